@@ -265,8 +265,8 @@ void OpenedEditor(benchmark::State &state) {
     AM_resetDataFolderSearch();
     {
         scriptrig::installScriptDoubles();
-        AM_ViewMan::installControlFactory("Pane", &FilledPane::make, sizeof(FilledPane));
-        AM_ViewMan::installControlFactory("Knob", &FilledKnob::make, sizeof(FilledKnob));
+        AM_ControlRegistry::installControlFactory("Pane", &FilledPane::make, sizeof(FilledPane));
+        AM_ControlRegistry::installControlFactory("Knob", &FilledKnob::make, sizeof(FilledKnob));
         guirig::FakeViewInterface vi;
         vi.engineSet(vi.idOf("PCore", "GScale"), 2.0f); // GUI scale 2
         scriptrig::ScriptViewMan viewMan(&vi);
@@ -289,7 +289,7 @@ void OpenedEditor(benchmark::State &state) {
         }
         state.counters["pixels"] = double(context.getWidth()) * context.getHeight();
         viewMan.context = nullptr;
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }
     AM_Platform::overrideModulePath("");

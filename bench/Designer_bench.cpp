@@ -59,7 +59,7 @@ struct Designer {
     Designer() {
         registerEditors();
         viewMan = std::make_unique<guirig::HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 800, 800});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -74,7 +74,7 @@ struct Designer {
     }
     void start() {
         root->setEditMode(false);
-        viewMan->updateTimerChain();
+        viewMan->getPaint().updateTimerChain();
         viewMan->setGUIScale(kScale);
         viewMan->context = &context;
         for (int i = 0; i < 25; ++i)
@@ -95,7 +95,7 @@ void DesignerShowInspector(benchmark::State &ioState) {
     for (int i = 0; i < 16; ++i) {
         auto *colour =
             new AM_Colour(designer.viewMan.get(), ("c" + std::to_string(i)).c_str(), 0x10203040u + i);
-        designer.viewMan->addColour(colour);
+        designer.viewMan->getRegistry().addColour(colour);
         control->setColour(colour, i);
     }
     designer.start();
@@ -110,7 +110,7 @@ void DesignerTickPolling100(benchmark::State &ioState) {
     Designer designer;
     auto *target = designer.add<guirig::StubKnob>({10, 10, 28, 28});
     AM_Colour *colour = new AM_Colour(designer.viewMan.get(), "Face", 0x304050ffu);
-    designer.viewMan->addColour(colour);
+    designer.viewMan->getRegistry().addColour(colour);
     target->setColour(colour, 0);
     static int32_t fields[25] = {};
     static char text[32] = "Label text";
@@ -133,7 +133,8 @@ void DesignerTickPolling100(benchmark::State &ioState) {
     }
     designer.start();
     int polled = 0;
-    for (AM_ViewControl *member = designer.viewMan->getTimerChain(); member; member = member->myNextTimer)
+    for (AM_ViewControl *member = designer.viewMan->getPaint().getTimerChain(); member;
+         member = member->myNextTimer)
         polled += dynamic_cast<AM_View_EditMenus *>(member) != nullptr;
     for (auto _ : ioState)
         designer.viewMan->handleTimer();
@@ -149,7 +150,7 @@ void DesignerValidateGradient(benchmark::State &ioState) {
     editor->setMainEditor(true);
     designer.add<AM_View_EditMenus>({64, 36, 120, 14}, pane)->setName("*i*ColSlider_1_1");
     auto *gradient = new AM_Colour(designer.viewMan.get(), "Ramp", 0xff0000ffu);
-    designer.viewMan->addColour(gradient);
+    designer.viewMan->getRegistry().addColour(gradient);
     for (int i = 0; i < AM_View_ColourView::kMaxGradientElements; ++i) {
         auto *element = new AM_Colour(designer.viewMan.get(), nullptr, 0x0000ffffu + (uint32_t(i) << 16));
         element->setElement(true);

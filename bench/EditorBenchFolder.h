@@ -10,7 +10,7 @@
 
 #include "AM_Files/AM_DataFolder.h"
 #include "AudioModulesFrame/audioman/AM_AudioMan.h"
-#include "gui/AM_ViewMan.h"
+#include "gui/AM_ControlRegistry.h"
 #include "platform/HeadlessWindows.h"
 #include "platform/ModulePath.h"
 
@@ -44,7 +44,7 @@ class EditorBenchFolder {
         theWindows.reset();
         AM_Platform::overrideModulePath("");
         AM_resetDataFolderSearch();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         std::error_code ignored;
         std::filesystem::remove_all(myRoot, ignored);
     }

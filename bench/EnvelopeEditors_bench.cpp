@@ -79,7 +79,7 @@ void MsegDragStep(benchmark::State &state) {
     auto audioMan = productrig::makeEdition(productrig::code("QXT2"), 44100.0);
     guirig::ProductViewInterface vi(*audioMan);
     guirig::HeadlessViewMan viewMan(&vi);
-    viewMan.registerControlTypes();
+    viewMan.getRegistry().registerControlTypes();
     auto *ms = new AM_View_MultiStage(&viewMan, {0, 0, 500, 160});
     viewMan.addControl(ms, nullptr);
     ms->setEditMode(false);

@@ -39,7 +39,7 @@ struct Page : editorsrig::Editor {
     Page() {
         viewMan.reset();
         viewMan = std::make_unique<AggViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 600, 300});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -48,7 +48,7 @@ struct Page : editorsrig::Editor {
     }
     void start() {
         root->setEditMode(false);
-        viewMan->updateTimerChain();
+        viewMan->getPaint().updateTimerChain();
         viewMan->setGUIScale(kScale);
         viewMan->context = &context;
         for (int i = 0; i < 25; ++i)

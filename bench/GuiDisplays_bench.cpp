@@ -47,12 +47,12 @@ class BenchViewMan : public guirig::HeadlessViewMan {
 struct Editor {
     explicit Editor(AM_View_Interface *inVi) : viewMan(inVi) {
         registerControls();
-        viewMan.registerControlTypes();
+        viewMan.getRegistry().registerControlTypes();
         root = new guirig::StubPane(&viewMan, AM_Rect{0, 0, 800, 300});
         viewMan.addControl(root, nullptr);
         root->setVisible(true, -1, false);
     }
-    ~Editor() { AM_ViewMan::clearInstalledFactories(); }
+    ~Editor() { AM_ControlRegistry::clearInstalledFactories(); }
     template <class T> T *add(AM_Rect inBounds) {
         auto *control = new T(&viewMan, inBounds);
         root->addChildControl(control, -1, false);
@@ -88,7 +88,7 @@ void TargetPopup2500(benchmark::State &state) {
     editor.root->setEditMode(false);
     for (auto _ : state)
         benchmark::DoNotOptimize(display->mouseDown(20, 15, 0));
-    state.counters["items"] = editor.viewMan.getMenuItemCount();
+    state.counters["items"] = editor.viewMan.getMenus().getItemCount();
     budgetPerIteration(state, 2e-3, "per_popup");
 }
 BENCHMARK(TargetPopup2500)->Unit(benchmark::kMicrosecond);
@@ -101,8 +101,8 @@ void InfoDisplayTickPaint(benchmark::State &state) {
     Editor editor(&vi);
     auto *info = editor.add<AM_View_InfoDisplay>({0, 0, 200, 24});
     info->setPortParameter(AM_View_InfoDisplay::kModePort, vi.findParameter("Master", "Vers"));
-    info->setColour(editor.viewMan.findColourNamed("grey"), 0);
-    info->setColour(editor.viewMan.findColourNamed("white"), 2);
+    info->setColour(editor.viewMan.getRegistry().findColourNamed("grey"), 0);
+    info->setColour(editor.viewMan.getRegistry().findColourNamed("white"), 2);
     info->receive(nullptr, AM_Message_PresetNameChanged, 0, const_cast<char *>("Warm Evolving Pad"));
     AM_AGG_Context context(200, 24);
     context.beginDraw();
@@ -124,8 +124,8 @@ void KeyboardPaint(benchmark::State &state) {
     auto *keyboard = editor.add<AM_View_Keyboard>({0, 0, 720, 108});
     keyboard->setPortParameter(AM_View_Keyboard::kKeyMeter, vi.findParameter("Kb", "Key"));
     keyboard->setPortParameter(AM_View_Keyboard::kKeyPressed, vi.findParameter("Kb", "Held"));
-    keyboard->setColour(editor.viewMan.findColourNamed("white"), 0);
-    keyboard->setColour(editor.viewMan.findColourNamed("black"), 1);
+    keyboard->setColour(editor.viewMan.getRegistry().findColourNamed("white"), 0);
+    keyboard->setColour(editor.viewMan.getRegistry().findColourNamed("black"), 1);
     white.setWidth(20);
     white.setHeight(108);
     black.setWidth(13);

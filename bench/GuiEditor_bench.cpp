@@ -89,12 +89,12 @@ std::vector<guirig::FakeViewInterface::Row> fixtureRows() {
 struct EditorFixture {
     EditorFixture() : vi(fixtureRows()), viewMan(&vi), screen(1000, 700) {
         registerControls();
-        viewMan.registerControlTypes();
+        viewMan.getRegistry().registerControlTypes();
         viewMan.context = &screen;
         screen.beginDraw();
         root = new AM_View_Pane(&viewMan, {0, 0, 1000, 700});
         viewMan.addControl(root, nullptr);
-        viewMan.clearGUI();
+        viewMan.getScripts().clearGUI();
         AM_ViewControl *view = viewMan.getRootView();
         for (int p = 0; p < 12; ++p) {
             const float px = static_cast<float>((p % 4) * 250), py = static_cast<float>((p / 4) * 233);
@@ -116,7 +116,8 @@ struct EditorFixture {
         if (AM_ViewControl *last = view->firstChildControl()) {
             while (last->nextControl())
                 last = last->nextControl();
-            AM_Colour *grey = viewMan.findColourNamed("grey"), *white = viewMan.findColourNamed("white");
+            AM_Colour *grey = viewMan.getRegistry().findColourNamed("grey"),
+                      *white = viewMan.getRegistry().findColourNamed("white");
             AM_ViewControl *extras[] = {new AM_View_Button(&viewMan, {852, 630, 40, 16}),
                                         new AM_View_Display(&viewMan, {852, 650, 60, 14}),
                                         new AM_View_Radio(&viewMan, {932, 630, 30, 40}),
@@ -130,14 +131,14 @@ struct EditorFixture {
         }
         root->setVisible(true, -1, true);
         root->setEditMode(false);
-        viewMan.paintAll();
+        viewMan.getPaint().paintAll();
     }
     // A rack of three panels and a grid over the last pane, and 8 cables from 4 sources across
     // the editor, drawn on top.
     void addModular(AM_ViewControl *inView) {
         auto colour = [&](uint32_t inWord) {
             auto *made = new AM_Colour(&viewMan, nullptr, inWord);
-            viewMan.addColour(made);
+            viewMan.getRegistry().addColour(made);
             return made;
         };
         auto *rack = new AM_View_Rack(&viewMan, {760, 470, 230, 220});
@@ -180,7 +181,7 @@ struct EditorFixture {
             target->setParameterValue(0, &value);
         }
     }
-    ~EditorFixture() { AM_ViewMan::clearInstalledGraphicFactories(); }
+    ~EditorFixture() { AM_ControlRegistry::clearInstalledGraphicFactories(); }
     // A slider, a fader row, a meter, the pads, a meta range and both dials in the last pane's free
     // places, in the view manager's colours.
     void addMeterRow(AM_ViewControl *inView) {
@@ -203,7 +204,7 @@ struct EditorFixture {
             pane->addChildControl(control, -1, false);
             for (const auto &[slot, colour] : {std::pair{"Background", "grey"}, std::pair{"Border", "white"},
                                                std::pair{"Value", "orange"}})
-                control->setColourByName(viewMan.findColourNamed(colour), slot);
+                control->setColourByName(viewMan.getRegistry().findColourNamed(colour), slot);
         }
         meters[7]->setPortParameter(0, vi.findParameter("Osc1", "Level"));
     }

@@ -68,7 +68,7 @@ struct Editor {
 
     Editor() {
         viewMan = std::make_unique<guirig::HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 1000, 700});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -102,12 +102,12 @@ void PressDragReleaseOnAKnob(benchmark::State &ioState) {
     int presses = 0;
     for (auto _ : ioState) {
         editor.viewMan->handleMouseDown(x, y, 0);
-        editor.viewMan->handleMouseMove(x, y + dy, 0, 0);
-        editor.viewMan->handleMouseUp(x, y + dy, 0, 0);
+        editor.viewMan->getInput().handleMouseMove(x, y + dy, 0, 0);
+        editor.viewMan->getInput().handleMouseUp(x, y + dy, 0, 0);
         dy = dy > 20 ? 1 : dy + 1;
         // Every release keeps an undo step: the history is emptied now and then.
         if (++presses % 256 == 0) {
-            editor.viewMan->clearUndo();
+            editor.viewMan->getUndo().clear();
             editor.vi.gestures.clear();
             editor.vi.setCalls.clear();
         }
@@ -127,11 +127,11 @@ void DragMove(benchmark::State &ioState) {
     editor.viewMan->handleMouseDown(x, y, 0);
     float dy = 1;
     for (auto _ : ioState) {
-        editor.viewMan->handleMouseMove(x, y + dy, 0, 0);
+        editor.viewMan->getInput().handleMouseMove(x, y + dy, 0, 0);
         dy = dy > 40 ? -40 : dy + 1;
         editor.vi.setCalls.clear();
     }
-    editor.viewMan->handleMouseUp(x, y, 0, 0);
+    editor.viewMan->getInput().handleMouseUp(x, y, 0, 0);
     budgetNs(ioState, 10e3);
 }
 BENCHMARK(DragMove)->Unit(benchmark::kMicrosecond);
@@ -143,11 +143,11 @@ void FillEditMenu(benchmark::State &ioState) {
     DragKnob *knob = editor.knobs[5];
     const float point[2] = {10, 10};
     for (auto _ : ioState) {
-        editor.viewMan->beginPopupMenu(knob, point, 0x7fffffff);
+        editor.viewMan->getMenus().begin(knob, point, 0x7fffffff);
         knob->fillEditMenu(point, false);
-        benchmark::DoNotOptimize(editor.viewMan->getMenuItemCount());
+        benchmark::DoNotOptimize(editor.viewMan->getMenus().getItemCount());
     }
-    ioState.counters["items"] = editor.viewMan->getMenuItemCount();
+    ioState.counters["items"] = editor.viewMan->getMenus().getItemCount();
     budgetNs(ioState, 2e6);
 }
 BENCHMARK(FillEditMenu)->Unit(benchmark::kMicrosecond);

@@ -44,12 +44,12 @@ struct BuiltProduct : testproduct::TestProductAudioMan {
 struct Editor {
     explicit Editor(AM_View_Interface *inVi) : viewMan(inVi) {
         registerControls();
-        viewMan.registerControlTypes();
+        viewMan.getRegistry().registerControlTypes();
         root = new guirig::StubPane(&viewMan, AM_Rect{0, 0, 400, 300});
         viewMan.addControl(root, nullptr);
         root->setVisible(true, -1, false);
     }
-    ~Editor() { AM_ViewMan::clearInstalledFactories(); }
+    ~Editor() { AM_ControlRegistry::clearInstalledFactories(); }
     template <class T> T *add(AM_Rect inBounds) {
         auto *control = new T(&viewMan, inBounds);
         root->addChildControl(control, -1, false);
@@ -77,9 +77,9 @@ void KnobDragEvent(benchmark::State &state) {
         y += direction;
         if (y < -60 || y > 100)
             direction = -direction;
-        editor.viewMan.handleMouseMove(24, y, 0, 0);
+        editor.viewMan.getInput().handleMouseMove(24, y, 0, 0);
     }
-    editor.viewMan.handleMouseUp(24, y, 0, 0);
+    editor.viewMan.getInput().handleMouseUp(24, y, 0, 0);
     perIteration(state, "per_event");
     budgetSeconds(state, 10e-6);
 }

@@ -41,14 +41,14 @@ using benchsupport::budgetPerIteration;
 struct Editor {
     explicit Editor(AM_View_Interface *inVi) : viewMan(inVi) {
         registerControls();
-        viewMan.registerControlTypes();
+        viewMan.getRegistry().registerControlTypes();
         root = new guirig::StubPane(&viewMan, AM_Rect{0, 0, 1000, 1000});
         viewMan.addControl(root, nullptr);
         root->setVisible(true, -1, false);
     }
     ~Editor() {
-        AM_ViewMan::clearInstalledFactories();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
     }
     template <class T> T *add(AM_Rect inBounds) {
         auto *control = new T(&viewMan, inBounds);
@@ -102,7 +102,7 @@ void MarkerPaint8(benchmark::State &state) {
     auto *meter = editor.add<AM_View_Meter>({0, 0, 103, 16});
     const char *names[8] = {"red", "green", "blue", "yellow", "orange", "white", "grey", "trans red"};
     for (int i = 0; i < 8; ++i)
-        meter->setColour(editor.viewMan.findColourNamed(names[i]), 2 + i);
+        meter->setColour(editor.viewMan.getRegistry().findColourNamed(names[i]), 2 + i);
     meter->setPortParameter(1, vi.findParameter("Mtr", "Multi"));
     const int id = vi.idOf("Mtr", "Multi");
     const uint8_t bytes[12] = {10, 40, 70, 100, 130, 160, 190, 220, 254, 0, 0, 0};
@@ -135,9 +135,9 @@ void SliderDragEvent(benchmark::State &state) {
         y += direction;
         if (y < -40 || y > 160)
             direction = -direction;
-        editor.viewMan.handleMouseMove(20, y, 0, 0);
+        editor.viewMan.getInput().handleMouseMove(20, y, 0, 0);
     }
-    editor.viewMan.handleMouseUp(20, y, 0, 0);
+    editor.viewMan.getInput().handleMouseUp(20, y, 0, 0);
     budgetPerIteration(state, 10e-6, "per_event");
 }
 BENCHMARK(SliderDragEvent);

@@ -50,7 +50,7 @@ struct Model {
     std::unique_ptr<guirig::HeadlessViewMan> viewMan;
     Model() {
         viewMan = std::make_unique<guirig::HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         auto *root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 1600, 1200});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);

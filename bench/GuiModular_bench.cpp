@@ -70,15 +70,15 @@ struct ModularEditor {
     explicit ModularEditor(AM_Rect inRoot, guirig::FakeViewInterface *inVi = nullptr)
         : viewMan(inVi ? inVi : &vi) {
         registerControls();
-        viewMan.registerControlTypes();
+        viewMan.getRegistry().registerControlTypes();
         root = new guirig::StubPane(&viewMan, inRoot);
         viewMan.addControl(root, nullptr);
         root->setVisible(true, -1, false);
     }
-    ~ModularEditor() { AM_ViewMan::clearInstalledGraphicFactories(); }
+    ~ModularEditor() { AM_ControlRegistry::clearInstalledGraphicFactories(); }
     AM_Colour *colour(const char *inName, uint32_t inWord) {
         auto *made = new AM_Colour(&viewMan, inName, inWord);
-        viewMan.addColour(made);
+        viewMan.getRegistry().addColour(made);
         return made;
     }
     guirig::FakeViewInterface vi;

@@ -186,7 +186,7 @@ void InitGui(benchmark::State &state) {
         vi.reset();
         state.ResumeTiming();
     }
-    AM_ViewMan::clearInstalledGraphicFactories();
+    AM_ControlRegistry::clearInstalledGraphicFactories();
     AM_Console::setSink(nullptr, nullptr);
     AM_STD::setLogSink(nullptr);
     budgetNs(state, 150e6);

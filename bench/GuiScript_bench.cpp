@@ -91,14 +91,14 @@ struct ScriptBench {
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "Bench.txt", std::ios::binary) << generateScript(inLines);
         viewMan = std::make_unique<scriptrig::ScriptViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         auto *root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 2000, 1500});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
         const std::string scripts = AM_Platform::fromNativeSeparators(folder.string()) + "\\";
         viewMan->setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
-        viewMan->setLoadEditable(true);
-        viewMan->addScript("Bench.txt", "Bench", 0, 0);
+        viewMan->getScripts().setLoadEditable(true);
+        viewMan->getScripts().addScript("Bench.txt", "Bench", 0, 0);
     }
     ~ScriptBench() {
         viewMan.reset();
@@ -124,7 +124,7 @@ void GuiScriptSave(benchmark::State &ioState) {
     ScriptBench bench(static_cast<int>(ioState.range(0)));
     bench.viewMan->loadScript(0);
     for (auto _ : ioState)
-        benchmark::DoNotOptimize(bench.viewMan->saveScript());
+        benchmark::DoNotOptimize(bench.viewMan->getScripts().saveScript());
     budgetNs(ioState, 50e6);
 }
 BENCHMARK(GuiScriptSave)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -34,12 +34,12 @@ struct Theme {
         auto *end = new AM_Colour(&viewMan, "FaceEnd", 0xff4060ffu);
         end->setLocation(1.0f);
         face->addChild(end);
-        viewMan.addColour(face);
-        viewMan.addColour(edge);
+        viewMan.getRegistry().addColour(face);
+        viewMan.getRegistry().addColour(edge);
     }
     template <class Shape> Shape *make() {
         auto *shape = new Shape(&viewMan, 0);
-        viewMan.addGraphic(shape);
+        viewMan.getRegistry().addGraphic(shape);
         for (int i = 0; i < shape->getColourCount(); ++i)
             shape->setColour(i, i % 2 ? edge : face);
         return shape;

@@ -77,11 +77,11 @@ void MenuOf30ItemsFirstFrame(benchmark::State &ioState) {
     VeraFonts fonts;
     Editor editor(2.0f);
     const float point[2] = {10, 10};
-    editor.viewMan->beginPopupMenu(editor.knob, point, 0);
-    const int sub = editor.viewMan->addSubMenu(0, "More settings", 0);
+    editor.viewMan->getMenus().begin(editor.knob, point, 0);
+    const int sub = editor.viewMan->getMenus().addSubMenu(0, "More settings", 0);
     for (int i = 0; i < 30; ++i)
-        editor.viewMan->addMenuItem(i < 25 ? 0 : sub, (i << 16) | 5, "Filter cutoff follows keys", 0,
-                                    i % 3 ? 0 : 0x60000, nullptr);
+        editor.viewMan->getMenus().addItem(i < 25 ? 0 : sub, (i << 16) | 5, "Filter cutoff follows keys", 0,
+                                           i % 3 ? 0 : 0x60000, nullptr);
     for (auto _ : ioState) {
         AM_AGG_PopupMenu menu(editor.windows, editor.window, buildMenuTree(*editor.viewMan), 2.0f);
         benchmark::DoNotOptimize(menu.open({100, 100})); // drawn and copied to its window

@@ -93,7 +93,7 @@ struct Browser {
         const uint32_t words[6] = {0x202830FFu, 0xD0D8E0FFu, 0x3070C0FFu, 0xFFFFFFFFu, 0x8090A0FFu, 0x6080A0FFu};
         for (int slot = 0; slot < 6; ++slot) {
             auto *colour = new AM_Colour(&viewMan, ("c" + std::to_string(slot)).c_str(), words[slot]);
-            viewMan.addColour(colour);
+            viewMan.getRegistry().addColour(colour);
             selector.setColour(colour, slot);
             manager.setColour(colour, slot);
         }

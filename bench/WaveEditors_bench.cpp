@@ -42,7 +42,7 @@ void theme(AM_ViewMan &ioViewMan, AM_ViewControl &ioControl) {
                                        0xffffff30u, 0xffa030ffu, 0x60ff6080u};
     for (int slot = 0; slot < ioControl.getNumColourSlots() && slot < 7; ++slot) {
         auto *colour = new AM_Colour(&ioViewMan, "bench", kWords[slot]);
-        ioViewMan.addColour(colour);
+        ioViewMan.getRegistry().addColour(colour);
         ioControl.setColour(colour, slot);
     }
 }
@@ -96,11 +96,11 @@ void WaveEditorDragToProduct(benchmark::State &ioState) {
     man.reset();
     guirig::ProductViewInterface vi(man);
     HeadlessViewMan viewMan(&vi);
-    viewMan.registerControlTypes();
+    viewMan.getRegistry().registerControlTypes();
     auto *root = new StubPane(&viewMan, {0, 0, 600, 400});
     viewMan.addControl(root, nullptr);
     const AM_Rect bounds{10, 10, 210, 110};
-    auto *e = dynamic_cast<AM_View_Multipoint *>(viewMan.createControl("MultiPoint", &bounds));
+    auto *e = dynamic_cast<AM_View_Multipoint *>(viewMan.getRegistry().createControl("MultiPoint", &bounds));
     root->addChildControl(e, -1, false);
     root->setEditMode(false);
     const ParamInfo *curve = vi.findParameter("OSC1", "Curve");

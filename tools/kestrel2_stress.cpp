@@ -218,7 +218,7 @@ class EditorThread {
             if (tick % 5 == 4)
                 readBlocks(*vi);
             if (tick % 7 == 6) {
-                editor.getViewMan()->undo(); // the last turn (or nothing, when none is left)
+                editor.getViewMan()->getUndo().undo(); // the last turn (or nothing, when none is left)
                 myFigures.undos.fetch_add(1);
             }
             if (tick % 11 == 10) {

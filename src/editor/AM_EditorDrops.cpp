@@ -22,8 +22,8 @@ bool AM_handOnDrop(AM_ViewMan &ioViewMan, WindowPoint inPoint, uint32_t inKeys, 
     const size_t rest = lineEnd < block.size() && block[lineEnd] == '\n' ? lineEnd + 1 : lineEnd;
     if (firstLine == AM_DragDrop::kPatchListHeader)
         AM_STD::debugLog("it is a patch list!");
-    return ioViewMan.dragDrop(float(inPoint.x), float(inPoint.y), inKeys, block.c_str() + rest,
-                              static_cast<int32_t>(block.size() - rest), inKind);
+    return ioViewMan.getInput().dragDrop(float(inPoint.x), float(inPoint.y), inKeys, block.c_str() + rest,
+                                         static_cast<int32_t>(block.size() - rest), inKind);
 }
 
 AM_EditorDropTarget::AM_EditorDropTarget(AM_ViewMan &inViewMan, AM_Platform::WindowSystem &inWindows,
@@ -42,7 +42,7 @@ void AM_EditorDropTarget::takeDropFocus() {
 }
 
 bool AM_EditorDropTarget::dragOverAt(WindowPoint inPoint, uint32_t inKeys, int inState) {
-    return myViewMan.dragOver(float(inPoint.x), float(inPoint.y), inKeys, inState);
+    return myViewMan.getInput().dragOver(float(inPoint.x), float(inPoint.y), inKeys, inState);
 }
 
 bool AM_EditorDropTarget::dropDataAt(WindowPoint inPoint, uint32_t inKeys, int inKind, int inBlockSize,

@@ -29,7 +29,7 @@ void AM_ScriptReader::parse(const char *inText, size_t inLength, int inEditable)
         tokenizeScriptLine(inText, inLength, position, inComment, myLine);
         myNumbers.clear();
         if (isScriptCommand(myLine)) {
-            myViewMan.postHostMessage(myLine.text, myLine.count);
+            myViewMan.getCommands().postHostMessage(myLine.text, myLine.count);
             continue;
         }
         if (isIgnoredScriptLine(myLine))
@@ -97,7 +97,7 @@ void AM_ScriptReader::interpretLine(int inEditable) {
         const char *name = attribute(AM_ScriptRow::kGrPropertyName);
         attribute(AM_ScriptRow::kGrPropertyId);
         const int32_t id = myNumbers.ints[0];
-        myViewMan.setVProperty(name, id, attribute(AM_ScriptRow::kGrPropertyValue));
+        myViewMan.getPrefs().setVProperty(name, id, attribute(AM_ScriptRow::kGrPropertyValue));
     } else if (std::strcmp(keyword, "COLOUR") == 0) {
         readColour(inEditable, false);
     } else if (std::strcmp(keyword, "COL_ELEMENT") == 0) {
@@ -106,13 +106,14 @@ void AM_ScriptReader::interpretLine(int inEditable) {
         readListener();
     } else if (std::strcmp(keyword, "INCLUDE") == 0) {
         if (const char *file = attribute(AM_ScriptRow::kIncludeFile))
-            myViewMan.loadSetup(std::string(file).c_str()); // the line buffer is reused by the load
+            myViewMan.getScripts().loadSetup(
+                std::string(file).c_str()); // the line buffer is reused by the load
     } else if (std::strcmp(keyword, "ALTERNATIVE") == 0) {
         const char *file = attribute(AM_ScriptRow::kAlternativeFile);
         const char *name = attribute(AM_ScriptRow::kAlternativeName);
         if (file && name) {
             if (isScriptNameInsideFolder(file))
-                myViewMan.addScript(file, name, 0, 0);
+                myViewMan.getScripts().addScript(file, name, 0, 0);
             else
                 AM_STD::debugLog("ALTERNATIVE %s refused: not inside the scripts folder", file);
         }
@@ -128,7 +129,7 @@ void AM_ScriptReader::readControl(int inEditable) {
     AM_ViewControl *root = myViewMan.getRootPane();
     if (!root)
         return;
-    const AM_ControlTypeInfo *info = myViewMan.getControlTypes();
+    const AM_ControlTypeInfo *info = myViewMan.getRegistry().getControlTypes();
     for (; info && std::strncmp(info->name, type, sizeof info->name) != 0; info = info->next) {
     }
     if (!info || !info->factory)
@@ -141,7 +142,7 @@ void AM_ScriptReader::readControl(int inEditable) {
         bounds = {numbers[0], numbers[1], numbers[2], numbers[3]};
     else if (count > 0)
         bounds = {numbers[0], numbers[1], info->defaultWidth, info->defaultHeight};
-    AM_ViewControl *control = myViewMan.createControl(type, &bounds);
+    AM_ViewControl *control = myViewMan.getRegistry().createControl(type, &bounds);
     if (!control)
         return;
     if (inEditable) {
@@ -184,7 +185,7 @@ void AM_ScriptReader::readControl(int inEditable) {
     }
     parent->addChildControl(control, layerMask, true);
     if (orphan && parent == root)
-        myViewMan.addOrphan(control);
+        myViewMan.getScripts().addOrphan(control);
     myLastControl = control;
     if (parent->isRootControl())
         myLastContainer = parent;
@@ -281,7 +282,7 @@ void AM_ScriptReader::readListener() {
 void AM_ScriptReader::readColour(int inEditable, bool inElement) {
     AM_Colour *parent = nullptr;
     if (inElement) {
-        parent = myViewMan.findColourNamed(attribute(AM_ScriptRow::kElementParent));
+        parent = myViewMan.getRegistry().findColourNamed(attribute(AM_ScriptRow::kElementParent));
         if (!parent)
             return;
     }
@@ -292,7 +293,7 @@ void AM_ScriptReader::readColour(int inEditable, bool inElement) {
     const uint32_t rgba = myNumbers.words[0];
     if (rgba == 0)
         return; // a fully transparent black can't be defined this way
-    AM_Colour *colour = myViewMan.findColourNamed(name);
+    AM_Colour *colour = myViewMan.getRegistry().findColourNamed(name);
     if (colour) {
         colour->setPacked(rgba);
     } else {
@@ -300,13 +301,13 @@ void AM_ScriptReader::readColour(int inEditable, bool inElement) {
         if (parent)
             parent->addChild(colour);
         else
-            myViewMan.addColour(colour);
+            myViewMan.getRegistry().addColour(colour);
         if (!inEditable)
             colour->setStates(true, true, false);
     }
     if (inElement)
         colour->setElement(true);
-    if (myViewMan.isLoadingDesign())
+    if (myViewMan.getScripts().isLoadingDesign())
         colour->setFromDesign(true);
     int count = 0;
     attribute(inElement ? AM_ScriptRow::kElementLocation : AM_ScriptRow::kColourLocation, &count);
@@ -319,15 +320,15 @@ void AM_ScriptReader::readGraphic(int inEditable) {
     if (!type)
         return;
     const char *name = attribute(AM_ScriptRow::kGraphicName);
-    AM_Graphic *graphic = name ? myViewMan.findGraphic(name) : nullptr;
+    AM_Graphic *graphic = name ? myViewMan.getRegistry().findGraphic(name) : nullptr;
     if (!graphic) {
         // Bitmaps ("png") come from the image folders; the line only lets their properties follow.
-        if (AM_GraphicFactory factory = AM_ViewMan::findGraphicFactory(type)) {
+        if (AM_GraphicFactory factory = AM_ControlRegistry::findGraphicFactory(type)) {
             graphic = factory(&myViewMan, myViewMan.getCurrentTheme());
             if (graphic) {
                 if (name)
                     graphic->setName(name);
-                myViewMan.addGraphic(graphic);
+                myViewMan.getRegistry().addGraphic(graphic);
                 attribute(AM_ScriptRow::kGraphicPath);
                 graphic->setPathId(myNumbers.ints[0]);
             }
@@ -335,13 +336,13 @@ void AM_ScriptReader::readGraphic(int inEditable) {
     }
     if (graphic) {
         graphic->setStates(inEditable != 0, inEditable == 0, false);
-        if (myViewMan.isLoadingDesign())
+        if (myViewMan.getScripts().isLoadingDesign())
             graphic->setFromDesign(true);
     }
 }
 
 void AM_ScriptReader::readGraphicProperty() {
-    AM_Graphic *graphic = myViewMan.findGraphic(attribute(AM_ScriptRow::kGrPropertyGraphic));
+    AM_Graphic *graphic = myViewMan.getRegistry().findGraphic(attribute(AM_ScriptRow::kGrPropertyGraphic));
     if (!graphic)
         return;
     const char *name = attribute(AM_ScriptRow::kGrPropertyName);
@@ -370,21 +371,21 @@ void AM_ScriptReader::readDefault() {
         AM_STD::debugLog("value NULL");
         return;
     }
-    myViewMan.setPreference(type, property, value, id, 2);
+    myViewMan.getPrefs().set(type, property, value, id, 2);
 }
 
 void AM_ScriptReader::readTheme() {
     const char *name = attribute(AM_ScriptRow::kThemeName);
     if (!name)
         return;
-    if (myViewMan.getScriptCount() == 0) {
+    if (myViewMan.getScripts().getScriptCount() == 0) {
         AM_STD::debugLog("No scripts, can't load Theme");
         return;
     }
     const AM_GuiScriptEntry *chosen = nullptr;
-    for (int i = 0; i < myViewMan.getScriptCount() && !chosen; ++i)
-        if (std::strncmp(myViewMan.getScript(i)->themeName, name, sizeof chosen->themeName) == 0)
-            chosen = myViewMan.getScript(i);
+    for (int i = 0; i < myViewMan.getScripts().getScriptCount() && !chosen; ++i)
+        if (std::strncmp(myViewMan.getScripts().getScript(i)->themeName, name, sizeof chosen->themeName) == 0)
+            chosen = myViewMan.getScripts().getScript(i);
     if (!chosen) {
         AM_STD::debugLog("Script doesn't exist, can't load Theme");
         return;
@@ -394,7 +395,7 @@ void AM_ScriptReader::readTheme() {
     const int32_t theme = chosen->themeNumber;
     myViewMan.setCurrentTheme(theme);
     if (theme != 0)
-        myViewMan.loadScriptFile(path.c_str(), 0);
+        myViewMan.getScripts().loadScriptFile(path.c_str(), 0);
     else
-        myViewMan.loadSetup(path.c_str());
+        myViewMan.getScripts().loadSetup(path.c_str());
 }

@@ -310,7 +310,7 @@ void addUnitValueToStrings(AM_ViewMan *inViewMan) {
     if (!inViewMan)
         return;
     for (const UnitName &entry : kUnitNames)
-        inViewMan->addValueToString(new AM_UnitValueToString(inViewMan, entry.name, entry.unit));
+        inViewMan->getRegistry().addValueToString(new AM_UnitValueToString(inViewMan, entry.name, entry.unit));
 }
 
 const char *unitValueToStringName(const char *inModuleShortName, const ParamInfo *inInfo) {
@@ -329,10 +329,10 @@ AM_ValueToStringObject *chooseValueToString(AM_ViewMan *inViewMan, AM_View_Inter
     const uint32_t type = inInfo ? paramValueType(*inInfo) : k_meter;
     if (!inViewMan || (type != k_float && type != k_xy && type != k_int))
         return inCurrent;
-    AM_ValueToStringObject *generic = inViewMan->findValueToString("generic");
+    AM_ValueToStringObject *generic = inViewMan->getRegistry().findValueToString("generic");
     const bool following = inCurrent == generic || dynamic_cast<AM_UnitValueToString *>(inCurrent);
     if (type == k_int) {
-        AM_ValueToStringObject *names = inViewMan->findValueToString(unitName(Unit::kValueName));
+        AM_ValueToStringObject *names = inViewMan->getRegistry().findValueToString(unitName(Unit::kValueName));
         return inCurrent && following && names ? names : inCurrent;
     }
     // A formatter a script named stays; "generic" and the units follow the parameter.
@@ -343,7 +343,7 @@ AM_ValueToStringObject *chooseValueToString(AM_ViewMan *inViewMan, AM_View_Inter
     if (module) {
         char name[sizeof module->shortName + 1] = {};
         std::memcpy(name, module->shortName, sizeof module->shortName);
-        if (AM_ValueToStringObject *unit = inViewMan->findValueToString(unitValueToStringName(name, inInfo)))
+        if (AM_ValueToStringObject *unit = inViewMan->getRegistry().findValueToString(unitValueToStringName(name, inInfo)))
             return unit;
     }
     return generic;

@@ -107,7 +107,7 @@ void AM_ViewControl::setup(int32_t inTypeFlags, int inNumPorts, const PortDescri
     char name[2 * kSlotNameSize];
     for (int slot = 0; slot < myNumColours; ++slot) {
         AM_STD::sprintv(name, "default%s", slotName(myColourNames, slot));
-        myColours[slot] = myViewMan ? myViewMan->findColourNamed(name) : nullptr;
+        myColours[slot] = myViewMan ? myViewMan->getRegistry().findColourNamed(name) : nullptr;
     }
 
     myNumGraphics = static_cast<uint8_t>(std::clamp(inGraphicNames ? inNumGraphics : 0, 0, 255));
@@ -117,7 +117,7 @@ void AM_ViewControl::setup(int32_t inTypeFlags, int inNumPorts, const PortDescri
     if (!isRootControl()) {
         for (int slot = 0; slot < myNumGraphics; ++slot) {
             AM_STD::sprintv(name, "default%s", slotName(myGraphicNames, slot));
-            myGraphics[slot] = myViewMan ? myViewMan->findGraphic(name) : nullptr;
+            myGraphics[slot] = myViewMan ? myViewMan->getRegistry().findGraphic(name) : nullptr;
             if (myGraphics[slot])
                 myGraphics[slot]->load(this);
         }
@@ -237,7 +237,7 @@ void AM_ViewControl::connectParameter(const char *inPortName, const char *inModu
         return;
     }
     if (inFormatterName && *inFormatterName && myViewMan) {
-        AM_ValueToStringObject *formatter = myViewMan->findValueToString(inFormatterName);
+        AM_ValueToStringObject *formatter = myViewMan->getRegistry().findValueToString(inFormatterName);
         if (formatter && formatter->acceptsParameter(info))
             port->formatter = formatter;
     }
@@ -442,7 +442,7 @@ void AM_ViewControl::setTimerEnabled(bool inOn) {
         return;
     typeFlags = inOn ? (typeFlags | AM_GuiType::kTimerWanted) : (typeFlags & ~AM_GuiType::kTimerWanted);
     if (myViewMan)
-        myViewMan->requestTimerChainUpdate();
+        myViewMan->getPaint().requestTimerChainUpdate();
 }
 
 void AM_ViewControl::invalidate() {
@@ -554,7 +554,7 @@ void AM_ViewControl::beginRename() {
 
 void AM_ViewControl::addSelfToMenu(int inMenu, bool inChecked) {
     if (myViewMan)
-        myViewMan->addMenuItem(inMenu, 16, myName, 0, inChecked ? 0x60000 : 0, this);
+        myViewMan->getMenus().addItem(inMenu, 16, myName, 0, inChecked ? 0x60000 : 0, this);
 }
 
 void AM_ViewControl::renameFromText(const char *inText) {

@@ -81,7 +81,7 @@ void AM_ViewControl::addParameterUndo(const char *inName, bool inSkipNoUndo) {
         const ParamInfo *info = myPorts[port].parameter;
         if (!info || !recordsUndo(*info) || (inSkipNoUndo && (info->flags & ParamFlag::kNoUndo)))
             continue;
-        myViewMan->addUndo(new AM_ViewControl_ParameterUndo(myViewMan, inName, info, this));
+        myViewMan->getUndo().add(new AM_ViewControl_ParameterUndo(myViewMan, inName, info, this));
     }
 }
 
@@ -124,7 +124,7 @@ bool AM_ViewControl::handleMouseDown(float inX, float inY, uint32_t inModifiers)
         return true;
     // The widget declined: the step and the gestures close at once.
     if (myViewMan)
-        myViewMan->commitUndo();
+        myViewMan->getUndo().commit();
     endGestures();
     myMouseDown = 0;
     return false;
@@ -180,7 +180,7 @@ void AM_ViewControl::handleMouseUp(float inX, float inY, uint32_t inModifiers) {
     endGestures();
     myMouseDown = 0;
     if (myViewMan)
-        myViewMan->commitUndo();
+        myViewMan->getUndo().commit();
 }
 
 void AM_ViewControl::showBoundsInfo() {
@@ -202,7 +202,7 @@ void AM_ViewControl::endParameterEdit() {
     if (myEditGestureOpen && usesEditGestures()) {
         endGestures();
         if (myViewMan)
-            myViewMan->commitUndo();
+            myViewMan->getUndo().commit();
     }
     myEditGestureOpen = 0;
 }

@@ -67,8 +67,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     if (vm->isEditMode()) {
         AM_View_Interface *vi = viewInterface();
@@ -80,25 +80,26 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
 
         // 1. Root controls: new controls, a module's default GUI, rebinding the children.
         if (isRootControl()) {
-            const int create = vm->addSubMenu(0, "create control", 0);
-            for (const AM_ControlTypeInfo *type = vm->getControlTypes(); type; type = type->next)
-                vm->addMenuItem(create, kControlMenusCommandCreateControl, type->name, 0, 0,
-                                const_cast<AM_ControlTypeInfo *>(type));
-            vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-            const int module = vm->addSubMenu(0, "module", 0);
+            const int create = vm->getMenus().addSubMenu(0, "create control", 0);
+            for (const AM_ControlTypeInfo *type = vm->getRegistry().getControlTypes(); type;
+                 type = type->next)
+                vm->getMenus().addItem(create, kControlMenusCommandCreateControl, type->name, 0, 0,
+                                       const_cast<AM_ControlTypeInfo *>(type));
+            vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            const int module = vm->getMenus().addSubMenu(0, "module", 0);
             for (int m = 0; m < modules; ++m)
-                vm->addMenuItem(module, AM_Menu::itemCode(m, kControlMenusCommandModuleGUI), moduleName(m), 0,
-                                0, nullptr);
-            vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-            const int reassign = vm->addSubMenu(0, "reassign children", 0);
+                vm->getMenus().addItem(module, AM_Menu::itemCode(m, kControlMenusCommandModuleGUI),
+                                       moduleName(m), 0, 0, nullptr);
+            vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            const int reassign = vm->getMenus().addSubMenu(0, "reassign children", 0);
             for (int m = 0; m < modules; ++m)
-                vm->addMenuItem(reassign, AM_Menu::itemCode(m, kControlMenusCommandReassignChildren),
-                                moduleName(m), 0, 0, nullptr);
+                vm->getMenus().addItem(reassign, AM_Menu::itemCode(m, kControlMenusCommandReassignChildren),
+                                       moduleName(m), 0, 0, nullptr);
         }
 
         // 2. Parameters the ports accept: every module, or the chosen one when that is too long.
         if (myNumPorts > 0 && vi) {
-            const int parameters = vm->addSubMenu(0, "Parameters", 0);
+            const int parameters = vm->getMenus().addSubMenu(0, "Parameters", 0);
             const int count = vi->getNumParameters();
             // Each accepted parameter goes to the submenu its module has (-1: none).
             auto addParameters = [&](int inPort, const std::vector<int> &inModuleMenus) {
@@ -112,17 +113,19 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                     const int menu = inModuleMenus[static_cast<size_t>(info->moduleIndex)];
                     if (menu < 0)
                         continue;
-                    vm->addMenuItem(menu, AM_Menu::itemCode(inPort, kControlMenusCommandParameter),
-                                    info->longName, 0, AM_Menu::checkFlags(bound && bound->id == info->id),
-                                    const_cast<ParamInfo *>(info));
+                    vm->getMenus().addItem(
+                        menu, AM_Menu::itemCode(inPort, kControlMenusCommandParameter), info->longName, 0,
+                        AM_Menu::checkFlags(bound && bound->id == info->id), const_cast<ParamInfo *>(info));
                 }
             };
             std::vector<int> moduleMenus(static_cast<size_t>(modules), -1);
             if (myNumPorts * modules <= kFullParameterMenu) {
                 for (int port = 0; port < myNumPorts; ++port) {
-                    const int portMenu = vm->addSubMenu(parameters, myPorts[port].descriptor->name, 0);
+                    const int portMenu =
+                        vm->getMenus().addSubMenu(parameters, myPorts[port].descriptor->name, 0);
                     for (int m = 0; m < modules; ++m)
-                        moduleMenus[static_cast<size_t>(m)] = vm->addSubMenu(portMenu, moduleName(m), 0);
+                        moduleMenus[static_cast<size_t>(m)] =
+                            vm->getMenus().addSubMenu(portMenu, moduleName(m), 0);
                     addParameters(port, moduleMenus);
                 }
             } else {
@@ -130,73 +133,73 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 if (module < 0 || module >= modules)
                     module = 0;
                 AM_STD::sprintv(gControlMenusModuleTitle, "Module: %s", moduleName(module));
-                vm->addMenuItem(parameters, 0, gControlMenusModuleTitle, 0, 0, nullptr);
+                vm->getMenus().addItem(parameters, 0, gControlMenusModuleTitle, 0, 0, nullptr);
                 for (int port = 0; port < myNumPorts; ++port) {
                     moduleMenus[static_cast<size_t>(module)] =
-                        vm->addSubMenu(parameters, myPorts[port].descriptor->name, 0);
+                        vm->getMenus().addSubMenu(parameters, myPorts[port].descriptor->name, 0);
                     addParameters(port, moduleMenus);
                 }
-                const int select = vm->addSubMenu(parameters, "Select Module", 0);
+                const int select = vm->getMenus().addSubMenu(parameters, "Select Module", 0);
                 for (int m = 0; m < modules; ++m)
-                    vm->addMenuItem(select, AM_Menu::itemCode(m, kControlMenusCommandSelectModule),
-                                    moduleName(m), 0, AM_Menu::checkFlags(m == module), nullptr);
+                    vm->getMenus().addItem(select, AM_Menu::itemCode(m, kControlMenusCommandSelectModule),
+                                           moduleName(m), 0, AM_Menu::checkFlags(m == module), nullptr);
             }
         }
 
         // 3. Listener slots: the port providers answer message 38 with their matching ports.
         if (myNumListeners > 0) {
-            const int listeners = vm->addSubMenu(0, "Listeners", 0);
+            const int listeners = vm->getMenus().addSubMenu(0, "Listeners", 0);
             for (int slot = 0; slot < myNumListeners; ++slot) {
-                int32_t request = vm->addSubMenu(listeners, myListenerDescriptors[slot].name, 0);
+                int32_t request = vm->getMenus().addSubMenu(listeners, myListenerDescriptors[slot].name, 0);
                 notify(AM_GuiType::kControl, AM_Message_ListenerMenuRequest, slot, &request);
             }
         }
 
         // 4. Graphic slots.
         if (myNumGraphics > 0) {
-            const int graphics = vm->addSubMenu(0, "Graphics", 0);
+            const int graphics = vm->getMenus().addSubMenu(0, "Graphics", 0);
             for (int slot = 0; slot < myNumGraphics; ++slot) {
-                const int menu = vm->addSubMenu(graphics, getGraphicSlotName(slot), 0);
-                vm->addMenuItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic), "none", 0, 0,
-                                nullptr);
-                vm->addGraphicsMenu(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic));
+                const int menu = vm->getMenus().addSubMenu(graphics, getGraphicSlotName(slot), 0);
+                vm->getMenus().addItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic), "none", 0,
+                                       0, nullptr);
+                vm->getMenus().addGraphicsMenu(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic));
             }
         }
 
         // 5. Colour slots: every colour answers the count request with message 37.
         if (myNumColours > 0) {
-            const int colours = vm->addSubMenu(0, "Colours", 0);
+            const int colours = vm->getMenus().addSubMenu(0, "Colours", 0);
             for (int slot = 0; slot < myNumColours; ++slot) {
-                const int menu = vm->addSubMenu(colours, getColourSlotName(slot), 0);
-                vm->addSubMenu(menu, "standard", 0);
-                vm->addSubMenu(menu, "default", 0);
-                vm->addMenuItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandColour), "none", 0, 0,
-                                nullptr);
+                const int menu = vm->getMenus().addSubMenu(colours, getColourSlotName(slot), 0);
+                vm->getMenus().addSubMenu(menu, "standard", 0);
+                vm->getMenus().addSubMenu(menu, "default", 0);
+                vm->getMenus().addItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandColour), "none", 0,
+                                       0, nullptr);
                 int32_t request[3] = {menu, AM_Message_ColourMenuReply, slot};
                 notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuReply, request);
             }
         }
 
         // 6. The parent's layers this control shows on.
-        const int mask = vm->addSubMenu(0, "LayerMask", 0);
+        const int mask = vm->getMenus().addSubMenu(0, "LayerMask", 0);
         const AM_ViewControl *parent = parentControl();
         for (int n = 0; n < 32; ++n)
-            vm->addMenuItem(mask, AM_Menu::itemCode(n, kControlMenusCommandLayerMask), layerName(parent, n),
-                            0, AM_Menu::checkFlags(((static_cast<uint32_t>(myLayerMask) >> n) & 1u) != 0),
-                            nullptr);
-        vm->addMenuItem(mask, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        vm->addMenuItem(mask, AM_Menu::itemCode(32, kControlMenusCommandLayerMask), "all layers", 0, 0,
-                        nullptr);
+            vm->getMenus().addItem(
+                mask, AM_Menu::itemCode(n, kControlMenusCommandLayerMask), layerName(parent, n), 0,
+                AM_Menu::checkFlags(((static_cast<uint32_t>(myLayerMask) >> n) & 1u) != 0), nullptr);
+        vm->getMenus().addItem(mask, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(mask, AM_Menu::itemCode(32, kControlMenusCommandLayerMask), "all layers", 0, 0,
+                               nullptr);
 
         // 7. The control's own layers.
         if (getNumLayers() > 0) {
-            vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-            const int layers = vm->addSubMenu(0, "Layers", 0);
-            vm->addMenuItem(layers, kControlMenusCommandNewLayer, "Create New", 0, 0, nullptr);
-            vm->addMenuItem(layers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            const int layers = vm->getMenus().addSubMenu(0, "Layers", 0);
+            vm->getMenus().addItem(layers, kControlMenusCommandNewLayer, "Create New", 0, 0, nullptr);
+            vm->getMenus().addItem(layers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             for (int layer = 0; layer < getNumLayers(); ++layer)
-                vm->addMenuItem(layers, AM_Menu::itemCode(layer, kControlMenusCommandLayer),
-                                layerName(this, layer), 0, 0, nullptr);
+                vm->getMenus().addItem(layers, AM_Menu::itemCode(layer, kControlMenusCommandLayer),
+                                       layerName(this, layer), 0, 0, nullptr);
         }
 
         // 8. Sizes of the graphics in the slots.
@@ -206,20 +209,22 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
             if (!graphic)
                 continue;
             if (!fit)
-                fit = vm->addSubMenu(0, "size to fit", 0);
-            vm->addMenuItem(fit, kControlMenusCommandSizeToFit, graphic->getName(), 0, 0, graphic);
+                fit = vm->getMenus().addSubMenu(0, "size to fit", 0);
+            vm->getMenus().addItem(fit, kControlMenusCommandSizeToFit, graphic->getName(), 0, 0, graphic);
         }
 
         // 9. Order, lock, name, children.
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        vm->addMenuItem(0, AM_Menu::itemCode(0, kControlMenusCommandOrder), "bring to front", 0, 0, nullptr);
-        vm->addMenuItem(0, AM_Menu::itemCode(1, kControlMenusCommandOrder), "send to back", 0, 0, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::itemCode(0, kControlMenusCommandOrder), "bring to front", 0, 0,
+                               nullptr);
+        vm->getMenus().addItem(0, AM_Menu::itemCode(1, kControlMenusCommandOrder), "send to back", 0, 0,
+                               nullptr);
         if (!(myEditState & kNotLockable))
-            vm->addMenuItem(0, kControlMenusCommandLocked, "locked", 0,
-                            AM_Menu::checkFlags((myEditState & kLocked) != 0), nullptr);
-        vm->addMenuItem(0, kControlMenusCommandRename, "Rename Control", 0, 0, nullptr);
+            vm->getMenus().addItem(0, kControlMenusCommandLocked, "locked", 0,
+                                   AM_Menu::checkFlags((myEditState & kLocked) != 0), nullptr);
+        vm->getMenus().addItem(0, kControlMenusCommandRename, "Rename Control", 0, 0, nullptr);
         if (firstChildControl())
-            vm->addMenuItem(0, kControlMenusCommandSelectChildren, "Select Children", 0, 0, nullptr);
+            vm->getMenus().addItem(0, kControlMenusCommandSelectChildren, "Select Children", 0, 0, nullptr);
     }
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
@@ -233,7 +238,7 @@ void AM_ViewControl::fillAssignMenu(int inParentMenu) {
         const ParamInfo *info = myPorts[port].parameter;
         if (!info || paramValueType(*info) != k_float || !(info->flags & ParamFlag::kModTarget))
             continue;
-        const int menu = myViewMan->addSubMenu(inParentMenu, "assign to", 0);
+        const int menu = myViewMan->getMenus().addSubMenu(inParentMenu, "assign to", 0);
         vi->beginMetaIteration();
         for (int meta = 0; meta < metas; ++meta) {
             const char *name = vi->nextMetaName();
@@ -243,7 +248,7 @@ void AM_ViewControl::fillAssignMenu(int inParentMenu) {
             const auto code = static_cast<int32_t>((static_cast<uint32_t>(port) << 24) |
                                                    (static_cast<uint32_t>(meta & 0xff) << 16) |
                                                    kControlMenusCommandAssignMeta);
-            myViewMan->addMenuItem(menu, code, name, 0, AM_Menu::checkFlags(assigned), nullptr);
+            myViewMan->getMenus().addItem(menu, code, name, 0, AM_Menu::checkFlags(assigned), nullptr);
         }
     }
 }
@@ -277,9 +282,9 @@ void AM_ViewControl::answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int
         }
         AM_STD::debugLog("found...");
         if (!menu)
-            menu = myViewMan->addSubMenu(inMenu, myName, 0);
-        myViewMan->addMenuItem(menu, AM_Menu::itemCode(inSlot, kControlMenusCommandListener), offered->name,
-                               0, 0, &myPorts[port]);
+            menu = myViewMan->getMenus().addSubMenu(inMenu, myName, 0);
+        myViewMan->getMenus().addItem(menu, AM_Menu::itemCode(inSlot, kControlMenusCommandListener),
+                                      offered->name, 0, 0, &myPorts[port]);
     }
 }
 
@@ -293,8 +298,8 @@ void AM_ViewControl::answerColourMenu(AM_Colour *inColour, const int32_t *inRequ
     const int target = !inColour->isMutable()                  ? menu + 1
                        : std::strncmp(name, "default", 7) == 0 ? menu + 2
                                                                : menu;
-    myViewMan->addMenuItem(target, AM_Menu::itemCode(slot, kControlMenusCommandColour), name, 0,
-                           AM_Menu::checkFlags(getColour(slot) == inColour), inColour);
+    myViewMan->getMenus().addItem(target, AM_Menu::itemCode(slot, kControlMenusCommandColour), name, 0,
+                                  AM_Menu::checkFlags(getColour(slot) == inColour), inColour);
 }
 
 // ---- Commands --------------------------------------------------------------------------------------
@@ -348,7 +353,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
             return true;
         const AM_Rect bounds{point[0] - myBounds.x, point[1] - myBounds.y, type->defaultWidth,
                              type->defaultHeight};
-        AM_ViewControl *control = myViewMan->createControl(type->name, &bounds);
+        AM_ViewControl *control = myViewMan->getRegistry().createControl(type->name, &bounds);
         if (!control)
             return true;
         addChildControl(control, -1, true);
@@ -365,7 +370,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
         return true;
     case kControlMenusCommandModuleGUI:
         if (myViewMan)
-            myViewMan->buildDefaultGUI(this, inIndex);
+            myViewMan->getRegistry().buildDefaultGUI(this, inIndex);
         return true;
     case kControlMenusCommandGraphic:
         setGraphic(static_cast<AM_Graphic *>(inEntry->data), inIndex);
@@ -422,7 +427,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
             return false;
         pushUndo("size to fit", 0, false, false);
         resizeBy(0, 0, graphic->getWidth() - myBounds.w, graphic->getHeight() - myBounds.h, true);
-        myViewMan->commitUndo();
+        myViewMan->getUndo().commit();
         return false;
     }
     case kControlMenusCommandReassignChildren:
@@ -439,7 +444,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
 void AM_ViewControl::addLabel(int32_t inLabelOptions) {
     if (!myViewMan)
         return;
-    AM_ViewControl *made = myViewMan->createControl("Label", nullptr);
+    AM_ViewControl *made = myViewMan->getRegistry().createControl("Label", nullptr);
     auto *label = dynamic_cast<AM_View_LabelBase *>(made);
     if (!label) {
         delete made;

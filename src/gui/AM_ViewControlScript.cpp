@@ -226,13 +226,13 @@ void AM_ViewControl::readProperty(const char *inName, int32_t inId, const char *
     } else if (std::strcmp(inName, "colours") == 0) {
         // Ids outside the control's slots are ignored.
         if (inId >= 0 && inId < myNumColours) {
-            myColours[inId] = myViewMan ? myViewMan->findColourNamed(value) : nullptr;
+            myColours[inId] = myViewMan ? myViewMan->getRegistry().findColourNamed(value) : nullptr;
             invalidate();
         }
         return;
     } else if (std::strcmp(inName, "graphics") == 0) {
         if (inId >= 0 && inId < myNumGraphics) {
-            AM_Graphic *graphic = myViewMan ? myViewMan->findGraphic(value) : nullptr;
+            AM_Graphic *graphic = myViewMan ? myViewMan->getRegistry().findGraphic(value) : nullptr;
             myGraphics[inId] = graphic;
             if (graphic)
                 graphic->load(this);

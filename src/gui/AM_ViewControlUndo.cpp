@@ -145,7 +145,7 @@ void AM_ViewControl::pushUndo(const char *inName, int inKind, bool inWithChildre
         record = new AM_ViewControl_DeleteUndo(this, inName);
     if (record) {
         if (myViewMan)
-            myViewMan->addUndo(record);
+            myViewMan->getUndo().add(record);
         else
             delete record;
     }

@@ -20,149 +20,38 @@
 
 namespace {
 int gLiveViewManagers = 0;
-AM_ViewInstanceRecord *gInstanceRecords = nullptr; // never freed: editors come and go
 
-struct InstalledFactory {
-    AM_ControlFactory factory;
-    int32_t objectSize;
-};
-std::map<std::string, InstalledFactory> &installedFactories() {
-    static std::map<std::string, InstalledFactory> factories;
-    return factories;
+// Whether the control is being edited in the GUI editor.
+bool controlInEditMode(const AM_ViewControl *inControl) {
+    return (inControl->getEditState() & AM_ViewControl::kEditMode) != 0;
 }
-
-struct TypeRow {
-    const char *name;
-    float width, height;
-    int32_t labelOptions;
-};
-// The order is the registry's (first match wins by name).
-constexpr TypeRow kTypeRows[AM_ViewMan::kNumControlTypes] = {
-    {"Knob", 28, 28, 0x1700},
-    {"Pane", 200, 200, 0},
-    {"RoundedPane", 200, 200, 0},
-    {"Display", 64, 12, 0x1100},
-    {"Label", 64, 12, 0},
-    {"EditMenus", 64, 12, 0x1100},
-    {"LayerSelector", 200, 16, 0},
-    {"Meter", 103, 16, 0x1700},
-    {"Button On-Off", 26, 12, 0x1700},
-    {"Radio/Buttongroup", 30, 100, 0x1700},
-    {"Wire Out", 24, 24, 0x1700},
-    {"Wire In", 24, 24, 0x1700},
-    {"DataGraph", 128, 128, 0x1700},
-    {"Slider", 24, 103, 0x1700},
-    {"PresetManager", 400, 400, 0},
-    {"PresetSelector", 400, 400, 0},
-    {"PresetSaver", 26, 12, 0x1700},
-    {"Keyboard", 720, 108, 0x1700},
-    {"MetaXY", 28, 28, 0x1700},
-    {"CompositeView", 128, 128, 0},
-    {"Surface", 32, 32, 0},
-    {"ViewPrimitive", 128, 32, 0x1700},
-    {"ViewLight", 128, 32, 0},
-    {"StandardFilter", 128, 32, 0},
-    {"Shadow", 128, 32, 0},
-    {"PNoise", 128, 32, 0},
-    {"BumpFilter", 128, 32, 0},
-    {"RadiusDial", 64, 64, 0x1700},
-    {"EQView", 221, 117, 0x1700},
-    {"EQ6_View", 221, 117, 0x1700},
-    {"SnapshotDial", 129, 129, 0x1700},
-    {"MultiPoint", 200, 100, 0x1700},
-    {"MultiOrder", 200, 16, 0x1700},
-    {"Grid", 200, 100, 0x1700},
-    {"Rack", 200, 400, 0},
-    {"Scale4", 132, 68, 0x1700},
-    {"CollPane", 200, 200, 0},
-    {"MultiStage", 200, 100, 0x1700},
-    {"XY", 167, 167, 0x1700},
-    {"MetaRange", 167, 167, 0x1700},
-    {"Rec_Knob", 28, 28, 0x1700},
-    {"GenericStep", 132, 68, 0x1700},
-    {"FaderBox16", 161, 103, 0x1700},
-    {"InfoDisplay", 200, 24, 0},
-    {"GSwitch", 16, 16, 0x1100},
-    {"ColourView", 100, 100, 0x1700},
-    {"ShapeEditView", 300, 100, 0x1700},
-    {"Hotspot", 24, 24, 0x1700},
-    {"GraphicControl", 128, 128, 0x1700},
-    {"TreeGraph", 24, 24, 0x1700},
-};
-
-struct NamedColour {
-    const char *name;
-    uint32_t word;
-};
-constexpr NamedColour kBuiltInColours[] = {
-    {"black", 0x000000FF},       {"white", 0xFFFFFFFF},      {"grey", 0x7F7F7FFF},
-    {"red", 0xFF0000FF},         {"green", 0x00FF00FF},      {"blue", 0x0000FFFF},
-    {"yellow", 0xFFFF00FF},      {"orange", 0xFF8800FF},     {"trans white", 0xFFFFFF80},
-    {"trans black", 0x00000080}, {"trans red", 0xFF000080},  {"trans green", 0x00FF0080},
-    {"trans blue", 0x0000FF80},  {"trans grey", 0x7F7F7F80}, {"invisible", 0x00000000},
-    {"grey20", 0x202020FF},      {"grey40", 0x404040FF},     {"grey60", 0x606060FF},
-    {"greyA0", 0xA0A0A0FF},      {"greyC0", 0xC0C0C0FF},
-};
-constexpr NamedColour kWireColours[] = {
-    {"WireC1", 0xFF8800FF}, {"WireC2", 0x8080FFFF}, {"WireC3", 0xFF0000FF},
-    {"WireC4", 0xFFFF00FF}, {"WireC5", 0x60FF60FF}, {"WireC6", 0xAFAFAFFF},
-};
-
-constexpr const char *kGraphicPathNames[] = {"no path",    "Shapes", "Controls", "Panes",
-                                             "Animations", "Icons",  "Other"};
 } // namespace
 
 // ---- Construction ------------------------------------------------------------------------------
 
 AM_ViewMan::AM_ViewMan(AM_View_Interface *inViewInterface, void *inHostData, void *inEditor)
-    : AM_Object(Unhosted{}), myViewInterface(inViewInterface), myHostData(inHostData), myEditor(inEditor),
-      myMenuItems(kMaxMenuItems) {
+    : AM_Object(Unhosted{}), myViewInterface(inViewInterface), myHostData(inHostData), myEditor(inEditor) {
     typeFlags = AM_Type_GuiManager;
     ++gLiveViewManagers;
     myViewHost = std::make_unique<AM_ObjectHost>(3072);
     myViewHost->setName("ViewHost");
     setHost(myViewHost.get());
-    for (AM_Rect *&slot : myDirty)
-        slot = new AM_Rect{};
     if (myViewInterface)
         myViewInterface->setViewMan(this);
-    myMarksRequested = true;
 }
 
 AM_ViewMan::~AM_ViewMan() {
-    if (myRaisedLiveCount) {
-        AM_ViewInstanceRecord *record = getInstanceRecord();
-        if (!record) {
-            AM_STD::debugLog("NO RECORD");
-        } else if (--record->liveCount == 0) {
-            saveUIPrefs();
-        } else {
-            AM_STD::debugLog("Records Still existing: %d", record->liveCount);
-        }
-    }
+    myPrefs.lowerLiveCount();
     if (myViewInterface)
         myViewInterface->storePresetLocation();
 
-    myTypes.clear();
-    deletePreferences(myOwnPreferences);
-    myOwnPreferences = nullptr;
-    delete myUndoList;
-    myUndoList = nullptr;
-    delete myPendingUndo;
-    myPendingUndo = nullptr;
+    myRegistry.clear();
+    myPrefs.dropOwn();
+    myUndo.dropList();
+    myUndo.dropPending();
     delete myRootPane;
     myRootPane = nullptr;
-    delete myGraphics;
-    myGraphics = nullptr;
-    delete myColours;
-    myColours = nullptr;
-    delete myValueToStrings;
-    myValueToStrings = nullptr;
-    delete[] myWires;
-    for (AM_Rect *&slot : myDirty) {
-        delete slot;
-        slot = nullptr;
-    }
+    myRegistry.deleteResources();
     for (char *&path : myPaths) {
         delete[] path;
         path = nullptr;
@@ -178,106 +67,7 @@ int AM_ViewMan::getInstanceCount() {
     return gLiveViewManagers;
 }
 
-AM_ViewInstanceRecord *AM_ViewMan::getInstanceRecord() {
-    AM_ViewInstanceRecord **link = &gInstanceRecords;
-    for (; *link; link = &(*link)->next)
-        if (std::strncmp((*link)->name, myPluginInfo.productName, sizeof myPluginInfo.productName) == 0)
-            return *link;
-    auto *record = new AM_ViewInstanceRecord{};
-    AM_STD::copyCut(record->name, sizeof record->name, myPluginInfo.productName);
-    *link = record;
-    return record;
-}
-
-void AM_ViewMan::raiseLiveCount() {
-    if (myRaisedLiveCount)
-        return;
-    if (AM_ViewInstanceRecord *record = getInstanceRecord()) {
-        ++record->liveCount;
-        myRaisedLiveCount = true;
-    }
-}
-
-// ---- Registry ----------------------------------------------------------------------------------
-
-void AM_ViewMan::installControlFactory(const char *inTypeName, AM_ControlFactory inFactory,
-                                       int32_t inObjectSize) {
-    if (inTypeName)
-        installedFactories()[inTypeName] = {inFactory, inObjectSize};
-}
-
-void AM_ViewMan::clearInstalledFactories() {
-    installedFactories().clear();
-}
-
-void AM_ViewMan::registerControlType(const AM_ControlTypeInfo &inInfo, int32_t inObjectSize) {
-    auto copy = std::make_unique<AM_ControlTypeInfo>(inInfo);
-    copy->objectSize = inObjectSize;
-    copy->next = nullptr;
-    if (!myTypes.empty())
-        myTypes.back()->next = copy.get();
-    myTypes.push_back(std::move(copy));
-}
-
-int32_t AM_ViewMan::getControlObjectSize(AM_ControlFactory inFactory) const {
-    for (const auto &type : myTypes)
-        if (inFactory && type->factory == inFactory)
-            return type->objectSize;
-    return 0;
-}
-
-void AM_ViewMan::registerControlTypes() {
-    AM_Colour *firstBuiltIn = nullptr;
-    for (const NamedColour &colour : kBuiltInColours) {
-        auto *made = new AM_Colour(this, colour.name, colour.word);
-        if (!firstBuiltIn)
-            firstBuiltIn = made;
-        addColour(made);
-    }
-    // The twenty built in are never written to a saved script.
-    if (firstBuiltIn)
-        firstBuiltIn->setStates(true, true, true);
-    for (const NamedColour &colour : kWireColours)
-        addColour(new AM_Colour(this, colour.name, colour.word));
-
-    for (const TypeRow &row : kTypeRows) {
-        AM_ControlTypeInfo info{};
-        AM_STD::copyCut(info.name, sizeof info.name, row.name);
-        info.defaultWidth = row.width;
-        info.defaultHeight = row.height;
-        info.labelOptions = row.labelOptions;
-        int32_t size = 0;
-        const auto installed = installedFactories().find(row.name);
-        if (installed != installedFactories().end()) {
-            info.factory = installed->second.factory;
-            size = installed->second.objectSize;
-        }
-        registerControlType(info, size);
-    }
-    addValueToString(new AM_ValueToStringObject(this, "generic"));
-    addUnitValueToStrings(this);
-}
-
-AM_ViewControl *AM_ViewMan::createControl(const char *inTypeName, const AM_Rect *inBounds) {
-    if (!inTypeName)
-        return nullptr;
-    for (const auto &type : myTypes) {
-        if (std::strncmp(type->name, inTypeName, sizeof type->name) != 0)
-            continue;
-        if (!type->factory)
-            return nullptr;
-        const AM_Rect bounds = inBounds ? *inBounds : AM_Rect{0, 0, type->defaultWidth, type->defaultHeight};
-        return type->factory(this, &bounds);
-    }
-    return nullptr;
-}
-
 // ---- Lists -------------------------------------------------------------------------------------
-
-void AM_ViewMan::appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject) {
-    if (inHead != inObject)
-        inHead->appendSibling(inObject);
-}
 
 void AM_ViewMan::addControl(AM_ViewControl *inControl, AM_ViewControl *inParent) {
     if (!inControl)
@@ -290,61 +80,9 @@ void AM_ViewMan::addControl(AM_ViewControl *inControl, AM_ViewControl *inParent)
             myRootPane->appendSibling(inControl);
     }
     if (inControl->getTypeFlags() & AM_GuiType::kTimerWanted)
-        updateTimerChain();
+        myPaint.updateTimerChain();
     if (inControl->getTypeFlags() & AM_GuiType::kDisplayChain)
-        updateDisplayChain();
-}
-
-void AM_ViewMan::addGraphic(AM_Graphic *inGraphic) {
-    if (!inGraphic)
-        return;
-    inGraphic->setHost(myViewHost.get());
-    if (!myGraphics)
-        myGraphics = inGraphic;
-    else
-        appendToList(myGraphics, inGraphic);
-}
-
-void AM_ViewMan::addColour(AM_Colour *inColour) {
-    if (!inColour)
-        return;
-    inColour->setHost(myViewHost.get());
-    if (!myColours)
-        myColours = inColour;
-    else
-        appendToList(myColours, inColour);
-}
-
-void AM_ViewMan::addValueToString(AM_ValueToStringObject *inFormatter) {
-    if (!inFormatter)
-        return;
-    inFormatter->setHost(myViewHost.get());
-    if (!myValueToStrings)
-        myValueToStrings = inFormatter;
-    else
-        appendToList(myValueToStrings, inFormatter);
-}
-
-AM_Colour *AM_ViewMan::findColour(const char *inName) {
-    if (!inName)
-        return myColours;
-    return myColours ? dynamic_cast<AM_Colour *>(myColours->findByName(inName)) : nullptr;
-}
-
-AM_ValueToStringObject *AM_ViewMan::findValueToString(const char *inName) {
-    if (!myValueToStrings || !inName)
-        return nullptr;
-    return dynamic_cast<AM_ValueToStringObject *>(myValueToStrings->findByName(inName));
-}
-
-AM_Graphic *AM_ViewMan::findGraphicInTheme(const char *inName, int32_t inTheme) {
-    return (myGraphics && inName) ? myGraphics->findGraphic(inName, inTheme) : nullptr;
-}
-
-AM_Graphic *AM_ViewMan::findGraphic(const char *inName) {
-    if (AM_Graphic *found = findGraphicInTheme(inName, myCurrentTheme))
-        return found;
-    return myCurrentTheme != 0 ? findGraphicInTheme(inName, 0) : nullptr;
+        myPaint.updateDisplayChain();
 }
 
 // ---- Paths, pages, scale -------------------------------------------------------------------------
@@ -417,7 +155,7 @@ void AM_ViewMan::setGUIScale(float inScale) {
         context->setScale(inScale, width, height);
     if (myViewInterface)
         myViewInterface->resizeWindow(width, height);
-    paintAll();
+    myPaint.paintAll();
 }
 
 void AM_ViewMan::setViewOffset(float inX, float inY) {
@@ -428,22 +166,6 @@ void AM_ViewMan::setViewOffset(float inX, float inY) {
     }
     if (AM_Context *context = getContext())
         context->setOffset(inX, inY);
-}
-
-void AM_ViewMan::setLEDValue(float inValue) {
-    if (myGraphics)
-        myGraphics->setValue(inValue);
-}
-
-const char *AM_ViewMan::getGraphicPathName(int inIndex) const {
-    return (inIndex >= 0 && inIndex < 7) ? kGraphicPathNames[inIndex] : kGraphicPathNames[0];
-}
-
-int AM_ViewMan::findGraphicPath(const char *inName) const {
-    for (int i = 0; inName && i < 7; ++i)
-        if (std::strcmp(kGraphicPathNames[i], inName) == 0)
-            return i;
-    return 0;
 }
 
 void AM_ViewMan::snapToGrid(float &ioX, float &ioY) {
@@ -457,21 +179,6 @@ bool AM_ViewMan::getConstructionHistory() const {
 
 // ---- Chains, dirty area, info lines --------------------------------------------------------------
 
-void AM_ViewMan::updateTimerChain() {
-    myTimerChain = nullptr;
-    myTimerChainUpdateRequested = false;
-    collectTimerChain(myRootPane, &myTimerChain);
-}
-
-void AM_ViewMan::updateDisplayChain() {
-    myDisplayChain = nullptr;
-    collectDisplayChain(myRootPane, &myDisplayChain);
-}
-
-const AM_Rect *AM_ViewMan::getDirtySlot(int inIndex) const {
-    return (inIndex >= 0 && inIndex < kNumDirtySlots) ? myDirty[inIndex] : nullptr;
-}
-
 AM_ParamInfoLine &AM_ViewMan::getInfoLine(int inLine) {
     return myInfoLines[inLine == 1 ? 1 : 0];
 }
@@ -479,54 +186,8 @@ AM_ParamInfoLine &AM_ViewMan::getInfoLine(int inLine) {
 void AM_ViewMan::setInfoLineState(int inLine, uint8_t inState) {
     AM_ParamInfoLine &line = getInfoLine(inLine);
     line.state = inState;
-    if (myDisplayChain)
-        myDisplayChain->receive(this, AM_Message_InfoLineChanged, inLine == 1 ? 1 : 0, &line);
-}
-
-void AM_ViewMan::requestModulationMarks(uint8_t inMask) {
-    myMarksMask |= inMask;
-    myMarksRequested = true;
-}
-
-// ---- Menus ---------------------------------------------------------------------------------------
-
-void AM_ViewMan::beginPopupMenu(AM_ViewControl *inOwner, const float *inPoint, int32_t inMenuId) {
-    myMenuOwner = inOwner;
-    myMenuPoint[0] = inPoint ? static_cast<int32_t>(inPoint[0]) : 0;
-    myMenuPoint[1] = inPoint ? static_cast<int32_t>(inPoint[1]) : 0;
-    myLastItemWasSeparator = false;
-    mySubMenuCount = 0;
-    myMenuItemCount = 0;
-    myMenuItems[0] = {"MainMenu", 0x10000, inMenuId, nullptr, 0};
-}
-
-int AM_ViewMan::addMenuItem(int inSubMenu, int32_t inId, const char *inText, int64_t inValue, int32_t inFlags,
-                            void *inData) {
-    const bool separator = inFlags == 0x80000;
-    if (separator && myLastItemWasSeparator)
-        return 0;
-    myLastItemWasSeparator = separator;
-    if (++myMenuItemCount >= kMaxMenuItems) {
-        std::printf("WARNING: more than max MenuItems!\n");
-        myMenuItemCount = kMaxMenuItems - 1;
-    }
-    myMenuItems[static_cast<size_t>(myMenuItemCount)] = {inText, inFlags | (inSubMenu & 0xFF), inId, inData,
-                                                         inValue};
-    return myMenuItemCount;
-}
-
-int AM_ViewMan::addSubMenu(int inParent, const char *inText, int64_t inValue) {
-    if (++myMenuItemCount >= kMaxMenuItems) {
-        std::printf("WARNING: more than max MenuItems!\n");
-        myMenuItemCount = kMaxMenuItems - 1;
-    }
-    if (++mySubMenuCount >= 256) {
-        std::printf("WARNING: more than max SubMenus!\n");
-        mySubMenuCount = 255;
-    }
-    myMenuItems[static_cast<size_t>(myMenuItemCount)] = {inText, (inParent & 0xFF) | 0x10000, mySubMenuCount,
-                                                         nullptr, inValue};
-    return mySubMenuCount;
+    if (AM_ViewControl *displays = myPaint.getDisplayChain())
+        displays->receive(this, AM_Message_InfoLineChanged, inLine == 1 ? 1 : 0, &line);
 }
 
 // ---- Text entry, forgetting controls ---------------------------------------------------------------
@@ -632,9 +293,8 @@ void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
             ioPointer = nullptr;
     };
     clear(myCurrentControl);
-    clear(myNavigationAnchor);
-    clear(myWheelControl);
-    clear(myMenuOwner);
+    myInput.forget(inControl);
+    myMenus.forget(inControl);
     clear(myFallbackLabel);
     clear(myRootPane);
     if (myTextEditorControl == inControl) {
@@ -645,24 +305,102 @@ void AM_ViewMan::forgetControl(AM_ViewControl *inControl) {
         myRootView = nullptr;
     for (AM_ParamInfoLine &line : myInfoLines)
         clear(line.control);
-    registerWire(inControl, false);
-    myOrphans.erase(std::remove(myOrphans.begin(), myOrphans.end(), inControl), myOrphans.end());
-    if (myScriptReader)
-        myScriptReader->forget(inControl);
+    myPaint.forget(inControl);
+    myScriptHost.forget(inControl);
     // The selection and the chains are linked through the controls: unlink this one.
     if (mySelection == inControl)
         mySelection = inControl->myNextSelected;
     for (AM_ViewControl *c = mySelection; c; c = c->myNextSelected)
         if (c->myNextSelected == inControl)
             c->myNextSelected = inControl->myNextSelected;
-    if (myTimerChain == inControl)
-        myTimerChain = inControl->myNextTimer;
-    for (AM_ViewControl *c = myTimerChain; c; c = c->myNextTimer)
-        if (c->myNextTimer == inControl)
-            c->myNextTimer = inControl->myNextTimer;
-    if (myDisplayChain == inControl)
-        myDisplayChain = inControl->myNextDisplay;
-    for (AM_ViewControl *c = myDisplayChain; c; c = c->myNextDisplay)
-        if (c->myNextDisplay == inControl)
-            c->myNextDisplay = inControl->myNextDisplay;
+}
+
+// ---- The root view's selection ------------------------------------------------------------------
+
+void AM_RootViewBase::updateSelection(AM_ViewControl *inTarget, bool inReset) {
+    AM_ViewControl *head = nullptr;
+    AM_ViewControl::updateSelection(&head, inTarget, false, inReset);
+    if (myViewMan)
+        myViewMan->setSelection(head);
+}
+
+void AM_ViewMan::rebuildSelection(AM_ViewControl *inTarget, bool inExclusive) {
+    if (myRootView)
+        myRootView->updateSelection(inTarget, inExclusive);
+}
+
+// ---- Current control and selection --------------------------------------------------------------
+
+void AM_ViewMan::setCurrentControl(AM_ViewControl *inControl) {
+    AM_ViewControl *old = myCurrentControl;
+    myCurrentControl = nullptr;
+    if (myInput.isKeyMovePending())
+        myUndo.commit();
+    // An uncommitted group never survives a change of the current control.
+    myUndo.dropPending();
+    if (myRootPane)
+        myCurrentControl = inControl;
+    if (old && old != inControl && old->isFocusFrameDrawn())
+        old->invalidate();
+    if (inControl) {
+        if (isKeyControlEnabled() && !controlInEditMode(inControl))
+            inControl->showParameterInfo();
+        inControl->showBoundsInfo();
+    }
+}
+
+void AM_ViewMan::selectControl(AM_ViewControl *inControl, bool inSelect) {
+    if (!inControl) {
+        rebuildSelection(nullptr, true);
+        return;
+    }
+    if (!inControl->isMutable()) {
+        AM_STD::debugLog("Can't select immutable control");
+        return;
+    }
+    if ((inControl->getEditState() & (AM_ViewControl::kLocked | AM_ViewControl::kNotLockable)) ||
+        inControl == myRootView)
+        return;
+    const uint32_t state = inControl->getEditState();
+    inControl->setEditState(inSelect ? (state | AM_ViewControl::kSelected)
+                                     : (state & ~AM_ViewControl::kSelected));
+    inControl->invalidate();
+    rebuildSelection(nullptr, false);
+}
+
+bool AM_ViewMan::hasMultipleSelection() const {
+    return mySelection && mySelection->getNextSelected();
+}
+
+void AM_ViewMan::setEditMode(bool inOn) {
+    if (!myRootView)
+        return;
+    if (AM_ViewControl *top = myRootView->firstChildControl()) {
+        const bool editing = controlInEditMode(top);
+        if (editing && !inOn) {
+            myEditMode = false;
+            top->setEditMode(false);
+        } else if (!editing && inOn) {
+            myEditMode = true;
+            top->setEditMode(true);
+        }
+    }
+    myPaint.updateTimerChain();
+    myRootView->invalidate();
+}
+
+void AM_ViewMan::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
+    if (inMessage == AM_Message_KeyShortcut && inData) {
+        const char *text = static_cast<const char *>(inData);
+        uint32_t modifiers = 0;
+        for (; *text == '@' || *text == '^'; ++text)
+            modifiers |= *text == '@' ? 8u : 1u;
+        // A text of modifiers alone names no key.
+        if (*text)
+            handleKeyDown(static_cast<unsigned char>(*text), modifiers, inValue);
+    } else if (inMessage == AM_Message_QueryFallbackGUI && inData) {
+        const int32_t shown = myFallbackLabel ? 1 : 0;
+        std::memcpy(inData, &shown, sizeof shown);
+    }
+    AM_Object::receive(inSender, inMessage, inValue, inData);
 }

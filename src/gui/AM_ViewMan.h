@@ -1,19 +1,31 @@
 #pragma once
 // The GUI manager of one open editor. It owns the control tree (a root pane with the root view
-// inside), the lists of graphics, colours and value formatters, the registry of control types the
-// GUI script names, the dirty rectangles, stored folder paths and the object host "ViewHost" every
-// GUI object of the editor joins. Platform-neutral: the window back end derives from it and
-// supplies the drawing context, menus and dialogs. Editor thread only.
+// inside), the current control and selection, stored folder paths, pages and scale, the object
+// host "ViewHost" every GUI object of the editor joins, and its parts: the control registry (with
+// the colours, graphics and value formatters), the script host, the input router, the paint
+// scheduler, the undo history, the pop-up menu, the standard commands and the preferences. Other
+// code reaches a part through its accessor; the manager forwards to a part only the operations
+// the window back end and test doubles override and those the page generator calls.
+// Platform-neutral: the window back end derives from it and supplies the drawing context, menus
+// and dialogs. Editor thread only.
 //
 // Control types, graphic kinds and the root view are installed through explicit registration
-// functions (installControlFactory and its kin), never by self-registering objects, which a static
-// library drops. Saves build the whole text in memory and write it whole (a failed save leaves the
-// old file); a second save of a loaded design is the same file.
+// functions (AM_ControlRegistry::installControlFactory and its kin), never by self-registering
+// objects, which a static library drops. Saves build the whole text in memory and write it whole
+// (a failed save leaves the old file); a second save of a loaded design is the same file.
 
 #include "AM_Files/AM_FileService.h"
 #include "AudioModulesFrame/records/AM_PluginInfo.h"
 #include "foundation/AM_Object.h"
+#include "gui/AM_ControlRegistry.h"
+#include "gui/AM_EditorCommands.h"
+#include "gui/AM_EditorPreferences.h"
 #include "gui/AM_GuiObject.h"
+#include "gui/AM_InputRouter.h"
+#include "gui/AM_PaintScheduler.h"
+#include "gui/AM_PopupMenu.h"
+#include "gui/AM_ScriptHost.h"
+#include "gui/AM_UndoHistory.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -42,38 +54,6 @@ struct AM_ParamInfoLine {
     char text[32];
 };
 
-// One registered control type.
-struct AM_ControlTypeInfo {
-    char name[32]; // the script's type name
-    float defaultWidth;
-    float defaultHeight;
-    int32_t labelOptions; // bits 8..13: the anchor code of a new control's label
-    AM_ControlFactory factory;
-    AM_ControlTypeInfo *next;
-    int32_t objectSize;
-};
-
-// One known GUI script: a theme's script (full path, theme number 1, 2, ...) or a plain script
-// (path relative to the scripts folder, theme 0) that an ALTERNATIVE line registered.
-struct AM_GuiScriptEntry {
-    char path[1024];
-    char themeName[32];
-    int32_t themeNumber;
-    int32_t hasEditorSetup; // the theme's scripts folder holds "EditorSetup.txt"
-};
-
-// Makes a graphic of a GRAPHIC line's type ("circ", "comp", ...) for the theme; unnamed.
-using AM_GraphicFactory = AM_Graphic *(*)(AM_ViewMan *inViewMan, int32_t inTheme);
-
-// One record per plug-in name, shared by every editor of that plug-in in the process.
-struct AM_Preference;
-struct AM_ViewInstanceRecord {
-    char name[32];
-    int32_t liveCount;
-    AM_Preference *preferences;
-    AM_ViewInstanceRecord *next;
-};
-
 // A four-character code, first character in the top byte.
 constexpr int32_t AM_fourCC(const char (&inCode)[5]) {
     return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(inCode[0])) << 24) |
@@ -82,28 +62,9 @@ constexpr int32_t AM_fourCC(const char (&inCode)[5]) {
                                 static_cast<uint32_t>(static_cast<uint8_t>(inCode[3])));
 }
 
-// One of the standard commands (a four-character code, first character in the top byte).
-struct AM_CommandMenuEntry {
-    int32_t code;
-    char text[32];
-};
-
-// One entry of the pop-up menu being built.
-struct AM_PopupMenuItem {
-    const char *text;
-    int32_t flags; // low byte: the submenu it belongs to
-    int32_t id;
-    void *data;
-    int64_t value;
-};
-
 class AM_ViewMan : public AM_Object {
   public:
-    static constexpr int kNumDirtySlots = 8;
     static constexpr int kNumPaths = 8;
-    static constexpr int kMaxMenuItems = 8192;
-    static constexpr int kMaxWires = 128;
-    static constexpr int kNumControlTypes = 50;
     enum PathIndex {
         kScriptsPath = 3,
         kImagesPath = 4,
@@ -117,51 +78,14 @@ class AM_ViewMan : public AM_Object {
 
     const char *getName() const override { return "ViewMan"; }
 
-    // ---- Control-type registry ------------------------------------------------------------------
-    // The control subsystems install the factories of their types once, through one registration
-    // function each (a static library would drop self-registering objects). Process-wide; a later
-    // install of the same name replaces the factory.
-    static void installControlFactory(const char *inTypeName, AM_ControlFactory inFactory,
-                                      int32_t inObjectSize);
-    static void clearInstalledFactories();
-
-    virtual void registerControlType(const AM_ControlTypeInfo &inInfo, int32_t inObjectSize);
-    virtual const AM_ControlTypeInfo *getControlTypes() const {
-        return myTypes.empty() ? nullptr : myTypes.front().get();
-    }
-    virtual int32_t getControlObjectSize(AM_ControlFactory inFactory) const;
-    // The built-in colours, the control types in their fixed order and the formatter "generic".
-    virtual void registerControlTypes();
-    // A new control of the type (default size at the origin without bounds); null for a type
-    // that is not registered or has no factory. Not placed in the tree.
-    virtual AM_ViewControl *createControl(const char *inTypeName, const AM_Rect *inBounds);
-
-    // ---- Lists ------------------------------------------------------------------------------------
+    // ---- The tree ---------------------------------------------------------------------------------
     // Registers with the view host; no parent: the control becomes the root pane, or follows it.
     virtual void addControl(AM_ViewControl *inControl, AM_ViewControl *inParent);
-    virtual void addGraphic(AM_Graphic *inGraphic);
-    virtual void addColour(AM_Colour *inColour);
-    virtual void addValueToString(AM_ValueToStringObject *inFormatter);
-    // Null name: the first colour.
-    virtual AM_Colour *findColour(const char *inName);
-    // By name only (null for a null name).
-    AM_Colour *findColourNamed(const char *inName) { return inName ? findColour(inName) : nullptr; }
-    virtual AM_ValueToStringObject *findValueToString(const char *inName);
-    virtual AM_Graphic *findGraphicInTheme(const char *inName, int32_t inTheme);
-    // In the current theme first, then in theme 0.
-    virtual AM_Graphic *findGraphic(const char *inName);
-    AM_Graphic *getGraphics() const { return myGraphics; }
-    AM_Colour *getColours() const { return myColours; }
 
     // ---- Plug-in info, instance records, paths ------------------------------------------------
     virtual void setPluginInfo(const AM_PluginInfo &inInfo) { myPluginInfo = inInfo; }
     const AM_PluginInfo &getPluginInfo() const { return myPluginInfo; }
     static int getInstanceCount();
-    virtual AM_ViewInstanceRecord *getInstanceRecord();
-    // The editor's set-up raises its record's live count once; only then does the destructor lower it.
-    void raiseLiveCount();
-    // Writes the UI-preferences file (the last editor of the plug-in closing).
-    virtual void saveUIPrefs();
     virtual int32_t nextObjectInstance() { return myObjectCounter++; }
     // Path i (0..7) as a copy of the text; other indexes are refused.
     virtual void setPath(int inIndex, const char *inText);
@@ -178,7 +102,6 @@ class AM_ViewMan : public AM_Object {
     virtual float getInverseGUIScale() const { return myInverseGUIScale; }
     virtual void setViewOffset(float inX, float inY);
     const float *getViewOffset() const { return myViewOffset; }
-    virtual void setLEDValue(float inValue);
 
     // ---- Opening the editor (AM_ViewManInit.cpp) -------------------------------------------------
     // The GUI scale of "GScale" + 3 (0..6: 0.5, 2/3, 0.75, 1, 1.5, 2, 2.5).
@@ -188,9 +111,6 @@ class AM_ViewMan : public AM_Object {
     // loaded not editable is fitted: it moves to the rectangle's corner and the rectangle's width
     // and height become its scaled size. The plug-in's first open editor reads the UI preferences.
     virtual void initGUI(AM_Rect &ioWindow);
-    virtual int getGraphicPathCount() const { return 7; }
-    virtual const char *getGraphicPathName(int inIndex) const;
-    virtual int findGraphicPath(const char *inName) const;
 
     // ---- Back-end operations (the window back end overrides) -------------------------------------
     virtual AM_Context *getContext() { return nullptr; }
@@ -209,52 +129,15 @@ class AM_ViewMan : public AM_Object {
     // Called by the view interface's signalViewMan; no effect.
     virtual void signalHook(int32_t inFirst, int32_t inSecond, int32_t inNumber) {}
 
-    // ---- Chains, dirty areas, info lines, marks -----------------------------------------------
-    virtual void updateTimerChain();
-    virtual void requestTimerChainUpdate() { myTimerChainUpdateRequested = true; }
-    virtual void updateDisplayChain();
-    AM_ViewControl *getTimerChain() const { return myTimerChain; }
-    AM_ViewControl *getDisplayChain() const { return myDisplayChain; }
-    // Adds the rectangle (null: the root pane) to the eight dirty slots, merging by least waste.
-    virtual void invalidate(const AM_Rect *inRect);
-    // Paints the rectangle, or with null every dirty slot (which empties them), around the
-    // excluded rectangle; false without a drawing context.
-    virtual bool paint(const AM_Rect *inRect);
-    virtual void paintAll();
-    // Whether the whole area (editor units) waits in a dirty slot: the next paint draws it and
-    // copies it to the window, so a window asking for it meanwhile needs no copy of the stale one.
-    bool repaintPending(const AM_Rect &inRect) const;
-    // Null: none.
-    virtual void setInvalidationClip(const AM_Rect *inRect);
-    virtual void setExcludedRect(const AM_Rect *inRect);
+    // ---- Painting (the paint scheduler's; overridable seams) ------------------------------------
+    virtual void invalidate(const AM_Rect *inRect) { myPaint.invalidate(inRect); }
+    virtual bool paint(const AM_Rect *inRect) { return myPaint.paint(inRect); }
     // The editor tick (about every 50 ms): script load, marks, wheel gestures, timers, painting.
-    virtual void handleTimer();
-    // With inAdd: the wire's index (a new one in the first free entry; kMaxWires when full).
-    // Without: removes it and closes the gap (-1 when it was not registered).
-    virtual int registerWire(AM_ViewControl *inWire, bool inAdd);
-    AM_ViewControl *getWire(int inIndex) const {
-        return (myWires && inIndex >= 0 && inIndex < kMaxWires) ? myWires[inIndex] : nullptr;
-    }
-    // A GUI script set-up the next tick loads (-1: none).
-    void setTimedSetup(int32_t inSetup) { myTimedSetup = inSetup; }
+    virtual void handleTimer() { myPaint.tick(); }
     // Loads GUI script set-up n of the script list (nothing for a number not in it).
-    virtual void loadScript(int32_t inSetup);
-    const AM_Rect *getDirtySlot(int inIndex) const;
-    bool hasDirty() const { return myHasDirty; }
+    virtual void loadScript(int32_t inSetup) { myScriptHost.loadScript(inSetup); }
     virtual AM_ParamInfoLine &getInfoLine(int inLine);
     virtual void setInfoLineState(int inLine, uint8_t inState);
-    virtual void requestModulationMarks(uint8_t inMask);
-    bool areMarksRequested() const { return myMarksRequested; }
-
-    // ---- Menus (the back end shows them) -------------------------------------------------------
-    virtual void beginPopupMenu(AM_ViewControl *inOwner, const float *inPoint, int32_t inMenuId);
-    virtual int addMenuItem(int inSubMenu, int32_t inId, const char *inText, int64_t inValue, int32_t inFlags,
-                            void *inData);
-    virtual int addSubMenu(int inParent, const char *inText, int64_t inValue);
-    const AM_PopupMenuItem &getMenuItem(int inIndex) const {
-        return myMenuItems[inIndex & (kMaxMenuItems - 1)];
-    }
-    int getMenuItemCount() const { return myMenuItemCount; }
 
     // ---- Current control, selection, editor options ---------------------------------------------
     virtual AM_ViewControl *getCurrentControl() const { return myCurrentControl; }
@@ -263,14 +146,6 @@ class AM_ViewMan : public AM_Object {
     virtual void setCurrentControl(AM_ViewControl *inControl);
     virtual AM_ViewControl *getSelection() const { return mySelection; }
     void setSelection(AM_ViewControl *inHead) { mySelection = inHead; }
-    AM_ViewControl *getWheelControl() const { return myWheelControl; }
-    virtual void captureWheel(AM_ViewControl *inControl) {
-        myWheelControl = inControl;
-        myWheelCountdown = 20;
-    }
-    AM_ViewControl *getNavigationAnchor() const { return myNavigationAnchor; }
-    void setNavigationAnchor(AM_ViewControl *inControl) { myNavigationAnchor = inControl; }
-    AM_ViewControl *getMenuOwner() const { return myMenuOwner; }
     AM_ViewControl *getTextEditorControl() const { return myTextEditorControl; }
     // Opens a native text field over the control showing the text; when editing ends the back end
     // fills the buffer (capacity with the terminator) and calls closeTextEditor. Code 32 renames a
@@ -314,161 +189,67 @@ class AM_ViewMan : public AM_Object {
     virtual void setCloningMode(int inMode) { myCloningMode = inMode; }
     virtual bool isEditMode() const { return myEditMode; }
 
-    // ---- Undo history (groups of records; the groups before the first undone one can be undone) ---
-    // The record joins the pending group (or starts it).
-    virtual void addUndo(AM_UndoObject *inRecord);
-    // Completes the pending group; a group that changed something drops the redo tail and is
-    // appended, any other is deleted.
-    virtual void commitUndo();
-    virtual void undo();
-    virtual void redo();
-    virtual void clearUndo();
-    virtual void updateUndoButtons();
-    AM_UndoObject *getUndoList() const;
-    AM_UndoObject *getPendingUndo() const;
+    // ---- Parts ----------------------------------------------------------------------------------
+    AM_UndoHistory &getUndo() { return myUndo; }
+    const AM_UndoHistory &getUndo() const { return myUndo; }
+    AM_PopupMenu &getMenus() { return myMenus; }
+    const AM_PopupMenu &getMenus() const { return myMenus; }
+    AM_ControlRegistry &getRegistry() { return myRegistry; }
+    const AM_ControlRegistry &getRegistry() const { return myRegistry; }
+    AM_EditorPreferences &getPrefs() { return myPrefs; }
+    AM_PaintScheduler &getPaint() { return myPaint; }
+    const AM_PaintScheduler &getPaint() const { return myPaint; }
+    AM_InputRouter &getInput() { return myInput; }
+    const AM_InputRouter &getInput() const { return myInput; }
+    AM_ScriptHost &getScripts() { return myScriptHost; }
+    const AM_ScriptHost &getScripts() const { return myScriptHost; }
+    AM_EditorCommands &getCommands() { return myCommands; }
+    const AM_EditorPreferences &getPrefs() const { return myPrefs; }
 
-    // ---- Commands, MIDI learn, host messages ----------------------------------------------------
-    // The standard command table, ending with code 0.
-    static const AM_CommandMenuEntry *getCommandTable();
-    // One item per standard command (data = the table entry).
-    virtual void addCommandMenuItems(int inSubMenu, int32_t inId);
-    // Six submenus of the graphic paths after inSubMenu (the newest submenu) and every active
-    // graphic filed under its path's submenu.
-    virtual void addGraphicsMenu(int inSubMenu, int32_t inId);
-    virtual void performCommand(int32_t inCode, const char *inText, int32_t inExtra);
-    // The maker's web site that '_web' opens without a text (a product setting).
-    void setMakerAddress(const char *inAddress);
-    // Web addresses only (the platform's opener); false for anything else.
-    virtual bool openWebAddress(const char *inAddress);
+    // ---- Commands (the commands part's; overridable seams) ----------------------------------------
     // Starts or ends MIDI learn for the parameter through the "MidiC" parameter.
-    virtual void midiLearn(int32_t inParameterId);
-    virtual void midiUnLearn(int32_t inParameterId);
-    // Broadcasts the script command (151) to every object of the view host.
-    virtual void postHostMessage(const char *inText, int32_t inNumber);
-    // ---- Input from the editor window (AM_ViewManInput.cpp) -------------------------------------
-    // Points arrive in window pixels; modifiers 1 shift, 2 secondary button, 4 control, 8 alt.
-    // The extra words pass to the control unchanged (drag state, data kind).
-    virtual bool handleMouseDown(float inX, float inY, uint32_t inModifiers);
-    virtual void handleMouseMove(float inX, float inY, uint32_t inModifiers, int32_t inExtra);
-    virtual void handleMouseUp(float inX, float inY, uint32_t inModifiers, int32_t inExtra);
-    // The back end times the second press itself.
-    virtual void handleDoubleClick(float inX, float inY, uint32_t inModifiers);
-    // One wheel step (+1 or -1). A series on one control is one edit gesture, ended when the
-    // pointer leaves it, by a press, or 20 ticks after the last step.
-    virtual void handleMouseWheel(float inX, float inY, uint32_t inModifiers, float inDelta);
-    virtual bool dragOver(float inX, float inY, uint32_t inModifiers, int32_t inState);
-    virtual bool dragDrop(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
-                          int32_t inKind);
-    // The control under a window point (scaled, not offset); null inside the excluded rectangle.
-    virtual AM_ViewControl *getControlAtPoint(float inX, float inY);
-    // Framework key codes (8 backspace, 9 tab, 27 escape, 28-31 left, right, up, down, 127
-    // delete, printable characters); the GUI editor's keys with the plug-in info's editor flag,
-    // else the current control's keyDown and arrow navigation. Alt+u and alt+r are undo and redo.
-    virtual bool handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra);
+    virtual void midiLearn(int32_t inParameterId) { myCommands.midiLearn(inParameterId); }
+    virtual void midiUnLearn(int32_t inParameterId) { myCommands.midiUnLearn(inParameterId); }
+    // ---- Input from the editor window (the input router's; overridable seams) --------------------
+    virtual bool handleMouseDown(float inX, float inY, uint32_t inModifiers) {
+        return myInput.handleMouseDown(inX, inY, inModifiers);
+    }
+    virtual bool handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
+        return myInput.handleKeyDown(inKey, inModifiers, inExtra);
+    }
     static constexpr int kKeyBackspace = 8;
     static constexpr int kKeyDelete = 127;
-    // Window point to editor point: minus the view offset, times the inverse scale, then the
-    // integer part of (coordinate + 0.5).
-    void convertPoint(float &ioX, float &ioY) const;
     // Immutable, locked-out and root-view controls are left alone; null empties the selection.
     virtual void selectControl(AM_ViewControl *inControl, bool inSelect);
     virtual bool hasMultipleSelection() const;
     virtual void setEditMode(bool inOn);
-    // A Windows virtual-key code to the framework's key code; 0 for keys the editor ignores.
-    static int translateVirtualKey(int inCode);
-    // The visible control accepting key control, other than the reference, whose centre lies in
-    // the rectangle and nearest to the reference's centre (depth first from the start and its
-    // following siblings); the given best when none is nearer.
-    virtual AM_ViewControl *findNearestControl(AM_ViewControl *inStart, const AM_Rect &inRect,
-                                               AM_ViewControl *inBest, AM_ViewControl *inReference);
-    bool isTracking() const { return myTracking; }
-    bool isDragSelecting() const { return myDragSelecting; }
-    bool isKeyMovePending() const { return myKeyMovePending; }
-    int32_t getNavigationDirection() const { return myNavigationDirection; }
-    int32_t getWheelCountdown() const { return myWheelCountdown; }
-    void setNoDrawing(bool inOn) { myNoDrawing = inOn; }
     // 57 (a key shortcut text: "@" adds modifier 8, "^" modifier 1) and 90 (fallback GUI shown).
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
 
     // Sends a message to every control (mask 0x800), from the root pane when there is one.
     void broadcastToControls(int32_t inMessage, int32_t inValue, void *inData);
 
-    // ---- GUI scripts (AM_ScriptReader.cpp, AM_ViewManScripts.cpp) -------------------------------
-    // Graphic kinds of GRAPHIC lines and the root view are made by the control subsystems, which
-    // install their factories once (process-wide, like the control factories). A later install of
-    // the same type replaces the factory.
-    static void installGraphicFactory(const char *inTypeName, AM_GraphicFactory inFactory);
-    static AM_GraphicFactory findGraphicFactory(const char *inTypeName);
-    static void installRootViewFactory(AM_ControlFactory inFactory);
-    static void clearInstalledGraphicFactories();
-    // Interprets a whole script text; editable: the objects belong to the editable design.
-    virtual void parseScript(const char *inText, size_t inLength, int inEditable);
-    // The value of schema row inRow in the line being interpreted (numbers in the line's lists).
-    virtual const char *getScriptAttribute(int inRow, int *outCount);
-    AM_ScriptReader &getScriptReader();
-    // Finds the themes in the support folder's "Themes" and registers them.
-    virtual void scanScripts();
-    // Appends an entry unless one has the same path.
-    virtual void addScript(const char *inPath, const char *inThemeName, int32_t inTheme,
-                           int32_t inHasEditorSetup);
-    // Entry n counted from 0, or null.
-    const AM_GuiScriptEntry *getScript(int inIndex) const;
-    int getScriptCount() const { return static_cast<int>(myScripts.size()); }
-    // Loads a script file into the GUI (a null path with editable -1: the current script, editable).
-    virtual void loadScriptFile(const char *inPath, int inEditable);
-    // "default": the script "GFile" names, else the default file; any other name: in the scripts folder.
-    virtual void loadSetup(const char *inName);
-    virtual void makeDefaultScript();
-    virtual void loadFallbackScript(const char *inMessage, bool inCentre);
-    // Deletes the GUI (root view, orphans, undo) and makes a new, empty root view.
-    virtual void clearGUI();
-    // Writes the whole design to the current script path; false when nothing was written.
-    virtual bool saveScript();
-    // Writes a pane's children beside the current script as <script><pane name>.txt.
-    virtual bool saveControlScript(AM_ViewControl *inPane);
-    // The file last loaded (where saveScript writes).
-    const char *getCurrentScriptPath() const { return myCurrentScriptPath.c_str(); }
-    void setLoadEditable(bool inEditable) { myLoadEditable = inEditable; }
-    bool getLoadEditable() const { return myLoadEditable; }
-    // False while the designer's own panels load (the set-up script): their colours and graphics
-    // are no part of the design a save writes.
-    bool isLoadingDesign() const { return !myLoadingOwnScript; }
+    // ---- GUI scripts (the script host's; overridable seams) ---------------------------------------
     // A theme's bitmaps become graphics of that theme (the window back end loads them).
     virtual void loadImageFolder(const char *inPath, int32_t inTheme) {}
-    // Controls a script placed under the root pane because their parent was missing; clearGUI
-    // deletes them.
-    void addOrphan(AM_ViewControl *inControl);
-    const std::vector<AM_ViewControl *> &getOrphans() const { return myOrphans; }
-
-    // ---- Preferences, the author, the default GUI (AM_ViewManPrefs.cpp) ------------------------
-    // Scope 0 and 1: shared by the plug-in's editors and saved in the UI-preferences file; any
-    // other: this editor's own (DEFAULT lines, written back into the script).
-    virtual void setPreference(const char *inSection, const char *inKey, const char *inValue, int32_t inId,
-                               int32_t inScope);
-    virtual const char *getPreference(const char *inSection, const char *inKey, int32_t inId);
-    virtual int getPreferenceInt(const char *inSection, const char *inKey, int32_t inId, int inDefault);
-    virtual float getPreferenceFloat(const char *inSection, const char *inKey, int32_t inId, float inDefault);
-    virtual const char *getPreferenceString(const char *inSection, const char *inKey, int32_t inId,
-                                            const char *inDefault);
-    virtual void setKeyControl(bool inOn);
-    AM_Preference *getOwnPreferences() const { return myOwnPreferences; }
-    static const char *getAuthor();
-    static void setAuthor(const char *inText);
-    virtual void setVProperty(const char *inName, int32_t inId, const char *inValue);
-    // Reads the UI-preferences file (nothing when it does not exist).
-    virtual void loadDefaults();
-    // The UI-preferences file's path in the support folder; false when the folder can't be had.
-    virtual bool getUIPrefsPath(std::string &outPath);
-    // Fills the pane with a knob or display per parameter of the module.
-    virtual void buildDefaultGUI(AM_ViewControl *inPane, int32_t inModuleIndex);
-    // The default layout of a module's controls, shared by buildDefaultGUI and the product's script
-    // generator: a "Display" per stepped parameter and a "Knob" per continuous or XY one (hidden
-    // ones skipped), each bound on port 0, from (12, inTop) in rows that wrap at the pane's width
-    // less 12, 12 pixels apart and rows 24 apart; the first of a type gets the type's label, the
-    // later ones are clones. outMade (when given) receives the controls in order. Answers the
-    // bottom of the last row, inTop when nothing was placed.
+    // The script host's and the registry's operations the product's page generator calls.
+    void parseScript(const char *inText, size_t inLength, int inEditable) {
+        myScriptHost.parseScript(inText, inLength, inEditable);
+    }
+    void loadSetup(const char *inName) { myScriptHost.loadSetup(inName); }
+    void clearGUI() { myScriptHost.clearGUI(); }
+    void setLoadEditable(bool inEditable) { myScriptHost.setLoadEditable(inEditable); }
+    void registerControlTypes() { myRegistry.registerControlTypes(); }
+    AM_ViewControl *createControl(const char *inTypeName, const AM_Rect *inBounds) {
+        return myRegistry.createControl(inTypeName, inBounds);
+    }
+    // Reads the UI-preferences file (the opening of the plug-in's first editor).
+    virtual void loadDefaults() { myPrefs.load(); }
+    // The default layout of a module's controls (the registry's).
     float layoutModuleControls(AM_ViewControl *inPane, int32_t inModuleIndex, float inTop,
-                               std::vector<AM_ViewControl *> *outMade);
+                               std::vector<AM_ViewControl *> *outMade) {
+        return myRegistry.layoutModuleControls(inPane, inModuleIndex, inTop, outMade);
+    }
 
     AM_ObjectHost *getViewHost() const { return myViewHost.get(); }
     AM_View_Interface *getViewInterface() const { return myViewInterface; }
@@ -478,97 +259,56 @@ class AM_ViewMan : public AM_Object {
   protected:
     // The root view rebuilds the selection chain (the target selected alone when exclusive).
     void rebuildSelection(AM_ViewControl *inTarget, bool inExclusive);
-    bool handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtra);
-    bool handleNavigationKey(int inKey, uint32_t inModifiers, int32_t inExtra);
-    bool toggleEditorPanel(const char *inName, bool inScriptLoaded);
-    AM_ViewControl *findRootControl(const char *inName) const;
-    bool insideExcludedRect(float inX, float inY) const;
-    void endWheelCapture();
-    void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject);
-    void storeDirty(const AM_Rect &inRect);
-    void arrayClones();
-    void sendMidiCommand(int32_t inParameterId, int32_t inLearn);
-    std::string myMakerAddress;
-    void paintArea(AM_Context *inContext, const AM_Rect &inRect);
-    void paintAroundExcluded(AM_Context *inContext, const AM_Rect &inRect);
 
-    bool myKeyMovePending = false;
     AM_View_Interface *myViewInterface = nullptr;
     void *myHostData = nullptr;
     void *myEditor = nullptr;
-    AM_Graphic *myGraphics = nullptr;
-    AM_Colour *myColours = nullptr;
-    AM_ValueToStringObject *myValueToStrings = nullptr;
     AM_ViewControl *myRootPane = nullptr;
     AM_ViewControl *myCurrentControl = nullptr;
-    AM_ViewControl *myNavigationAnchor = nullptr;
-    int32_t myNavigationDirection = 0;
-    AM_ViewControl *myTimerChain = nullptr;
-    AM_ViewControl *myWheelControl = nullptr;
-    int32_t myWheelCountdown = 0;
-    bool myTracking = false;
-    AM_Rect *myDirty[kNumDirtySlots] = {};
-    AM_Rect myInvalidationClip{};
-    AM_Rect myExcludedRect{};
-    bool myHasDirty = false;
-    bool myTimerChainUpdateRequested = false;
-    bool myMarksRequested = false;
-    uint8_t myMarksMask = 0;
     std::unique_ptr<AM_ObjectHost> myViewHost;
     std::unordered_multimap<std::string, AM_ViewControl *> myControlNames;
-    std::vector<AM_PopupMenuItem> myMenuItems;
-    int32_t myMenuPoint[2] = {0, 0};
-    AM_ViewControl *myMenuOwner = nullptr;
-    int32_t mySubMenuCount = 0;
-    int32_t myMenuItemCount = 0;
     char myCurrentPage[32] = {};
     AM_ParamInfoLine myInfoLines[2] = {};
-    AM_ViewControl *myDisplayChain = nullptr;
-    bool myNoDrawing = false;
-    bool myInTimer = false;
-    bool myLoadEditable = false;
-    bool myLoadingOwnScript = false;
     bool myEditMode = false;
     bool myConstructionHistory = true;
     bool myLiveScale = true;
     bool myFirstClick = true;
-    bool myDragSelecting = false;
-    bool myDragSelectValue = true;
     bool myCloneWithSameParameters = false;
-    bool myLastItemWasSeparator = false;
-    int32_t myScaleCountdown = 20;
     int32_t myCloningMode = 0;
     AM_ViewControl *mySelection = nullptr;
     AM_RootViewBase *myRootView = nullptr;
-    AM_ViewControl **myWires = nullptr;
     char *myPaths[kNumPaths] = {};
-    AM_GuiObject *myUndoList = nullptr;
-    AM_GuiObject *myPendingUndo = nullptr;
     int32_t myObjectCounter = 0;
     AM_ViewControl *myTextEditorControl = nullptr;
     int32_t myTextEditorCode = 0;
     char *myTextEditorBuffer = nullptr;
     int32_t myTextEditorCapacity = 0;
     const char *myTextEditorText = nullptr;
-    int32_t myPaintIndex = 0;
     AM_PluginInfo myPluginInfo{};
-    int32_t myTimedSetup = -1;
     int32_t myCurrentTheme = 0;
     float myGUIScale = 1.0f;
     float myInverseGUIScale = 1.0f;
     float myViewOffset[2] = {0, 0};
     AM_ViewControl *myFallbackLabel = nullptr;
-    std::vector<std::unique_ptr<AM_ControlTypeInfo>> myTypes;
-    bool myRaisedLiveCount = false;
     void applyInitialScale();
     void fitToWindow(AM_Rect &ioWindow);
 
-    // GUI scripts and preferences.
-    std::unique_ptr<AM_ScriptReader> myScriptReader;
-    std::vector<AM_GuiScriptEntry> myScripts;
-    std::vector<AM_ViewControl *> myOrphans;
-    std::string myCurrentScriptPath;
-    AM_Preference *myOwnPreferences = nullptr;
+    // The parts, last: they are made with the fields above and go before them.
+    friend class AM_UndoHistory;
+    friend class AM_EditorPreferences;
+    friend class AM_PaintScheduler;
+    friend class AM_InputRouter;
+    friend class AM_ScriptHost;
+    friend class AM_EditorCommands;
+    friend class AM_ControlRegistry;
+    AM_UndoHistory myUndo{*this};
+    AM_PopupMenu myMenus{*this};
+    AM_ControlRegistry myRegistry{*this};
+    AM_EditorPreferences myPrefs{*this};
+    AM_PaintScheduler myPaint{*this};
+    AM_InputRouter myInput{*this};
+    AM_ScriptHost myScriptHost{*this};
+    AM_EditorCommands myCommands{*this};
 };
 
 // The control of that name below the root pane (null when there is none).

@@ -45,19 +45,19 @@ void AM_ViewMan::applyInitialScale() {
 }
 
 void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
-    raiseLiveCount();
-    const AM_ViewInstanceRecord *record = getInstanceRecord();
+    getPrefs().raiseLiveCount();
+    const AM_ViewInstanceRecord *record = getPrefs().getInstanceRecord();
     // The preferences belong to the plug-in's record: read when its first editor opens.
-    const bool firstOfPlugin = record && myRaisedLiveCount && record->liveCount == 1;
+    const bool firstOfPlugin = record && myPrefs.hasRaisedLiveCount() && record->liveCount == 1;
 
     if (myViewInterface)
         myViewInterface->addModulePresetList("Presets", 0);
     applyInitialScale();
-    registerControlTypes();
+    getRegistry().registerControlTypes();
     loadImageFolder(getPath(kImagesPath), 0);
-    scanScripts();
+    myScriptHost.scanScripts();
 
-    AM_ViewControl *editRoot = createControl("Pane", &ioWindow);
+    AM_ViewControl *editRoot = getRegistry().createControl("Pane", &ioWindow);
     if (!editRoot) {
         AM_STD::debugLog("no pane type registered: no editor");
         return;
@@ -69,16 +69,16 @@ void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
 
     const char *scripts = getPath(kScriptsPath);
     if (myPluginInfo.hasEditor) {
-        myLoadEditable = true;
+        myScriptHost.setLoadEditable(true);
         myEditMode = true;
         if (!getPath(kSetupScriptPath) && scripts) {
             char path[1024];
             AM_STD::snprintv(path, sizeof path, "%s/EditorSetup.txt", scripts);
             setPath(kSetupScriptPath, path);
         }
-        myLoadingOwnScript = true;
-        loadScriptFile(getPath(kSetupScriptPath), 0);
-        myLoadingOwnScript = false;
+        myScriptHost.setLoadingOwnScript(true);
+        myScriptHost.loadScriptFile(getPath(kSetupScriptPath), 0);
+        myScriptHost.setLoadingOwnScript(false);
         editRoot->setVisible(true, -1, true);
         if (AM_ViewControl *first = editRoot->firstChildControl())
             first->setVisible(false, -1, true);
@@ -88,12 +88,12 @@ void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
         AM_STD::snprintv(path, sizeof path, "%s%s.txt", scripts, myPluginInfo.productName);
         setPath(kScriptFilePath, path);
     }
-    clearGUI();
+    myScriptHost.clearGUI();
 
-    if (myLoadEditable) {
-        loadScriptFile(getPath(kScriptFilePath), 1);
+    if (myScriptHost.getLoadEditable()) {
+        myScriptHost.loadScriptFile(getPath(kScriptFilePath), 1);
     } else {
-        loadScriptFile(getPath(kScriptFilePath), 0);
+        myScriptHost.loadScriptFile(getPath(kScriptFilePath), 0);
         fitToWindow(ioWindow);
     }
 
@@ -104,8 +104,8 @@ void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
     if (firstOfPlugin)
         loadDefaults();
     editRoot->notify(0, AM_Message_ScriptLoaded, 0, nullptr);
-    updateUndoButtons();
-    requestModulationMarks(1);
+    myUndo.updateButtons();
+    myPaint.requestModulationMarks(1);
 }
 
 void AM_ViewMan::fitToWindow(AM_Rect &ioWindow) {
@@ -126,9 +126,6 @@ void AM_ViewMan::fitToWindow(AM_Rect &ioWindow) {
     myConstructionHistory = history;
     ioWindow.w = total.w * myGUIScale;
     ioWindow.h = total.h * myGUIScale;
-    for (AM_Rect *slot : myDirty)
-        if (slot)
-            *slot = AM_Rect{};
-    myHasDirty = false;
+    myPaint.clearDirty();
     myRootPane->setVisible(true, -1, true);
 }

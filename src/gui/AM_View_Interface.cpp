@@ -173,11 +173,11 @@ void AM_View_Interface::parameterChanged(int inIndex, const void *inValue) {
         return;
     const ParamInfo *info = getParameterInfo(inIndex);
     if (myViewMan && info && affectsModulationMarks(info))
-        myViewMan->requestModulationMarks(1);
+        myViewMan->getPaint().requestModulationMarks(1);
 
     if (myViewMan && inValue) {
         if (inIndex == myLED) {
-            myViewMan->setLEDValue(AM_floatAt(inValue));
+            myViewMan->getRegistry().setLEDValue(AM_floatAt(inValue));
         } else if (inIndex == myPage) {
             const void *pagesOn = myPagesOn >= 0 ? getParameterValue(myPagesOn) : nullptr;
             if (myPagesOn < 0 || (pagesOn && AM_floatAt(pagesOn) == 1.0f)) {

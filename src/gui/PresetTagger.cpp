@@ -14,7 +14,7 @@ int theAcquisitions = 0;
 int theLiveTaggers = 0;
 
 // Folder keys written on another system may use the other separator.
-bool sameKey(const char *inA, const char *inB) {
+bool sameFolderKey(const char *inA, const char *inB) {
     for (; *inA && *inB; ++inA, ++inB)
         if (*inA != *inB && !(PresetText::isSeparator(*inA) && PresetText::isSeparator(*inB)))
             return false;
@@ -178,7 +178,7 @@ void PresetTagger::parse() {
 
 TagNode *PresetTagger::findFolder(const char *inFolderPath) const {
     for (TagNode *node = myTree; node; node = node->nextSibling)
-        if (sameKey(node->text, inFolderPath))
+        if (sameFolderKey(node->text, inFolderPath))
             return node;
     return nullptr;
 }

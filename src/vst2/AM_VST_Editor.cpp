@@ -304,7 +304,7 @@ bool AM_VST_Editor::onWheel(float inDistance) {
     if (!myViewMan || !myWindows)
         return false;
     const WindowPoint point = cursorInWindow();
-    myViewMan->handleMouseWheel(float(point.x), float(point.y), getKeyFlags(), inDistance);
+    myViewMan->getInput().handleMouseWheel(float(point.x), float(point.y), getKeyFlags(), inDistance);
     return true;
 }
 
@@ -312,7 +312,7 @@ bool AM_VST_Editor::dragOver(int inState) {
     if (!myViewMan || !myWindows)
         return false;
     const WindowPoint point = cursorInWindow();
-    return myViewMan->dragOver(float(point.x), float(point.y), getKeyFlags(), inState);
+    return myViewMan->getInput().dragOver(float(point.x), float(point.y), getKeyFlags(), inState);
 }
 
 bool AM_VST_Editor::dropData(int inKind, int inBlockSize, const char *inText) {
@@ -414,7 +414,7 @@ void AM_VST_Editor::handleWindowEvent(const WindowEvent &inEvent) {
         const AM_Point origin = context->getOrigin();
         const AM_Rect area{x / scale - origin.x, y / scale - origin.y, float(inEvent.width) / scale,
                            float(inEvent.height) / scale};
-        if (!myViewMan->repaintPending(area)) // else the next tick paints it and copies it
+        if (!myViewMan->getPaint().repaintPending(area)) // else the next tick paints it and copies it
             context->blit(area);
         break;
     }
@@ -430,7 +430,7 @@ void AM_VST_Editor::handleWindowEvent(const WindowEvent &inEvent) {
         break;
     }
     case EventType::mouseMove:
-        myViewMan->handleMouseMove(x, y, inEvent.modifiers, 0);
+        myViewMan->getInput().handleMouseMove(x, y, inEvent.modifiers, 0);
         if (myCaptured)
             timerTick(); // the GUI follows a drag between the host's idle calls
         break;
@@ -443,7 +443,7 @@ void AM_VST_Editor::handleWindowEvent(const WindowEvent &inEvent) {
         const bool captured = myCaptured;
         myCaptured = false;
         if (captured) {
-            myViewMan->handleMouseUp(x, y, inEvent.modifiers, 0);
+            myViewMan->getInput().handleMouseUp(x, y, inEvent.modifiers, 0);
             timerTick();
         }
         break;

@@ -88,7 +88,7 @@ class DragKnob : public guirig::StubKnob {
 };
 
 void installKnobDouble() {
-    AM_ViewMan::installControlFactory("Knob", &DragKnob::make, sizeof(DragKnob));
+    AM_ControlRegistry::installControlFactory("Knob", &DragKnob::make, sizeof(DragKnob));
 }
 
 const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 400 300' parent='root'\n"
@@ -121,7 +121,7 @@ class View : public ::testing::Test {
         theWindows().reset();
         AM_Platform::overrideModulePath("");
         AM_resetDataFolderSearch();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }
     // The host's view: one reference for the test, released by it.

@@ -103,7 +103,7 @@ class DndKnob : public guirig::StubKnob {
 };
 
 void installKnobDouble() {
-    AM_ViewMan::installControlFactory("Knob", &DndKnob::make, sizeof(DndKnob));
+    AM_ControlRegistry::installControlFactory("Knob", &DndKnob::make, sizeof(DndKnob));
 }
 
 const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 320 200' parent='root'\n"
@@ -135,7 +135,7 @@ class EditorDnd : public ::testing::Test {
         AM_Platform::overrideModulePath("");
         AM_resetDataFolderSearch();
         AM_AGG_Context::resetFontsForTests();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }
     static std::unique_ptr<vsthost::Plugin> makePlugin() {

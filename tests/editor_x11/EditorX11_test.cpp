@@ -70,7 +70,7 @@ class ShowKnob : public guirig::StubKnob {
 };
 
 void installKnobDouble() {
-    AM_ViewMan::installControlFactory("Knob", &ShowKnob::make, sizeof(ShowKnob));
+    AM_ControlRegistry::installControlFactory("Knob", &ShowKnob::make, sizeof(ShowKnob));
 }
 
 class EditorEndToEnd : public ::testing::Test {
@@ -95,7 +95,7 @@ class EditorEndToEnd : public ::testing::Test {
         AM_resetDataFolderSearch();
         AM_AGG_Context::resetFontsForTests();
         setGuiTypesOverride(nullptr);
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }
     std::unique_ptr<vsthost::Plugin> make(float inGScale) {

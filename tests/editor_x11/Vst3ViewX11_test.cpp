@@ -73,7 +73,7 @@ class PressKnob : public guirig::StubKnob {
 };
 
 void installKnobDouble() {
-    AM_ViewMan::installControlFactory("Knob", &PressKnob::make, sizeof(PressKnob));
+    AM_ControlRegistry::installControlFactory("Knob", &PressKnob::make, sizeof(PressKnob));
 }
 
 class Vst3ViewEndToEnd : public ::testing::Test {
@@ -97,7 +97,7 @@ class Vst3ViewEndToEnd : public ::testing::Test {
         AM_Platform::overrideModulePath("");
         AM_resetDataFolderSearch();
         AM_AGG_Context::resetFontsForTests();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }
     static std::unique_ptr<Controller> makeController() {

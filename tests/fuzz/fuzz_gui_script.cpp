@@ -184,9 +184,9 @@ struct FuzzEditor {
         vi.getPluginInfo(&info);
         viewMan->setPluginInfo(info);
         vi.addModulePresetList("Presets", 0);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         AM_Rect window{0, 0, 800, 600};
-        rootPane = viewMan->createControl("Pane", &window);
+        rootPane = viewMan->getRegistry().createControl("Pane", &window);
         if (!rootPane)
             std::abort(); // the product's types are not installed
         rootPane->setName("editRootControl");
@@ -196,14 +196,14 @@ struct FuzzEditor {
         rootPane->setVisible(true, -1, false);
         const std::string scripts = AM_Platform::fromNativeSeparators(inFolder.file("Scripts")) + "\\";
         viewMan->setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
-        viewMan->clearGUI();
+        viewMan->getScripts().clearGUI();
     }
     // Loads the scripts folder's file as the editor's GUI.
     void load(const char *inName, bool inEditable) {
-        viewMan->addScript(inName, inName, 0, 0);
-        viewMan->setLoadEditable(inEditable);
-        viewMan->loadScript(viewMan->getScriptCount() - 1);
-        if (viewMan->getScriptReader().getNesting() != 0)
+        viewMan->getScripts().addScript(inName, inName, 0, 0);
+        viewMan->getScripts().setLoadEditable(inEditable);
+        viewMan->loadScript(viewMan->getScripts().getScriptCount() - 1);
+        if (viewMan->getScripts().getScriptReader().getNesting() != 0)
             std::abort();
     }
     AM_ViewControl *find(const char *inName) const {
@@ -221,7 +221,7 @@ struct FuzzEditor {
         rootPane->paint(&target, rootPane->getBounds(), true, false, false);
         rootPane->setEditMode(true);
         // Script values reach the shapes' geometry: every shape at both ends and the middle.
-        for (AM_Tree *node = viewMan->getGraphics(); node; node = node->getNextSibling())
+        for (AM_Tree *node = viewMan->getRegistry().getGraphics(); node; node = node->getNextSibling())
             if (auto *shape = dynamic_cast<AM_Shape *>(node))
                 for (const float value : {0.0f, 0.5f, 1.0f})
                     shape->drawDefault(&target, {100, 100, 64, 64}, value);
@@ -247,19 +247,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *inData, std::size_t in
     std::string first;
     {
         FuzzEditor editor(scripts);
-        editor.viewMan->addScript("Alt.txt", "Alt", 0, 0);
+        editor.viewMan->getScripts().addScript("Alt.txt", "Alt", 0, 0);
         editor.load("Fuzz.txt", false);
         if (editor.find("Outside"))
             std::abort(); // a file outside the scripts folder was read
         editor.paint();
-        if (!editor.viewMan->saveScript())
+        if (!editor.viewMan->getScripts().saveScript())
             return 0;
         first = scripts.read("Scripts/Fuzz.txt");
     }
     // Load, save, load, save: the second save is the first one's text.
     FuzzEditor other(scripts);
     other.load("Fuzz.txt", true);
-    if (other.viewMan->saveScript() && scripts.read("Scripts/Fuzz.txt") != first) {
+    if (other.viewMan->getScripts().saveScript() && scripts.read("Scripts/Fuzz.txt") != first) {
         std::fprintf(stderr, "--- first save\n%s\n--- second save\n%s\n", first.c_str(),
                      scripts.read("Scripts/Fuzz.txt").c_str());
         std::abort();

@@ -29,7 +29,7 @@ struct Editor {
     Editor() {
         registerStubControls();
         viewMan = std::make_unique<HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new StubPane(viewMan.get(), AM_Rect{0, 0, 600, 400});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -140,7 +140,7 @@ TEST(ControlBinding, ABoundContinuousPortGetsTheGenericFormatterAndTheFirstPortN
     EXPECT_EQ(label->text, "Osc1 Level") << "no port before it is bound";
     knob->setPortParameter(0, editor.vi.getParameterInfo(editor.id("Osc1", "Pitch")));
     EXPECT_EQ(label->text, "Osc1 Pitch");
-    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->findValueToString("generic"));
+    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->getRegistry().findValueToString("generic"));
     knob->setPortParameter(1, editor.vi.getParameterInfo(editor.id("Osc1", "Level")));
     EXPECT_EQ(label->text, "Osc1 Pitch") << "a later port leaves the label alone";
 
@@ -210,7 +210,7 @@ TEST(ControlBinding, ParameterIdShiftMovesBaseZeroToForty) {
     FakeViewInterface vi(rows);
     registerStubControls();
     HeadlessViewMan viewMan(&vi);
-    viewMan.registerControlTypes();
+    viewMan.getRegistry().registerControlTypes();
     auto *root = new StubPane(&viewMan, AM_Rect{0, 0, 100, 100});
     viewMan.addControl(root, nullptr);
     auto *knob = new StubKnob(&viewMan, AM_Rect{0, 0, 28, 28});
@@ -238,9 +238,9 @@ TEST(ControlBinding, SlotsStartWithTheDefaultColoursAndGraphics) {
     Editor editor;
     auto *defaultB = new AM_MultiFrameGraphic(editor.viewMan.get(), 0);
     defaultB->setName("defaultB");
-    editor.viewMan->addGraphic(defaultB);
+    editor.viewMan->getRegistry().addGraphic(defaultB);
     auto *background = new AM_Colour(editor.viewMan.get(), "defaultBackground", 0x102030FF);
-    editor.viewMan->addColour(background);
+    editor.viewMan->getRegistry().addColour(background);
 
     StubKnob *knob = editor.knob();
     EXPECT_EQ(knob->getGraphic(0), nullptr);
@@ -298,17 +298,17 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     auto *ticker = new StubTicker(editor.viewMan.get(), AM_Rect{0, 0, 10, 10});
     editor.root->addChildControl(ticker, -1, false);
     ticker->setEditMode(false);
-    editor.viewMan->updateTimerChain();
-    ASSERT_EQ(editor.viewMan->getTimerChain(), ticker);
+    editor.viewMan->getPaint().updateTimerChain();
+    ASSERT_EQ(editor.viewMan->getPaint().getTimerChain(), ticker);
 
     knob->setPortParameter(0, editor.vi.getParameterInfo(editor.id("Osc1", "Vol")));
     const float value = 1.0f;
     knob->setParameterValueFromUser(0, &value); // the knob writes info line 0
     editor.viewMan->setCurrentControl(knob);
     editor.viewMan->setSelection(knob);
-    editor.viewMan->captureWheel(knob);
-    editor.viewMan->setNavigationAnchor(knob);
-    editor.viewMan->beginPopupMenu(knob, nullptr, 0);
+    editor.viewMan->getInput().captureWheel(knob);
+    editor.viewMan->getInput().setNavigationAnchor(knob);
+    editor.viewMan->getMenus().begin(knob, nullptr, 0);
     editor.viewMan->openTextEditor(knob, 32, knob->getName(), const_cast<char *>(knob->getName()), 32, false);
     editor.viewMan->setFallbackLabel(knob);
     knob->beginRename();
@@ -320,13 +320,13 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     delete ticker;
     EXPECT_EQ(editor.viewMan->getCurrentControl(), nullptr);
     EXPECT_EQ(editor.viewMan->getSelection(), nullptr);
-    EXPECT_EQ(editor.viewMan->getWheelControl(), nullptr);
-    EXPECT_EQ(editor.viewMan->getNavigationAnchor(), nullptr);
-    EXPECT_EQ(editor.viewMan->getMenuOwner(), nullptr);
+    EXPECT_EQ(editor.viewMan->getInput().getWheelControl(), nullptr);
+    EXPECT_EQ(editor.viewMan->getInput().getNavigationAnchor(), nullptr);
+    EXPECT_EQ(editor.viewMan->getMenus().getOwner(), nullptr);
     EXPECT_EQ(editor.viewMan->getTextEditorControl(), nullptr);
     EXPECT_EQ(editor.viewMan->getFallbackLabel(), nullptr);
     EXPECT_EQ(editor.viewMan->getInfoLine(0).control, nullptr);
-    EXPECT_EQ(editor.viewMan->getTimerChain(), nullptr);
+    EXPECT_EQ(editor.viewMan->getPaint().getTimerChain(), nullptr);
     EXPECT_EQ(AM_ViewControl::ourPendingRename, nullptr);
     // Nothing the view interface keeps points at the deleted port either.
     editor.vi.engineSet(editor.id("Osc1", "Vol"), 2.0f);
@@ -358,7 +358,7 @@ TEST(ControlBinding, ConnectByNamesAndReassignToAnotherModule) {
     knob->connectParameter("Value", "Osc1", "Pitch", "generic");
     inner->connectParameter("Value", "Osc1", "Wave", nullptr);
     EXPECT_EQ(knob->getParamInfo(0)->id, editor.id("Osc1", "Pitch"));
-    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->findValueToString("generic"));
+    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->getRegistry().findValueToString("generic"));
 
     knob->connectParameter("Nope", "Osc1", "Pitch", nullptr);
     EXPECT_TRUE(log.contains("AM_ViewControl::connectParameter wrong port!"));
@@ -394,7 +394,7 @@ TEST(ControlBinding, ClonesFollowTheirPrototypeUnlessSelected) {
     clone->receive(editor.knob(90), AM_Message_BoundsChanged, 0, &deltas);
     EXPECT_EQ(clone->getBounds().w, 33) << "only the prototype moves it";
 
-    AM_Colour *red = editor.viewMan->findColour("red");
+    AM_Colour *red = editor.viewMan->getRegistry().findColour("red");
     prototype->setColour(red, 1);
     EXPECT_EQ(clone->getColour(1), red) << "construction history passes the colour on";
 }

@@ -373,7 +373,7 @@ TEST(ControlGeometry, ACloneTakesPlaceSlotsStatePropertiesAndChildren) {
     knob->steps = 7;
     std::strcpy(knob->caption, "Cutoff");
     knob->inverted = true;
-    knob->setColour(editor.viewMan->findColour(nullptr), 1);
+    knob->setColour(editor.viewMan->getRegistry().findColour(nullptr), 1);
     editor.select(knob);
 
     auto *copy = static_cast<PaintedKnob *>(knob->clone(false, nullptr, 30, 5));

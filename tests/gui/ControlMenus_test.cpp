@@ -58,7 +58,7 @@ struct Editor {
         registerStubControls();
         AM_ViewControl::resetClassState();
         viewMan = std::make_unique<HeadlessViewMan>(vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new StubPane(viewMan.get(), AM_Rect{0, 0, 600, 400});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -87,7 +87,7 @@ struct Editor {
     }
     int groups() const {
         int count = 0;
-        for (AM_UndoObject *g = viewMan->getUndoList(); g; g = g->nextRecord())
+        for (AM_UndoObject *g = viewMan->getUndo().getList(); g; g = g->nextRecord())
             ++count;
         return count;
     }
@@ -137,8 +137,8 @@ TEST(ControlMenus, EditModePressesSelectMoveAndResize) {
         EXPECT_EQ(editor.viewMan->handleMouseDown(c.pressX, c.pressY, 0), c.tracks);
         EXPECT_STREQ(editor.viewMan->getInfoLine(1).title, "Bounds");
         EXPECT_EQ(editor.viewMan->getInfoLine(1).control, knob);
-        editor.viewMan->handleMouseMove(c.dragX, c.dragY, 0, 0);
-        editor.viewMan->handleMouseUp(c.dragX, c.dragY, 0, 0);
+        editor.viewMan->getInput().handleMouseMove(c.dragX, c.dragY, 0, 0);
+        editor.viewMan->getInput().handleMouseUp(c.dragX, c.dragY, 0, 0);
         const AM_Rect b = knob->getBounds();
         EXPECT_EQ(b.x, c.expected.x);
         EXPECT_EQ(b.y, c.expected.y);
@@ -147,7 +147,7 @@ TEST(ControlMenus, EditModePressesSelectMoveAndResize) {
         EXPECT_EQ(knob->getEditState() & AM_ViewControl::kDragBits, 0u);
         EXPECT_EQ(editor.groups(), c.tracks ? 1 : 0);
         if (c.tracks) {
-            editor.viewMan->undo();
+            editor.viewMan->getUndo().undo();
             EXPECT_EQ(knob->getBounds().x, 100.0f);
             EXPECT_EQ(knob->getBounds().w, 40.0f);
         }
@@ -166,8 +166,8 @@ TEST(ControlMenus, AContextClickOpensTheEditMenuWithoutMoving) {
         EXPECT_TRUE(contains(menu, text)) << text;
     EXPECT_FALSE(contains(menu, "create control")) << "root controls only";
     EXPECT_FALSE(contains(menu, "Select Children"));
-    EXPECT_FALSE(editor.viewMan->isTracking());
-    editor.viewMan->handleMouseMove(160, 160, 0, 0);
+    EXPECT_FALSE(editor.viewMan->getInput().isTracking());
+    editor.viewMan->getInput().handleMouseMove(160, 160, 0, 0);
     EXPECT_EQ(knob->getBounds().x, 100.0f);
     EXPECT_EQ(editor.groups(), 0);
 
@@ -195,7 +195,7 @@ TEST(ControlMenus, ParametersMenuIsCompleteUpToAHundredPortsTimesModules) {
             EXPECT_STREQ(knob->getParamInfo(0)->longName, "M7 P");
             editor.contextMenu(120, 120);
             const int item = editor.viewMan->findMenuPath("Parameters/Value/M7/M7 P");
-            EXPECT_EQ(editor.viewMan->getMenuItem(item).flags & 0x60000, 0x60000)
+            EXPECT_EQ(editor.viewMan->getMenus().getItem(item).flags & 0x60000, 0x60000)
                 << "the bound one is ticked";
         } else {
             EXPECT_GT(editor.viewMan->findMenuPath("Parameters/Value/M0 P"), 0);
@@ -238,7 +238,7 @@ TEST(ControlMenus, LayerMaskTogglesEveryLayerAndKeepsTheLastBit) {
 TEST(ControlMenus, ColoursFileThemselvesAndNoneEmptiesTheSlot) {
     Editor editor;
     auto *defaults = new AM_Colour(editor.viewMan.get(), "defaultBackground", 0x102030ff);
-    editor.viewMan->addColour(defaults);
+    editor.viewMan->getRegistry().addColour(defaults);
     StubKnob *knob = editor.knob({100, 100, 40, 40});
     ASSERT_EQ(knob->getColour(0), defaults);
     editor.contextMenu(120, 120);
@@ -247,10 +247,10 @@ TEST(ControlMenus, ColoursFileThemselvesAndNoneEmptiesTheSlot) {
     EXPECT_EQ(vm.findMenuPath("Colours/Background/red"), 0);
     const int current = vm.findMenuPath("Colours/Background/default/defaultBackground");
     ASSERT_GT(current, 0);
-    EXPECT_EQ(vm.getMenuItem(current).flags & 0x60000, 0x60000);
+    EXPECT_EQ(vm.getMenus().getItem(current).flags & 0x60000, 0x60000);
     const int wire = vm.findMenuPath("Colours/Background/WireC1");
     ASSERT_GT(wire, 0);
-    EXPECT_EQ(vm.getMenuItem(wire).flags & 0x60000, 0x20000);
+    EXPECT_EQ(vm.getMenus().getItem(wire).flags & 0x60000, 0x20000);
     EXPECT_GT(vm.findMenuPath("Colours/Pointer/standard/black"), 0);
 
     editor.contextMenu(120, 120, "Colours/Background/WireC1");
@@ -266,7 +266,7 @@ TEST(ControlMenus, GraphicsSizeToFitAndTheOtherCommands) {
     graphic->setHeight(40);
     graphic->setPathId(2);
     graphic->setStates(true, false, false);
-    editor.viewMan->addGraphic(graphic);
+    editor.viewMan->getRegistry().addGraphic(graphic);
     StubKnob *knob = editor.knob({100, 100, 40, 40});
     StubKnob *other = editor.knob({200, 100, 40, 40});
 
@@ -280,7 +280,7 @@ TEST(ControlMenus, GraphicsSizeToFitAndTheOtherCommands) {
     EXPECT_EQ(b.w, 120.0f);
     EXPECT_EQ(b.h, 40.0f);
     ASSERT_EQ(editor.groups(), 1);
-    EXPECT_STREQ(editor.viewMan->getUndoList()->getName(), "size to fit");
+    EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "size to fit");
     editor.contextMenu(120, 120, "Graphics/B/none");
     EXPECT_EQ(knob->getGraphic(1), nullptr);
 
@@ -359,16 +359,16 @@ TEST(ControlMenus, ClickMenusAssignMetaTargetsAndSetValues) {
     const int pitch = editor.vi->idOf("Osc1", "Pitch");
     knob->setPortParameter(0, editor.vi->getParameterInfo(pitch));
     const float point[2] = {120, 120};
-    editor.viewMan->beginPopupMenu(knob, point, 0);
+    editor.viewMan->getMenus().begin(knob, point, 0);
     knob->fillAssignMenu(0);
     editor.viewMan->choices = {"assign to/X1"};
     editor.viewMan->runPopupMenu(0);
     EXPECT_EQ(editor.vi->getMetaTarget(0, 0), pitch);
-    editor.viewMan->beginPopupMenu(knob, point, 0);
+    editor.viewMan->getMenus().begin(knob, point, 0);
     knob->fillAssignMenu(0);
     const int item = editor.viewMan->findMenuPath("assign to/X1");
     ASSERT_GT(item, 0);
-    EXPECT_EQ(editor.viewMan->getMenuItem(item).flags & 0x60000, 0x60000);
+    EXPECT_EQ(editor.viewMan->getMenus().getItem(item).flags & 0x60000, 0x60000);
 
     // Unbound or missing ports refuse; set value sets the item's parameter to the index.
     AM_PopupMenuItem entry{"x", 0, static_cast<int32_t>((1u << 24) | 24u), nullptr, 0};

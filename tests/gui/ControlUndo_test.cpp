@@ -61,7 +61,7 @@ struct Editor {
     }
     int groups() const {
         int count = 0;
-        for (AM_UndoObject *g = viewMan->getUndoList(); g; g = g->nextRecord())
+        for (AM_UndoObject *g = viewMan->getUndo().getList(); g; g = g->nextRecord())
             ++count;
         return count;
     }
@@ -75,22 +75,22 @@ TEST(ControlUndo, APressThatChangesNothingLeavesNoStep) {
     Editor editor;
     StubKnob *knob = editor.add(editor.root, {10, 10, 20, 20}, "Knob1");
     const int vol = editor.vi.idOf("Osc1", "Vol");
-    editor.viewMan->addUndo(new AM_ViewControl_ParameterUndo(editor.viewMan.get(), "Change Parameter",
-                                                             editor.vi.getParameterInfo(vol), knob));
-    editor.viewMan->commitUndo();
-    EXPECT_EQ(editor.viewMan->getUndoList(), nullptr);
-    EXPECT_EQ(editor.viewMan->getPendingUndo(), nullptr);
+    editor.viewMan->getUndo().add(new AM_ViewControl_ParameterUndo(editor.viewMan.get(), "Change Parameter",
+                                                                   editor.vi.getParameterInfo(vol), knob));
+    editor.viewMan->getUndo().commit();
+    EXPECT_EQ(editor.viewMan->getUndo().getList(), nullptr);
+    EXPECT_EQ(editor.viewMan->getUndo().getPending(), nullptr);
 
-    editor.viewMan->addUndo(new AM_ViewControl_ParameterUndo(editor.viewMan.get(), "Change Parameter",
-                                                             editor.vi.getParameterInfo(vol), knob));
+    editor.viewMan->getUndo().add(new AM_ViewControl_ParameterUndo(editor.viewMan.get(), "Change Parameter",
+                                                                   editor.vi.getParameterInfo(vol), knob));
     const float changed = 20.0f;
     editor.vi.setParameter(vol, &changed);
-    editor.viewMan->commitUndo();
-    ASSERT_NE(editor.viewMan->getUndoList(), nullptr);
-    EXPECT_STREQ(editor.viewMan->getUndoList()->getName(), "Change Parameter");
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().commit();
+    ASSERT_NE(editor.viewMan->getUndo().getList(), nullptr);
+    EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "Change Parameter");
+    editor.viewMan->getUndo().undo();
     EXPECT_EQ(valueOf(editor.vi, vol), 70.0f);
-    editor.viewMan->redo();
+    editor.viewMan->getUndo().redo();
     EXPECT_EQ(valueOf(editor.vi, vol), 20.0f);
 }
 
@@ -99,13 +99,13 @@ TEST(ControlUndo, UndoOnAControlInAHiddenLayerAsksItsParentToRevealIt) {
     auto *pane = editor.add<RevealingPane>(editor.root, {0, 0, 300, 300}, "Pane1");
     StubKnob *knob = editor.add(pane, {10, 10, 20, 20}, "Knob1");
     const int pitch = editor.vi.idOf("Osc1", "Pitch");
-    editor.viewMan->addUndo(new AM_ViewControl_ParameterUndo(editor.viewMan.get(), "Wheel Parameter",
-                                                             editor.vi.getParameterInfo(pitch), knob));
+    editor.viewMan->getUndo().add(new AM_ViewControl_ParameterUndo(editor.viewMan.get(), "Wheel Parameter",
+                                                                   editor.vi.getParameterInfo(pitch), knob));
     const float changed = 5.0f;
     editor.vi.setParameter(pitch, &changed);
-    editor.viewMan->commitUndo();
+    editor.viewMan->getUndo().commit();
     knob->setVisible(false, -1, false);
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().undo();
     EXPECT_EQ(pane->revealed, (std::vector<AM_Object *>{knob}));
     EXPECT_EQ(valueOf(editor.vi, pitch), 0.0f);
 }
@@ -116,10 +116,10 @@ TEST(ControlUndo, DeletedControlsComeBackInPlace) {
     StubKnob *only = editor.add(pane, {10, 10, 20, 20}, "Only");
     only->deleteWithUndo();
     EXPECT_EQ(pane->firstChildControl(), only) << "deleted when the step is committed";
-    editor.viewMan->commitUndo();
+    editor.viewMan->getUndo().commit();
     EXPECT_EQ(pane->firstChildControl(), nullptr);
     EXPECT_TRUE(only->isDisposed());
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().undo();
     EXPECT_EQ(pane->findByName("Only"), only);
     EXPECT_EQ(only->parentControl(), pane);
     EXPECT_FALSE(only->isDisposed());
@@ -132,13 +132,13 @@ TEST(ControlUndo, DeletedControlsComeBackInPlace) {
     editor.select(a, true);
     AM_ViewControl *head = editor.select(c, false);
     head->deleteWithUndo();
-    editor.viewMan->commitUndo();
+    editor.viewMan->getUndo().commit();
     EXPECT_EQ(editor.childNames(row), (std::vector<std::string>{"B", "D"}));
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().undo();
     EXPECT_EQ(editor.childNames(row), (std::vector<std::string>{"A", "B", "C", "D"}));
-    editor.viewMan->redo();
+    editor.viewMan->getUndo().redo();
     EXPECT_EQ(editor.childNames(row), (std::vector<std::string>{"B", "D"}));
-    editor.viewMan->clearUndo(); // the deletion in effect frees the controls
+    editor.viewMan->getUndo().clear(); // the deletion in effect frees the controls
 }
 
 TEST(ControlUndo, AResizeRecordRestoresPlaceAndSizeAfterAMove) {
@@ -146,15 +146,15 @@ TEST(ControlUndo, AResizeRecordRestoresPlaceAndSizeAfterAMove) {
     StubKnob *knob = editor.add(editor.root, {100, 100, 30, 30}, "Knob1");
     knob->pushUndo("resize", 0, false, false);
     knob->resizeBy(5, 5, 10, 0, false);
-    editor.viewMan->commitUndo();
+    editor.viewMan->getUndo().commit();
     knob->moveBy(50, 20, false, false);
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().undo();
     const AM_Rect back = knob->getBounds();
     EXPECT_EQ(back.x, 100.0f);
     EXPECT_EQ(back.y, 100.0f);
     EXPECT_EQ(back.w, 30.0f);
     EXPECT_EQ(back.h, 30.0f);
-    editor.viewMan->redo();
+    editor.viewMan->getUndo().redo();
     const AM_Rect again = knob->getBounds();
     EXPECT_EQ(again.x, 95.0f);
     EXPECT_EQ(again.y, 95.0f);
@@ -168,22 +168,22 @@ TEST(ControlUndo, ANewStepDropsTheRedoTail) {
     for (int step = 0; step < 2; ++step) {
         knob->pushUndo("move", 1, false, false);
         knob->moveBy(10, 0, false, false);
-        editor.viewMan->commitUndo();
+        editor.viewMan->getUndo().commit();
     }
     EXPECT_EQ(editor.groups(), 2);
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().undo();
     EXPECT_EQ(knob->getBounds().x, 110.0f);
     knob->pushUndo("move", 1, false, false);
     knob->moveBy(0, 10, false, false);
-    editor.viewMan->commitUndo();
+    editor.viewMan->getUndo().commit();
     EXPECT_EQ(editor.groups(), 2);
-    editor.viewMan->redo();
+    editor.viewMan->getUndo().redo();
     EXPECT_EQ(knob->getBounds().x, 110.0f) << "nothing left to redo";
-    editor.viewMan->undo();
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().undo();
+    editor.viewMan->getUndo().undo();
     EXPECT_EQ(knob->getBounds().x, 100.0f);
     EXPECT_EQ(knob->getBounds().y, 100.0f);
-    editor.viewMan->undo(); // nothing done: no change
+    editor.viewMan->getUndo().undo(); // nothing done: no change
     EXPECT_EQ(knob->getBounds().x, 100.0f);
 }
 

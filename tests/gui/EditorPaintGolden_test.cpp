@@ -71,7 +71,7 @@ TEST(EditorPaintGolden, EditFramesInEveryStateAndColourSet) {
             knob->setEditState(AM_ViewControl::kEditMode | states[column]);
         }
     }
-    editor.viewMan->paintAll();
+    editor.viewMan->getPaint().paintAll();
     EXPECT_TRUE(matchesGolden("edit_frames", editor.context));
 }
 
@@ -86,13 +86,13 @@ TEST(EditorPaintGolden, ATickRepaintsOnlyTheTurnedKnob) {
     auto *display = new ValueKnob(editor.viewMan.get(), AM_Rect{10, 80, 300, 100});
     editor.root->addChildControl(display, -1, false);
     editor.root->setEditMode(false);
-    editor.viewMan->paintAll();
+    editor.viewMan->getPaint().paintAll();
     editor.viewMan->handleTimer(); // empties what the set-up dirtied
     const std::vector<uint8_t> before(editor.context.getBuffer(), editor.context.getBuffer() + 320 * 200 * 4);
 
     knobs[2]->shown = 3;
     knobs[2]->invalidate();
-    const AM_Rect dirty = *editor.viewMan->getDirtySlot(0);
+    const AM_Rect dirty = *editor.viewMan->getPaint().getDirtySlot(0);
     editor.viewMan->handleTimer();
     EXPECT_TRUE(matchesGolden("tick_one_knob", editor.context));
 

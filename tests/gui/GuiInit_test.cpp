@@ -66,7 +66,7 @@ class OpeningViewMan : public ScriptViewMan {
 class GuiOpening : public ::testing::Test {
   protected:
     void SetUp() override { installScriptDoubles(); }
-    void TearDown() override { AM_ViewMan::clearInstalledGraphicFactories(); }
+    void TearDown() override { AM_ControlRegistry::clearInstalledGraphicFactories(); }
 
     struct Editor {
         FakeViewInterface vi;
@@ -151,8 +151,8 @@ TEST_F(GuiOpening, TheMainScriptIsFittedToTheWindow) {
     EXPECT_EQ(viewMan.getRootPane()->getBounds().h, 400);
     EXPECT_EQ(viewMan.getRootView()->getBounds().w, 600);
     EXPECT_STREQ(viewMan.getRootPane()->getName(), "editRootControl");
-    EXPECT_FALSE(viewMan.getLoadEditable());
-    EXPECT_TRUE(viewMan.areMarksRequested());
+    EXPECT_FALSE(viewMan.getScripts().getLoadEditable());
+    EXPECT_TRUE(viewMan.getPaint().areMarksRequested());
     // The patch presets' list exists and its folder was set again for the preset views.
     EXPECT_NE(editor->vi.getModulePresetList("Presets"), nullptr);
 }
@@ -165,7 +165,7 @@ TEST_F(GuiOpening, TheGuiEditorLoadsTheScriptEditableAndKeepsTheWindow) {
     AM_Rect window{0, 0, 300, 200};
     editor->viewMan->initGUI(window);
     OpeningViewMan &viewMan = *editor->viewMan;
-    EXPECT_TRUE(viewMan.getLoadEditable());
+    EXPECT_TRUE(viewMan.getScripts().getLoadEditable());
     EXPECT_TRUE(viewMan.isEditMode());
     EXPECT_EQ(window.w, 300);
     EXPECT_EQ(window.h, 200);
@@ -217,7 +217,7 @@ TEST_F(GuiOpening, ThePreferencesAreReadByThePluginsFirstEditorOnly) {
     auto other = make("KRev");
     other->viewMan->initGUI(window);
     EXPECT_EQ(other->viewMan->preferenceLoads, 1);
-    const char *style = other->viewMan->getPreference("Wire In", "Wire Style", 1);
+    const char *style = other->viewMan->getPrefs().get("Wire In", "Wire Style", 1);
     ASSERT_NE(style, nullptr);
     EXPECT_STREQ(style, "2");
     // Its last editor closing writes them back, not a nearly empty list.
@@ -227,8 +227,8 @@ TEST_F(GuiOpening, ThePreferencesAreReadByThePluginsFirstEditorOnly) {
 }
 
 TEST_F(GuiOpening, TheOpenedWindowPaintsTheFittedScript) {
-    AM_ViewMan::installControlFactory("Pane", &FilledPane::make, sizeof(FilledPane));
-    AM_ViewMan::installControlFactory("Knob", &FilledKnob::make, sizeof(FilledKnob));
+    AM_ControlRegistry::installControlFactory("Pane", &FilledPane::make, sizeof(FilledPane));
+    AM_ControlRegistry::installControlFactory("Knob", &FilledKnob::make, sizeof(FilledKnob));
     writeScript("Kestrel2.txt", kMainScript);
     folder.write("ProgramFiles/t-ka/Support/Themes/Dark/Scripts/Kestrel2.txt", kMainScript);
     // A wrong fit shows as an offset, a wrong scale as a resized picture.
@@ -240,7 +240,7 @@ TEST_F(GuiOpening, TheOpenedWindowPaintsTheFittedScript) {
         editor->viewMan->context = &context;
         AM_Rect window{0, 0, 320, 240};
         editor->viewMan->initGUI(window);
-        ASSERT_EQ(editor->viewMan->getScriptCount(), 1); // the theme was found
+        ASSERT_EQ(editor->viewMan->getScripts().getScriptCount(), 1); // the theme was found
         context.setSize(static_cast<int>(window.w), static_cast<int>(window.h));
         editor->viewMan->invalidate(nullptr);
         editor->viewMan->handleTimer();

@@ -31,10 +31,10 @@ class Preferences : public ::testing::Test {
         std::strncpy(info.productName, myName.c_str(), sizeof info.productName - 1);
         ioEditor.viewMan->setPluginInfo(info);
     }
-    AM_ViewInstanceRecord *record() { return myEditor.viewMan->getInstanceRecord(); }
+    AM_ViewInstanceRecord *record() { return myEditor.viewMan->getPrefs().getInstanceRecord(); }
     // What a new process would have: the shared list forgotten, then the file read.
     void reopen() {
-        myEditor.viewMan->saveUIPrefs();
+        myEditor.viewMan->getPrefs().save();
         deletePreferences(record()->preferences);
         record()->preferences = nullptr;
         myEditor.viewMan->loadDefaults();
@@ -60,33 +60,33 @@ class Preferences : public ::testing::Test {
 
 TEST_F(Preferences, TheStoreAsTheEditorUsesIt) {
     AM_ViewMan &vm = *myEditor.viewMan;
-    EXPECT_EQ(vm.getPreferenceInt("Display", "displayTextAlignment", 0, 1), 1);
-    ASSERT_NE(vm.getOwnPreferences(), nullptr);
-    EXPECT_STREQ(vm.getOwnPreferences()->value, "1");
-    EXPECT_EQ(vm.getOwnPreferences()->scope, 2);
-    EXPECT_EQ(vm.getPreferenceInt("Display", "displayTextAlignment", 0, 5), 1) << "now from the store";
-    EXPECT_EQ(count(vm.getOwnPreferences()), 1);
+    EXPECT_EQ(vm.getPrefs().getInt("Display", "displayTextAlignment", 0, 1), 1);
+    ASSERT_NE(vm.getPrefs().getOwn(), nullptr);
+    EXPECT_STREQ(vm.getPrefs().getOwn()->value, "1");
+    EXPECT_EQ(vm.getPrefs().getOwn()->scope, 2);
+    EXPECT_EQ(vm.getPrefs().getInt("Display", "displayTextAlignment", 0, 5), 1) << "now from the store";
+    EXPECT_EQ(count(vm.getPrefs().getOwn()), 1);
 
-    EXPECT_FLOAT_EQ(vm.getPreferenceFloat("Knob", "speed", 0, 0.5f), 0.5f);
-    EXPECT_STREQ(vm.getPreferenceString("Wire In", "Wire Style", 1, "curved"), "curved");
-    EXPECT_STREQ(vm.getPreference("Wire In", "Wire Style", 1), "curved");
-    EXPECT_EQ(vm.getPreference("Wire In", "Wire Style", 0), nullptr) << "ids are part of the address";
-    EXPECT_EQ(vm.getPreference("wire in", "Wire Style", 1), nullptr) << "case counts";
+    EXPECT_FLOAT_EQ(vm.getPrefs().getFloat("Knob", "speed", 0, 0.5f), 0.5f);
+    EXPECT_STREQ(vm.getPrefs().getString("Wire In", "Wire Style", 1, "curved"), "curved");
+    EXPECT_STREQ(vm.getPrefs().get("Wire In", "Wire Style", 1), "curved");
+    EXPECT_EQ(vm.getPrefs().get("Wire In", "Wire Style", 0), nullptr) << "ids are part of the address";
+    EXPECT_EQ(vm.getPrefs().get("wire in", "Wire Style", 1), nullptr) << "case counts";
 
     // A second set of the same address keeps the node and its first scope.
-    vm.setPreference("Pane", "open", "YES", 4, 1);
-    vm.setPreference("Pane", "open", "NO", 4, 2);
+    vm.getPrefs().set("Pane", "open", "YES", 4, 1);
+    vm.getPrefs().set("Pane", "open", "NO", 4, 2);
     ASSERT_EQ(count(record()->preferences), 1);
     EXPECT_STREQ(record()->preferences->value, "NO");
     EXPECT_EQ(record()->preferences->scope, 1);
     EXPECT_TRUE(myLog.contains("Preference exists, updating from YES to NO"));
 
     // Texts are cut to 31 characters.
-    vm.setPreference("S", "K", "0123456789012345678901234567890123456789", 0, 0);
-    EXPECT_EQ(std::string(vm.getPreference("S", "K", 0)).size(), 31u);
+    vm.getPrefs().set("S", "K", "0123456789012345678901234567890123456789", 0, 0);
+    EXPECT_EQ(std::string(vm.getPrefs().get("S", "K", 0)).size(), 31u);
 
-    vm.setKeyControl(true);
-    EXPECT_STREQ(vm.getPreference("AllViews", "KeyControl", 0), "YES");
+    vm.getPrefs().setKeyControl(true);
+    EXPECT_STREQ(vm.getPrefs().get("AllViews", "KeyControl", 0), "YES");
 }
 
 TEST_F(Preferences, ASettingComesBackUnderItsOwnIdAfterAnyNumberOfReopenings) {
@@ -96,14 +96,14 @@ TEST_F(Preferences, ASettingComesBackUnderItsOwnIdAfterAnyNumberOfReopenings) {
     };
     const Case cases[] = {{"Wire Style", 0, 1}, {"KeyControl", 0, 0}, {"Other", 1, 1}, {"Third", 7, 0}};
     for (const Case &c : cases)
-        myEditor.viewMan->setPreference("Sec", c.key, c.key, c.id, c.scope);
+        myEditor.viewMan->getPrefs().set("Sec", c.key, c.key, c.id, c.scope);
     for (int reopening = 1; reopening <= 3; ++reopening) {
         reopen();
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.key) + " after reopening " + std::to_string(reopening));
-            EXPECT_STREQ(myEditor.viewMan->getPreference("Sec", c.key, c.id), c.key);
+            EXPECT_STREQ(myEditor.viewMan->getPrefs().get("Sec", c.key, c.id), c.key);
             if (c.id == 0) {
-                EXPECT_EQ(myEditor.viewMan->getPreference("Sec", c.key, 1), nullptr);
+                EXPECT_EQ(myEditor.viewMan->getPrefs().get("Sec", c.key, 1), nullptr);
             }
         }
         EXPECT_EQ(count(record()->preferences), 4);
@@ -127,9 +127,9 @@ TEST_F(Preferences, PreferenceLinesAreSplitAtUnescapedColons) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.value);
         LogCapture log;
-        myEditor.viewMan->setVProperty("Preference", 3, c.value);
+        myEditor.viewMan->getPrefs().setVProperty("Preference", 3, c.value);
         if (c.stored) {
-            EXPECT_STREQ(myEditor.viewMan->getPreference(c.section, c.key, 3), c.text);
+            EXPECT_STREQ(myEditor.viewMan->getPrefs().get(c.section, c.key, 3), c.text);
             EXPECT_TRUE(log.contains("Preference: '"));
         } else {
             EXPECT_TRUE(log.contains("Detected strange number of strings for prefs property '" +
@@ -140,24 +140,24 @@ TEST_F(Preferences, PreferenceLinesAreSplitAtUnescapedColons) {
 
 TEST_F(Preferences, AValueWithAColonSurvivesAndAShorterListLeavesNoTail) {
     AM_ViewMan &vm = *myEditor.viewMan;
-    vm.setPreference("Browser", "Folder", "C:/Presets", 0, 0);
+    vm.getPrefs().set("Browser", "Folder", "C:/Presets", 0, 0);
     for (int i = 0; i < 10; ++i)
-        vm.setPreference("Many", ("key" + std::to_string(i)).c_str(), "long value here", 0, 0);
-    AM_ViewMan::setAuthor("Ann 'o//Neil'");
+        vm.getPrefs().set("Many", ("key" + std::to_string(i)).c_str(), "long value here", 0, 0);
+    AM_EditorPreferences::setAuthor("Ann 'o//Neil'");
     reopen();
-    EXPECT_STREQ(vm.getPreference("Browser", "Folder", 0), "C:/Presets");
+    EXPECT_STREQ(vm.getPrefs().get("Browser", "Folder", 0), "C:/Presets");
     EXPECT_NE(prefsFile().find("value='Browser:Folder:C\\:/Presets'"), std::string::npos);
-    EXPECT_EQ(std::string(AM_ViewMan::getAuthor()), "Ann  o/ /Neil ");
+    EXPECT_EQ(std::string(AM_EditorPreferences::getAuthor()), "Ann  o/ /Neil ");
     EXPECT_EQ(prefsFile().rfind("V_PROPERTY name='Author' id='0' value='Ann  o/ /Neil '\n", 0), 0u);
 
     // Fewer preferences: the file holds exactly the new lines.
     deletePreferences(record()->preferences);
     record()->preferences = nullptr;
-    vm.setPreference("Only", "one", "1", 0, 0);
-    vm.saveUIPrefs();
+    vm.getPrefs().set("Only", "one", "1", 0, 0);
+    vm.getPrefs().save();
     EXPECT_EQ(prefsFile(), "V_PROPERTY name='Author' id='0' value='Ann  o/ /Neil '\n"
                            "V_PROPERTY name='Preference' id='0' value='Only:one:1'\n");
-    AM_ViewMan::setAuthor(""); // process-wide
+    AM_EditorPreferences::setAuthor(""); // process-wide
 }
 
 TEST_F(Preferences, NoFileIsNoErrorAndOwnPreferencesStayWithTheirEditor) {
@@ -166,11 +166,11 @@ TEST_F(Preferences, NoFileIsNoErrorAndOwnPreferencesStayWithTheirEditor) {
     EXPECT_FALSE(log.contains("Can't"));
     EXPECT_FALSE(log.contains("DEFAULT FILE"));
     EXPECT_EQ(record()->preferences, nullptr);
-    myEditor.viewMan->setPreference("Mine", "only", "1", 0, 2);
+    myEditor.viewMan->getPrefs().set("Mine", "only", "1", 0, 2);
     ScriptEditor second(myFolder);
     rename(second);
-    EXPECT_EQ(second.viewMan->getInstanceRecord(), record());
-    EXPECT_EQ(second.viewMan->getPreference("Mine", "only", 0), nullptr);
+    EXPECT_EQ(second.viewMan->getPrefs().getInstanceRecord(), record());
+    EXPECT_EQ(second.viewMan->getPrefs().get("Mine", "only", 0), nullptr);
 }
 
 TEST_F(Preferences, TheDefaultGuiPlacesAControlPerParameterInRows) {
@@ -184,7 +184,7 @@ TEST_F(Preferences, TheDefaultGuiPlacesAControlPerParameterInRows) {
     ScriptEditor editor(folder, &vi);
     auto *pane = new StubPane(editor.viewMan.get(), AM_Rect{0, 0, 100, 200});
     editor.rootView()->addChildControl(pane, -1, true);
-    editor.viewMan->buildDefaultGUI(pane, 1);
+    editor.viewMan->getRegistry().buildDefaultGUI(pane, 1);
 
     std::vector<AM_ViewControl *> made;
     for (AM_ViewControl *c = pane->firstChildControl(); c; c = c->nextControl())

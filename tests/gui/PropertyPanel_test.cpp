@@ -53,7 +53,7 @@ struct Editor {
         root = new StubPane(viewMan.get(), AM_Rect{0, 0, 800, 600});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
-        viewMan->addColour(new AM_Colour(viewMan.get(), "defaultBackground", 0x102030ff));
+        viewMan->getRegistry().addColour(new AM_Colour(viewMan.get(), "defaultBackground", 0x102030ff));
     }
     template <class T = StubPane> T *add(AM_ViewControl *inParent, const char *inName, AM_Rect inBounds) {
         auto *control = new T(viewMan.get(), inBounds);
@@ -141,7 +141,7 @@ TEST(Inspector, ColourAssignedFromTheMenuOrAPickerRefreshesTheInspector) {
     auto *colours = editor.add(nullptr, "*i*CtrlColours", {600, 30, 150, 100});
     editor.row(colours, "*i*CtrlColour0", 30);
     auto *knob = editor.add<StubKnob>(nullptr, "K", {10, 10, 30, 30});
-    AM_Colour *red = editor.viewMan->findColour("defaultBackground");
+    AM_Colour *red = editor.viewMan->getRegistry().findColour("defaultBackground");
     knob->receive(nullptr, AM_Message_AssignColour, 1, red);
     EXPECT_EQ(knob->getColour(1), red);
     EXPECT_EQ(RecordingRow::log().size(), 2u);

@@ -45,9 +45,9 @@ class ScriptFiles : public ::testing::Test {
     std::string read(const std::string &inName) { return myFolder.read("Scripts/" + inName); }
     // Registers the plain script and loads it as the editor's GUI.
     void load(const std::string &inName) {
-        myEditor.viewMan->addScript(inName.c_str(), inName.c_str(), 0, 0);
-        for (int i = 0; i < myEditor.viewMan->getScriptCount(); ++i)
-            if (inName == myEditor.viewMan->getScript(i)->path)
+        myEditor.viewMan->getScripts().addScript(inName.c_str(), inName.c_str(), 0, 0);
+        for (int i = 0; i < myEditor.viewMan->getScripts().getScriptCount(); ++i)
+            if (inName == myEditor.viewMan->getScripts().getScript(i)->path)
                 myEditor.viewMan->loadScript(i);
     }
     int countNamed(const char *inName) const {
@@ -105,9 +105,10 @@ TEST_F(ScriptFiles, ThemesAreNumberedInListingOrderAndFoldersWithoutTheScriptGet
     folder.makeFolder("ProgramFiles/t-ka/Support/Themes/C");
     folder.write("ProgramFiles/t-ka/Support/Themes/loose.txt", "not a folder");
 
-    myEditor.viewMan->scanScripts();
-    ASSERT_EQ(myEditor.viewMan->getScriptCount(), 2);
-    const AM_GuiScriptEntry *a = myEditor.viewMan->getScript(0), *b = myEditor.viewMan->getScript(1);
+    myEditor.viewMan->getScripts().scanScripts();
+    ASSERT_EQ(myEditor.viewMan->getScripts().getScriptCount(), 2);
+    const AM_GuiScriptEntry *a = myEditor.viewMan->getScripts().getScript(0),
+                            *b = myEditor.viewMan->getScripts().getScript(1);
     EXPECT_STREQ(a->themeName, "A");
     EXPECT_EQ(a->themeNumber, 1);
     EXPECT_EQ(a->hasEditorSetup, 0);
@@ -123,10 +124,10 @@ TEST_F(ScriptFiles, ThemesAreNumberedInListingOrderAndFoldersWithoutTheScriptGet
     EXPECT_TRUE(myLog.contains("ImagePath: "));
 
     // The same path again changes nothing; scanning again neither.
-    myEditor.viewMan->addScript(a->path, "Other", 7, 0);
-    myEditor.viewMan->scanScripts();
-    EXPECT_EQ(myEditor.viewMan->getScriptCount(), 2);
-    EXPECT_STREQ(myEditor.viewMan->getScript(0)->themeName, "A");
+    myEditor.viewMan->getScripts().addScript(a->path, "Other", 7, 0);
+    myEditor.viewMan->getScripts().scanScripts();
+    EXPECT_EQ(myEditor.viewMan->getScripts().getScriptCount(), 2);
+    EXPECT_STREQ(myEditor.viewMan->getScripts().getScript(0)->themeName, "A");
 }
 
 TEST(ScriptFilesThemes, TheDefaultSetupFollowsGFileOrTheDefaultFile) {
@@ -139,11 +140,11 @@ TEST(ScriptFilesThemes, TheDefaultSetupFollowsGFileOrTheDefaultFile) {
     folder.write("ProgramFiles/t-ka/Support/Themes/B/Scripts/Kestrel2.txt",
                  "CONTROL type='Knob' name='FromB' parent='root'\nTHEME name='B'");
     folder.write("Scripts/Kestrel2default.txt", "CONTROL type='Knob' name='FromDefault' parent='root'");
-    editor.viewMan->scanScripts();
+    editor.viewMan->getScripts().scanScripts();
     LogCapture log;
 
     std::strcpy(vi.gFile, "B");
-    editor.viewMan->loadSetup("default");
+    editor.viewMan->getScripts().loadSetup("default");
     EXPECT_EQ(editor.viewMan->getCurrentTheme(), 2);
     EXPECT_NE(editor.find("FromB"), nullptr);
     EXPECT_EQ(editor.find("FromA"), nullptr);
@@ -151,7 +152,7 @@ TEST(ScriptFilesThemes, TheDefaultSetupFollowsGFileOrTheDefaultFile) {
     EXPECT_TRUE(log.contains("already being loaded")) << "the theme's own THEME line is refused";
 
     std::strcpy(vi.gFile, "Unknown");
-    editor.viewMan->loadSetup("default");
+    editor.viewMan->getScripts().loadSetup("default");
     EXPECT_NE(editor.find("FromDefault"), nullptr);
 
     // A THEME line names one of the two: that one loads (a theme's script is not editable).
@@ -194,14 +195,14 @@ TEST_F(ScriptFiles, LoadingAScriptRebuildsTheGuiFitsItAndResizesTheWindow) {
     EXPECT_TRUE(myLog.contains("made no control: nothing to fit, the size stays"));
 
     // A number not in the list changes nothing.
-    const int before = myEditor.viewMan->getScriptCount();
+    const int before = myEditor.viewMan->getScripts().getScriptCount();
     myEditor.viewMan->loadScript(before + 3);
-    EXPECT_EQ(myEditor.viewMan->getScriptCount(), before);
+    EXPECT_EQ(myEditor.viewMan->getScripts().getScriptCount(), before);
 }
 
 TEST_F(ScriptFiles, AMissingOrEmptyScriptShowsTheFallbackPane) {
     int32_t shown = -1;
-    myEditor.viewMan->loadScriptFile((myEditor.scripts + "Kestrel2.txt").c_str(), 0);
+    myEditor.viewMan->getScripts().loadScriptFile((myEditor.scripts + "Kestrel2.txt").c_str(), 0);
     auto *message = myEditor.find<StubLabel>("Message");
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text, "Installation Issue: No GUI resources");
@@ -213,17 +214,17 @@ TEST_F(ScriptFiles, AMissingOrEmptyScriptShowsTheFallbackPane) {
     EXPECT_EQ(shown, 1);
 
     // After a new GUI the fallback is no longer reported.
-    myEditor.viewMan->clearGUI();
+    myEditor.viewMan->getScripts().clearGUI();
     myEditor.rootPane->notify(0, AM_Message_QueryFallbackGUI, 0, &shown);
     EXPECT_EQ(shown, 0);
 
     write("Empty.txt", "");
-    myEditor.viewMan->loadScriptFile((myEditor.scripts + "Empty.txt").c_str(), 0);
+    myEditor.viewMan->getScripts().loadScriptFile((myEditor.scripts + "Empty.txt").c_str(), 0);
     EXPECT_EQ(myEditor.find<StubLabel>("Message")->text, "Installation Issue: GUI Script empty");
 
     // Centred in the root pane.
-    myEditor.viewMan->clearGUI();
-    myEditor.viewMan->loadFallbackScript("centred", true);
+    myEditor.viewMan->getScripts().clearGUI();
+    myEditor.viewMan->getScripts().loadFallbackScript("centred", true);
     EXPECT_EQ(myEditor.find("MsgPane")->getBounds().x, 100.0f);
     EXPECT_EQ(myEditor.find("MsgPane")->getBounds().y, 100.0f);
 }
@@ -246,8 +247,8 @@ TEST_F(ScriptFiles, IncludesStayInTheScriptsFolderAndNeverLoopOrNestTooDeep) {
                                                        std::to_string(i + 1) + ".txt'");
 
     const auto loadFile = [&](const char *inName) {
-        myEditor.viewMan->clearGUI();
-        myEditor.viewMan->loadScriptFile((myEditor.scripts + inName).c_str(), 1);
+        myEditor.viewMan->getScripts().clearGUI();
+        myEditor.viewMan->getScripts().loadScriptFile((myEditor.scripts + inName).c_str(), 1);
     };
     loadFile("Self.txt");
     EXPECT_EQ(countNamed("Self"), 1);
@@ -269,16 +270,16 @@ TEST_F(ScriptFiles, IncludesStayInTheScriptsFolderAndNeverLoopOrNestTooDeep) {
     EXPECT_EQ(countNamed("Deep15"), 1);
     EXPECT_EQ(countNamed("Deep16"), 0);
     EXPECT_TRUE(myLog.contains("Scripts nested more than 16 deep"));
-    EXPECT_EQ(myEditor.viewMan->getScriptReader().getNesting(), 0);
+    EXPECT_EQ(myEditor.viewMan->getScripts().getScriptReader().getNesting(), 0);
 }
 
 TEST_F(ScriptFiles, TheRoundTripWritesWhatItReadsAndASecondSaveIsTheSameFile) {
     write("Main.txt", kFixture);
-    myEditor.viewMan->setLoadEditable(true); // the GUI editor's load: everything stays editable
+    myEditor.viewMan->getScripts().setLoadEditable(true); // the GUI editor's load: everything stays editable
     load("Main.txt");
     auto *cut = myEditor.find<PropertyKnob>("Cut");
     ASSERT_NE(cut, nullptr);
-    ASSERT_TRUE(myEditor.viewMan->saveScript());
+    ASSERT_TRUE(myEditor.viewMan->getScripts().saveScript());
     const std::string first = read("Main.txt");
 
     // Lines as the editor writes them.
@@ -323,8 +324,8 @@ TEST_F(ScriptFiles, TheRoundTripWritesWhatItReadsAndASecondSaveIsTheSameFile) {
     TempFolder otherFolder;
     ScriptEditor other(otherFolder);
     otherFolder.write("Scripts/Copy.txt", first);
-    other.viewMan->setLoadEditable(true);
-    other.viewMan->addScript("Copy.txt", "Copy", 0, 0);
+    other.viewMan->getScripts().setLoadEditable(true);
+    other.viewMan->getScripts().addScript("Copy.txt", "Copy", 0, 0);
     other.viewMan->loadScript(0);
     auto *copy = other.find<PropertyKnob>("Cut");
     auto *res = other.find<PropertyKnob>("Res");
@@ -335,10 +336,11 @@ TEST_F(ScriptFiles, TheRoundTripWritesWhatItReadsAndASecondSaveIsTheSameFile) {
     EXPECT_EQ(copy->getBounds().x, cut->getBounds().x);
     EXPECT_EQ(copy->getBounds().y, cut->getBounds().y);
     EXPECT_EQ(std::string(copy->getColour(0)->getName()), "Ramp");
-    EXPECT_EQ(ColourMath::packedWord(other.viewMan->findColour("Back")->getValue()), 0x102030ffu);
-    EXPECT_EQ(other.viewMan->findColour("Ramp")->getElementCount(), 2);
-    EXPECT_EQ(copy->getGraphic(1), other.viewMan->findGraphic("Dot"));
-    EXPECT_FLOAT_EQ(dynamic_cast<StubShape *>(other.viewMan->findGraphic("Dot"))->radius, 4.5f);
+    EXPECT_EQ(ColourMath::packedWord(other.viewMan->getRegistry().findColour("Back")->getValue()),
+              0x102030ffu);
+    EXPECT_EQ(other.viewMan->getRegistry().findColour("Ramp")->getElementCount(), 2);
+    EXPECT_EQ(copy->getGraphic(1), other.viewMan->getRegistry().findGraphic("Dot"));
+    EXPECT_FLOAT_EQ(dynamic_cast<StubShape *>(other.viewMan->getRegistry().findGraphic("Dot"))->radius, 4.5f);
     EXPECT_STREQ(copy->getParamInfo(0)->shortName, "Pitch");
     EXPECT_EQ(copy->findPort("Value")->followers, 1);
     EXPECT_EQ(res->getPrototype(), copy);
@@ -347,8 +349,8 @@ TEST_F(ScriptFiles, TheRoundTripWritesWhatItReadsAndASecondSaveIsTheSameFile) {
     EXPECT_STREQ(copy->label, "Cutoff");
     EXPECT_FALSE(res->lit);
     EXPECT_FLOAT_EQ(res->size, 12.0f);
-    EXPECT_STREQ(other.viewMan->getPreference("Display", "align", 0), "2");
-    ASSERT_TRUE(other.viewMan->saveScript());
+    EXPECT_STREQ(other.viewMan->getPrefs().get("Display", "align", 0), "2");
+    ASSERT_TRUE(other.viewMan->getScripts().saveScript());
     EXPECT_EQ(otherFolder.read("Scripts/Copy.txt"), first);
 }
 
@@ -361,7 +363,7 @@ TEST_F(ScriptFiles, APortMovedToAnotherBlockWritesItsBaseParameter) {
     const int32_t newBase = myEditor.vi->idOf("Env1", "Pitch") - pitch;
     knob->receive(nullptr, AM_Message_ParameterIdShift, pitch, const_cast<int32_t *>(&newBase));
     ASSERT_STREQ(myEditor.vi->getModuleInfo(knob->getParamInfo(0)->moduleIndex)->shortName, "Env1");
-    ASSERT_TRUE(myEditor.viewMan->saveScript());
+    ASSERT_TRUE(myEditor.viewMan->getScripts().saveScript());
     EXPECT_NE(read("Main.txt").find("module='Osc1' parameter='Pitch'"), std::string::npos);
 }
 
@@ -370,7 +372,7 @@ TEST_F(ScriptFiles, APaneIsSavedBesideTheScriptWithAPlaceholderParent) {
                       "CONTROL type='Knob' name='Amount' bounds='5 6 28 28' parent='FX'\n"
                       "PROPERTY control='Amount' name='count' value='5'");
     load("Main.txt");
-    ASSERT_TRUE(myEditor.viewMan->saveControlScript(myEditor.find("FX")));
+    ASSERT_TRUE(myEditor.viewMan->getScripts().saveControlScript(myEditor.find("FX")));
     const std::string pane = read("MainFX.txt");
     EXPECT_NE(
         pane.find("CONTROL type='Knob' name='Amount' bounds='5.00 6.00 28.00 28.00' parent='*placeholder*'"),
@@ -388,11 +390,11 @@ TEST_F(ScriptFiles, APaneIsSavedBesideTheScriptWithAPlaceholderParent) {
     EXPECT_NE(myConsole.text().find("wants parent *placeholder*"), std::string::npos);
     load("Main.txt");
     EXPECT_EQ(countNamed("Amount"), 1) << "the orphan went with the old GUI";
-    EXPECT_TRUE(myEditor.viewMan->getOrphans().empty());
+    EXPECT_TRUE(myEditor.viewMan->getScripts().getOrphans().empty());
 
     // A pane whose name would leave the folder is not saved.
     myEditor.find("FX")->setName("../FX");
-    EXPECT_FALSE(myEditor.viewMan->saveControlScript(myEditor.find("../FX")));
+    EXPECT_FALSE(myEditor.viewMan->getScripts().saveControlScript(myEditor.find("../FX")));
     EXPECT_FALSE(fs::exists(myFolder.file("FX.txt")));
 }
 
@@ -402,34 +404,34 @@ TEST_F(ScriptFiles, AFailingSaveLeavesTheOldFile) {
     myEditor.find("K")->setName("Renamed");
     // The temporary file can't be made: a folder stands in its place.
     myFolder.makeFolder("Scripts/Main.txt.tmp");
-    EXPECT_FALSE(myEditor.viewMan->saveScript());
+    EXPECT_FALSE(myEditor.viewMan->getScripts().saveScript());
     EXPECT_EQ(read("Main.txt"), "CONTROL type='Knob' name='K' parent='root'");
     EXPECT_TRUE(myLog.contains("couldn't save to"));
     fs::remove(myFolder.file("Scripts/Main.txt.tmp"));
-    EXPECT_TRUE(myEditor.viewMan->saveScript());
+    EXPECT_TRUE(myEditor.viewMan->getScripts().saveScript());
     EXPECT_NE(read("Main.txt").find("name='Renamed'"), std::string::npos);
 }
 
 TEST_F(ScriptFiles, TheDefaultFileLeadsToTheChosenThemeOrScript) {
     const std::string defaultFile = "Kestrel2default.txt";
     // A theme: a THEME line with its folder name.
-    myEditor.viewMan->addScript("/themes/A/Scripts/Kestrel2.txt", "A", 1, 0);
-    myEditor.viewMan->addScript("/themes/B/Scripts/Kestrel2.txt", "B", 2, 0);
+    myEditor.viewMan->getScripts().addScript("/themes/A/Scripts/Kestrel2.txt", "A", 1, 0);
+    myEditor.viewMan->getScripts().addScript("/themes/B/Scripts/Kestrel2.txt", "B", 2, 0);
     myEditor.viewMan->setCurrentTheme(2);
-    myEditor.viewMan->makeDefaultScript();
+    myEditor.viewMan->getScripts().makeDefaultScript();
     EXPECT_EQ(read(defaultFile), "THEME name='B'\n");
 
     // A plain script: an INCLUDE line with its file name.
     myEditor.viewMan->setCurrentTheme(0);
     write("Custom.txt", "CONTROL type='Knob' name='K' parent='root'");
-    myEditor.viewMan->loadScriptFile((myEditor.scripts + "Custom.txt").c_str(), 0);
-    myEditor.viewMan->makeDefaultScript();
+    myEditor.viewMan->getScripts().loadScriptFile((myEditor.scripts + "Custom.txt").c_str(), 0);
+    myEditor.viewMan->getScripts().makeDefaultScript();
     EXPECT_EQ(read(defaultFile), "INCLUDE filename='Custom.txt'\n");
 
     // Not on the main script, nothing on the default file itself.
     write("Kestrel2.txt", "CONTROL type='Knob' name='M' parent='root'");
-    myEditor.viewMan->loadScriptFile((myEditor.scripts + "Kestrel2.txt").c_str(), 0);
-    myEditor.viewMan->makeDefaultScript();
+    myEditor.viewMan->getScripts().loadScriptFile((myEditor.scripts + "Kestrel2.txt").c_str(), 0);
+    myEditor.viewMan->getScripts().makeDefaultScript();
     EXPECT_TRUE(myLog.contains("Couldn't make default: Editor opened on default theme..."));
     EXPECT_EQ(read(defaultFile), "INCLUDE filename='Custom.txt'\n");
 }
@@ -438,16 +440,16 @@ TEST_F(ScriptFiles, ATimedLoadDuringAWheelCaptureLeavesNoPointerIntoTheOldGui) {
     write("Main.txt", "CONTROL type='Knob' name='K' parent='root'\n");
     load("Main.txt");
     AM_ViewControl *knob = myEditor.find("K");
-    myEditor.viewMan->captureWheel(knob);
+    myEditor.viewMan->getInput().captureWheel(knob);
     myEditor.viewMan->setCurrentControl(knob);
-    myEditor.viewMan->setNavigationAnchor(knob);
-    myEditor.viewMan->addUndo(new AM_UndoObject("pending"));
-    myEditor.viewMan->setTimedSetup(0);
+    myEditor.viewMan->getInput().setNavigationAnchor(knob);
+    myEditor.viewMan->getUndo().add(new AM_UndoObject("pending"));
+    myEditor.viewMan->getPaint().setTimedSetup(0);
     myEditor.viewMan->handleTimer(); // loads, then ends the wheel gesture on the same tick
-    EXPECT_EQ(myEditor.viewMan->getWheelControl(), nullptr);
+    EXPECT_EQ(myEditor.viewMan->getInput().getWheelControl(), nullptr);
     EXPECT_EQ(myEditor.viewMan->getCurrentControl(), nullptr);
-    EXPECT_EQ(myEditor.viewMan->getNavigationAnchor(), nullptr);
-    EXPECT_EQ(myEditor.viewMan->getPendingUndo(), nullptr);
+    EXPECT_EQ(myEditor.viewMan->getInput().getNavigationAnchor(), nullptr);
+    EXPECT_EQ(myEditor.viewMan->getUndo().getPending(), nullptr);
     EXPECT_NE(myEditor.find("K"), nullptr);
     EXPECT_EQ(myEditor.viewMan->loadedScripts, (std::vector<int32_t>{0, 0}));
 }
@@ -455,7 +457,7 @@ TEST_F(ScriptFiles, ATimedLoadDuringAWheelCaptureLeavesNoPointerIntoTheOldGui) {
 TEST_F(ScriptFiles, NamesTheFormatCannotHoldAreCleanedAtRenameAndWhenWritten) {
     write("Main.txt",
           "CONTROL type='Knob' name='K' parent='root'\nCONTROL type='Knob' name='L' parent='root'");
-    myEditor.viewMan->setLoadEditable(true);
+    myEditor.viewMan->getScripts().setLoadEditable(true);
     load("Main.txt");
     // A rename through the text field.
     auto *knob = myEditor.find<PropertyKnob>("K");
@@ -466,13 +468,14 @@ TEST_F(ScriptFiles, NamesTheFormatCannotHoldAreCleanedAtRenameAndWhenWritten) {
     myEditor.viewMan->closeTextEditor();
     EXPECT_STREQ(knob->getName(), "a b c/ /d");
     // Older names that slipped in are cleaned when written: a colour, a bitmap and a text.
-    myEditor.viewMan->addColour(new AM_Colour(myEditor.viewMan.get(), "bad'colour", 0x112233ffu));
-    myEditor.viewMan->addGraphic(new AM_PngGraphic(myEditor.viewMan.get(), "my=knob/*.png", 0));
+    myEditor.viewMan->getRegistry().addColour(
+        new AM_Colour(myEditor.viewMan.get(), "bad'colour", 0x112233ffu));
+    myEditor.viewMan->getRegistry().addGraphic(new AM_PngGraphic(myEditor.viewMan.get(), "my=knob/*.png", 0));
     auto *other = myEditor.find<PropertyKnob>("L");
     std::strcpy(other->label, "see http://x");
     other->setName("x'y");
-    other->setGraphic(myEditor.viewMan->findGraphic("my=knob/*"), 0);
-    ASSERT_TRUE(myEditor.viewMan->saveScript());
+    other->setGraphic(myEditor.viewMan->getRegistry().findGraphic("my=knob/*"), 0);
+    ASSERT_TRUE(myEditor.viewMan->getScripts().saveScript());
     const std::string saved = read("Main.txt");
     for (const char *line :
          {"\n\nCONTROL type='Knob' name='a b c/ /d'", "\n\nCOLOUR name='bad colour' rgba='112233ff'",
@@ -484,9 +487,9 @@ TEST_F(ScriptFiles, NamesTheFormatCannotHoldAreCleanedAtRenameAndWhenWritten) {
     // Read back, the file is whole: both controls and everything after them are there.
     TempFolder otherFolder;
     ScriptEditor second(otherFolder);
-    second.viewMan->setLoadEditable(true);
+    second.viewMan->getScripts().setLoadEditable(true);
     otherFolder.write("Scripts/Main.txt", saved);
-    second.viewMan->addScript("Main.txt", "Main", 0, 0);
+    second.viewMan->getScripts().addScript("Main.txt", "Main", 0, 0);
     second.viewMan->loadScript(0);
     EXPECT_NE(second.find("a b c/ /d"), nullptr);
     ASSERT_NE(second.find<PropertyKnob>("x y"), nullptr);
@@ -500,24 +503,24 @@ TEST_F(ScriptFiles, ASaveWritesTheMainScriptAndLeavesIncludedAndThemeFilesAlone)
     SupportFolder support(folder);
     const std::string theme = "CONTROL type='Knob' name='FromTheme' bounds='1.00 2.00 28.00 28.00' parent='root'\n";
     folder.write("ProgramFiles/t-ka/Support/Themes/A/Scripts/Kestrel2.txt", theme);
-    myEditor.viewMan->scanScripts();
+    myEditor.viewMan->getScripts().scanScripts();
     const std::string part = "CONTROL type='Knob' name='FromPart' bounds='3.00 4.00 28.00 28.00' parent='root'\n";
     write("Part.txt", part);
     write("Main.txt", "CONTROL type='Knob' name='FromMain' bounds='5 6 28 28' parent='root'\n"
                       "INCLUDE filename='Part.txt'\nTHEME name='A'\n");
-    myEditor.viewMan->setLoadEditable(true);
+    myEditor.viewMan->getScripts().setLoadEditable(true);
     load("Main.txt");
     ASSERT_NE(myEditor.find("FromTheme"), nullptr);
     ASSERT_NE(myEditor.find("FromPart"), nullptr);
-    ASSERT_TRUE(myEditor.viewMan->saveScript());
+    ASSERT_TRUE(myEditor.viewMan->getScripts().saveScript());
 
     EXPECT_EQ(read("Part.txt"), part);
     EXPECT_EQ(folder.read("ProgramFiles/t-ka/Support/Themes/A/Scripts/Kestrel2.txt"), theme);
     const std::string main = read("Main.txt");
     for (const char *name : {"FromMain", "FromPart", "FromTheme"})
         EXPECT_NE(main.find(std::string("CONTROL type='Knob' name='") + name + "'"), std::string::npos) << name;
-    EXPECT_EQ(std::string(myEditor.viewMan->getCurrentScriptPath()).rfind("Main.txt"),
-              std::string(myEditor.viewMan->getCurrentScriptPath()).size() - 8);
+    EXPECT_EQ(std::string(myEditor.viewMan->getScripts().getCurrentScriptPath()).rfind("Main.txt"),
+              std::string(myEditor.viewMan->getScripts().getCurrentScriptPath()).size() - 8);
 }
 
 // Load, save, load, save: the second save is the text of the first, for scripts with a control
@@ -538,17 +541,17 @@ TEST_F(ScriptFiles, ASaveOfAnyLoadedScriptIsAFixedPoint) {
         "CONTROL type='Knob' name='Lead' bounds='90 10 28 28' parent='Main'\n"
         "LISTENER control='Twin' port='Follow' listento='Lead' extport='Value'\n"
         "LISTENER control='Lead' port='Follow' listento='Twin' extport='Value'\n";
-    myEditor.viewMan->setLoadEditable(true);
+    myEditor.viewMan->getScripts().setLoadEditable(true);
     for (const std::string *script : {&orphan, &twins}) {
         write("Main.txt", *script);
         load("Main.txt");
-        ASSERT_TRUE(myEditor.viewMan->saveScript());
+        ASSERT_TRUE(myEditor.viewMan->getScripts().saveScript());
         const std::string first = read("Main.txt");
         load("Main.txt");
-        ASSERT_TRUE(myEditor.viewMan->saveScript());
+        ASSERT_TRUE(myEditor.viewMan->getScripts().saveScript());
         EXPECT_EQ(read("Main.txt"), first);
         load("Main.txt");
-        ASSERT_TRUE(myEditor.viewMan->saveScript());
+        ASSERT_TRUE(myEditor.viewMan->getScripts().saveScript());
         EXPECT_EQ(read("Main.txt"), first);
     }
     // The orphan is kept under the root view, the twin under a name of its own, each with a log line.
@@ -561,7 +564,7 @@ TEST_F(ScriptFiles, ASaveOfAnyLoadedScriptIsAFixedPoint) {
     load("Main.txt");
     ASSERT_NE(myEditor.find("Twin_2"), nullptr);
     EXPECT_TRUE(myLog.contains("CONTROL Twin: the name is taken, renamed Twin_2"));
-    ASSERT_TRUE(myEditor.viewMan->saveScript());
+    ASSERT_TRUE(myEditor.viewMan->getScripts().saveScript());
     const std::string saved = read("Main.txt");
     EXPECT_NE(saved.find("LISTENER control='Twin' port='Follow' listento='Lead'"), std::string::npos);
     EXPECT_NE(saved.find("PROPERTY control='Twin' name='gain' id='0' value='0.25000'"), std::string::npos);

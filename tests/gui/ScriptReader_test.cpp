@@ -71,7 +71,7 @@ TEST_F(ScriptReader, ControlsArePlacedInTheirParentOrUnderTheRootView) {
     EXPECT_NE(
         myConsole.text().find("CONSISTENCY ERROR: Control Lost wants parent Nowhere, but couldn't fine it"),
         std::string::npos);
-    EXPECT_TRUE(myEditor.viewMan->getOrphans().empty()) << "it goes with the root view";
+    EXPECT_TRUE(myEditor.viewMan->getScripts().getOrphans().empty()) << "it goes with the root view";
     EXPECT_EQ(myEditor.find("N"), nullptr);
     EXPECT_EQ(myEditor.find("NoType"), nullptr);
 }
@@ -91,15 +91,15 @@ TEST_F(ScriptReader, ALineKindTable) {
              ASSERT_EQ(knob->seen.size(), 1u);
              EXPECT_EQ(knob->seen[0].name, "colours");
              EXPECT_EQ(knob->seen[0].id, 1);
-             EXPECT_EQ(knob->getColour(1), e.viewMan->findColour("red"));
+             EXPECT_EQ(knob->getColour(1), e.viewMan->getRegistry().findColour("red"));
          }},
         {"a PROPERTY line without id addresses slot 0, not the last line's id",
          "CONTROL type='Knob' name='K'\nPROPERTY control='K' name='colours' id='1' value='red'\n"
          "PROPERTY control='K' name='colours' value='blue'",
          [](ScriptEditor &e, LogCapture &) {
              auto *knob = e.find<PropertyKnob>("K");
-             EXPECT_EQ(knob->getColour(0), e.viewMan->findColour("blue"));
-             EXPECT_EQ(knob->getColour(1), e.viewMan->findColour("red"));
+             EXPECT_EQ(knob->getColour(0), e.viewMan->getRegistry().findColour("blue"));
+             EXPECT_EQ(knob->getColour(1), e.viewMan->getRegistry().findColour("red"));
          }},
         {"colour and graphic ids outside the slots are ignored",
          "CONTROL type='Knob' name='K'\nPROPERTY control='K' name='colours' id='2' value='red'\n"
@@ -131,20 +131,20 @@ TEST_F(ScriptReader, ALineKindTable) {
         {"a COLOUR of rgba 0 defines nothing, 000000ff opaque black",
          "COLOUR name='none1' rgba='00000000'\nCOLOUR name='black1' rgba='000000ff'\nCOLOUR name='norgba'",
          [](ScriptEditor &e, LogCapture &) {
-             EXPECT_EQ(e.viewMan->findColour("none1"), nullptr);
-             EXPECT_EQ(e.viewMan->findColour("norgba"), nullptr);
-             AM_Colour *black = e.viewMan->findColour("black1");
+             EXPECT_EQ(e.viewMan->getRegistry().findColour("none1"), nullptr);
+             EXPECT_EQ(e.viewMan->getRegistry().findColour("norgba"), nullptr);
+             AM_Colour *black = e.viewMan->getRegistry().findColour("black1");
              ASSERT_NE(black, nullptr);
              EXPECT_EQ(ColourMath::packedWord(black->getValue()), 0x000000ffu);
          }},
         {"a second COLOUR of the same name changes the first",
          "COLOUR name='c' rgba='ff0000ff'\nCOLOUR name='c' rgba='00ff00ff' location='0.5'",
          [](ScriptEditor &e, LogCapture &) {
-             AM_Colour *colour = e.viewMan->findColour("c");
+             AM_Colour *colour = e.viewMan->getRegistry().findColour("c");
              EXPECT_EQ(ColourMath::packedWord(colour->getValue()), 0x00ff00ffu);
              EXPECT_FLOAT_EQ(colour->getLocation(), 0.5f);
              int count = 0;
-             for (AM_Tree *node = e.viewMan->getColours(); node; node = node->getNextSibling())
+             for (AM_Tree *node = e.viewMan->getRegistry().getColours(); node; node = node->getNextSibling())
                  count += std::strcmp(static_cast<AM_Colour *>(node)->getName(), "c") == 0;
              EXPECT_EQ(count, 1);
          }},
@@ -152,11 +152,11 @@ TEST_F(ScriptReader, ALineKindTable) {
          "COLOUR name='g' rgba='ff0000ff'\nCOL_ELEMENT name='e1' parent='g' rgba='0000ffff' location='1'\n"
          "COL_ELEMENT name='e2' parent='missing' rgba='0000ffff'",
          [](ScriptEditor &e, LogCapture &) {
-             AM_Colour *gradient = e.viewMan->findColour("g");
+             AM_Colour *gradient = e.viewMan->getRegistry().findColour("g");
              ASSERT_EQ(gradient->getElementCount(), 2);
              EXPECT_TRUE(gradient->getElement(1)->isElement());
              EXPECT_FLOAT_EQ(gradient->getElement(1)->getLocation(), 1.0f);
-             EXPECT_EQ(e.viewMan->findColour("e2"), nullptr);
+             EXPECT_EQ(e.viewMan->getRegistry().findColour("e2"), nullptr);
          }},
         {"two identical GRAPHIC lines make one graphic; GR_PROPERTY reaches it",
          "GRAPHIC name='s' path='2' type='circ'\nGRAPHIC name='s' path='2' type='circ'\n"
@@ -164,10 +164,10 @@ TEST_F(ScriptReader, ALineKindTable) {
          "GR_PROPERTY graphic='s' name='radius' id='0' value='4.5'",
          [](ScriptEditor &e, LogCapture &) {
              int count = 0;
-             for (AM_Tree *node = e.viewMan->getGraphics(); node; node = node->getNextSibling())
+             for (AM_Tree *node = e.viewMan->getRegistry().getGraphics(); node; node = node->getNextSibling())
                  ++count;
              EXPECT_EQ(count, 1);
-             auto *shape = dynamic_cast<StubShape *>(e.viewMan->findGraphic("s"));
+             auto *shape = dynamic_cast<StubShape *>(e.viewMan->getRegistry().findGraphic("s"));
              ASSERT_NE(shape, nullptr);
              EXPECT_EQ(shape->getPathId(), 2);
              EXPECT_FLOAT_EQ(shape->radius, 4.5f);
@@ -179,9 +179,9 @@ TEST_F(ScriptReader, ALineKindTable) {
          [](ScriptEditor &e, LogCapture &log) {
              EXPECT_TRUE(log.contains("value NULL"));
              EXPECT_TRUE(log.contains("type NULL"));
-             EXPECT_STREQ(e.viewMan->getPreference("Display", "align", 3), "2");
-             ASSERT_NE(e.viewMan->getOwnPreferences(), nullptr);
-             EXPECT_EQ(e.viewMan->getOwnPreferences()->scope, 2);
+             EXPECT_STREQ(e.viewMan->getPrefs().get("Display", "align", 3), "2");
+             ASSERT_NE(e.viewMan->getPrefs().getOwn(), nullptr);
+             EXPECT_EQ(e.viewMan->getPrefs().getOwn()->scope, 2);
          }},
         {"commented and numbered lines create nothing, indented ones do",
          "//CONTROL type='Knob' name='A'\n#CONTROL type='Knob' name='B'\n \t CONTROL type='Knob' name='C'",
@@ -230,10 +230,10 @@ TEST_F(ScriptReader, ALineKindTable) {
          "ALTERNATIVE filename='Alt.txt' name='Alt'\nALTERNATIVE filename='../Out.txt' name='Out'\n"
          "ALTERNATIVE name='NoFile'\nTHEME name='Missing'",
          [](ScriptEditor &e, LogCapture &log) {
-             ASSERT_EQ(e.viewMan->getScriptCount(), 1);
-             EXPECT_STREQ(e.viewMan->getScript(0)->path, "Alt.txt");
-             EXPECT_STREQ(e.viewMan->getScript(0)->themeName, "Alt");
-             EXPECT_EQ(e.viewMan->getScript(0)->themeNumber, 0);
+             ASSERT_EQ(e.viewMan->getScripts().getScriptCount(), 1);
+             EXPECT_STREQ(e.viewMan->getScripts().getScript(0)->path, "Alt.txt");
+             EXPECT_STREQ(e.viewMan->getScripts().getScript(0)->themeName, "Alt");
+             EXPECT_EQ(e.viewMan->getScripts().getScript(0)->themeNumber, 0);
              EXPECT_TRUE(log.contains("Script doesn't exist, can't load Theme"));
          }},
     };
@@ -255,9 +255,9 @@ TEST_F(ScriptReader, ANotEditableScriptMakesInactiveImmutableObjects) {
     EXPECT_FALSE(knob->isActive());
     EXPECT_FALSE(knob->isMutable());
     EXPECT_FALSE(knob->getEditState() & AM_ViewControl::kEditMode);
-    EXPECT_FALSE(myEditor.viewMan->findColour("c")->isMutable());
-    EXPECT_FALSE(myEditor.viewMan->findGraphic("s")->isActive());
-    EXPECT_FALSE(myEditor.viewMan->findGraphic("s")->isMutable());
+    EXPECT_FALSE(myEditor.viewMan->getRegistry().findColour("c")->isMutable());
+    EXPECT_FALSE(myEditor.viewMan->getRegistry().findGraphic("s")->isActive());
+    EXPECT_FALSE(myEditor.viewMan->getRegistry().findGraphic("s")->isMutable());
 }
 
 TEST_F(ScriptReader, PropertyLookUpsStartAtTheHints) {
@@ -269,7 +269,7 @@ TEST_F(ScriptReader, PropertyLookUpsStartAtTheHints) {
     auto *second = dynamic_cast<PropertyKnob *>(myEditor.find("P2")->firstChildControl());
     EXPECT_EQ(first->count, 3);
     EXPECT_EQ(second->count, 7);
-    EXPECT_EQ(myEditor.viewMan->getScriptReader().getLastContainer(), myEditor.find("P2"));
+    EXPECT_EQ(myEditor.viewMan->getScripts().getScriptReader().getLastContainer(), myEditor.find("P2"));
 }
 
 TEST_F(ScriptReader, DotLinesAreScriptCommands) {

@@ -127,7 +127,7 @@ TEST(ViewInterface, PageAndLedRows) {
 
     auto *led = new AM_MultiFrameGraphic(&editor.viewMan, 0);
     led->setName("status_LED");
-    editor.viewMan.addGraphic(led);
+    editor.viewMan.getRegistry().addGraphic(led);
     editor.vi.engineSet(editor.vi.getLEDId(), 0.75f);
     EXPECT_EQ(led->getLedValue(), 0.75f);
 }
@@ -176,7 +176,7 @@ TEST(ViewInterface, ModulationMarksFollowTheMaskBits) {
 TEST(ViewInterface, RefreshSkipsMetersAndRowsFlaggedAgainstIt) {
     FakeEditor editor;
     guirig::registerStubControls();
-    editor.viewMan.registerControlTypes();
+    editor.viewMan.getRegistry().registerControlTypes();
     auto *root = new StubPane(&editor.viewMan, AM_Rect{0, 0, 100, 100});
     editor.viewMan.addControl(root, nullptr);
     std::vector<StubKnob *> knobs;

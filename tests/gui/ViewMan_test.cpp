@@ -41,7 +41,7 @@ TEST(ViewMan, ConstructionJoinsItsOwnHostAndLinksTheViewInterface) {
         EXPECT_STREQ(viewMan.getViewHost()->getName(), "ViewHost");
         EXPECT_EQ(viewMan.getViewHost()->getCapacity(), 3072);
         EXPECT_EQ(vi.getViewMan(), &viewMan);
-        EXPECT_TRUE(viewMan.areMarksRequested());
+        EXPECT_TRUE(viewMan.getPaint().areMarksRequested());
         EXPECT_EQ(viewMan.getGUIScale(), 1.0f);
         EXPECT_STREQ(viewMan.getName(), "ViewMan");
         EXPECT_TRUE(viewMan.getConstructionHistory());
@@ -49,21 +49,21 @@ TEST(ViewMan, ConstructionJoinsItsOwnHostAndLinksTheViewInterface) {
         EXPECT_TRUE(viewMan.getFirstClick());
         EXPECT_FALSE(viewMan.isEditMode());
         EXPECT_EQ(viewMan.getCloningMode(), 0);
-        for (int i = 0; i < AM_ViewMan::kNumDirtySlots; ++i)
-            EXPECT_EQ(viewMan.getDirtySlot(i)->w, 0.0f);
+        for (int i = 0; i < AM_PaintScheduler::kNumDirtySlots; ++i)
+            EXPECT_EQ(viewMan.getPaint().getDirtySlot(i)->w, 0.0f);
     }
     EXPECT_EQ(AM_ViewMan::getInstanceCount(), before);
 }
 
 TEST(ViewMan, RegistryKeepsTheFixedOrderAndCreatesOnlyWhatHasAFactory) {
-    AM_ViewMan::clearInstalledFactories();
+    AM_ControlRegistry::clearInstalledFactories();
     registerStubControls();
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
-    viewMan.registerControlTypes();
+    viewMan.getRegistry().registerControlTypes();
 
     int count = 0;
-    const AM_ControlTypeInfo *first = viewMan.getControlTypes();
+    const AM_ControlTypeInfo *first = viewMan.getRegistry().getControlTypes();
     for (const AM_ControlTypeInfo *type = first; type; type = type->next)
         ++count;
     EXPECT_EQ(count, 50);
@@ -73,11 +73,13 @@ TEST(ViewMan, RegistryKeepsTheFixedOrderAndCreatesOnlyWhatHasAFactory) {
     while (last->next)
         last = last->next;
     EXPECT_STREQ(last->name, "TreeGraph");
-    EXPECT_EQ(viewMan.getControlObjectSize(&StubKnob::make), static_cast<int32_t>(sizeof(StubKnob)));
-    EXPECT_EQ(viewMan.getControlObjectSize(&StubPane::make), static_cast<int32_t>(sizeof(StubPane)));
-    EXPECT_EQ(viewMan.getControlObjectSize(nullptr), 0);
+    EXPECT_EQ(viewMan.getRegistry().getControlObjectSize(&StubKnob::make),
+              static_cast<int32_t>(sizeof(StubKnob)));
+    EXPECT_EQ(viewMan.getRegistry().getControlObjectSize(&StubPane::make),
+              static_cast<int32_t>(sizeof(StubPane)));
+    EXPECT_EQ(viewMan.getRegistry().getControlObjectSize(nullptr), 0);
 
-    std::unique_ptr<AM_ViewControl> knob(viewMan.createControl("Knob", nullptr));
+    std::unique_ptr<AM_ViewControl> knob(viewMan.getRegistry().createControl("Knob", nullptr));
     ASSERT_NE(knob, nullptr);
     const AM_Rect bounds = knob->getBounds();
     EXPECT_EQ(bounds.x, 0);
@@ -86,18 +88,19 @@ TEST(ViewMan, RegistryKeepsTheFixedOrderAndCreatesOnlyWhatHasAFactory) {
     EXPECT_EQ(bounds.h, 28);
     EXPECT_EQ(knob->getHost(), nullptr) << "not placed, not registered";
     const AM_Rect wanted{5, 6, 70, 80};
-    std::unique_ptr<AM_ViewControl> sized(viewMan.createControl("Knob", &wanted));
+    std::unique_ptr<AM_ViewControl> sized(viewMan.getRegistry().createControl("Knob", &wanted));
     EXPECT_EQ(sized->getBounds().w, 70);
-    EXPECT_EQ(viewMan.createControl("knob", nullptr), nullptr) << "names are case-sensitive";
-    EXPECT_EQ(viewMan.createControl("Slider", nullptr), nullptr) << "registered without a factory";
-    EXPECT_EQ(viewMan.createControl(nullptr, nullptr), nullptr);
+    EXPECT_EQ(viewMan.getRegistry().createControl("knob", nullptr), nullptr) << "names are case-sensitive";
+    EXPECT_EQ(viewMan.getRegistry().createControl("Slider", nullptr), nullptr)
+        << "registered without a factory";
+    EXPECT_EQ(viewMan.getRegistry().createControl(nullptr, nullptr), nullptr);
 }
 
 TEST(ViewMan, BuiltInColoursAreImmutableAndWireColoursAreNot) {
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
-    viewMan.registerControlTypes();
-    EXPECT_EQ(viewMan.findColour(nullptr), viewMan.findColour("black"));
+    viewMan.getRegistry().registerControlTypes();
+    EXPECT_EQ(viewMan.getRegistry().findColour(nullptr), viewMan.getRegistry().findColour("black"));
     struct Case {
         const char *name;
         uint32_t word;
@@ -108,7 +111,7 @@ TEST(ViewMan, BuiltInColoursAreImmutableAndWireColoursAreNot) {
                           {"WireC1", 0xFF8800FF, true},  {"WireC3", 0xFF0000FF, true},
                           {"WireC6", 0xAFAFAFFF, true}};
     for (const Case &c : cases) {
-        AM_Colour *colour = viewMan.findColour(c.name);
+        AM_Colour *colour = viewMan.getRegistry().findColour(c.name);
         ASSERT_NE(colour, nullptr) << c.name;
         EXPECT_EQ(colour->isMutable(), c.isMutable) << c.name;
         EXPECT_TRUE(colour->isActive()) << c.name;
@@ -120,9 +123,9 @@ TEST(ViewMan, BuiltInColoursAreImmutableAndWireColoursAreNot) {
         EXPECT_FLOAT_EQ(colour->getBlue(), want[2]) << c.name;
         EXPECT_FLOAT_EQ(colour->getAlpha(), want[3]) << c.name;
     }
-    EXPECT_EQ(viewMan.findColour("purple"), nullptr);
-    ASSERT_NE(viewMan.findValueToString("generic"), nullptr);
-    EXPECT_EQ(viewMan.findValueToString("special"), nullptr);
+    EXPECT_EQ(viewMan.getRegistry().findColour("purple"), nullptr);
+    ASSERT_NE(viewMan.getRegistry().findValueToString("generic"), nullptr);
+    EXPECT_EQ(viewMan.getRegistry().findValueToString("special"), nullptr);
 }
 
 TEST(ViewMan, TwoEditorsShareOneRecordAndTheLastOneSavesThePreferences) {
@@ -134,11 +137,11 @@ TEST(ViewMan, TwoEditorsShareOneRecordAndTheLastOneSavesThePreferences) {
     auto second = std::make_unique<HeadlessViewMan>(&vi2);
     first->setPluginInfo(pluginNamed("SharedRecordTest"));
     second->setPluginInfo(pluginNamed("SharedRecordTest"));
-    EXPECT_EQ(first->getInstanceRecord(), second->getInstanceRecord());
-    first->raiseLiveCount();
-    second->raiseLiveCount();
-    first->raiseLiveCount(); // once per editor
-    AM_ViewInstanceRecord *record = first->getInstanceRecord();
+    EXPECT_EQ(first->getPrefs().getInstanceRecord(), second->getPrefs().getInstanceRecord());
+    first->getPrefs().raiseLiveCount();
+    second->getPrefs().raiseLiveCount();
+    first->getPrefs().raiseLiveCount(); // once per editor
+    AM_ViewInstanceRecord *record = first->getPrefs().getInstanceRecord();
     EXPECT_EQ(record->liveCount, 2);
 
     // The last editor to close saves the preferences instead of logging what is left.
@@ -165,8 +168,8 @@ TEST(ViewMan, AnEditorClosedBeforeItsSetUpLeavesTheLiveCountAlone) {
     FakeViewInterface vi1, vi2;
     auto open = std::make_unique<HeadlessViewMan>(&vi1);
     open->setPluginInfo(pluginNamed("EarlyCloseTest"));
-    open->raiseLiveCount();
-    AM_ViewInstanceRecord *record = open->getInstanceRecord();
+    open->getPrefs().raiseLiveCount();
+    AM_ViewInstanceRecord *record = open->getPrefs().getInstanceRecord();
     {
         HeadlessViewMan early(&vi2);
         early.setPluginInfo(pluginNamed("EarlyCloseTest"));
@@ -224,24 +227,24 @@ TEST(ViewMan, PathFilesOpenThroughTheFileLayer) {
 TEST(ViewMan, GraphicPathsAndThemeFallback) {
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
-    EXPECT_EQ(viewMan.getGraphicPathCount(), 7);
-    EXPECT_STREQ(viewMan.getGraphicPathName(7), "no path");
-    EXPECT_STREQ(viewMan.getGraphicPathName(-1), "no path");
-    EXPECT_STREQ(viewMan.getGraphicPathName(6), "Other");
-    EXPECT_EQ(viewMan.findGraphicPath("Panes"), 3);
-    EXPECT_EQ(viewMan.findGraphicPath("panes"), 0);
+    EXPECT_EQ(viewMan.getRegistry().getGraphicPathCount(), 7);
+    EXPECT_STREQ(viewMan.getRegistry().getGraphicPathName(7), "no path");
+    EXPECT_STREQ(viewMan.getRegistry().getGraphicPathName(-1), "no path");
+    EXPECT_STREQ(viewMan.getRegistry().getGraphicPathName(6), "Other");
+    EXPECT_EQ(viewMan.getRegistry().findGraphicPath("Panes"), 3);
+    EXPECT_EQ(viewMan.getRegistry().findGraphicPath("panes"), 0);
 
     auto *plain = new AM_MultiFrameGraphic(&viewMan, 0);
     plain->setName("Dial");
-    viewMan.addGraphic(plain);
+    viewMan.getRegistry().addGraphic(plain);
     auto *themed = new AM_MultiFrameGraphic(&viewMan, 2);
     themed->setName("Panel");
-    viewMan.addGraphic(themed);
+    viewMan.getRegistry().addGraphic(themed);
     viewMan.setCurrentTheme(2);
-    EXPECT_EQ(viewMan.findGraphic("Panel"), themed);
-    EXPECT_EQ(viewMan.findGraphic("Dial"), plain) << "theme 0 when the current theme has none";
+    EXPECT_EQ(viewMan.getRegistry().findGraphic("Panel"), themed);
+    EXPECT_EQ(viewMan.getRegistry().findGraphic("Dial"), plain) << "theme 0 when the current theme has none";
     viewMan.setCurrentTheme(0);
-    EXPECT_EQ(viewMan.findGraphic("Panel"), nullptr);
+    EXPECT_EQ(viewMan.getRegistry().findGraphic("Panel"), nullptr);
 }
 
 TEST(ViewMan, ScaleResizesTheWindowFromTheRootPane) {
@@ -285,30 +288,31 @@ TEST(ViewMan, AddControlPlacesTheRootPaneAndBuildsTheChains) {
 
     auto *display = new StubDisplay(&viewMan, AM_Rect{0, 0, 10, 10});
     root->addChildControl(display, -1, false);
-    EXPECT_EQ(viewMan.getDisplayChain(), display);
+    EXPECT_EQ(viewMan.getPaint().getDisplayChain(), display);
     auto *ticker = new StubTicker(&viewMan, AM_Rect{0, 0, 10, 10});
     ticker->setEditMode(false);
     root->addChildControl(ticker, -1, false);
-    EXPECT_EQ(viewMan.getTimerChain(), ticker);
+    EXPECT_EQ(viewMan.getPaint().getTimerChain(), ticker);
     ticker->setEditMode(true);
-    viewMan.updateTimerChain();
-    EXPECT_EQ(viewMan.getTimerChain(), nullptr) << "controls in edit mode do not tick";
+    viewMan.getPaint().updateTimerChain();
+    EXPECT_EQ(viewMan.getPaint().getTimerChain(), nullptr) << "controls in edit mode do not tick";
 }
 
 TEST(ViewMan, MenuItemsSeparatorsAndSubmenus) {
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
-    viewMan.beginPopupMenu(nullptr, nullptr, 7);
-    EXPECT_STREQ(viewMan.getMenuItem(0).text, "MainMenu");
-    EXPECT_EQ(viewMan.getMenuItem(0).id, 7);
-    EXPECT_EQ(viewMan.addMenuItem(0, 5, "one", 0, 0, nullptr), 1);
-    EXPECT_EQ(viewMan.addMenuItem(0, 0, "-", 0, 0x80000, nullptr), 2);
-    EXPECT_EQ(viewMan.addMenuItem(0, 0, "-", 0, 0x80000, nullptr), 0) << "never two separators in a row";
-    EXPECT_EQ(viewMan.addSubMenu(0, "Colours", 0), 1);
-    EXPECT_EQ(viewMan.addMenuItem(1, 5, "red", 0, 0x60000, nullptr), 4);
-    EXPECT_EQ(viewMan.getMenuItem(4).flags, 0x60001);
-    EXPECT_EQ(viewMan.getMenuItem(3).flags, 0x10000);
-    EXPECT_EQ(viewMan.getMenuItemCount(), 4);
+    viewMan.getMenus().begin(nullptr, nullptr, 7);
+    EXPECT_STREQ(viewMan.getMenus().getItem(0).text, "MainMenu");
+    EXPECT_EQ(viewMan.getMenus().getItem(0).id, 7);
+    EXPECT_EQ(viewMan.getMenus().addItem(0, 5, "one", 0, 0, nullptr), 1);
+    EXPECT_EQ(viewMan.getMenus().addItem(0, 0, "-", 0, 0x80000, nullptr), 2);
+    EXPECT_EQ(viewMan.getMenus().addItem(0, 0, "-", 0, 0x80000, nullptr), 0)
+        << "never two separators in a row";
+    EXPECT_EQ(viewMan.getMenus().addSubMenu(0, "Colours", 0), 1);
+    EXPECT_EQ(viewMan.getMenus().addItem(1, 5, "red", 0, 0x60000, nullptr), 4);
+    EXPECT_EQ(viewMan.getMenus().getItem(4).flags, 0x60001);
+    EXPECT_EQ(viewMan.getMenus().getItem(3).flags, 0x10000);
+    EXPECT_EQ(viewMan.getMenus().getItemCount(), 4);
 }
 
 TEST(ViewMan, ContainersListThemselvesIntoMenus) {
@@ -324,20 +328,20 @@ TEST(ViewMan, ContainersListThemselvesIntoMenus) {
     auto *knob = new StubKnob(&viewMan, AM_Rect{0, 0, 28, 28});
     root->addChildControl(knob, -1, false);
 
-    viewMan.beginPopupMenu(nullptr, nullptr, 0);
+    viewMan.getMenus().begin(nullptr, nullptr, 0);
     viewMan.notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, 0, layered);
-    ASSERT_EQ(viewMan.getMenuItemCount(), 2);
-    EXPECT_STREQ(viewMan.getMenuItem(1).text, "root pane");
-    EXPECT_EQ(viewMan.getMenuItem(1).flags, 0);
-    EXPECT_STREQ(viewMan.getMenuItem(2).text, "layered");
-    EXPECT_EQ(viewMan.getMenuItem(2).flags, 0x60000) << "the current pane is ticked";
-    EXPECT_EQ(viewMan.getMenuItem(2).id, 16);
-    EXPECT_EQ(viewMan.getMenuItem(2).data, layered);
+    ASSERT_EQ(viewMan.getMenus().getItemCount(), 2);
+    EXPECT_STREQ(viewMan.getMenus().getItem(1).text, "root pane");
+    EXPECT_EQ(viewMan.getMenus().getItem(1).flags, 0);
+    EXPECT_STREQ(viewMan.getMenus().getItem(2).text, "layered");
+    EXPECT_EQ(viewMan.getMenus().getItem(2).flags, 0x60000) << "the current pane is ticked";
+    EXPECT_EQ(viewMan.getMenus().getItem(2).id, 16);
+    EXPECT_EQ(viewMan.getMenus().getItem(2).data, layered);
 
-    viewMan.beginPopupMenu(nullptr, nullptr, 0);
+    viewMan.getMenus().begin(nullptr, nullptr, 0);
     viewMan.notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, 0, nullptr);
-    ASSERT_EQ(viewMan.getMenuItemCount(), 1) << "only containers with two layers or more";
-    EXPECT_STREQ(viewMan.getMenuItem(1).text, "layered");
+    ASSERT_EQ(viewMan.getMenus().getItemCount(), 1) << "only containers with two layers or more";
+    EXPECT_STREQ(viewMan.getMenus().getItem(1).text, "layered");
 }
 
 } // namespace

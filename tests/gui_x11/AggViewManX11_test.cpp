@@ -171,10 +171,10 @@ TEST_F(AggViewManX11, APopupChosenByThePointer) {
     XTestFakeMotionEvent(host, screen, kParentX + 200, kParentY + 150, CurrentTime);
     settle();
     const float point[2] = {200, 150};
-    viewMan->beginPopupMenu(control, point, 7);
-    viewMan->addMenuItem(0, 0x10005, "First", 0, 0, nullptr);
-    viewMan->addMenuItem(0, 0x20005, "Second", 0, 0, nullptr);
-    viewMan->addMenuItem(0, 0x30005, "Third", 0, 0, nullptr);
+    viewMan->getMenus().begin(control, point, 7);
+    viewMan->getMenus().addItem(0, 0x10005, "First", 0, 0, nullptr);
+    viewMan->getMenus().addItem(0, 0x20005, "Second", 0, 0, nullptr);
+    viewMan->getMenus().addItem(0, 0x30005, "Third", 0, 0, nullptr);
     std::atomic<bool> found{false};
     std::thread user(chooseSecondRow, kParentX + 200, kParentY + 150, std::ref(found));
     EXPECT_FALSE(viewMan->runPopupMenu(0));

@@ -63,7 +63,7 @@ struct OpenEditor {
         info.hasEditor = inDesigner ? 1 : 0;
         viewMan->setPluginInfo(info);
         viewMan->setPath(AM_ViewMan::kScriptsPath, inFolder.c_str());
-        viewMan->setLoadEditable(inEditable);
+        viewMan->getScripts().setLoadEditable(inEditable);
         registerGuiTypes();
         AM_Rect window{0, 0, 800, 600};
         viewMan->initGUI(window);
@@ -142,7 +142,7 @@ class EditionGuiScript : public ::testing::TestWithParam<EditionCase> {};
 
 // The editor's picture: the whole GUI painted into its own drawing context, outside edit mode.
 std::vector<uint8_t> pictureOf(OpenEditor &ioEditor) {
-    ioEditor.viewMan->paintAll();
+    ioEditor.viewMan->getPaint().paintAll();
     AM_Context *context = ioEditor.viewMan->getContext();
     if (!context || !context->getBuffer())
         return {};
@@ -362,12 +362,12 @@ TEST_P(EditionGuiScript, ASecondSaveOfTheLoadedDesignIsTheSameFile) {
     std::string first;
     {
         OpenEditor editor(GetParam(), scripts, true);
-        ASSERT_TRUE(editor.viewMan->saveScript());
+        ASSERT_TRUE(editor.viewMan->getScripts().saveScript());
         first = readFile(main);
     }
     ASSERT_NE(first.find("CONTROL type='Pane' name='Pages'"), std::string::npos);
     OpenEditor again(GetParam(), scripts, true);
-    ASSERT_TRUE(again.viewMan->saveScript());
+    ASSERT_TRUE(again.viewMan->getScripts().saveScript());
     EXPECT_TRUE(readFile(main) == first) << "the second save differs";
 }
 
@@ -386,7 +386,7 @@ TEST_P(EditionGuiScript, TheShippedSkinSavedFromTheEditorKeepsItsColoursGraphics
         OpenEditor editor(GetParam(), scripts, false);
         shipped = pictureOf(editor);
         editor.viewMan->setEditMode(true); // the designer: properties are saved in edit mode only
-        ASSERT_TRUE(editor.viewMan->saveScript());
+        ASSERT_TRUE(editor.viewMan->getScripts().saveScript());
         first = readFile(main);
     }
     ASSERT_FALSE(shipped.empty());
@@ -401,7 +401,7 @@ TEST_P(EditionGuiScript, TheShippedSkinSavedFromTheEditorKeepsItsColoursGraphics
     EXPECT_FALSE(again.fallbackShown());
     EXPECT_TRUE(pictureOf(again) == shipped) << "the saved design paints another picture";
     again.viewMan->setEditMode(true);
-    ASSERT_TRUE(again.viewMan->saveScript());
+    ASSERT_TRUE(again.viewMan->getScripts().saveScript());
     EXPECT_EQ(firstDifference(first, readFile(main)), "") << "the second save differs";
 }
 

@@ -27,7 +27,7 @@ template <class PaneType> struct BasicEffectEditor {
         installViewEffectControls();
         AM_ViewControl::resetClassState();
         viewMan = std::make_unique<HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new PaneType(viewMan.get(), inRoot);
         viewMan->addControl(root, nullptr);
         pane = new PaneType(viewMan.get(), inPane);
@@ -37,7 +37,7 @@ template <class PaneType> struct BasicEffectEditor {
     }
     // A control made by the registry's factory under the type name, placed in the pane.
     template <class T> T *add(const char *inType, AM_Rect inBounds, AM_ViewControl *inParent = nullptr) {
-        auto *control = dynamic_cast<T *>(viewMan->createControl(inType, &inBounds));
+        auto *control = dynamic_cast<T *>(viewMan->getRegistry().createControl(inType, &inBounds));
         (inParent ? inParent : pane)->addChildControl(control, -1, false);
         return control;
     }

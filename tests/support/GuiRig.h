@@ -43,18 +43,20 @@ class HeadlessViewMan : public AM_ViewMan {
     // no item, closes the menu without a command.
     bool runPopupMenu(int inOpenAt) override {
         menus.emplace_back();
-        for (int i = 1; i <= getMenuItemCount(); ++i)
-            menus.back().push_back(getMenuItem(i).text ? getMenuItem(i).text : "");
+        for (int i = 1; i <= getMenus().getItemCount(); ++i)
+            menus.back().push_back(getMenus().getItem(i).text ? getMenus().getItem(i).text : "");
         if (choices.empty())
             return false;
         const std::string choice = choices.front();
         choices.erase(choices.begin());
         const int item = choice.rfind('#', 0) == 0 ? std::atoi(choice.c_str() + 1) : findMenuPath(choice);
-        if (item < 1 || item > getMenuItemCount() || !getMenuOwner())
+        if (item < 1 || item > getMenus().getItemCount() || !getMenus().getOwner())
             return false;
-        const float point[2] = {static_cast<float>(myMenuPoint[0]), static_cast<float>(myMenuPoint[1])};
+        float point[2];
+        getMenus().getPoint(point);
         chosen.push_back(item);
-        getMenuOwner()->handleMenuCommand(point, getMenuItem(0).id, item, &getMenuItem(item));
+        getMenus().getOwner()->handleMenuCommand(point, getMenus().getItem(0).id, item,
+                                                 &getMenus().getItem(item));
         return true;
     }
     int findMenuPath(const std::string &inPath) const {
@@ -66,15 +68,15 @@ class HeadlessViewMan : public AM_ViewMan {
                 inPath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
             const bool last = slash == std::string::npos;
             int found = 0;
-            for (int i = 1; i <= getMenuItemCount() && !found; ++i) {
-                const AM_PopupMenuItem &entry = getMenuItem(i);
+            for (int i = 1; i <= getMenus().getItemCount() && !found; ++i) {
+                const AM_PopupMenuItem &entry = getMenus().getItem(i);
                 if ((entry.flags & 0xFF) == subMenu && ((entry.flags & 0x10000) != 0) == !last &&
                     entry.text && label == entry.text)
                     found = i;
             }
             if (!found || last)
                 return found;
-            subMenu = getMenuItem(found).id;
+            subMenu = getMenus().getItem(found).id;
             start = slash + 1;
         }
     }
@@ -290,10 +292,10 @@ class StubRootView : public AM_RootViewBase {
 
 // Installs the stubs' factories under "Knob", "Display", "Label" and "Pane".
 inline void registerStubControls() {
-    AM_ViewMan::installControlFactory("Knob", &StubKnob::make, sizeof(StubKnob));
-    AM_ViewMan::installControlFactory("Display", &StubDisplay::make, sizeof(StubDisplay));
-    AM_ViewMan::installControlFactory("Label", &StubLabel::make, sizeof(StubLabel));
-    AM_ViewMan::installControlFactory("Pane", &StubPane::make, sizeof(StubPane));
+    AM_ControlRegistry::installControlFactory("Knob", &StubKnob::make, sizeof(StubKnob));
+    AM_ControlRegistry::installControlFactory("Display", &StubDisplay::make, sizeof(StubDisplay));
+    AM_ControlRegistry::installControlFactory("Label", &StubLabel::make, sizeof(StubLabel));
+    AM_ControlRegistry::installControlFactory("Pane", &StubPane::make, sizeof(StubPane));
 }
 
 // Fills its bounds with a colour word (0xRRGGBBAA), blended over what is there.

@@ -157,11 +157,11 @@ inline AM_ViewControl *makeRootView(AM_ViewMan *inViewMan, const AM_Rect *inBoun
 // Installs the stubs, the property knob as "Knob", the two graphic doubles and the root view.
 inline void installScriptDoubles() {
     registerStubControls();
-    AM_ViewMan::installControlFactory("Knob", &PropertyKnob::make, sizeof(PropertyKnob));
-    AM_ViewMan::installControlFactory("Display", &PortDisplay::make, sizeof(PortDisplay));
-    AM_ViewMan::installGraphicFactory("circ", &StubShape::makeCircle);
-    AM_ViewMan::installGraphicFactory("comp", &StubShape::makeComposite);
-    AM_ViewMan::installRootViewFactory(&makeRootView);
+    AM_ControlRegistry::installControlFactory("Knob", &PropertyKnob::make, sizeof(PropertyKnob));
+    AM_ControlRegistry::installControlFactory("Display", &PortDisplay::make, sizeof(PortDisplay));
+    AM_ControlRegistry::installGraphicFactory("circ", &StubShape::makeCircle);
+    AM_ControlRegistry::installGraphicFactory("comp", &StubShape::makeComposite);
+    AM_ControlRegistry::installRootViewFactory(&makeRootView);
 }
 
 // An editor over a fake plug-in "Kestrel2" of maker "t-ka": a root pane of 800 x 600 with a root
@@ -175,23 +175,23 @@ struct ScriptEditor {
         std::strncpy(info.productName, "Kestrel2", sizeof info.productName - 1);
         std::strncpy(info.maker, "t-ka", sizeof info.maker - 1);
         viewMan->setPluginInfo(info);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         rootPane = new StubPane(viewMan.get(), AM_Rect{0, 0, 800, 600});
         viewMan->addControl(rootPane, nullptr);
         rootPane->setVisible(true, -1, false);
         scripts = AM_Platform::fromNativeSeparators(inFolder.file("Scripts")) + "\\";
         inFolder.makeFolder("Scripts");
         viewMan->setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
-        viewMan->clearGUI();
+        viewMan->getScripts().clearGUI();
     }
     ~ScriptEditor() {
         viewMan.reset();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
     }
     // Parses a text as a script (editable by default).
     void parse(const std::string &inText, int inEditable = 1) {
-        viewMan->getScriptReader().resetHints(viewMan->getRootPane());
-        viewMan->parseScript(inText.c_str(), inText.size(), inEditable);
+        viewMan->getScripts().getScriptReader().resetHints(viewMan->getRootPane());
+        viewMan->getScripts().parseScript(inText.c_str(), inText.size(), inEditable);
     }
     template <class T = AM_ViewControl> T *find(const char *inName) const {
         return dynamic_cast<T *>(rootPane->findByName(inName));

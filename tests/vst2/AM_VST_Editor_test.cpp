@@ -87,7 +87,7 @@ class DragKnob : public guirig::StubKnob {
 };
 
 void installKnobDouble() {
-    AM_ViewMan::installControlFactory("Knob", &DragKnob::make, sizeof(DragKnob));
+    AM_ControlRegistry::installControlFactory("Knob", &DragKnob::make, sizeof(DragKnob));
 }
 
 const char kScript[] = "CONTROL type='Pane' name='Top' bounds='0 0 400 300' parent='root'\n"
@@ -117,7 +117,7 @@ class Editor : public ::testing::Test {
         AM_Platform::overrideModulePath("");
         AM_resetDataFolderSearch();
         setGuiTypesOverride(nullptr);
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }
     std::unique_ptr<vsthost::Plugin> make() {

@@ -109,7 +109,7 @@ class EditorThreadReads : public ::testing::Test {
         theWindows.reset();
         AM_Platform::overrideModulePath("");
         AM_resetDataFolderSearch();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls(); // the opening editor installed the real controls
         AM_SharedPluginData::clearTable();
         theFolders = nullptr;

@@ -249,18 +249,18 @@ TEST_P(ProductEditorScripts, AUsersSaveWritesTheUsersFolderNeverTheInstalledOrSh
     AM_ViewMan *viewMan = open();
     ASSERT_NE(viewMan, nullptr);
     const fs::path main = scripts / (std::string(GetParam()) + ".txt");
-    std::string current = viewMan->getCurrentScriptPath(); // the product's form: backslashes
+    std::string current = viewMan->getScripts().getCurrentScriptPath(); // the product's form: backslashes
     std::replace(current.begin(), current.end(), '\\', '/');
     EXPECT_EQ(fs::weakly_canonical(current), fs::weakly_canonical(main));
 
     // "Save changes" of the GUI editor, a pane's "save to file" and "make default": the user's
     // designs go to the user's folder, the data folder beside the library stays as installed.
     const std::string installed = readFile(main);
-    ASSERT_TRUE(viewMan->saveScript());
+    ASSERT_TRUE(viewMan->getScripts().saveScript());
     AM_ViewControl *top = viewMan->getRootView()->firstChildControl();
     ASSERT_NE(top, nullptr);
-    EXPECT_TRUE(viewMan->saveControlScript(top));
-    viewMan->makeDefaultScript();
+    EXPECT_TRUE(viewMan->getScripts().saveControlScript(top));
+    viewMan->getScripts().makeDefaultScript();
     const fs::path own = tmp.path() / "ProgramFiles" / "Kestrel2" / "Data" / "Scripts";
     EXPECT_NE(readFile(own / main.filename()).find("Controls"), std::string::npos)
         << "the design was saved in the user's folder";

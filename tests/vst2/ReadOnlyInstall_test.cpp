@@ -166,9 +166,9 @@ TEST_F(ReadOnlyInstall, TheUsersFilesGoToTheUsersFolderAndAreFoundThereAgain) {
     const std::string movedName = moved->getName();
     moved->moveBy(7.0f, 0.0f, false, false);
     const float movedX = moved->getBounds().x;
-    ASSERT_TRUE(viewMan.saveScript());
+    ASSERT_TRUE(viewMan.getScripts().saveScript());
     EXPECT_TRUE(fs::exists(user / "Data" / "Scripts" / (product + ".txt")));
-    viewMan.setPreference("Test", "Where", "user folder", 0, 0);
+    viewMan.getPrefs().set("Test", "Where", "user folder", 0, 0);
     close();
     EXPECT_TRUE(fs::exists(user / "Support" / ("com.t-ka." + product + ".UIprefs.txt")));
     EXPECT_NE(readFile(user / "Support" / ("com.t-ka." + product + ".UIprefs.txt")).find("user folder"),

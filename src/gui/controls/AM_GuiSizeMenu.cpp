@@ -26,16 +26,16 @@ float sizeFactor(int inCode) {
 void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
     if (!inViewMan)
         return;
-    const int scripts = inViewMan->getScriptCount();
+    const int scripts = inViewMan->getScripts().getScriptCount();
     if (scripts >= inMinScripts && scripts > 0) {
         for (int n = 0; n < scripts; ++n)
-            if (const AM_GuiScriptEntry *entry = inViewMan->getScript(n))
-                inViewMan->addMenuItem(0, AM_Menu::itemCode(n, kScriptCommand), entry->themeName, 0, 0,
-                                       nullptr);
-        inViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        inViewMan->addMenuItem(0, AM_Menu::itemCode(kMakeDefault, kScriptCommand), "make default", 0, 0,
-                               nullptr);
-        inViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            if (const AM_GuiScriptEntry *entry = inViewMan->getScripts().getScript(n))
+                inViewMan->getMenus().addItem(0, AM_Menu::itemCode(n, kScriptCommand), entry->themeName, 0, 0,
+                                              nullptr);
+        inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        inViewMan->getMenus().addItem(0, AM_Menu::itemCode(kMakeDefault, kScriptCommand), "make default", 0,
+                                      0, nullptr);
+        inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
     const AM_ViewControl *root = inViewMan->getRootPane();
     const AM_Rect bounds = root ? root->getBounds() : AM_Rect{};
@@ -49,8 +49,8 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
         };
         AM_STD::sprintv(gSizeTexts[code - 1], "%s - %d x %d", kSizeNames[code - 1], scaled(bounds.w),
                         scaled(bounds.h));
-        inViewMan->addMenuItem(0, AM_Menu::itemCode(code, kSizeCommand), gSizeTexts[code - 1], 0,
-                               scale == factor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        inViewMan->getMenus().addItem(0, AM_Menu::itemCode(code, kSizeCommand), gSizeTexts[code - 1], 0,
+                                      scale == factor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     }
 }
 
@@ -73,10 +73,10 @@ void apply(AM_ViewMan *inViewMan, const Choice &inChoice) {
         inViewMan->setGUIScale(sizeFactor(inChoice.index));
         break;
     case Choice::kScript:
-        inViewMan->setTimedSetup(inChoice.index);
+        inViewMan->getPaint().setTimedSetup(inChoice.index);
         break;
     case Choice::kMakeDefault:
-        inViewMan->makeDefaultScript();
+        inViewMan->getScripts().makeDefaultScript();
         break;
     default:
         break;

@@ -211,43 +211,45 @@ bool AM_RootView::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, "root", 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, "root", 0, 0, nullptr);
     }
     AM_RootViewBase::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, rootCode(kShowGrid), "show Grid", 0, AM_Menu::checkFlags(myGridShown != 0), nullptr);
-    const int spacing = vm->addSubMenu(0, "Grid Spacing", 0);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, rootCode(kShowGrid), "show Grid", 0, AM_Menu::checkFlags(myGridShown != 0),
+                           nullptr);
+    const int spacing = vm->getMenus().addSubMenu(0, "Grid Spacing", 0);
     for (const GridEntry &entry : gridTable().entries)
         if (entry.value > 0.0f)
-            vm->addMenuItem(spacing, rootCode(kGridSpacing), entry.label, 0,
-                            AM_Menu::checkFlags(entry.value == static_cast<float>(myGridSpacing)),
-                            const_cast<GridEntry *>(&entry));
-    vm->addMenuItem(0, rootCode(kConstructionHistory), "Construction History", 0,
-                    AM_Menu::checkFlags(vm->getConstructionHistory()), nullptr);
-    vm->addMenuItem(0, rootCode(kLiveScale), "Live Scale", 0, AM_Menu::checkFlags(vm->getLiveScale()),
-                    nullptr);
-    vm->addMenuItem(0, rootCode(kFirstClick), "First Click", 0, AM_Menu::checkFlags(vm->getFirstClick()),
-                    nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    const int cloning = vm->addSubMenu(0, "Cloning", 0);
+            vm->getMenus().addItem(spacing, rootCode(kGridSpacing), entry.label, 0,
+                                   AM_Menu::checkFlags(entry.value == static_cast<float>(myGridSpacing)),
+                                   const_cast<GridEntry *>(&entry));
+    vm->getMenus().addItem(0, rootCode(kConstructionHistory), "Construction History", 0,
+                           AM_Menu::checkFlags(vm->getConstructionHistory()), nullptr);
+    vm->getMenus().addItem(0, rootCode(kLiveScale), "Live Scale", 0, AM_Menu::checkFlags(vm->getLiveScale()),
+                           nullptr);
+    vm->getMenus().addItem(0, rootCode(kFirstClick), "First Click", 0,
+                           AM_Menu::checkFlags(vm->getFirstClick()), nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    const int cloning = vm->getMenus().addSubMenu(0, "Cloning", 0);
     for (int i = 0; i < kNumCloningModes; ++i)
-        vm->addMenuItem(cloning, rootCode(kCloning), kCloningModeNames[i], 0,
-                        AM_Menu::checkFlags(i == myCloningMode), const_cast<char *>(kCloningModeNames[i]));
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(cloning, rootCode(kCloning), kCloningModeNames[i], 0,
+                               AM_Menu::checkFlags(i == myCloningMode),
+                               const_cast<char *>(kCloningModeNames[i]));
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     if (vm->isEditMode()) {
-        vm->addMenuItem(0, rootCode(kSaveChanges), "save changes", 0, 0, nullptr);
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        vm->addMenuItem(0, rootCode(kToggleEditMode), "check out", 0, 0, nullptr);
+        vm->getMenus().addItem(0, rootCode(kSaveChanges), "save changes", 0, 0, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, rootCode(kToggleEditMode), "check out", 0, 0, nullptr);
     } else {
-        vm->addMenuItem(0, rootCode(kToggleEditMode), "back to edit", 0, 0, nullptr);
+        vm->getMenus().addItem(0, rootCode(kToggleEditMode), "back to edit", 0, 0, nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (const KeyItem &item : kToolItems)
-        vm->addMenuItem(0, rootCode(kKeyCommand), item.text, 0, 0, const_cast<char *>(item.key));
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, rootCode(kKeyCommand), item.text, 0, 0, const_cast<char *>(item.key));
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (const KeyItem &item : kEditItems)
-        vm->addMenuItem(0, rootCode(kKeyCommand), item.text, 0, 0, const_cast<char *>(item.key));
+        vm->getMenus().addItem(0, rootCode(kKeyCommand), item.text, 0, 0, const_cast<char *>(item.key));
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -278,12 +280,12 @@ bool AM_RootView::runRootCommand(int inCommand, const AM_PopupMenuItem *inEntry)
         }
         break;
     case kSaveChanges:
-        vm->saveScript();
+        vm->getScripts().saveScript();
         break;
     case kCheckOut:
         // Reloads the GUI: this view is deleted by the clear.
-        vm->clearGUI();
-        vm->loadScriptFile(nullptr, -1);
+        vm->getScripts().clearGUI();
+        vm->getScripts().loadScriptFile(nullptr, -1);
         return true;
     case kToggleEditMode:
         vm->setEditMode(!vm->isEditMode());

@@ -86,7 +86,7 @@ void AM_Shape::readColour(int inSlot, const char *inColourName) {
         AM_STD::debugLog("%s: colour slot %d ignored", getName(), inSlot);
         return;
     }
-    AM_Colour *colour = myViewMan ? myViewMan->findColourNamed(inColourName) : nullptr;
+    AM_Colour *colour = myViewMan ? myViewMan->getRegistry().findColourNamed(inColourName) : nullptr;
     if (!colour && inColourName && std::strcmp(inColourName, "none") != 0)
         AM_STD::debugLog("%s: no colour named %s, slot %d left empty", getName(), inColourName, inSlot);
     myColours[inSlot] = colour;

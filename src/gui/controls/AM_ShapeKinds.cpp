@@ -379,7 +379,7 @@ AM_ShapeCirc::AM_ShapeCirc(AM_ViewMan *inViewMan, int32_t inTheme)
     for (int i = 0; i < 9 && inViewMan; ++i) {
         char colour[kGuiNameSize];
         AM_STD::sprintv(colour, "defaultCirc%d", i + 1);
-        myColours[i] = inViewMan->findColourNamed(colour);
+        myColours[i] = inViewMan->getRegistry().findColourNamed(colour);
     }
 }
 

@@ -138,9 +138,10 @@ bool AM_View_Button::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if ((inModifiers & AM_Modifier::kSecondary) != 0 && getParamInfo(0)) {
         if (!myViewMan)
             return false;
-        myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->getMenus().begin(this, point, 0);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
+                                      nullptr);
         return myViewMan->runPopupMenu(0);
     }
     if (myIsMaster) {
@@ -171,7 +172,7 @@ bool AM_View_Button::mouseDown(float inX, float inY, uint32_t inModifiers) {
         return false;
     }
     if (myViewMan)
-        myViewMan->performCommand(myActionCode, steppedPresetType(), 0);
+        myViewMan->getCommands().performCommand(myActionCode, steppedPresetType(), 0);
     return myPushOnly;
 }
 
@@ -197,20 +198,20 @@ void AM_View_Button::mouseUp(float inX, float inY, uint32_t inModifiers) {
 bool AM_View_Button::runWebMenu(const float *inPoint) {
     if (!myViewMan)
         return false;
-    myViewMan->beginPopupMenu(this, inPoint, 0);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kSite), kSiteLabel, 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kGuide), "user guide", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kForum), "support forum", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kTwitter), "t-ka on Twitter", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kFacebook), "t-ka on Facebook", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kYoutube), "t-ka on Youtube", 0, 0, nullptr);
+    myViewMan->getMenus().begin(this, inPoint, 0);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kSite), kSiteLabel, 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kGuide), "user guide", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kForum), "support forum", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kTwitter), "t-ka on Twitter", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kFacebook), "t-ka on Facebook", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kYoutube), "t-ka on Youtube", 0, 0, nullptr);
     return myViewMan->runPopupMenu(0);
 }
 
 // Links go through the manager's command, whose opener takes web addresses only.
 void AM_View_Button::openLink(const char *inAddress) {
     if (myViewMan)
-        myViewMan->performCommand(kLink, inAddress, 0);
+        myViewMan->getCommands().performCommand(kLink, inAddress, 0);
 }
 
 void AM_View_Button::revealSupportFolder() {
@@ -247,19 +248,20 @@ bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
             return true;
         case kSite:
             if (myViewMan)
-                myViewMan->performCommand(kWeb, std::strncmp(myName, "http", 4) == 0 ? myName : nullptr, 0);
+                myViewMan->getCommands().performCommand(
+                    kWeb, std::strncmp(myName, "http", 4) == 0 ? myName : nullptr, 0);
             return true;
         case kForum:
         case kTwitter:
         case kFacebook:
         case kYoutube:
             if (myViewMan)
-                myViewMan->performCommand(kWeb,
-                                          index == kForum     ? kForumAddress
-                                          : index == kTwitter ? kTwitterAddress
-                                          : index == kFacebook ? kFacebookAddress
-                                                               : kYoutubeAddress,
-                                          0);
+                myViewMan->getCommands().performCommand(kWeb,
+                                                        index == kForum      ? kForumAddress
+                                                        : index == kTwitter  ? kTwitterAddress
+                                                        : index == kFacebook ? kFacebookAddress
+                                                                             : kYoutubeAddress,
+                                                        0);
             return true;
         case kGuide:
             revealSupportFolder();
@@ -291,18 +293,18 @@ bool AM_View_Button::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kPushOnly), "Push Only", 0,
-                    myPushOnly ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    const int panes = vm->addSubMenu(0, "Attach Pane", 0);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kPushOnly), "Push Only", 0,
+                           myPushOnly ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addCommandMenuItems(0, AM_Menu::ownCode(1));
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addCommandItems(0, AM_Menu::ownCode(1));
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

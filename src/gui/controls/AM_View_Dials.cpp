@@ -322,9 +322,9 @@ bool AM_View_SnapshotDial::mouseDown(float inX, float inY, uint32_t inModifiers)
         if (!myViewMan)
             return false;
         const float point[2] = {inX, inY};
-        myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(1), "AutoSelect", 0, AM_Menu::checkFlags(myAutoSelect),
-                               nullptr);
+        myViewMan->getMenus().begin(this, point, 0);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(1), "AutoSelect", 0,
+                                      AM_Menu::checkFlags(myAutoSelect), nullptr);
         return myViewMan->runPopupMenu(0);
     }
     if (!onRing(inX, inY)) {
@@ -428,42 +428,42 @@ bool AM_View_SnapshotDial::fillEditMenu(const float *inPoint, bool inStandalone)
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     if (vi) {
         const int count = vi->getNumParameters();
-        const int add = vm->addSubMenu(0, "add SnapShotParam", 0);
+        const int add = vm->getMenus().addSubMenu(0, "add SnapShotParam", 0);
         for (int m = 0; m < vi->getNumModules(); ++m) {
             ModuleInfo *module = vi->getModuleInfo(m);
             if (!module)
                 continue;
-            const int sub = vm->addSubMenu(add, module->shortName, 0);
+            const int sub = vm->getMenus().addSubMenu(add, module->shortName, 0);
             for (int id = 0; id < count; ++id) {
                 const ParamInfo *info = vi->getParameterInfo(id);
                 if (info && info->moduleIndex == module->moduleIndex && !(info->flags & ParamFlag::kHidden))
-                    vm->addMenuItem(sub, AM_Menu::ownCode(1), info->longName, 0, 0,
-                                    const_cast<ParamInfo *>(info));
+                    vm->getMenus().addItem(sub, AM_Menu::ownCode(1), info->longName, 0, 0,
+                                           const_cast<ParamInfo *>(info));
             }
         }
         if (myCount > 0) {
-            const int remove = vm->addSubMenu(0, "remove SnapShotParam", 0);
+            const int remove = vm->getMenus().addSubMenu(0, "remove SnapShotParam", 0);
             for (int i = 0; i < myCount; ++i)
                 if (const ParamInfo *info = vi->getParameterInfo(myEntries[i].parameter))
-                    vm->addMenuItem(remove, AM_Menu::ownCode(2), info->longName, info->id, 0, nullptr);
-            const int alias = vm->addSubMenu(0, "set AliasParam", 0);
+                    vm->getMenus().addItem(remove, AM_Menu::ownCode(2), info->longName, info->id, 0, nullptr);
+            const int alias = vm->getMenus().addSubMenu(0, "set AliasParam", 0);
             for (int i = 0; i < myCount; ++i) {
                 const ParamInfo *info = vi->getParameterInfo(myEntries[i].parameter);
                 if (!info)
                     continue;
-                const int sub = vm->addSubMenu(alias, info->longName, 0);
+                const int sub = vm->getMenus().addSubMenu(alias, info->longName, 0);
                 for (int id = info->id; id <= info->id + kAliasSpan && id < count; ++id)
                     if (const ParamInfo *candidate = vi->getParameterInfo(id))
-                        vm->addMenuItem(sub, AM_Menu::ownCode(3 + i), candidate->longName, 0,
-                                        AM_Menu::checkFlags(id == myEntries[i].alias),
-                                        const_cast<ParamInfo *>(candidate));
+                        vm->getMenus().addItem(sub, AM_Menu::ownCode(3 + i), candidate->longName, 0,
+                                               AM_Menu::checkFlags(id == myEntries[i].alias),
+                                               const_cast<ParamInfo *>(candidate));
             }
         }
     }

@@ -45,10 +45,10 @@ AM_View_Display::AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     setup(0, 2, kDisplayPorts, 0, nullptr, 3, kDisplayColourSlots[0], 2, kDisplayGraphicSlots[0], false);
     myUsesEditGestures = 1;
     if (inViewMan) {
-        myLayout.alignment = inViewMan->getPreferenceInt("Display", "displayTextAlignment", 0, 1);
-        myLayout.vAlignment = inViewMan->getPreferenceInt("Display", "displayTextVAlignment", 0, 1);
-        myLayout.size = inViewMan->getPreferenceFloat("Display", "displayTextSize", 0, 9.0f);
-        myLayout.vOffset = inViewMan->getPreferenceFloat("Display", "displayTextVOffset", 0, -2.0f);
+        myLayout.alignment = inViewMan->getPrefs().getInt("Display", "displayTextAlignment", 0, 1);
+        myLayout.vAlignment = inViewMan->getPrefs().getInt("Display", "displayTextVAlignment", 0, 1);
+        myLayout.size = inViewMan->getPrefs().getFloat("Display", "displayTextSize", 0, 9.0f);
+        myLayout.vOffset = inViewMan->getPrefs().getFloat("Display", "displayTextVOffset", 0, -2.0f);
     }
 }
 
@@ -166,8 +166,8 @@ int AM_View_Display::addValueItems(int inSubMenu) {
     int ticked = 0;
     for (int i = 0; i < myTexts.size(); ++i) {
         const int item =
-            myViewMan->addMenuItem(inSubMenu, valueCode(i), myTexts.entry(i), 0,
-                                   i == current ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+            myViewMan->getMenus().addItem(inSubMenu, valueCode(i), myTexts.entry(i), 0,
+                                          i == current ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         if (i == current)
             ticked = item;
     }
@@ -186,14 +186,15 @@ bool AM_View_Display::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (inModifiers & AM_Modifier::kSecondary) {
         if (!isList() || !myViewMan)
             return false;
-        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->getMenus().begin(this, point, 0);
         int ticked = 0;
         if (myIterate) {
             ticked = addValueItems(0);
-            myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         }
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
+                                      nullptr);
         return myViewMan->runPopupMenu(ticked);
     }
     if (isList()) {
@@ -203,7 +204,7 @@ bool AM_View_Display::mouseDown(float inX, float inY, uint32_t inModifiers) {
         }
         if (!myViewMan)
             return false;
-        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->getMenus().begin(this, point, 0);
         const int ticked = addValueItems(0);
         return myViewMan->runPopupMenu(ticked);
     }
@@ -220,14 +221,14 @@ bool AM_View_Display::openTargetMenu(const float *inPoint) {
     for (int m = 0; m < vi->getNumModules(); ++m)
         if (const ModuleInfo *record = vi->getModuleInfo(m); record && moduleInfoGroup(*record) > bound)
             ++bound;
-    myViewMan->beginPopupMenu(this, inPoint, 0);
+    myViewMan->getMenus().begin(this, inPoint, 0);
     const int none =
-        myViewMan->addMenuItem(0, valueCode(kNoTarget), "none", 0,
-                               myValue == -1.0f ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        myViewMan->getMenus().addItem(0, valueCode(kNoTarget), "none", 0,
+                                      myValue == -1.0f ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     int ticked = myValue == -1.0f ? none : 0;
     const int count = std::min(vi->getNumParameters(), kNoTarget);
     for (int group = 0; group <= bound; ++group) {
-        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         int module = -1, subMenu = -1;
         for (int p = 0; p < count; ++p) {
             const ParamInfo *info = vi->getParameterInfo(p);
@@ -237,15 +238,15 @@ bool AM_View_Display::openTargetMenu(const float *inPoint) {
                 module = info->moduleIndex;
                 const ModuleInfo *record = vi->getModuleInfo(module);
                 subMenu = record && (record->group & ModuleGroup::kInUse) && moduleInfoGroup(*record) == group
-                              ? myViewMan->addSubMenu(0, record->longName, 0)
+                              ? myViewMan->getMenus().addSubMenu(0, record->longName, 0)
                               : -1;
             }
             if (subMenu < 0)
                 continue;
             const bool current = static_cast<float>(p) == myValue;
-            const int item = myViewMan->addMenuItem(subMenu, valueCode(p), info->longName, 0,
-                                                    current ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                                                    const_cast<ParamInfo *>(info));
+            const int item = myViewMan->getMenus().addItem(subMenu, valueCode(p), info->longName, 0,
+                                                           current ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                                                           const_cast<ParamInfo *>(info));
             if (current)
                 ticked = item;
         }
@@ -331,18 +332,18 @@ bool AM_View_Display::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    const int panes = vm->addSubMenu(0, "Attach Pane", 0);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, panes, myClientPane);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(1), "iterate", 0, myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                    nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(2), "invisible Default", 0,
-                    myInvisibleDefault ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "iterate", 0,
+                           myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "invisible Default", 0,
+                           myInvisibleDefault ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

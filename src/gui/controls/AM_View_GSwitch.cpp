@@ -47,7 +47,7 @@ bool AM_View_GSwitch::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (!myViewMan)
         return false;
     const float point[2] = {inX, inY};
-    myViewMan->beginPopupMenu(this, point, 0);
+    myViewMan->getMenus().begin(this, point, 0);
     AM_GuiSizeMenu::addItems(myViewMan, 1);
     return myViewMan->runPopupMenu(0);
 }
@@ -72,7 +72,8 @@ bool AM_View_GSwitch::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
         break;
     }
     case AM_GuiSizeMenu::Choice::kScript:
-        if (const AM_GuiScriptEntry *entry = myViewMan ? myViewMan->getScript(choice.index) : nullptr) {
+        if (const AM_GuiScriptEntry *entry =
+                myViewMan ? myViewMan->getScripts().getScript(choice.index) : nullptr) {
             char name[64] = {};
             AM_STD::copyCut(name, sizeof name, entry->themeName);
             setParameterValueFromUser(kFilePort, name);

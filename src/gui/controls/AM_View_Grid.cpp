@@ -193,22 +193,22 @@ bool AM_View_Grid::openCellMenu(const float *inPoint, int inColumn, int inRow) {
     AM_ViewMan *vm = myViewMan;
     const uint32_t flags = cell(inColumn, inRow).flags;
     const bool same = (flags & GridCellFlag::kPlaced) != 0;
-    vm->beginPopupMenu(this, inPoint, 0);
+    vm->getMenus().begin(this, inPoint, 0);
     for (int i = 0; i < myColumns; ++i)
-        vm->addMenuItem(0, AM_Menu::ownCode(i), kInputNames[i], 0,
-                        AM_Menu::checkFlags(!same && (flags & (GridCellFlag::kInput0 << i))), nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(myColumns), "same", 0, AM_Menu::checkFlags(same), nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(i), kInputNames[i], 0,
+                               AM_Menu::checkFlags(!same && (flags & (GridCellFlag::kInput0 << i))), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(myColumns), "same", 0, AM_Menu::checkFlags(same), nullptr);
     if (flags & GridCellFlag::kSideChain) {
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int i = 0; i < myColumns; ++i)
-            vm->addMenuItem(0, AM_Menu::ownCode(kSideChainFirst + i), kSideChainNames[i], 0,
-                            AM_Menu::checkFlags((flags & (GridCellFlag::kSide0 << i)) != 0), nullptr);
+            vm->getMenus().addItem(0, AM_Menu::ownCode(kSideChainFirst + i), kSideChainNames[i], 0,
+                                   AM_Menu::checkFlags((flags & (GridCellFlag::kSide0 << i)) != 0), nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kActive), "active", 0,
-                    AM_Menu::checkFlags((flags & GridCellFlag::kOn) != 0), nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kRemove), "remove", 0, 0, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kActive), "active", 0,
+                           AM_Menu::checkFlags((flags & GridCellFlag::kOn) != 0), nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kRemove), "remove", 0, 0, nullptr);
     return vm->runPopupMenu(0);
 }
 
@@ -239,13 +239,13 @@ bool AM_View_Grid::openInsertMenu(const float *inPoint, int inColumn, int inRow)
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate &inA, const Candidate &inB) { return inA.moduleIndex < inB.moduleIndex; });
     AM_STD::debugLog("AM_View_Grid::mouseDown 2");
-    vm->beginPopupMenu(this, inPoint, 0);
+    vm->getMenus().begin(this, inPoint, 0);
     const int code = kInsertFirst + inColumn + inRow * myColumns;
     std::vector<CellName> names;
     names.reserve(candidates.size());
     for (const Candidate &candidate : candidates) {
         names.emplace_back(*candidate.cell);
-        vm->addMenuItem(0, AM_Menu::ownCode(code), names.back().text, 0, 0, candidate.cell);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(code), names.back().text, 0, 0, candidate.cell);
     }
     AM_STD::debugLog("AM_View_Grid::mouseDown 3");
     return vm->runPopupMenu(0);
@@ -403,18 +403,18 @@ bool AM_View_Grid::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     struct TypeChoice {
         char typeName[32];
         AM_ViewControl *current;
     } choice{"Rack", myClientRack};
-    const int racks = vm->addSubMenu(0, "Attach Rack", 0);
+    const int racks = vm->getMenus().addSubMenu(0, "Attach Rack", 0);
     notify(AM_GuiType::kControl, AM_Message_FillTypeMenu, racks, &choice);
-    const int panes = vm->addSubMenu(0, "Attach Pane", 0);
+    const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, panes, myClientPane);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }

@@ -227,23 +227,26 @@ void AM_View_InfoDisplay::addLearnItems(int inSubMenu, int inPort) {
     const int current = texts.indexOf(portValue(inPort));
     auto *info = const_cast<ParamInfo *>(myPorts[inPort].parameter);
     for (int i = 0; i < texts.size(); ++i)
-        myViewMan->addMenuItem(inSubMenu, code(i, kSetValueItem), texts.entry(i), 0, checked(i == current), info);
+        myViewMan->getMenus().addItem(inSubMenu, code(i, kSetValueItem), texts.entry(i), 0,
+                                      checked(i == current), info);
 }
 
 void AM_View_InfoDisplay::addChannelItems(AM_View_Interface *inVi, bool &ioAnything, int &ioTicked) {
     if (const ParamInfo *layout = inVi->findParameter("PCore", "ChLay")) {
         const int current = controlmenu::wholeOr(portValueOf(inVi, layout), -1);
         for (int i = 0; i < 9; ++i) {
-            const int item = myViewMan->addMenuItem(0, code(200 + i, 5), kLayouts[i], 0, checked(i == current), nullptr);
+            const int item = myViewMan->getMenus().addItem(0, code(200 + i, 5), kLayouts[i], 0,
+                                                           checked(i == current), nullptr);
             if (i == current)
                 ioTicked = item;
         }
         ioAnything = true;
         if (const ParamInfo *surround = inVi->findParameter("PCore", "SurrO")) {
             const int output = controlmenu::wholeOr(portValueOf(inVi, surround), -1);
-            myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
             for (int i = 0; i < 3; ++i)
-                myViewMan->addMenuItem(0, code(300 + i, 5), kSurround[i], 0, checked(i == output), nullptr);
+                myViewMan->getMenus().addItem(0, code(300 + i, 5), kSurround[i], 0, checked(i == output),
+                                              nullptr);
         }
     }
 }
@@ -262,19 +265,19 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
     PresetListItem *source = vi && !(context && modeBound) ? vi->getFirstPresetItem(nullptr) : nullptr;
     if (!source && !myChannelInfo && !modeBound)
         return false;
-    myViewMan->beginPopupMenu(this, inPoint, 0);
+    myViewMan->getMenus().begin(this, inPoint, 0);
     bool anything = false;
     int ticked = 0;
     if (context && myPorts[kLearnModePort].parameter && myPorts[kLearnTypePort].parameter) {
-        const int controllers = myViewMan->addSubMenu(0, "MIDI Controllers", 0);
+        const int controllers = myViewMan->getMenus().addSubMenu(0, "MIDI Controllers", 0);
         addLearnItems(controllers, kLearnModePort);
-        myViewMan->addMenuItem(controllers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addItem(controllers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         addLearnItems(controllers, kLearnTypePort);
-        myViewMan->addMenuItem(controllers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addItem(controllers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         if (const ParamInfo *pages = myPorts[kPagesPort].parameter) {
             const int p = controlmenu::wholeOr(portValue(kPagesPort), 0);
-            myViewMan->addMenuItem(controllers, code(1 - p, kSetValueItem), "Show Midi pages", 0, checked(p == 1),
-                                   const_cast<ParamInfo *>(pages));
+            myViewMan->getMenus().addItem(controllers, code(1 - p, kSetValueItem), "Show Midi pages", 0,
+                                          checked(p == 1), const_cast<ParamInfo *>(pages));
         }
         anything = true;
     } else if (context) {
@@ -293,7 +296,8 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
                 continue;
             const bool current = name && suffix && std::strcmp(item->myName, name) == 0 &&
                                  std::strcmp(item->myExtension, suffix) == 0;
-            const int entry = myViewMan->addMenuItem(0, code(kLoadPreset, 5), item->myName, 0, checked(current), item);
+            const int entry = myViewMan->getMenus().addItem(0, code(kLoadPreset, 5), item->myName, 0,
+                                                            checked(current), item);
             if (current)
                 ticked = entry;
             anything = true;
@@ -301,11 +305,12 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
     }
     if (context && modeBound) {
         if (anything)
-            myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         pollValue();
         const int polled = myPolledValue - controlmenu::wholeOr(myModeMinimum, 0);
         for (int i = 0; i < getModeCount(); ++i) {
-            const int item = myViewMan->addMenuItem(0, code(i, kModeItem), modeText(i), 0, checked(i == polled), nullptr);
+            const int item = myViewMan->getMenus().addItem(0, code(i, kModeItem), modeText(i), 0,
+                                                           checked(i == polled), nullptr);
             if (i == polled)
                 ticked = item;
         }
@@ -361,15 +366,15 @@ bool AM_View_InfoDisplay::fillEditMenu(const float *inPoint, bool inStandalone) 
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, code(1, 5), "parameter info", 0, checked(myLineMask & 1), nullptr);
-    vm->addMenuItem(0, code(2, 5), "edit info", 0, checked(myLineMask & 2), nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, code(kChannelInfo, 5), "channel info", 0, checked(myChannelInfo), nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, code(1, 5), "parameter info", 0, checked(myLineMask & 1), nullptr);
+    vm->getMenus().addItem(0, code(2, 5), "edit info", 0, checked(myLineMask & 2), nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, code(kChannelInfo, 5), "channel info", 0, checked(myChannelInfo), nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

@@ -131,27 +131,27 @@ bool AM_View_Knob::acceptsKeyControl() const {
 // ---- Mouse --------------------------------------------------------------------------------------
 
 bool AM_View_Knob::openLearnMenu(const float *inPoint) {
-    myViewMan->beginPopupMenu(this, inPoint, 0);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+    myViewMan->getMenus().begin(this, inPoint, 0);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
     fillAssignMenu(0);
     return myViewMan->runPopupMenu(0);
 }
 
 bool AM_View_Knob::openValueMenu(const float *inPoint) {
-    myViewMan->beginPopupMenu(this, inPoint, 0);
+    myViewMan->getMenus().begin(this, inPoint, 0);
     const int current = myMenu.texts.indexOf(myMenu.value);
     int ticked = 0;
     for (int i = 0; i < myMenu.texts.size(); ++i) {
-        const int item = myViewMan->addMenuItem(
+        const int item = myViewMan->getMenus().addItem(
             0, static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | AM_Menu::kValueKind),
             myMenu.texts.entry(i), 0, AM_Menu::checkFlags(i == current), nullptr);
         if (i == current)
             ticked = item;
     }
-    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
     fillAssignMenu(0);
     return myViewMan->runPopupMenu(ticked);
 }
@@ -331,19 +331,19 @@ bool AM_View_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(1), "touchSelect", 0, AM_Menu::checkFlags(mySettings.touchSelect),
-                    nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(2), "Value To CustomScale", 0, 0, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(3), "Value To CustomSnap", 0, 0, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(4), "Value To Quantize", 0, 0, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(5), "Value To Modulo", 0, 0, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(6), "Value To PointerRadius", 0, 0, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(7), "Value To PointerSize", 0, 0, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "touchSelect", 0,
+                           AM_Menu::checkFlags(mySettings.touchSelect), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "Value To CustomScale", 0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(3), "Value To CustomSnap", 0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(4), "Value To Quantize", 0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(5), "Value To Modulo", 0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(6), "Value To PointerRadius", 0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(7), "Value To PointerSize", 0, 0, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

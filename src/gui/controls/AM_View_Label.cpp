@@ -46,13 +46,13 @@ AM_View_Label::AM_View_Label(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     setFactory(&AM_View_Label::make);
     setup(0, 1, kLabelPorts, 0, nullptr, 2, kLabelColourSlots[0], 1, kLabelGraphicSlots[0], false);
     if (!getColour(1) && myViewMan)
-        setColour(myViewMan->findColourNamed("black"), 1);
+        setColour(myViewMan->getRegistry().findColourNamed("black"), 1);
     AM_STD::copyCut(myText, kTextSize, myName);
     if (myViewMan) {
-        myAlignment = myViewMan->getPreferenceInt("Label", "labelTextAlignment", 0, 1);
-        myVAlignment = myViewMan->getPreferenceInt("Label", "labelTextVAlignment", 0, 1);
-        myTextSize = myViewMan->getPreferenceFloat("Label", "labelTextSize", 0, 9.0f);
-        myVOffset = myViewMan->getPreferenceFloat("Label", "labelTextVOffset", 0, -2.0f);
+        myAlignment = myViewMan->getPrefs().getInt("Label", "labelTextAlignment", 0, 1);
+        myVAlignment = myViewMan->getPrefs().getInt("Label", "labelTextVAlignment", 0, 1);
+        myTextSize = myViewMan->getPrefs().getFloat("Label", "labelTextSize", 0, 9.0f);
+        myVOffset = myViewMan->getPrefs().getFloat("Label", "labelTextVOffset", 0, -2.0f);
     }
 }
 
@@ -311,19 +311,22 @@ bool AM_View_Label::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_View_LabelBase::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, AM_Menu::ownCode(1), "parentClickThrough", 0, AM_Menu::checkFlags(myParentTookClick),
-                    nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(2), "metaDisplay", 0, AM_Menu::checkFlags(myMetaDisplay), nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(3), "align left", 0, AM_Menu::checkFlags(myAlignment == 0), nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(4), "align center", 0, AM_Menu::checkFlags(myAlignment == 1),
-                    nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(5), "align right", 0, AM_Menu::checkFlags(myAlignment == 2), nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(6), "hasShadow", 0, AM_Menu::checkFlags(myHasShadow), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "parentClickThrough", 0,
+                           AM_Menu::checkFlags(myParentTookClick), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "metaDisplay", 0, AM_Menu::checkFlags(myMetaDisplay),
+                           nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(3), "align left", 0, AM_Menu::checkFlags(myAlignment == 0),
+                           nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(4), "align center", 0, AM_Menu::checkFlags(myAlignment == 1),
+                           nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(5), "align right", 0, AM_Menu::checkFlags(myAlignment == 2),
+                           nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(6), "hasShadow", 0, AM_Menu::checkFlags(myHasShadow), nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -391,7 +394,7 @@ void AM_View_Label::writeControl(void *inFile) {
     auto writeAlignment = [&](const char *inKey, int inValue) {
         char text[16];
         AM_STD::sprintv(text, "%d", inValue);
-        const char *preference = myViewMan ? myViewMan->getPreference("Label", inKey, 0) : nullptr;
+        const char *preference = myViewMan ? myViewMan->getPrefs().get("Label", inKey, 0) : nullptr;
         if (!preference || std::strcmp(preference, text) != 0)
             std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='%d' value='%s'", name.c_str(), inKey, 0,
                          text);

@@ -113,7 +113,7 @@ void AM_View_LayerSelector::receive(AM_Object *inSender, int32_t inMessage, int3
         break;
     case AM_Message_ScriptLoaded:
         if (myClientPane && myViewMan)
-            if (const char *wanted = myViewMan->getPreference(myName, "default", 0))
+            if (const char *wanted = myViewMan->getPrefs().get(myName, "default", 0))
                 for (int i = 0; i < myClientPane->getNumLayers(); ++i) {
                     const char *layer = myClientPane->getLayerName(i);
                     if (layer && std::strcmp(layer, wanted) == 0) {
@@ -149,8 +149,9 @@ bool AM_View_LayerSelector::mouseDown(float inX, float inY, uint32_t inModifiers
     const float origin = axisOrigin(), length = axisLength();
     if (myClientPane && (inModifiers & AM_Modifier::kSecondary) && myViewMan) {
         const float point[2] = {inX, inY};
-        myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kSetDefault), "set current to default", 0, 0, nullptr);
+        myViewMan->getMenus().begin(this, point, 0);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kSetDefault), "set current to default", 0, 0,
+                                      nullptr);
         myViewMan->runPopupMenu(0);
     } else if (myClientPane && length > 0.0f) {
         const int n = myClientPane->getNumLayers(), current = myClientPane->getCurrentLayer();
@@ -178,7 +179,7 @@ void AM_View_LayerSelector::storeDefault() {
     if (!myClientPane || !myViewMan)
         return;
     if (const char *layer = myClientPane->getLayerName(myClientPane->getCurrentLayer()))
-        myViewMan->setPreference(myName, "default", layer, 0, 0);
+        myViewMan->getPrefs().set(myName, "default", layer, 0, 0);
 }
 
 bool AM_View_LayerSelector::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
@@ -212,18 +213,18 @@ bool AM_View_LayerSelector::fillEditMenu(const float *inPoint, bool inStandalone
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    const int attach = vm->addSubMenu(0, "Attach Pane", 0);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    const int attach = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, attach, myClientPane);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kToggleVertical), "vertical", 0,
-                    myVertical ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kToggleSkip), "skip selected", 0,
-                    mySkipSelected ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleVertical), "vertical", 0,
+                           myVertical ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleSkip), "skip selected", 0,
+                           mySkipSelected ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

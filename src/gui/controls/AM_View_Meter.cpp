@@ -206,15 +206,17 @@ bool AM_View_Meter::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::checkFlags(myVertical), nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(2), "ModuleUpdate", 0, AM_Menu::checkFlags(myModuleUpdate), nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(3), "Dimming", 0, AM_Menu::checkFlags(myDimming), nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(4), "RunningLight", 0, AM_Menu::checkFlags(myRunningLight), nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::checkFlags(myVertical), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "ModuleUpdate", 0, AM_Menu::checkFlags(myModuleUpdate),
+                           nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(3), "Dimming", 0, AM_Menu::checkFlags(myDimming), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(4), "RunningLight", 0, AM_Menu::checkFlags(myRunningLight),
+                           nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

@@ -79,15 +79,15 @@ AM_ViewControl *AM_View_Pane::makeRoundedPane(AM_ViewMan *inViewMan, const AM_Re
     if (!inViewMan)
         return pane;
     // One rounded rectangle shared by every rounded pane of the editor.
-    AM_Graphic *shared = inViewMan->findGraphic("defaultRoundRect");
+    AM_Graphic *shared = inViewMan->getRegistry().findGraphic("defaultRoundRect");
     if (!shared) {
         auto *shape = new AM_RoundRect(inViewMan, 0);
         shape->setName("defaultRoundRect");
-        if (AM_Colour *colour = inViewMan->findColourNamed("defaultBackground"))
+        if (AM_Colour *colour = inViewMan->getRegistry().findColourNamed("defaultBackground"))
             shape->setColour(0, colour);
-        if (AM_Colour *colour = inViewMan->findColourNamed("defaultBorder"))
+        if (AM_Colour *colour = inViewMan->getRegistry().findColourNamed("defaultBorder"))
             shape->setColour(1, colour);
-        inViewMan->addGraphic(shape);
+        inViewMan->getRegistry().addGraphic(shape);
         shared = shape;
     }
     pane->setGraphic(shared, 0);
@@ -367,7 +367,7 @@ void AM_View_Pane::readProperty(const char *inName, int32_t inId, const char *in
             collapseFor(inId);
         invalidate();
     } else if (graphics && inId > 0) {
-        AM_Graphic *graphic = myViewMan ? myViewMan->findGraphic(value) : nullptr;
+        AM_Graphic *graphic = myViewMan ? myViewMan->getRegistry().findGraphic(value) : nullptr;
         myLayerGraphics[inId] = graphic;
         if (graphic)
             graphic->load(this);

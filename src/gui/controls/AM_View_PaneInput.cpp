@@ -57,7 +57,7 @@ void storeCoreChoice(AM_View_Interface *inVi, AM_ViewMan *inViewMan, const AM_Gu
             inVi->setParameter(scale->id, &value);
         }
     } else if (inChoice.kind == AM_GuiSizeMenu::Choice::kScript) {
-        const AM_GuiScriptEntry *entry = inViewMan->getScript(inChoice.index);
+        const AM_GuiScriptEntry *entry = inViewMan->getScripts().getScript(inChoice.index);
         const ParamInfo *file = inVi->findParameter("PCore", "GFile");
         if (entry && file) {
             char name[64] = {};
@@ -96,7 +96,7 @@ bool AM_View_Pane::mouseDown(float inX, float inY, uint32_t inModifiers) {
         if (!myViewMan)
             return false;
         const float point[2] = {inX, inY};
-        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->getMenus().begin(this, point, 0);
         // The pane lists the scripts only when there is a choice.
         AM_GuiSizeMenu::addItems(myViewMan, 2);
         return myViewMan->runPopupMenu(0);
@@ -159,19 +159,19 @@ bool AM_View_Pane::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     if (vm->getSelection()) {
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        const int selection = vm->addSubMenu(0, "Selection", 0);
-        vm->addMenuItem(selection, paneCode(kEmbedToLayer), "embed to Layer", 0, 0, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
+        vm->getMenus().addItem(selection, paneCode(kEmbedToLayer), "embed to Layer", 0, 0, nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     AM_STD::sprintv(gRenameText, "rename %s", myLayerNames[myCurrentLayer]);
-    vm->addMenuItem(0, paneCode(kRenameLayer), gRenameText, 0, 0, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, paneCode(kRenameLayer), gRenameText, 0, 0, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const struct {
         int command;
         const char *text;
@@ -183,19 +183,20 @@ bool AM_View_Pane::fillEditMenu(const float *inPoint, bool inStandalone) {
                     {kKeepCached, "keepOffscreenCached", myKeepOffscreenCached},
                     {kFiltersOnBackground, "filtersOnBackground", myFiltersOnBackground}};
     for (const auto &item : switches)
-        vm->addMenuItem(0, paneCode(item.command), item.text, 0, AM_Menu::checkFlags(item.on), nullptr);
-    const int blend = vm->addSubMenu(0, "Blendmode", 0);
+        vm->getMenus().addItem(0, paneCode(item.command), item.text, 0, AM_Menu::checkFlags(item.on),
+                               nullptr);
+    const int blend = vm->getMenus().addSubMenu(0, "Blendmode", 0);
     for (int mode = 0; mode <= 10; ++mode)
-        vm->addMenuItem(blend, paneCode(kBlendModeBase + mode), kBlendModeNames[mode], 0,
-                        AM_Menu::checkFlags(mode == myBlendMode), nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(blend, paneCode(kBlendModeBase + mode), kBlendModeNames[mode], 0,
+                               AM_Menu::checkFlags(mode == myBlendMode), nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const struct {
         int command;
         const char *text;
     } actions[] = {{kSaveToFile, "save to file"},  {kEditScript, "edit script"}, {kEnumerate, "enumerate children"},
                    {kIntegerize, "integerize children"}, {kResize, "resize"},        {kUncache, "un-cache"}};
     for (const auto &item : actions)
-        vm->addMenuItem(0, paneCode(item.command), item.text, 0, 0, nullptr);
+        vm->getMenus().addItem(0, paneCode(item.command), item.text, 0, 0, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -272,7 +273,7 @@ bool AM_View_Pane::runPaneCommand(int inCommand, int inIndex, const AM_PopupMenu
         return true;
     case kSaveToFile:
         if (vm)
-            vm->saveControlScript(this);
+            vm->getScripts().saveControlScript(this);
         return true;
     case kEditScript:
         return true; // no script editor in this product

@@ -119,18 +119,18 @@ void AM_View_Rack::addChildControl(AM_ViewControl *inChild, int32_t inLayerMask,
 
 void AM_View_Rack::moveMember(AM_ViewControl *inChild, float inDx, float inDy) {
     if (myViewMan)
-        myViewMan->setInvalidationClip(&myBounds);
+        myViewMan->getPaint().setInvalidationClip(&myBounds);
     inChild->moveBy(inDx, inDy, false, false);
     if (myViewMan)
-        myViewMan->setInvalidationClip(nullptr);
+        myViewMan->getPaint().setInvalidationClip(nullptr);
 }
 
 void AM_View_Rack::setMemberVisible(AM_ViewControl *inChild, bool inVisible) {
     if (myViewMan)
-        myViewMan->setInvalidationClip(&myBounds);
+        myViewMan->getPaint().setInvalidationClip(&myBounds);
     inChild->setVisible(inVisible, -1, false);
     if (myViewMan)
-        myViewMan->setInvalidationClip(nullptr);
+        myViewMan->getPaint().setInvalidationClip(nullptr);
 }
 
 void AM_View_Rack::shiftMembers(float inDx) {
@@ -295,13 +295,13 @@ void AM_View_Rack::receive(AM_Object *inSender, int32_t inMessage, int32_t inVal
 bool AM_View_Rack::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if ((inModifiers & AM_Modifier::kSecondary) && myViewMan) {
         const float point[2] = {inX, inY};
-        myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kAutoScroll), "auto scroll", 0,
-                               myScrollMode == kAutoScroll ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                               nullptr);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kSelectedOnTop), "selected on top", 0,
-                               myScrollMode == kSelectedOnTop ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                               nullptr);
+        myViewMan->getMenus().begin(this, point, 0);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kAutoScroll), "auto scroll", 0,
+                                      myScrollMode == kAutoScroll ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                                      nullptr);
+        myViewMan->getMenus().addItem(
+            0, AM_Menu::ownCode(kSelectedOnTop), "selected on top", 0,
+            myScrollMode == kSelectedOnTop ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         myViewMan->runPopupMenu(0);
         return false;
     }
@@ -333,7 +333,7 @@ void AM_View_Rack::mouseWheel(float inX, float inY, uint32_t inModifiers, int in
     invalidate();
     myEasing = 1.0f;
     if (myViewMan)
-        myViewMan->captureWheel(this);
+        myViewMan->getInput().captureWheel(this);
 }
 
 // ---- Menus -------------------------------------------------------------------------------------
@@ -379,23 +379,24 @@ bool AM_View_Rack::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     if (vm->getSelection()) {
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        const int selection = vm->addSubMenu(0, "Selection", 0);
-        vm->addMenuItem(selection, AM_Menu::ownCode(kRackEmbedToLayer), "embed to Layer", 0, 0, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
+        vm->getMenus().addItem(selection, AM_Menu::ownCode(kRackEmbedToLayer), "embed to Layer", 0, 0,
+                               nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     AM_STD::sprintv(myRenameText, "rename %s", myUnitNames[myCurrentLayer]);
-    vm->addMenuItem(0, AM_Menu::ownCode(kRackRenameUnit), myRenameText, 0, 0, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kRackToggleMovable), "movable", 0,
-                    myMovable ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kRackToggleHideOnInit), "hideOnInit", 0,
-                    myHideOnInit ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kRackRenameUnit), myRenameText, 0, 0, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleMovable), "movable", 0,
+                           myMovable ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleHideOnInit), "hideOnInit", 0,
+                           myHideOnInit ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

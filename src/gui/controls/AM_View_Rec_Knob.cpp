@@ -220,17 +220,17 @@ bool AM_View_Rec_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    const int offsets = vm->addSubMenu(0, "Rec Param Offset", 0);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    const int offsets = vm->getMenus().addSubMenu(0, "Rec Param Offset", 0);
     const OffsetData &data = offsetData();
     for (int i = 1; i <= kMaxOffset; ++i)
-        vm->addMenuItem(offsets, static_cast<int32_t>((1u << 16) | 5u), data.texts[i], 0,
-                        i == myRecParamOffset ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                        const_cast<intptr_t *>(&data.offsets[i]));
+        vm->getMenus().addItem(offsets, static_cast<int32_t>((1u << 16) | 5u), data.texts[i], 0,
+                               i == myRecParamOffset ? AM_Menu::kChecked : AM_Menu::kCheckable,
+                               const_cast<intptr_t *>(&data.offsets[i]));
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

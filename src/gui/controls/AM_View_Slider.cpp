@@ -118,9 +118,10 @@ bool AM_View_Slider::mouseDown(float inX, float inY, uint32_t inModifiers) {
         if (!myViewMan)
             return false;
         const float point[2] = {inX, inY};
-        myViewMan->beginPopupMenu(this, point, 0);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+        myViewMan->getMenus().begin(this, point, 0);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
+                                      nullptr);
         return myViewMan->runPopupMenu(0);
     }
     myFine = (inModifiers & AM_Modifier::kShift) != 0;
@@ -250,13 +251,14 @@ bool AM_View_Slider::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::checkFlags(myVertical), nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(2), "upsideDown", 0, AM_Menu::checkFlags(myUpsideDown), nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::checkFlags(myVertical), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "upsideDown", 0, AM_Menu::checkFlags(myUpsideDown),
+                           nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

@@ -71,12 +71,12 @@ AM_View_WireIn::AM_View_WireIn(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     char colour[16];
     AM_STD::sprintv(colour, "WireC%d", ((state.colourSeed % 6) + 6) % 6 + 1);
     if (inViewMan)
-        setWireColour(inViewMan->findColourNamed(colour));
+        setWireColour(inViewMan->getRegistry().findColourNamed(colour));
 }
 
 AM_View_WireIn::~AM_View_WireIn() {
     if (myViewMan)
-        myViewMan->registerWire(this, false);
+        myViewMan->getPaint().registerWire(this, false);
     WireClassState &state = wireState();
     state.targets.erase(std::remove(state.targets.begin(), state.targets.end(), this), state.targets.end());
     if (state.lastPopupJack == this)
@@ -148,10 +148,10 @@ void AM_View_WireIn::setParameterValue(int inPort, const void *inValue) {
         invalidateCable();
         if (mySourceIndex != 0 && mySource) {
             if (myViewMan)
-                myViewMan->registerWire(this, true);
+                myViewMan->getPaint().registerWire(this, true);
         } else {
             if (myViewMan)
-                myViewMan->registerWire(this, false);
+                myViewMan->getPaint().registerWire(this, false);
             myProxy = nullptr;
         }
         updateCable(true);
@@ -254,7 +254,7 @@ int AM_View_WireIn::addSourceMenuItems() {
     int checked = 0;
     for (int i = 0; i < myTexts.size(); ++i) {
         const bool current = myMinimum + i == mySourceIndex;
-        const int item = myViewMan->addMenuItem(
+        const int item = myViewMan->getMenus().addItem(
             0, static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | kSourceItem), myTexts.entry(i), 0,
             current ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         if (current)
@@ -274,15 +274,16 @@ bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (inModifiers & AM_Modifier::kSecondary) {
         const float point[2] = {inX, inY};
         wireState().lastPopupJack = this;
-        myViewMan->beginPopupMenu(this, point, 0);
+        myViewMan->getMenus().begin(this, point, 0);
         const int checked = addSourceMenuItems();
-        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int i = 0; i < AM_WireCable::kStyleCount; ++i)
-            myViewMan->addMenuItem(0, AM_Menu::ownCode(i), AM_WireCable::kStyleNames[i], 0,
-                                   i == myStyle ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
+            myViewMan->getMenus().addItem(0, AM_Menu::ownCode(i), AM_WireCable::kStyleNames[i], 0,
+                                          i == myStyle ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
+                                      nullptr);
         return myViewMan->runPopupMenu(checked);
     }
     myDragging = true;
@@ -301,7 +302,7 @@ bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
         myCable.start = rectCentre(myProxy ? myProxy->getBounds() : mySource->getBounds());
     } else {
         pickWireColour();
-        myViewMan->registerWire(this, true);
+        myViewMan->getPaint().registerWire(this, true);
         myCable.start = rectCentre(myBounds);
     }
     myCable.end = {inX, inY};
@@ -376,7 +377,7 @@ void AM_View_WireIn::mouseUp(float inX, float inY, uint32_t inModifiers) {
         if (!plugged()) {
             invalidateCable();
             if (myViewMan)
-                myViewMan->registerWire(this, false);
+                myViewMan->getPaint().registerWire(this, false);
             if (outside)
                 setSelector(0.0f);
         }
@@ -391,7 +392,7 @@ void AM_View_WireIn::mouseDoubleClick(float inX, float inY, uint32_t inModifiers
         return;
     invalidateCable();
     if (myViewMan)
-        myViewMan->registerWire(this, false);
+        myViewMan->getPaint().registerWire(this, false);
     setSelector(0.0f);
 }
 
@@ -443,7 +444,7 @@ bool AM_View_WireIn::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
                 invalidateCable();
             }
             if (myViewMan)
-                myViewMan->setPreference("Wire In", "Wire Style", AM_WireCable::kStyleNames[command], 1, 1);
+                myViewMan->getPrefs().set("Wire In", "Wire Style", AM_WireCable::kStyleNames[command], 1, 1);
         } else if (kind == kSourceItem && selectorBound()) {
             const int value = command + myMinimum;
             if (value != mySourceIndex)
@@ -463,13 +464,13 @@ bool AM_View_WireIn::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     if (plugged()) {
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        vm->addMenuItem(0, AM_Menu::ownCode(kCreateClones), "Create WireSource clones", 0, 0, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kCreateClones), "Create WireSource clones", 0, 0, nullptr);
     }
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
@@ -604,7 +605,7 @@ void AM_View_WireIn::initialise() {
     pickWireColour();
     WireClassState &state = wireState();
     if (myViewMan) {
-        const int style = AM_WireCable::styleIndex(myViewMan->getPreference("Wire In", "Wire Style", 1));
+        const int style = AM_WireCable::styleIndex(myViewMan->getPrefs().get("Wire In", "Wire Style", 1));
         if (style >= 0)
             state.defaultStyle = style;
     }
@@ -617,7 +618,7 @@ void AM_View_WireIn::initialise() {
         } else {
             updateCable(true);
             if (mySourceIndex != 0 && myViewMan)
-                myViewMan->registerWire(this, true);
+                myViewMan->getPaint().registerWire(this, true);
         }
     }
     restoreWireSequence();

@@ -49,7 +49,7 @@ AM_Colour *AM_View_WireOut::nextWireColour(AM_ViewMan *inViewMan) {
     ++counter;
     char name[16];
     AM_STD::sprintv(name, "WireC%d", n);
-    return inViewMan ? inViewMan->findColourNamed(name) : nullptr;
+    return inViewMan ? inViewMan->getRegistry().findColourNamed(name) : nullptr;
 }
 
 void AM_View_WireOut::drawJack(AM_ViewControl &inJack, AM_Context *inContext) {
@@ -83,7 +83,7 @@ AM_View_WireOut::AM_View_WireOut(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 
 AM_View_WireOut::~AM_View_WireOut() {
     if (myViewMan)
-        myViewMan->registerWire(this, false);
+        myViewMan->getPaint().registerWire(this, false);
     for (AM_View_WireIn *target : wireState().targets)
         target->forgetJack(this);
 }
@@ -133,7 +133,7 @@ bool AM_View_WireOut::mouseDown(float inX, float inY, uint32_t inModifiers) {
         myDrag = kLeftDrag;
     }
     if (myViewMan)
-        myViewMan->registerWire(this, true);
+        myViewMan->getPaint().registerWire(this, true);
     return true;
 }
 
@@ -173,7 +173,7 @@ void AM_View_WireOut::mouseUp(float inX, float inY, uint32_t inModifiers) {
     }
     myDrag = kNoDrag;
     if (myViewMan)
-        myViewMan->registerWire(this, false);
+        myViewMan->getPaint().registerWire(this, false);
 }
 
 void AM_View_WireOut::drawOnTop(AM_Context *inContext, const AM_Rect &inRect) {
@@ -220,11 +220,11 @@ bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     // The sources the last source popup offered that have no jack yet.
     if (AM_View_WireIn *lister = wireState().lastPopupJack) {
         AM_ViewControl *root = vm->getRootPane();
@@ -235,8 +235,8 @@ bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
             if (root && root->findByName(name))
                 AM_STD::debugLog("%s already exists", name);
             else
-                vm->addMenuItem(0, (kBecomeSource << 16) | 5, texts.entry(i), 0, 0,
-                                const_cast<char *>(texts.entry(i)));
+                vm->getMenus().addItem(0, (kBecomeSource << 16) | 5, texts.entry(i), 0, 0,
+                                       const_cast<char *>(texts.entry(i)));
         }
     }
     return inStandalone ? vm->runPopupMenu(0) : true;

@@ -116,9 +116,9 @@ bool AM_View_XY::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (!myViewMan)
         return false;
     const float point[2] = {inX, inY};
-    myViewMan->beginPopupMenu(this, point, 0);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(1), "MidiLearn X Axis", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(2), "MidiLearn Y Axis", 0, 0, nullptr);
+    myViewMan->getMenus().begin(this, point, 0);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(1), "MidiLearn X Axis", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(2), "MidiLearn Y Axis", 0, 0, nullptr);
     addWizardMenuItems(0);
     return myViewMan->runPopupMenu(0);
 }
@@ -322,13 +322,13 @@ bool AM_View_MetaXY::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(1), "Selection 2 X", 0, 0, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(2), "Selection 2 Y", 0, 0, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "Selection 2 X", 0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "Selection 2 Y", 0, 0, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

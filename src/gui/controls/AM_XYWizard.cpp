@@ -111,10 +111,10 @@ bool AM_View_XY::isFullProduct() const {
 void AM_View_XY::addWizardMenuItems(int inSubMenu) {
     if (!myViewMan || !isFullProduct())
         return;
-    myViewMan->addMenuItem(inSubMenu, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addItem(inSubMenu, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (int i = 0; i < 4; ++i)
-        myViewMan->addMenuItem(inSubMenu, AM_Menu::ownCode(kFirstWizard + i), kPresets[i].menuText, 0, 0,
-                               nullptr);
+        myViewMan->getMenus().addItem(inSubMenu, AM_Menu::ownCode(kFirstWizard + i), kPresets[i].menuText, 0,
+                                      0, nullptr);
 }
 
 bool AM_View_XY::runWizard(int inCode) {

@@ -226,16 +226,17 @@ void AM_EQViewBase::openMenu(float inX, float inY) {
     if (!vm)
         return;
     const float point[2] = {inX, inY};
-    vm->beginPopupMenu(this, point, AM_Menu::kOwnMenu);
-    vm->addMenuItem(0, AM_Menu::ownCode(kEQBaseCopy), "copy", 0, 0, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kEQBasePaste), "paste", 0, 0, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::ownCode(kEQBaseClear), "clear", 0, 0, nullptr);
+    vm->getMenus().begin(this, point, AM_Menu::kOwnMenu);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kEQBaseCopy), "copy", 0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kEQBasePaste), "paste", 0, 0, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kEQBaseClear), "clear", 0, 0, nullptr);
     const ControlPort *mode = getPort(getModePort());
     if (mode && mode->parameter) {
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int item = kEQBaseFirstMode; item <= myLayout.maxModeItem; ++item)
-            vm->addMenuItem(0, AM_Menu::ownCode(item), kModeNames[item - kEQBaseFirstMode], 0, 0, nullptr);
+            vm->getMenus().addItem(0, AM_Menu::ownCode(item), kModeNames[item - kEQBaseFirstMode], 0, 0,
+                                   nullptr);
     }
     vm->runPopupMenu(0);
 }

@@ -188,8 +188,9 @@ void AM_View_ColourView::receive(AM_Object *inSender, int32_t inMessage, int32_t
     case AM_Message_ColourMenuEntry: {
         auto *colour = dynamic_cast<AM_Colour *>(inSender);
         if (colour && inData && colour->isMutable() && !colour->isElement() && myViewMan)
-            myViewMan->addMenuItem(*static_cast<const int32_t *>(inData), kChooseColour, colour->getName(), 0,
-                                   colour == myColour ? AM_Menu::kChecked : AM_Menu::kCheckable, colour);
+            myViewMan->getMenus().addItem(
+                *static_cast<const int32_t *>(inData), kChooseColour, colour->getName(), 0,
+                colour == myColour ? AM_Menu::kChecked : AM_Menu::kCheckable, colour);
         break;
     }
     case AM_Message_ColourViewSelectColour: {
@@ -238,7 +239,7 @@ void AM_View_ColourView::finishRename(char *ioName) {
     if (!myColour)
         return;
     makeScriptSafe(ioName, kGuiNameSize);
-    AM_Colour *other = myViewMan ? myViewMan->findColourNamed(ioName) : nullptr;
+    AM_Colour *other = myViewMan ? myViewMan->getRegistry().findColourNamed(ioName) : nullptr;
     if (!*ioName || (other && other != myColour)) {
         AM_STD::debugLog("colour name '%s' refused", ioName);
     } else {
@@ -253,7 +254,7 @@ void AM_View_ColourView::finishRename(char *ioName) {
 
 void AM_View_ColourView::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
     if (!isFollower() && inDelta != 0 && myViewMan) {
-        AM_Colour *first = myViewMan->getColours();
+        AM_Colour *first = myViewMan->getRegistry().getColours();
         if (inDelta > 0) {
             if (!myColour)
                 myColour = first;
@@ -284,16 +285,16 @@ bool AM_View_ColourView::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (!myViewMan)
         return false;
     const float point[2] = {inX, inY};
-    myViewMan->beginPopupMenu(this, point, 0);
-    myViewMan->addMenuItem(0, kChooseColour, "create new Colour", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, kNewGradient, "create new Gradient", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().begin(this, point, 0);
+    myViewMan->getMenus().addItem(0, kChooseColour, "create new Colour", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, kNewGradient, "create new Gradient", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     if (myColour) {
         std::snprintf(myRenameTitle, sizeof myRenameTitle, "Rename %s", myColour->getName());
-        myViewMan->addMenuItem(0, kRename, myRenameTitle, 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, kRename, myRenameTitle, 0, 0, nullptr);
         if (myColour->hasElements() && myColour->getElementCount() - 1 < kMaxGradientElements)
-            myViewMan->addMenuItem(0, kAddElement, "add Gradient Element", 0, 0, nullptr);
-        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            myViewMan->getMenus().addItem(0, kAddElement, "add Gradient Element", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
     int32_t menu = 0;
     notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuEntry, &menu);
@@ -328,11 +329,11 @@ bool AM_View_ColourView::handleMenuCommand(const float *inPoint, int32_t inMenuI
             myColour = static_cast<AM_Colour *>(inEntry->data);
         } else if (code == kChooseColour) {
             myColour = new AM_Colour(myViewMan, nullptr); // opaque black, "Colour %d"
-            myViewMan->addColour(myColour);
+            myViewMan->getRegistry().addColour(myColour);
         } else {
             myColour = new AM_Colour(myViewMan, "GRADIENT");
             myColour->setRGBA(1, 1, 1, 1);
-            myViewMan->addColour(myColour);
+            myViewMan->getRegistry().addColour(myColour);
             newElement(myColour);
         }
         showColour();
@@ -365,13 +366,13 @@ bool AM_View_ColourView::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!myViewMan)
         return false;
     if (inStandalone) {
-        myViewMan->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        myViewMan->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        myViewMan->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        myViewMan->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->addMenuItem(0, kMainEditorItem, "MainEditor", 0,
-                           myMainEditor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addItem(0, kMainEditorItem, "MainEditor", 0,
+                                  myMainEditor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? myViewMan->runPopupMenu(0) : true;
 }
 
@@ -417,7 +418,7 @@ void AM_View_ColourView::writeControl(void *inFile) {
 
 void AM_View_ColourView::readProperty(const char *inName, int32_t inId, const char *inValue) {
     if (inName && std::strcmp(inName, "editColour") == 0) {
-        myColour = myViewMan ? myViewMan->findColourNamed(inValue) : nullptr;
+        myColour = myViewMan ? myViewMan->getRegistry().findColourNamed(inValue) : nullptr;
         invalidate();
         return;
     }

@@ -122,7 +122,8 @@ void AM_View_EditMenus::bindColourChannel(AM_ViewControl *inTarget, AM_Colour *i
     myMaximum = 255;
     myValueNames = nullptr;
     // Only a different colour is set: each setting is announced to every control.
-    if (AM_Colour *text = myViewMan ? myViewMan->findColourNamed(kChannelColours[myIndex]) : nullptr;
+    if (AM_Colour *text =
+            myViewMan ? myViewMan->getRegistry().findColourNamed(kChannelColours[myIndex]) : nullptr;
         text && text != getColour(2))
         setColour(text, 2);
     if (const float *field = channelField())
@@ -324,9 +325,9 @@ int AM_View_EditMenus::fillValueMenu() {
     const int count = nameCount();
     for (int i = 0; i < count; ++i) {
         const bool checked = myMinimum + i == myValue;
-        const int item =
-            myViewMan->addMenuItem(0, AM_Menu::itemCode(i, kCommandValue), myValueNames + i * kNameSize, 0,
-                                   checked ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        const int item = myViewMan->getMenus().addItem(
+            0, AM_Menu::itemCode(i, kCommandValue), myValueNames + i * kNameSize, 0,
+            checked ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         if (checked)
             current = item;
     }
@@ -389,7 +390,7 @@ bool AM_View_EditMenus::mouseDown(float inX, float inY, uint32_t inModifiers) {
             return false;
         }
         if (myMode == kInteger && nameCount() > 0 && myViewMan) {
-            myViewMan->beginPopupMenu(this, point, 0);
+            myViewMan->getMenus().begin(this, point, 0);
             myViewMan->runPopupMenu(fillValueMenu());
             return false;
         }
@@ -427,12 +428,12 @@ bool AM_View_EditMenus::mouseDown(float inX, float inY, uint32_t inModifiers) {
 void AM_View_EditMenus::openColourMenu(const float *inPoint) {
     if (!slotExists() || !myViewMan)
         return; // a slot the control lacks takes no clicks
-    myViewMan->beginPopupMenu(myTarget, inPoint, AM_Menu::kEditMenuId);
-    myViewMan->addMenuItem(0, AM_Menu::itemCode(myIndex, kCommandColour), "none", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().begin(myTarget, inPoint, AM_Menu::kEditMenuId);
+    myViewMan->getMenus().addItem(0, AM_Menu::itemCode(myIndex, kCommandColour), "none", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     // The colours file themselves under the root (mutable), "standard" (1) or "default" (2).
-    myViewMan->addSubMenu(0, "standard", 0);
-    myViewMan->addSubMenu(0, "default", 0);
+    myViewMan->getMenus().addSubMenu(0, "standard", 0);
+    myViewMan->getMenus().addSubMenu(0, "default", 0);
     int32_t request[3] = {0, AM_Message_ColourMenuReply, myIndex};
     myTarget->notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuReply, request);
     myViewMan->runPopupMenu(0);
@@ -442,9 +443,9 @@ void AM_View_EditMenus::openColourMenu(const float *inPoint) {
 void AM_View_EditMenus::openGraphicMenu(const float *inPoint) {
     if (!slotExists() || !myViewMan)
         return;
-    myViewMan->beginPopupMenu(myTarget, inPoint, AM_Menu::kEditMenuId);
-    myViewMan->addMenuItem(0, AM_Menu::itemCode(myIndex, kCommandGraphic), "none", 0, 0, nullptr);
-    myViewMan->addGraphicsMenu(0, AM_Menu::itemCode(myIndex, kCommandGraphic));
+    myViewMan->getMenus().begin(myTarget, inPoint, AM_Menu::kEditMenuId);
+    myViewMan->getMenus().addItem(0, AM_Menu::itemCode(myIndex, kCommandGraphic), "none", 0, 0, nullptr);
+    myViewMan->getMenus().addGraphicsMenu(0, AM_Menu::itemCode(myIndex, kCommandGraphic));
     myViewMan->runPopupMenu(0);
     pollOnce();
 }
@@ -459,14 +460,15 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
     int module = myTarget->getParameterMenuModule();
     if (module < 0 || module >= modules)
         module = 0;
-    myViewMan->beginPopupMenu(myTarget, inPoint, AM_Menu::kEditMenuId);
+    myViewMan->getMenus().begin(myTarget, inPoint, AM_Menu::kEditMenuId);
     const ModuleInfo *chosen = vi->getModuleInfo(module);
     AM_STD::sprintv(gEditMenusModuleTitle, "Module: %s", chosen ? chosen->longName : "");
-    const int moduleMenu = myViewMan->addSubMenu(0, gEditMenusModuleTitle, 0);
+    const int moduleMenu = myViewMan->getMenus().addSubMenu(0, gEditMenusModuleTitle, 0);
     for (int m = 0; m < modules; ++m) {
         const ModuleInfo *info = vi->getModuleInfo(m);
-        myViewMan->addMenuItem(moduleMenu, AM_Menu::itemCode(m, kCommandModule), info ? info->longName : "",
-                               0, m == module ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        myViewMan->getMenus().addItem(moduleMenu, AM_Menu::itemCode(m, kCommandModule),
+                                      info ? info->longName : "", 0,
+                                      m == module ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     }
     const PortDescriptor *descriptor = myTarget->getPortDescriptor(myIndex);
     const ParamInfo *bound = myTarget->getParamInfo(myIndex);
@@ -477,9 +479,10 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
             const ParamInfo *info = vi->getParameterInfo(i);
             if (!info || info->moduleIndex != module || !portAcceptsType(descriptor, info->type))
                 continue;
-            myViewMan->addMenuItem(0, AM_Menu::itemCode(myIndex, kCommandParameter), info->longName, 0,
-                                   bound && bound->id == info->id ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                                   const_cast<ParamInfo *>(info));
+            myViewMan->getMenus().addItem(0, AM_Menu::itemCode(myIndex, kCommandParameter), info->longName, 0,
+                                          bound && bound->id == info->id ? AM_Menu::kChecked
+                                                                         : AM_Menu::kCheckable,
+                                          const_cast<ParamInfo *>(info));
         }
     }
     AM_STD::debugLog("index %d", myIndex);
@@ -581,13 +584,13 @@ bool AM_View_EditMenus::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!myViewMan)
         return false;
     if (inStandalone) {
-        myViewMan->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        myViewMan->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        myViewMan->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        myViewMan->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_View_EditMenusBase::fillEditMenu(inPoint, false);
-    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->addMenuItem(0, kIterateItem, "iterate", 0, myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                           nullptr);
+    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addItem(0, kIterateItem, "iterate", 0,
+                                  myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     return inStandalone ? myViewMan->runPopupMenu(0) : true;
 }
 

@@ -314,23 +314,23 @@ void AM_View_GenericStep::openMenu(const float *inPoint) {
     if (!myViewMan)
         return;
     AM_ViewMan &vm = *myViewMan;
-    vm.beginPopupMenu(this, inPoint, 0);
-    vm.addMenuItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
+    vm.getMenus().begin(this, inPoint, 0);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
     if (ourGenericStepClipboardFull)
-        vm.addMenuItem(0, AM_Menu::ownCode(kPaste), "paste", 0, 0, nullptr);
-    vm.addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm.addMenuItem(0, AM_Menu::ownCode(kRandomize), "randomize", 0, 0, nullptr);
-    vm.addMenuItem(0, AM_Menu::ownCode(kSoften), "soften", 0, 0, nullptr);
-    vm.addMenuItem(0, AM_Menu::ownCode(kNormalize), "normalize", 0, 0, nullptr);
-    vm.addMenuItem(0, AM_Menu::ownCode(kStraighten), "straighten", 0, 0, nullptr);
-    vm.addMenuItem(0, AM_Menu::ownCode(kReset), "reset", 0, 0, nullptr);
-    vm.addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kPaste), "paste", 0, 0, nullptr);
+    vm.getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kRandomize), "randomize", 0, 0, nullptr);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kSoften), "soften", 0, 0, nullptr);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kNormalize), "normalize", 0, 0, nullptr);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kStraighten), "straighten", 0, 0, nullptr);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kReset), "reset", 0, 0, nullptr);
+    vm.getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (int q = 0; q < 6; ++q)
-        vm.addMenuItem(0, AM_Menu::ownCode(kQuantizeFirst + q), kQuantizeTexts[q], 0, 0, nullptr);
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kQuantizeFirst + q), kQuantizeTexts[q], 0, 0, nullptr);
     if (myPorts[kNumSteps].parameter && myTable) {
-        vm.addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm.getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int c = 0; c < kTableSize; ++c)
-            vm.addMenuItem(0, AM_Menu::ownCode(kStepCountFirst + c), kCountTexts[c], 0, 0, nullptr);
+            vm.getMenus().addItem(0, AM_Menu::ownCode(kStepCountFirst + c), kCountTexts[c], 0, 0, nullptr);
     }
     vm.runPopupMenu(0);
 }

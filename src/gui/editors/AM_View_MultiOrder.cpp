@@ -218,12 +218,13 @@ bool AM_View_MultiOrder::mouseDown(float inX, float inY, uint32_t inModifiers) {
         myMenuSlot = slot;
         if (myViewMan) {
             const float point[2] = {inX, inY};
-            myViewMan->beginPopupMenu(this, point, AM_Menu::kOwnMenu);
-            myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultiOrderMorphCommand), "morph", 0, 0, nullptr);
-            myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultiOrderDuplicateCommand), "duplicate", 0, 0,
-                                   nullptr);
-            myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultiOrderExchangeCommand), "exchange", 0, 0,
-                                   nullptr);
+            myViewMan->getMenus().begin(this, point, AM_Menu::kOwnMenu);
+            myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultiOrderMorphCommand), "morph", 0, 0,
+                                          nullptr);
+            myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultiOrderDuplicateCommand), "duplicate", 0, 0,
+                                          nullptr);
+            myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultiOrderExchangeCommand), "exchange", 0, 0,
+                                          nullptr);
             myViewMan->runPopupMenu(0);
         }
         return false;
@@ -339,12 +340,12 @@ bool AM_View_MultiOrder::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    const int attach = vm->addSubMenu(0, "Attach MultiPoint", 0);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    const int attach = vm->getMenus().addSubMenu(0, "Attach MultiPoint", 0);
     struct TypeChoice {
         char typeName[32];
         AM_ViewControl *current;
@@ -403,7 +404,7 @@ void AM_View_MultiOrder::draw(AM_Context *inContext) {
         graphic->drawDefault(inContext, myBounds);
     auto colour = [this](int inSlot, const char *inFallback) -> AM_Colour * {
         AM_Colour *c = getColour(inSlot);
-        return c ? c : myViewMan ? myViewMan->findColourNamed(inFallback) : nullptr;
+        return c ? c : myViewMan ? myViewMan->getRegistry().findColourNamed(inFallback) : nullptr;
     };
     AM_Colour *background = colour(kMultiOrderBackground, "trans black");
     AM_Colour *border = colour(kMultiOrderBorder, "grey");

@@ -606,7 +606,7 @@ void AM_View_MultiStage::dragLoopEnd(float inX) {
 
 namespace {
 void addSeparator(AM_ViewMan *inViewMan) {
-    inViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
 }
 struct Choice {
     const char *text;
@@ -624,13 +624,13 @@ void AM_View_MultiStage::openPointMenu(const float *inPoint, int inPoint_) {
         return;
     const MultiStageEnv &env = myEnv[myShown];
     myMenuPoint = inPoint_;
-    myViewMan->beginPopupMenu(this, inPoint, 0);
+    myViewMan->getMenus().begin(this, inPoint, 0);
     if (env.endPoint > 1 && inPoint_ != 0)
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kRemovePoint), "remove point", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kRemovePoint), "remove point", 0, 0, nullptr);
     if (inPoint_ < env.loopEnd)
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kLoopStart), "loop start", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kLoopStart), "loop start", 0, 0, nullptr);
     if (inPoint_ > env.loopStart)
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kLoopEnd), "loop end", 0, 0, nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kLoopEnd), "loop end", 0, 0, nullptr);
     myViewMan->runPopupMenu(0);
 }
 
@@ -639,32 +639,32 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
         return;
     AM_ViewMan &vm = *myViewMan;
     const MultiStageEnv &env = myEnv[myShown];
-    vm.beginPopupMenu(this, inPoint, 0);
-    vm.addMenuItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
+    vm.getMenus().begin(this, inPoint, 0);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
     if (ourMultiStageClipboardFull)
-        vm.addMenuItem(0, AM_Menu::ownCode(kPaste), "paste", 0, 0, nullptr);
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kPaste), "paste", 0, 0, nullptr);
     addSeparator(&vm);
-    vm.addMenuItem(0, AM_Menu::ownCode(kHalfSize), "half size", 0, 0, nullptr);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kHalfSize), "half size", 0, 0, nullptr);
     if (env.points[env.endPoint].time <= 64.0f)
-        vm.addMenuItem(0, AM_Menu::ownCode(kDoubleSize), "double size", 0, 0, nullptr);
-    vm.addMenuItem(0, AM_Menu::ownCode(kUpsideDown), "upside down", 0, 0, nullptr);
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kDoubleSize), "double size", 0, 0, nullptr);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kUpsideDown), "upside down", 0, 0, nullptr);
     addSeparator(&vm);
     for (const Choice &c : kUnitSnaps)
-        vm.addMenuItem(0, AM_Menu::ownCode(kUnitSnap), c.text, c.number,
-                       c.number == myUnitSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kUnitSnap), c.text, c.number,
+                              c.number == myUnitSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     addSeparator(&vm);
     for (const Choice &c : kValueSnaps)
-        vm.addMenuItem(0, AM_Menu::ownCode(kValueSnap), c.text, c.number,
-                       c.number == myValueSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kValueSnap), c.text, c.number,
+                              c.number == myValueSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     addSeparator(&vm);
     if (myUnitSnap > 0 || myValueSnap > 0)
-        vm.addMenuItem(0, AM_Menu::ownCode(kQuantize), "quantize to snap", 0, 0, nullptr);
-    vm.addMenuItem(0, AM_Menu::ownCode(kUnitSpacing), "unit spacing", 0, 0, nullptr);
-    vm.addMenuItem(0, AM_Menu::ownCode(kEvenSpacing), "even spacing", 0, 0, nullptr);
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kQuantize), "quantize to snap", 0, 0, nullptr);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kUnitSpacing), "unit spacing", 0, 0, nullptr);
+    vm.getMenus().addItem(0, AM_Menu::ownCode(kEvenSpacing), "even spacing", 0, 0, nullptr);
     addSeparator(&vm);
     for (const Choice &c : kPointers)
-        vm.addMenuItem(0, AM_Menu::ownCode(kPointer), c.text, c.number,
-                       c.number == myPointerMode ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kPointer), c.text, c.number,
+                              c.number == myPointerMode ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm.runPopupMenu(0);
 }
 

@@ -47,7 +47,7 @@ AM_View_PresetManager::AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rec
     AM_STD::copyCut(myText, sizeof myText, myName);
     // setup has taken each slot's "default..." colour already; text falls back to black.
     if (inViewMan && !getColour(kText))
-        setColour(inViewMan->findColourNamed("black"), kText);
+        setColour(inViewMan->getRegistry().findColourNamed("black"), kText);
 }
 
 AM_View_PresetManager::~AM_View_PresetManager() = default;
@@ -309,13 +309,14 @@ void AM_View_PresetManager::showFolderMenu(const float *inPoint, PresetFolder *i
     AM_ViewMan *vm = myViewMan;
     if (!vm)
         return;
-    vm->beginPopupMenu(this, inPoint, 0);
-    vm->addMenuItem(0, AM_Menu::ownCode(kPresetManagerRefresh), "refresh", 0, 0, nullptr);
+    vm->getMenus().begin(this, inPoint, 0);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetManagerRefresh), "refresh", 0, 0, nullptr);
     if (inFolder && inFolder->myDepth < kMaxNewFolderDepth) {
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        vm->addMenuItem(0, AM_Menu::ownCode(kPresetManagerNewFolder), "create new folder", 0, 0, inFolder);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetManagerNewFolder), "create new folder", 0, 0,
+                               inFolder);
     }
-    vm->addMenuItem(0, AM_Menu::ownCode(kPresetManagerReveal), "open in Explorer", 0, 0, inFolder);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetManagerReveal), "open in Explorer", 0, 0, inFolder);
     vm->runPopupMenu(0);
 }
 
@@ -324,8 +325,8 @@ bool AM_View_PresetManager::fillEditMenu(const float *inPoint, bool inStandalone
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     return inStandalone ? vm->runPopupMenu(0) : true;

@@ -201,21 +201,21 @@ void AM_View_PresetSaver::runPresetMenu(const float *inPoint) {
     AM_View_Interface *vi = viewInterface();
     if (!vm)
         return;
-    vm->beginPopupMenu(this, inPoint, 0);
+    vm->getMenus().begin(this, inPoint, 0);
     // The menu keeps the entry's text pointer until it has run.
     char text[96];
     // Tuning lists take no saves: only their files are offered.
     if (!myTuningMode) {
         AM_STD::sprintv(text, "save %s settings", boundLongName());
-        vm->addMenuItem(0, kSaveItem, text, 0, 0, nullptr);
+        vm->getMenus().addItem(0, kSaveItem, text, 0, 0, nullptr);
     }
     PresetListItem *item = vi ? vi->getFirstPresetItem(browserType()) : nullptr;
     if (item && item->isJunk())
         item = item->getNext(false);
     if (item && !myTuningMode)
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (; item; item = item->getNext(false))
-        vm->addMenuItem(0, kLoadItem, item->myName, 0, 0, item);
+        vm->getMenus().addItem(0, kLoadItem, item->myName, 0, 0, item);
     vm->runPopupMenu(0);
 }
 
@@ -224,12 +224,12 @@ bool AM_View_PresetSaver::fillEditMenu(const float *inPoint, bool inStandalone) 
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    const int panes = vm->addSubMenu(0, "Attach Pane", 0);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }

@@ -77,7 +77,7 @@ AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_R
     AM_STD::copyCut(myText, sizeof myText, myName);
     // setup has taken each slot's "default..." colour already; text falls back to black.
     if (inViewMan && !getColour(kText))
-        setColour(inViewMan->findColourNamed("black"), kText);
+        setColour(inViewMan->getRegistry().findColourNamed("black"), kText);
 }
 
 AM_View_PresetSelector::~AM_View_PresetSelector() = default;
@@ -518,37 +518,38 @@ bool AM_View_PresetSelector::runContextMenu(const float *inPoint, PresetListItem
     AM_ViewMan *vm = myViewMan;
     if (!vm)
         return false;
-    vm->beginPopupMenu(this, inPoint, 0);
+    vm->getMenus().begin(this, inPoint, 0);
     if (inItem && inItem->mySelected) {
-        vm->addMenuItem(0,
-                        AM_Menu::ownCode(inItem->isFavourite() ? kPresetSelectorUnfavouriteSelected
-                                                               : kPresetSelectorFavouriteSelected),
-                        inItem->isFavourite() ? "un-favourite selected" : "make selected favourite", 0, 0,
-                        nullptr);
-        vm->addMenuItem(
+        vm->getMenus().addItem(0,
+                               AM_Menu::ownCode(inItem->isFavourite() ? kPresetSelectorUnfavouriteSelected
+                                                                      : kPresetSelectorFavouriteSelected),
+                               inItem->isFavourite() ? "un-favourite selected" : "make selected favourite", 0,
+                               0, nullptr);
+        vm->getMenus().addItem(
             0,
             AM_Menu::ownCode(inItem->isJunk() ? kPresetSelectorUnjunkSelected : kPresetSelectorJunkSelected),
             inItem->isJunk() ? "un-junk selected" : "mark selected as Junk", 0, 0, nullptr);
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     } else if (inItem) {
-        vm->addMenuItem(
+        vm->getMenus().addItem(
             0,
             AM_Menu::ownCode(inItem->isFavourite() ? kPresetSelectorUnfavourite : kPresetSelectorFavourite),
             inItem->isFavourite() ? "un-favourite" : "make favourite", 0, 0, inItem);
-        vm->addMenuItem(0, AM_Menu::ownCode(inItem->isJunk() ? kPresetSelectorUnjunk : kPresetSelectorJunk),
-                        inItem->isJunk() ? "un-junk" : "mark as junk", 0, 0, inItem);
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(
+            0, AM_Menu::ownCode(inItem->isJunk() ? kPresetSelectorUnjunk : kPresetSelectorJunk),
+            inItem->isJunk() ? "un-junk" : "mark as junk", 0, 0, inItem);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
     if (inItem || firstShown()) {
-        vm->addMenuItem(0, AM_Menu::ownCode(kPresetSelectorSelectAll), "select all", 0, 0, nullptr);
-        vm->addMenuItem(0, AM_Menu::ownCode(kPresetSelectorDeselect), "deselect", 0, 0, nullptr);
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorSelectAll), "select all", 0, 0, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorDeselect), "deselect", 0, 0, nullptr);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
-    vm->addMenuItem(0, AM_Menu::ownCode(kPresetSelectorToggleJunk), theShowJunk ? "hide Junk" : "show Junk",
-                    0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorToggleJunk),
+                           theShowJunk ? "hide Junk" : "show Junk", 0, 0, nullptr);
     if (inItem) {
-        vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        vm->addMenuItem(0, AM_Menu::ownCode(kPresetSelectorReveal), "open in Explorer", 0, 0, inItem);
+        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorReveal), "open in Explorer", 0, 0, inItem);
     }
     return vm->runPopupMenu(0);
 }
@@ -565,14 +566,14 @@ bool AM_View_PresetSelector::fillEditMenu(const float *inPoint, bool inStandalon
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     static const char *const kLabels[4] = {"1 Column", "2 Cols", "3 Cols", "4 Cols"};
     for (int n = 1; n <= 4; ++n)
-        vm->addMenuItem(0, AM_Menu::ownCode(n), kLabels[n - 1], 0,
-                        n == myColumns ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(n), kLabels[n - 1], 0,
+                               n == myColumns ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     AM_ViewControl::fillEditMenu(inPoint, false);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }

@@ -153,15 +153,16 @@ void AM_View_ShapeView::receive(AM_Object *inSender, int32_t inMessage, int32_t 
             const int32_t first = *static_cast<const int32_t *>(inData);
             const int count = std::min(myShape->getColourCount(), AM_Shape::kColourSlots);
             for (int i = 0; i < count; ++i)
-                myViewMan->addMenuItem(first + i, (i << 16) | kSlotColour, colour->getName(), 0, 0, colour);
+                myViewMan->getMenus().addItem(first + i, (i << 16) | kSlotColour, colour->getName(), 0, 0,
+                                              colour);
         }
         return;
     }
     case AM_Message_ShapeMenuEntry: {
         auto *graphic = dynamic_cast<AM_Graphic *>(inSender);
         if (graphic && inData && graphic->getKind() == 2 && myViewMan)
-            myViewMan->addMenuItem(*static_cast<const int32_t *>(inData), kSelectShape, graphic->getName(), 0,
-                                   0, graphic);
+            myViewMan->getMenus().addItem(*static_cast<const int32_t *>(inData), kSelectShape,
+                                          graphic->getName(), 0, 0, graphic);
         return;
     }
     case AM_Message_AssignColour:
@@ -194,21 +195,21 @@ bool AM_View_ShapeView::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (!myViewMan)
         return false;
     const float point[2] = {inX, inY};
-    myViewMan->beginPopupMenu(this, point, 0);
-    const int create = myViewMan->addSubMenu(0, "create new", 0);
+    myViewMan->getMenus().begin(this, point, 0);
+    const int create = myViewMan->getMenus().addSubMenu(0, "create new", 0);
     for (const KindItem &kind : kKinds)
-        myViewMan->addMenuItem(create, (kind.kind << 16) | 5, kind.text, 0, 0, nullptr);
-    int32_t select = myViewMan->addSubMenu(0, "select shape", 0);
+        myViewMan->getMenus().addItem(create, (kind.kind << 16) | 5, kind.text, 0, 0, nullptr);
+    int32_t select = myViewMan->getMenus().addSubMenu(0, "select shape", 0);
     notify(AM_GuiType::kGraphic, AM_Message_CountRequest, AM_Message_ShapeMenuEntry, &select);
     const int slots = myShape ? std::min(myShape->getColourCount(), AM_Shape::kColourSlots) : 0;
     if (slots > 0) {
-        const int shapeMenu = myViewMan->addSubMenu(0, myShape->getName(), 0);
+        const int shapeMenu = myViewMan->getMenus().addSubMenu(0, myShape->getName(), 0);
         int32_t first = 0;
         for (int slot = 0; slot < slots; ++slot) {
-            const int menu = myViewMan->addSubMenu(shapeMenu, slotTitle(slot), 0);
+            const int menu = myViewMan->getMenus().addSubMenu(shapeMenu, slotTitle(slot), 0);
             if (slot == 0)
                 first = menu;
-            myViewMan->addMenuItem(menu, (slot << 16) | kSlotColour, "no colour", 0, 0, nullptr);
+            myViewMan->getMenus().addItem(menu, (slot << 16) | kSlotColour, "no colour", 0, 0, nullptr);
         }
         notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuEntry, &first);
     }
@@ -261,7 +262,7 @@ AM_Shape *AM_View_ShapeView::createShape(int inKind) {
     shape->setPathId(kShapesPath);
     shape->setStates(true, false, false);
     if (myViewMan)
-        myViewMan->addGraphic(shape);
+        myViewMan->getRegistry().addGraphic(shape);
     return shape;
 }
 

@@ -252,39 +252,41 @@ void AM_View_Multipoint::openCurveMenu(float inX, float inY, int inHit) {
     const AM_Rect plot = plotRect();
     const float point[2] = {inX, inY};
     const int count = getPointCount();
-    myViewMan->beginPopupMenu(this, point, AM_Menu::kOwnMenu);
+    myViewMan->getMenus().begin(this, point, AM_Menu::kOwnMenu);
     bool first = false;
     if (inHit < 0 && count < kCurvePoints) {
         myMenuPosition[0] = (inX - plot.x) / plot.w;
         myMenuPosition[1] = (inY - plot.y) / plot.h * 2.0f - 1.0f;
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputInsertPoint), "insert point", 0, 0,
-                               nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputInsertPoint), "insert point", 0, 0,
+                                      nullptr);
         first = true;
     } else if (inHit > 0 && count > kMinPoints) {
         // Point 0 (the end point hits it too) is never offered for removal.
         myMenuPoint = inHit;
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputRemovePoint), "remove point", 0, 0,
-                               nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputRemovePoint), "remove point", 0, 0,
+                                      nullptr);
         first = true;
     }
     if (first)
-        myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const bool none = getSelectedCount() == 0;
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputSmooth),
-                           none ? "all smooth" : "smooth selected", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputLinear),
-                           none ? "all linear" : "linear selected", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputPeaks), none ? "all peaks" : "peaks selected",
-                           0, 0, nullptr);
-    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputDistribute), "distribute all", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputClearOrLineUp),
-                           getSelectedCount() < 3 ? "clear" : "line up selected", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputSmooth),
+                                  none ? "all smooth" : "smooth selected", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputLinear),
+                                  none ? "all linear" : "linear selected", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPeaks),
+                                  none ? "all peaks" : "peaks selected", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputDistribute), "distribute all", 0, 0,
+                                  nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputClearOrLineUp),
+                                  getSelectedCount() < 3 ? "clear" : "line up selected", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0,
+                                  nullptr);
     if (hasCopiedWaveSet())
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "paste waveset", 0, 0,
-                               nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "paste waveset", 0,
+                                      0, nullptr);
     myViewMan->runPopupMenu(0);
 }
 
@@ -292,15 +294,16 @@ void AM_View_Multipoint::openTableMenu(float inX, float inY) {
     if (!myViewMan)
         return;
     const float point[2] = {inX, inY};
-    myViewMan->beginPopupMenu(this, point, AM_Menu::kOwnMenu);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputBlur), "blur", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputSharpen), "sharpen", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputMaximize), "maximize", 0, 0, nullptr);
-    myViewMan->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0, nullptr);
+    myViewMan->getMenus().begin(this, point, AM_Menu::kOwnMenu);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputBlur), "blur", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputSharpen), "sharpen", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputMaximize), "maximize", 0, 0, nullptr);
+    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0,
+                                  nullptr);
     if (hasCopiedWaveSet())
-        myViewMan->addMenuItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "Paste waveset", 0, 0,
-                               nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "Paste waveset", 0,
+                                      0, nullptr);
     myViewMan->runPopupMenu(0);
 }
 

@@ -98,8 +98,8 @@ AM_CompositeView::AM_CompositeView(AM_ViewMan *inViewMan, const AM_Rect &inBound
     setFactory(&AM_CompositeView::make);
     myRootControl = 1; // graphic slots start empty
     setup(0, 1, kCompositePorts, 0, nullptr, 3, kCompositeColourSlots[0], 2, kCompositeGraphicSlots[0], true);
-    if (!getColour(1) && myViewMan && !myViewMan->findColourNamed("defaultText"))
-        setColour(myViewMan->findColourNamed("black"), 1);
+    if (!getColour(1) && myViewMan && !myViewMan->getRegistry().findColourNamed("defaultText"))
+        setColour(myViewMan->getRegistry().findColourNamed("black"), 1);
     myNumLayers = 1;
     myCurrentLayer = 0;
     std::memset(myLayers, 0, sizeof myLayers);
@@ -192,21 +192,21 @@ bool AM_CompositeView::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!vm)
         return false;
     if (inStandalone) {
-        vm->beginPopupMenu(this, inPoint, AM_Menu::kEditMenuId);
-        vm->addMenuItem(0, 0, myName, 0, 0, nullptr);
+        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
     // The texts live until the menu has run: the layer name is the view's own.
     static char renameText[kNameSize + 8];
     AM_STD::sprintv(renameText, "rename %s", myLayers[myCurrentLayer].name);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::itemCode(kIndexRename, kCompositeCommand), renameText, 0, 0, nullptr);
-    vm->addMenuItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->addMenuItem(0, AM_Menu::itemCode(kIndexShadow, kCompositeCommand), "hasShadow", 0,
-                    myHasShadow ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexRename, kCompositeCommand), renameText, 0, 0, nullptr);
+    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexShadow, kCompositeCommand), "hasShadow", 0,
+                           myHasShadow ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     if (!myCompositeGraphic)
-        vm->addMenuItem(0, AM_Menu::itemCode(kIndexAddGraphic, kCompositeCommand), "add Composite Graphic", 0,
-                        0, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexAddGraphic, kCompositeCommand),
+                               "add Composite Graphic", 0, 0, nullptr);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
@@ -292,7 +292,7 @@ void AM_CompositeView::createCompositeGraphic() {
         // Without a name there is nothing to find the graphic by, nor to save it under.
         if (!myCompositeGraphicName[0])
             return;
-        AM_Graphic *found = myViewMan->findGraphic(myCompositeGraphicName);
+        AM_Graphic *found = myViewMan->getRegistry().findGraphic(myCompositeGraphicName);
         if (found) {
             myCompositeGraphic = dynamic_cast<AM_CompositeGraphic *>(found);
             if (!myCompositeGraphic) {
@@ -301,7 +301,7 @@ void AM_CompositeView::createCompositeGraphic() {
             }
         } else {
             myCompositeGraphic = new AM_CompositeGraphic(myViewMan, 0);
-            myViewMan->addGraphic(myCompositeGraphic);
+            myViewMan->getRegistry().addGraphic(myCompositeGraphic);
         }
     }
     myCompositeGraphic->setName(myCompositeGraphicName);

@@ -5,7 +5,9 @@
 #include "gui/views/AM_View_TreeGraph.h"
 
 void registerCoreControls() {
-    AM_ViewMan::installControlFactory("CompositeView", &AM_CompositeView::make, sizeof(AM_CompositeView));
-    AM_ViewMan::installControlFactory("TreeGraph", &AM_View_TreeGraph::make, sizeof(AM_View_TreeGraph));
-    AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
+    AM_ControlRegistry::installControlFactory("CompositeView", &AM_CompositeView::make,
+                                              sizeof(AM_CompositeView));
+    AM_ControlRegistry::installControlFactory("TreeGraph", &AM_View_TreeGraph::make,
+                                              sizeof(AM_View_TreeGraph));
+    AM_ControlRegistry::installGraphicFactory("comp", &AM_CompositeGraphic::make);
 }

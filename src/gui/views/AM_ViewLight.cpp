@@ -60,7 +60,7 @@ int AM_ViewLight::getProperties(ControlProperty *outRecords) {
 void AM_ViewLight::prepare() {
     myColour = getColour(0);
     if (!myColour && myViewMan)
-        myColour = myViewMan->findColourNamed("white");
+        myColour = myViewMan->getRegistry().findColourNamed("white");
     myExponentFactor = 1.0f / std::pow(2.0f, softness);
 }
 

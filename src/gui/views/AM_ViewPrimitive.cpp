@@ -184,7 +184,7 @@ int AM_ViewPrimitive::getProperties(ControlProperty *outRecords) {
 }
 
 void AM_ViewPrimitive::prepare() {
-    const AM_Colour *white = myViewMan ? myViewMan->findColourNamed("white") : nullptr;
+    const AM_Colour *white = myViewMan ? myViewMan->getRegistry().findColourNamed("white") : nullptr;
     myDiffuseColour = getColour(0) ? getColour(0) : white;
     mySpecularColour = getColour(1) ? getColour(1) : myDiffuseColour;
     myAmbientColour = getColour(2) ? getColour(2) : myDiffuseColour;

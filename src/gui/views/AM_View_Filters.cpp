@@ -471,7 +471,7 @@ void AM_View_Shadow::highlightPass(AM_Context &ioContext) {
     const int64_t e = passStrength(highLight);
     const AM_Colour *colour = getColour(0);
     if (!colour && myViewMan)
-        colour = myViewMan->findColourNamed("white");
+        colour = myViewMan->getRegistry().findColourNamed("white");
     // The colour's bytes at each of the 256 coverages, scaled by it.
     uint8_t scaled[256][4] = {};
     for (int k = 0; k < 256 && colour; ++k) {
@@ -591,13 +591,15 @@ void AM_View_PNoise::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
 // ---- Registration ------------------------------------------------------------------------------------
 
 void installViewEffectControls() {
-    AM_ViewMan::installControlFactory("GraphicControl", &AM_ViewGraphicControl::make,
-                                      sizeof(AM_ViewGraphicControl));
-    AM_ViewMan::installControlFactory("StandardFilter", &AM_View_StandardFilter::make,
-                                      sizeof(AM_View_StandardFilter));
-    AM_ViewMan::installControlFactory("BumpFilter", &AM_View_BumpFilter::make, sizeof(AM_View_BumpFilter));
-    AM_ViewMan::installControlFactory("Shadow", &AM_View_Shadow::make, sizeof(AM_View_Shadow));
-    AM_ViewMan::installControlFactory("PNoise", &AM_View_PNoise::make, sizeof(AM_View_PNoise));
-    AM_ViewMan::installControlFactory("ViewPrimitive", &AM_ViewPrimitive::make, sizeof(AM_ViewPrimitive));
-    AM_ViewMan::installControlFactory("ViewLight", &AM_ViewLight::make, sizeof(AM_ViewLight));
+    AM_ControlRegistry::installControlFactory("GraphicControl", &AM_ViewGraphicControl::make,
+                                              sizeof(AM_ViewGraphicControl));
+    AM_ControlRegistry::installControlFactory("StandardFilter", &AM_View_StandardFilter::make,
+                                              sizeof(AM_View_StandardFilter));
+    AM_ControlRegistry::installControlFactory("BumpFilter", &AM_View_BumpFilter::make,
+                                              sizeof(AM_View_BumpFilter));
+    AM_ControlRegistry::installControlFactory("Shadow", &AM_View_Shadow::make, sizeof(AM_View_Shadow));
+    AM_ControlRegistry::installControlFactory("PNoise", &AM_View_PNoise::make, sizeof(AM_View_PNoise));
+    AM_ControlRegistry::installControlFactory("ViewPrimitive", &AM_ViewPrimitive::make,
+                                              sizeof(AM_ViewPrimitive));
+    AM_ControlRegistry::installControlFactory("ViewLight", &AM_ViewLight::make, sizeof(AM_ViewLight));
 }

@@ -279,7 +279,7 @@ void AM_View_TreeGraph::draw(AM_Context *inContext) {
     }
     const AM_Colour *text = getColour(kTreeGraphText);
     if (!text && myViewMan)
-        text = myViewMan->findColourNamed("black");
+        text = myViewMan->getRegistry().findColourNamed("black");
     AM_Rect row{myBounds.x + 1, myBounds.y + static_cast<float>(myHeaderHeight), myBounds.w - 2,
                 static_cast<float>(myRowHeight)};
     const int rows =
@@ -303,7 +303,9 @@ void AM_View_TreeGraph::draw(AM_Context *inContext) {
         AM_Rect inner{row.x + 1, row.y + 1, row.w - 2, row.h - 2};
 
         AM_Graphic *eye =
-            myViewMan ? myViewMan->findGraphic((entry->getEditState() & kHidden) ? "empty" : "eye") : nullptr;
+            myViewMan
+                ? myViewMan->getRegistry().findGraphic((entry->getEditState() & kHidden) ? "empty" : "eye")
+                : nullptr;
         if (eye) {
             drawIcon(this, inContext, eye, inner);
             inner.x += inner.h;
@@ -314,9 +316,9 @@ void AM_View_TreeGraph::draw(AM_Context *inContext) {
 
         char iconName[2 * kGuiNameSize];
         AM_STD::sprintv(iconName, "GUI_ItemIcon%s", entry->getTypeName());
-        AM_Graphic *icon = myViewMan ? myViewMan->findGraphic(iconName) : nullptr;
+        AM_Graphic *icon = myViewMan ? myViewMan->getRegistry().findGraphic(iconName) : nullptr;
         if (!icon && myViewMan)
-            icon = myViewMan->findGraphic("GUI_ItemIcon");
+            icon = myViewMan->getRegistry().findGraphic("GUI_ItemIcon");
         if (icon) {
             const float width = drawIcon(this, inContext, icon, inner);
             inner.x += width;

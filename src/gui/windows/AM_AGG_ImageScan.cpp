@@ -40,8 +40,9 @@ bool decodes(const std::string &inPath, std::string &outError) {
 } // namespace
 
 std::string AM_AGG_ViewMan::currentThemeName() const {
-    for (int i = 0; i < getScriptCount(); ++i)
-        if (const AM_GuiScriptEntry *entry = getScript(i); entry && entry->themeNumber == getCurrentTheme())
+    for (int i = 0; i < getScripts().getScriptCount(); ++i)
+        if (const AM_GuiScriptEntry *entry = getScripts().getScript(i);
+            entry && entry->themeNumber == getCurrentTheme())
             return entry->themeName;
     return std::string();
 }
@@ -81,15 +82,15 @@ void AM_AGG_ViewMan::scanImageFolder(ScanState &ioState, const std::string &inFo
             if (inLevel == 2 && inName == "Animations") {
                 auto *animation = new AM_MultiFrameGraphic(this, ioState.theme);
                 animation->setName(entry.name.c_str());
-                animation->setPathId(findGraphicPath("Animations"));
-                addGraphic(animation);
+                animation->setPathId(getRegistry().findGraphicPath("Animations"));
+                getRegistry().addGraphic(animation);
                 ioState.animation = animation;
                 scanImageFolder(ioState, subFolder, entry.name, 3);
             } else {
                 ioState.animation = nullptr;
                 if (inLevel == 2 && entry.name != ioState.themeName)
                     ioState.loading = false;
-                ioState.pathId = findGraphicPath(entry.name.c_str());
+                ioState.pathId = getRegistry().findGraphicPath(entry.name.c_str());
                 scanImageFolder(ioState, subFolder, entry.name, inLevel + 1);
             }
             ioState.loading = loading;

@@ -43,8 +43,8 @@ int32_t pixels(float inUnits, float inScale) {
 std::vector<AM_AGG_Menu> buildMenuTree(const AM_ViewMan &inViewMan) {
     std::vector<AM_AGG_Menu> menus(1);
     bool cut = false;
-    for (int i = 1; i <= inViewMan.getMenuItemCount(); ++i) {
-        const AM_PopupMenuItem &entry = inViewMan.getMenuItem(i);
+    for (int i = 1; i <= inViewMan.getMenus().getItemCount(); ++i) {
+        const AM_PopupMenuItem &entry = inViewMan.getMenus().getItem(i);
         int parent = entry.flags & 0xFF;
         if (parent >= static_cast<int>(menus.size()))
             parent = 0; // a menu not made (yet): the root

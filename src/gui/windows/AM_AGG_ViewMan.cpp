@@ -149,11 +149,11 @@ AM_AGG_Graphic *AM_AGG_ViewMan::createPngGraphic(const char *inPath, const char 
                                                  int32_t inTheme) {
     auto *graphic = new AM_AGG_Graphic(this, inPath, inFileName, inTheme);
     // Graphics are found by name, which is the file name without ".png".
-    if (findGraphicInTheme(graphic->getName(), inTheme)) {
+    if (getRegistry().findGraphicInTheme(graphic->getName(), inTheme)) {
         delete graphic;
         return nullptr;
     }
-    addGraphic(graphic);
+    getRegistry().addGraphic(graphic);
     return graphic;
 }
 
@@ -203,7 +203,7 @@ void AM_AGG_ViewMan::handleWindowEvent(const WindowEvent &inEvent) {
     }
     case EventType::mouseMove:
         myLastPointer = WindowPoint{inEvent.x, inEvent.y};
-        handleMouseMove(x, y, inEvent.modifiers, 0);
+        getInput().handleMouseMove(x, y, inEvent.modifiers, 0);
         if (myCaptured)
             handleTimer(); // the editor follows a drag between ticks
         break;
@@ -219,16 +219,16 @@ void AM_AGG_ViewMan::handleWindowEvent(const WindowEvent &inEvent) {
         myLastPointer = WindowPoint{inEvent.x, inEvent.y};
         if (myCaptured) {
             myCaptured = false;
-            handleMouseUp(x, y, inEvent.modifiers, 0);
+            getInput().handleMouseUp(x, y, inEvent.modifiers, 0);
             handleTimer();
         }
         break;
     case EventType::wheel:
         myLastPointer = WindowPoint{inEvent.x, inEvent.y};
-        handleMouseWheel(x, y, keys, inEvent.wheel > 0 ? 1.0f : -1.0f);
+        getInput().handleMouseWheel(x, y, keys, inEvent.wheel > 0 ? 1.0f : -1.0f);
         break;
     case EventType::keyDown: {
-        int key = translateVirtualKey(inEvent.virtualKey);
+        int key = AM_InputRouter::translateVirtualKey(inEvent.virtualKey);
         if (inEvent.virtualKey == kVkBack || std::strcmp(inEvent.text, "\b") == 0)
             key = kKeyBackspace;
         else if (inEvent.virtualKey == kVkDelete || std::strcmp(inEvent.text, "\x7F") == 0)
@@ -258,7 +258,7 @@ bool AM_AGG_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers)
     const uint64_t limit = myWindows ? myWindows->doubleClickTimeMs() : kDoubleClickTimeMs;
     if (myHavePress && inX == myPressX && inY == myPressY && now >= myPressTime &&
         now - myPressTime <= limit) {
-        handleDoubleClick(inX, inY, inModifiers);
+        getInput().handleDoubleClick(inX, inY, inModifiers);
         return false;
     }
     myHavePress = true;
@@ -272,11 +272,11 @@ bool AM_AGG_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers)
 
 void AM_AGG_ViewMan::presetChanged() {
     myRefreshPending = true;
-    clearUndo();
+    getUndo().clear();
 }
 
 void AM_AGG_ViewMan::presetNameChanged() {
-    AM_ViewControl *display = getDisplayChain();
+    AM_ViewControl *display = getPaint().getDisplayChain();
     if (!display || !myViewInterface)
         return;
     const char *name = myViewInterface->getPresetName(nullptr);
@@ -339,10 +339,11 @@ bool AM_AGG_ViewMan::runPopupMenu(int inOpenAt) {
     myRunningMenu = &menu;
     const int chosen = menu.run();
     myRunningMenu = nullptr;
-    AM_ViewControl *owner = getMenuOwner();
+    AM_ViewControl *owner = getMenus().getOwner();
     if (chosen > 0 && owner) {
-        const float point[2] = {static_cast<float>(myMenuPoint[0]), static_cast<float>(myMenuPoint[1])};
-        owner->handleMenuCommand(point, getMenuItem(0).id, chosen, &getMenuItem(chosen));
+        float point[2];
+        getMenus().getPoint(point);
+        owner->handleMenuCommand(point, getMenus().getItem(0).id, chosen, &getMenus().getItem(chosen));
     }
     return false;
 }

@@ -230,7 +230,7 @@ void AM_AGG_ViewMan::fillSavePresetFields(AM_AGG_Dialog &ioDialog) {
     AM_STD::debugLog("PCore:MetaA is id %d", author ? author->id : -1);
     std::string stored = readCoreText(myViewInterface, "MetaA");
     if (stored.empty())
-        stored = getAuthor() ? getAuthor() : "";
+        stored = AM_EditorPreferences::getAuthor() ? AM_EditorPreferences::getAuthor() : "";
     stored = unescaped(std::string(head(stored, 126)));
     AM_STD::debugLog("storedAuthor %s", stored.c_str());
     if (!stored.empty())
@@ -260,7 +260,7 @@ void AM_AGG_ViewMan::finishSavePreset(AM_AGG_Dialog &ioDialog) {
     writeCoreText(myViewInterface, "MetaA", author);
     writeCoreText(myViewInterface, "MetaD", description);
     writeCoreText(myViewInterface, "MetaH", usage);
-    setAuthor(author);
+    AM_EditorPreferences::setAuthor(author);
     if (!name.empty() && myViewInterface) {
         ioDialog.setBusy(true); // the save may ask whether to overwrite, in a loop of its own
         myDialogs->existsAnswer = -1;

@@ -48,7 +48,7 @@ TEST(Button, SwitchesTheEngineValueOnAndOff) {
     std::vector<float> seen{audioMan.getParameter(id, false)};
     for (int click = 0; click < 2; ++click) {
         editor.viewMan->handleMouseDown(30, 25, 0);
-        editor.viewMan->handleMouseUp(30, 25, 0, 0);
+        editor.viewMan->getInput().handleMouseUp(30, 25, 0, 0);
         seen.push_back(audioMan.getParameter(id, false));
     }
     EXPECT_EQ(seen, (std::vector<float>{0, 1, 0}));
@@ -65,7 +65,7 @@ TEST(Button, PushOnlyReturnsToTheMinimumAndADoubleClickPressesAndReleases) {
     const int id = vi.idOf("Sw", "OnOff");
     editor.viewMan->handleMouseDown(30, 25, 0);
     EXPECT_EQ(vi.valueOf(id), 1.0f) << "held down";
-    editor.viewMan->handleMouseUp(30, 25, 0, 0);
+    editor.viewMan->getInput().handleMouseUp(30, 25, 0, 0);
     EXPECT_EQ(vi.valueOf(id), 0.0f) << "released";
     vi.setCalls.clear();
     button->mouseDoubleClick(30, 25, 0);
@@ -221,7 +221,7 @@ TEST(Button, ScriptKeysRoundTripAndAMissingPaneIsLogged) {
         EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
     {
         SwitchEditor editor(&vi);
-        editor.viewMan->parseScript(first.c_str(), first.size(), 1);
+        editor.viewMan->getScripts().parseScript(first.c_str(), first.size(), 1);
         auto *button = dynamic_cast<AM_View_Button *>(editor.root->findByName("Button 1"));
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->getActionCode(), code4("nepr"));
@@ -254,7 +254,7 @@ TEST(Button, DrawsItsTextAtNinePointsInTheHiliteWhenOn) {
     SwitchEditor editor(&vi);
     auto *button = editor.add<AM_View_Button>({20, 20, 40, 16});
     button->setPortParameter(0, editor.param("Sw", "OnOff"));
-    button->setColour(editor.viewMan->findColourNamed("white"), 2);
+    button->setColour(editor.viewMan->getRegistry().findColourNamed("white"), 2);
     for (const float value : {0.0f, 1.0f}) {
         button->setParameterValue(0, &value);
         TextContext context(100, 60);

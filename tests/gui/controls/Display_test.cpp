@@ -197,7 +197,7 @@ TEST(Display, ScriptKeysRoundTripAndIterateNoStillSwitchesOn) {
                              "\nPROPERTY control='Display 0' name='invisibleDefault' id='1' value='yes'"})
         EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
     SwitchEditor editor(&vi);
-    editor.viewMan->parseScript(first.c_str(), first.size(), 1);
+    editor.viewMan->getScripts().parseScript(first.c_str(), first.size(), 1);
     auto *d = dynamic_cast<AM_View_Display *>(editor.root->findByName("Display 0"));
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->isIterating());

@@ -18,9 +18,9 @@ namespace {
 
 std::unique_ptr<PaneEditor> loaded(const std::string &inText) {
     auto editor = std::make_unique<PaneEditor>();
-    editor->viewMan->clearGUI();
-    editor->viewMan->getScriptReader().resetHints(editor->root);
-    editor->viewMan->parseScript(inText.c_str(), inText.size(), 1);
+    editor->viewMan->getScripts().clearGUI();
+    editor->viewMan->getScripts().getScriptReader().resetHints(editor->root);
+    editor->viewMan->getScripts().parseScript(inText.c_str(), inText.size(), 1);
     return editor;
 }
 
@@ -64,7 +64,7 @@ TEST(FrameScript, RootListenersAndSwitchesRoundTripByteForByte) {
 
 TEST(FrameScript, ScriptLoadedBindsTheInspectorRowsToTheRootsFields) {
     PaneEditor editor;
-    editor.viewMan->clearGUI();
+    editor.viewMan->getScripts().clearGUI();
     auto *view = dynamic_cast<AM_RootView *>(editor.viewMan->getRootView());
     ASSERT_NE(view, nullptr);
     RecordingRow::log().clear();

@@ -24,8 +24,8 @@ struct SwitchEditor : PaneEditor {
         viewMan->choices = std::move(inChoices);
         gswitch->mouseDown(12, 12, 0);
         std::vector<std::pair<std::string, bool>> items;
-        for (int i = 1; i <= viewMan->getMenuItemCount(); ++i) {
-            const AM_PopupMenuItem &item = viewMan->getMenuItem(i);
+        for (int i = 1; i <= viewMan->getMenus().getItemCount(); ++i) {
+            const AM_PopupMenuItem &item = viewMan->getMenus().getItem(i);
             items.emplace_back(item.text ? item.text : "", (item.flags & 0x60000) == 0x60000);
         }
         return items;
@@ -70,7 +70,7 @@ TEST(GSwitch, ChoosingLargeSetsGScaleOneAndTheScale) {
 
 TEST(GSwitch, ScriptsAreListedFromOneOnAndAChoiceLoadsAtTheNextTick) {
     SwitchEditor editor;
-    editor.viewMan->addScript("Dark.txt", "Dark", 0, 0);
+    editor.viewMan->getScripts().addScript("Dark.txt", "Dark", 0, 0);
     const auto items = editor.openMenu({"Dark"});
     ASSERT_EQ(items.size(), 11u);
     EXPECT_EQ(items[0].first, "Dark");
@@ -86,11 +86,11 @@ TEST(GSwitch, ScriptsAreListedFromOneOnAndAChoiceLoadsAtTheNextTick) {
 
 TEST(GSwitch, ThePaneListsScriptsOnlyWhenThereIsAChoice) {
     SwitchEditor editor;
-    editor.viewMan->addScript("Dark.txt", "Dark", 0, 0);
+    editor.viewMan->getScripts().addScript("Dark.txt", "Dark", 0, 0);
     auto *pane = editor.add<AM_View_Pane>("Pane", {100, 100, 100, 100});
     pane->mouseDown(120, 120, 2);
     EXPECT_EQ(editor.viewMan->menus.back().size(), 7u) << "one script: sizes only";
-    editor.viewMan->addScript("Light.txt", "Light", 0, 0);
+    editor.viewMan->getScripts().addScript("Light.txt", "Light", 0, 0);
     editor.viewMan->choices = {"huge - 1600 x 1000"};
     pane->mouseDown(120, 120, 2);
     EXPECT_EQ(editor.viewMan->menus.back().size(), 7u + 5u);
@@ -101,7 +101,7 @@ TEST(GSwitch, ThePaneListsScriptsOnlyWhenThereIsAChoice) {
 TEST(Hotspot, ExportsThePageLineByLine) {
     PaneEditor editor;
     auto *panel = new StubGraphic("panel");
-    editor.viewMan->addGraphic(panel);
+    editor.viewMan->getRegistry().addGraphic(panel);
     auto *pane = editor.add<AM_View_Pane>("Pane", {10, 20, 300, 200});
     pane->setGraphic(panel, 0);
     auto *first = editor.add<AM_View_Hotspot>("Hotspot", {40, 50, 24, 24}, pane);

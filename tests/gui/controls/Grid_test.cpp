@@ -118,7 +118,7 @@ TEST(Grid, ReadsTheEnginesBlobAndKeepsItsOwnCopy) {
     EXPECT_EQ(g.view->rows(), 4);
     EXPECT_TRUE(g.engineMatchesView());
     EXPECT_STREQ(g.view->structure().cells[0][0].shortName, "Amp1");
-    AM_ViewControl *made = g.editor->viewMan->createControl("Grid", nullptr);
+    AM_ViewControl *made = g.editor->viewMan->getRegistry().createControl("Grid", nullptr);
     EXPECT_EQ(made->getBounds().w, 200);
     EXPECT_EQ(made->getBounds().h, 100);
     EXPECT_STREQ(made->getTypeName(), "Grid");
@@ -221,8 +221,8 @@ TEST(Grid, InsertPopupListsRemovedModulesOnceInModuleOrder) {
     view->mouseDown(GridCase::cx(1), GridCase::cy(3), 0);
     ASSERT_EQ(editor.viewMan->menus.size(), 1u);
     EXPECT_EQ(editor.viewMan->menus[0], (std::vector<std::string>{"Osc1", "Env1"}));
-    EXPECT_EQ(editor.viewMan->getMenuItem(1).id, ((1 + 12 + 100) << 16) | 5);
-    EXPECT_EQ(editor.viewMan->getMenuItem(1).data, &view->structure().cells[0][2]);
+    EXPECT_EQ(editor.viewMan->getMenus().getItem(1).id, ((1 + 12 + 100) << 16) | 5);
+    EXPECT_EQ(editor.viewMan->getMenus().getItem(1).data, &view->structure().cells[0][2]);
     for (const char *step : {"AM_View_Grid::mouseDown 1", "AM_View_Grid::mouseDown 2", "AM_View_Grid::mouseDown 3"})
         EXPECT_TRUE(log.contains(step)) << step;
 }

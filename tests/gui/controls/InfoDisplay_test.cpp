@@ -59,7 +59,7 @@ struct InfoScene {
         display = editor->add<AM_View_InfoDisplay>({0, 0, 200, 24});
         display->setVisible(false, -1, false);
         display->setVisible(true, -1, false); // showing makes the missing bindings
-        editor->viewMan->updateDisplayChain();
+        editor->viewMan->getPaint().updateDisplayChain();
         editor->play();
     }
     void presetName(const char *inName) {
@@ -89,7 +89,7 @@ struct InfoScene {
 TEST(InfoDisplay, ATurnedControlsLineStaysForAHundredTicks) {
     SwitchViewInterface vi;
     InfoScene s(vi);
-    ASSERT_EQ(s.editor->viewMan->getDisplayChain(), s.display);
+    ASSERT_EQ(s.editor->viewMan->getPaint().getDisplayChain(), s.display);
     s.presetName("Warm Pad");
     s.ticks(10);
     auto *knob = s.editor->add<AM_View_Knob>({0, 40, 28, 28});
@@ -271,7 +271,7 @@ TEST(InfoDisplay, ScriptKeysRoundTripAndEditModeRefusesClicks) {
                              "\nPROPERTY control='InfoDisplay 0' name='channel' id='0' value='YES'"})
         EXPECT_NE(first.find(line), std::string::npos) << line << "\n" << first;
     SwitchEditor editor(&vi);
-    editor.viewMan->parseScript(first.c_str(), first.size(), 1);
+    editor.viewMan->getScripts().parseScript(first.c_str(), first.size(), 1);
     auto *display = dynamic_cast<AM_View_InfoDisplay *>(editor.root->findByName("InfoDisplay 0"));
     ASSERT_NE(display, nullptr);
     EXPECT_EQ(display->getLineMask(), 0xfffd);

@@ -71,7 +71,7 @@ struct GoldenScene {
         strip->setName("Strip");
         for (auto &frame : frames)
             strip->addFrame(frame.release());
-        editor.viewMan->addGraphic(strip);
+        editor.viewMan->getRegistry().addGraphic(strip);
         pointer->load(nullptr);
 
         const float values[4] = {0, 50, 100, 30};
@@ -105,7 +105,7 @@ struct GoldenScene {
         shadowed->setTextSize(12);
         shadowed->readProperty("hasShadow", 0, "yes");
         for (AM_View_Label *label : {plain, wrapped, shadowed})
-            label->setColour(editor.viewMan->findColourNamed("white"), 1);
+            label->setColour(editor.viewMan->getRegistry().findColourNamed("white"), 1);
     }
     void draw(AM_Context &ioContext) {
         ioContext.beginDraw();

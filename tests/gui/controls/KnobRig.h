@@ -102,7 +102,7 @@ struct KnobEditor {
         AM_View_Rec_Knob::resetClassState();
         registerControls();
         viewMan = std::make_unique<KnobViewMan>(vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 600, 400});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -112,8 +112,8 @@ struct KnobEditor {
     }
     ~KnobEditor() {
         viewMan.reset();
-        AM_ViewMan::clearInstalledFactories();
-        AM_ViewMan::clearInstalledGraphicFactories();
+        AM_ControlRegistry::clearInstalledFactories();
+        AM_ControlRegistry::clearInstalledGraphicFactories();
         guirig::registerStubControls();
     }
     template <class T> T *add(AM_Rect inBounds, AM_ViewControl *inParent = nullptr) {
@@ -132,7 +132,7 @@ struct KnobEditor {
     void play() { root->setEditMode(false); }
     int undoSteps() const {
         int count = 0;
-        for (AM_UndoObject *g = viewMan->getUndoList(); g; g = g->nextRecord())
+        for (AM_UndoObject *g = viewMan->getUndo().getList(); g; g = g->nextRecord())
             ++count;
         return count;
     }
@@ -140,8 +140,8 @@ struct KnobEditor {
     void drag(float inX, float inY, const std::vector<float> &inUp, uint32_t inModifiers = 0) {
         viewMan->handleMouseDown(inX, inY, inModifiers);
         for (const float up : inUp)
-            viewMan->handleMouseMove(inX, inY - up, inModifiers, 0);
-        viewMan->handleMouseUp(inX, inY - (inUp.empty() ? 0 : inUp.back()), inModifiers, 0);
+            viewMan->getInput().handleMouseMove(inX, inY - up, inModifiers, 0);
+        viewMan->getInput().handleMouseUp(inX, inY - (inUp.empty() ? 0 : inUp.back()), inModifiers, 0);
     }
 
     AM_View_Interface *vi;

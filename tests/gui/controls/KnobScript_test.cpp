@@ -34,7 +34,7 @@ std::string saved(KnobEditor &ioEditor) {
 }
 
 template <class T> T *loaded(KnobEditor &ioEditor, const std::string &inText, const char *inName) {
-    ioEditor.viewMan->parseScript(inText.c_str(), inText.size(), 1);
+    ioEditor.viewMan->getScripts().parseScript(inText.c_str(), inText.size(), 1);
     return dynamic_cast<T *>(ioEditor.root->findByName(inName));
 }
 

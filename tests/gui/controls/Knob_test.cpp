@@ -133,10 +133,10 @@ TEST(KnobOnProduct, QuantizeMovesOneStepPerEvent) {
     product.editor.viewMan->handleMouseDown(110, 110, 0);
     std::vector<float> seen;
     for (const float up : {40.0f, 80.0f, 120.0f}) {
-        product.editor.viewMan->handleMouseMove(110, 110 - up, 0, 0);
+        product.editor.viewMan->getInput().handleMouseMove(110, 110 - up, 0, 0);
         seen.push_back(product.level());
     }
-    product.editor.viewMan->handleMouseUp(110, -10, 0, 0);
+    product.editor.viewMan->getInput().handleMouseUp(110, -10, 0, 0);
     EXPECT_EQ(seen, (std::vector<float>{51, 52, 53}));
     EXPECT_EQ(product.gesturePairs(product.audioMan.indexOf("Tone", "Level")), 1);
 }
@@ -149,7 +149,7 @@ TEST(KnobOnProduct, SnapHoldsAtAMultipleForThreeEvents) {
     product.editor.viewMan->handleMouseDown(110, 110, 0);
     std::vector<float> seen;
     for (const float up : {8.0f, 10.0f, 12.0f, 14.0f, 16.0f}) {
-        product.editor.viewMan->handleMouseMove(110, 110 - up, 0, 0);
+        product.editor.viewMan->getInput().handleMouseMove(110, 110 - up, 0, 0);
         seen.push_back(product.level());
     }
     EXPECT_EQ(seen, (std::vector<float>{24, 24, 24, 24, 28}));
@@ -161,12 +161,12 @@ TEST(KnobOnProduct, ControlClickSetsTheDefaultAndANotchMovesOneStep) {
     product.levelKnob();
     product.setLevel(20);
     product.editor.viewMan->handleMouseDown(110, 110, kControlKey);
-    product.editor.viewMan->handleMouseUp(110, 110, kControlKey, 0);
+    product.editor.viewMan->getInput().handleMouseUp(110, 110, kControlKey, 0);
     EXPECT_FLOAT_EQ(product.level(), 50.0f);
-    product.editor.viewMan->handleMouseWheel(110, 110, 0, 1);
+    product.editor.viewMan->getInput().handleMouseWheel(110, 110, 0, 1);
     EXPECT_FLOAT_EQ(product.level(), 51.0f);
-    product.editor.viewMan->handleMouseWheel(110, 110, 0, -1);
-    product.editor.viewMan->handleMouseWheel(110, 110, 0, -1);
+    product.editor.viewMan->getInput().handleMouseWheel(110, 110, 0, -1);
+    product.editor.viewMan->getInput().handleMouseWheel(110, 110, 0, -1);
     EXPECT_FLOAT_EQ(product.level(), 49.0f);
 }
 
@@ -178,13 +178,13 @@ TEST(KnobOnProduct, EachPressAndWheelBurstIsOneGesturePairAndOneUndoStep) {
     EXPECT_EQ(product.gesturePairs(id), 1);
     EXPECT_EQ(product.editor.undoSteps(), 1);
     for (int notch = 0; notch < 3; ++notch)
-        product.editor.viewMan->handleMouseWheel(110, 110, 0, 1);
+        product.editor.viewMan->getInput().handleMouseWheel(110, 110, 0, 1);
     for (int tick = 0; tick < 25; ++tick)
         product.editor.viewMan->handleTimer();
     EXPECT_EQ(product.gesturePairs(id), 2);
     EXPECT_EQ(product.editor.undoSteps(), 2);
     EXPECT_FLOAT_EQ(product.level(), 56.0f);
-    product.editor.viewMan->undo();
+    product.editor.viewMan->getUndo().undo();
     EXPECT_FLOAT_EQ(product.level(), 53.0f) << "the burst undoes as one step";
 }
 
@@ -210,10 +210,10 @@ TEST(KnobDoubleClick, ModuloMovesTheDefaultIntoTheCurrentPeriod) {
     vi.engineSet(id, 29);
     knob->settings().quantize = 12;
     knob->settings().modulo = true;
-    editor.viewMan->handleDoubleClick(10, 10, 0);
+    editor.viewMan->getInput().handleDoubleClick(10, 10, 0);
     EXPECT_FLOAT_EQ(vi.valueOf(id), 24.0f);
     knob->settings().modulo = false;
-    editor.viewMan->handleDoubleClick(10, 10, 0);
+    editor.viewMan->getInput().handleDoubleClick(10, 10, 0);
     EXPECT_FLOAT_EQ(vi.valueOf(id), 0.0f);
 }
 
@@ -257,7 +257,7 @@ TEST(KnobMenu, NoneDisablesTheKnobAndItsLabelReadsDots) {
     m.vi.engineSet(vol, 20);
     EXPECT_FLOAT_EQ(m.knob->pointerPosition(), 0.7f) << "the pointer shows the default";
 
-    m.editor.viewMan->handleMouseWheel(110, 110, 0, 1);
+    m.editor.viewMan->getInput().handleMouseWheel(110, 110, 0, 1);
     m.editor.drag(110, 110, {10});
     EXPECT_FLOAT_EQ(m.vi.valueOf(vol), 20.0f) << "wheel and drags do nothing";
     ASSERT_EQ(m.editor.viewMan->menus.size(), 1u) << "the click opened the value menu";
@@ -274,7 +274,7 @@ TEST(KnobMenu, ChoosingAnEntryEnablesTheKnob) {
     MenuKnob m;
     m.editor.viewMan->choices = {"LFO2"};
     m.editor.viewMan->handleMouseDown(110, 110, 0);
-    m.editor.viewMan->handleMouseUp(110, 110, 0, 0);
+    m.editor.viewMan->getInput().handleMouseUp(110, 110, 0, 0);
     EXPECT_FLOAT_EQ(m.vi.valueOf(m.vi.idOf("Mod1", "Menu")), 2.0f);
     EXPECT_TRUE(m.knob->isEnabled());
     EXPECT_STREQ(m.label->getText(), "LFO2");
@@ -310,14 +310,14 @@ TEST(KnobMenu, EntriesTwoHundredAndTwoHundredOneOfALongListSelectTheirValues) {
     for (const char *choice : {"v200", "v201"}) {
         m.editor.viewMan->choices = {choice};
         m.editor.viewMan->handleMouseDown(110, 110, kContext);
-        m.editor.viewMan->handleMouseUp(110, 110, kContext, 0);
+        m.editor.viewMan->getInput().handleMouseUp(110, 110, kContext, 0);
     }
     EXPECT_FLOAT_EQ(m.vi.valueOf(m.vi.idOf("Mod1", "Long")), 201.0f);
     EXPECT_TRUE(m.editor.viewMan->learned.empty());
     EXPECT_TRUE(m.editor.viewMan->unlearned.empty());
     m.editor.viewMan->choices = {"MidiLearn"};
     m.editor.viewMan->handleMouseDown(110, 110, kContext);
-    m.editor.viewMan->handleMouseUp(110, 110, kContext, 0);
+    m.editor.viewMan->getInput().handleMouseUp(110, 110, kContext, 0);
     EXPECT_EQ(m.editor.viewMan->learned, (std::vector<int32_t>{m.vi.idOf("Osc1", "Vol")}));
 }
 

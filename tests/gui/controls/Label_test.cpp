@@ -163,7 +163,7 @@ TEST(LabelInput, DraggingAKnobsLabelTurnsTheKnob) {
     label->setParentLabel(true);
     editor.play();
     const float x = 114, y = 134;
-    ASSERT_EQ(editor.viewMan->getControlAtPoint(x, y), label);
+    ASSERT_EQ(editor.viewMan->getInput().getControlAtPoint(x, y), label);
     editor.drag(x, y, {10});
     EXPECT_FLOAT_EQ(vi.valueOf(vi.idOf("Osc1", "Vol")), 75.0f);
     EXPECT_FALSE(label->parentTookClick()) << "cleared at the release";
@@ -173,7 +173,7 @@ TEST(LabelInput, TextTypedInEditModeIsMadeSafeForTheScript) {
     KnobViewInterface vi;
     KnobEditor editor(&vi);
     auto *label = editor.add<AM_View_Label>({0, 0, 64, 12});
-    editor.viewMan->handleDoubleClick(10, 5, 0);
+    editor.viewMan->getInput().handleDoubleClick(10, 5, 0);
     ASSERT_EQ(editor.viewMan->textFields.size(), 1u);
     EXPECT_EQ(editor.viewMan->textFields[0].capacity, 32);
     EXPECT_FALSE(editor.viewMan->textFields[0].multiLine);
@@ -187,7 +187,7 @@ TEST(LabelInput, TextSentToATextParameterIsData) {
     auto *label = editor.add<AM_View_Label>({0, 0, 64, 12});
     label->setPortParameter(0, editor.param("Mod1", "Short"));
     editor.play();
-    editor.viewMan->handleDoubleClick(10, 5, 0);
+    editor.viewMan->getInput().handleDoubleClick(10, 5, 0);
     ASSERT_EQ(editor.viewMan->textFields.size(), 1u);
     editor.viewMan->completeTextField("x'y");
     EXPECT_EQ(vi.textOf("Mod1", "Short"), "x'y");

@@ -42,7 +42,7 @@ TEST(LayerSelector, RegisteredWithItsDefaults) {
     auto *selector = editor.add<AM_View_LayerSelector>("LayerSelector", {0, 0, 0, 0});
     ASSERT_NE(selector, nullptr);
     EXPECT_STREQ(selector->getName(), "LayerSelector 0");
-    AM_ViewControl *made = editor.viewMan->createControl("LayerSelector", nullptr);
+    AM_ViewControl *made = editor.viewMan->getRegistry().createControl("LayerSelector", nullptr);
     EXPECT_EQ(made->getBounds().w, 200);
     EXPECT_EQ(made->getBounds().h, 16);
     delete made;
@@ -220,13 +220,13 @@ TEST(LayerSelector, DefaultLayerSurvivesAPreferencesReload) {
     s.pane->selectLayer(2);
     s.viewMan->choices = {"set current to default"};
     s.selector->mouseDown(5, 5, 2);
-    ASSERT_STREQ(s.viewMan->getPreference("LayerSelector 0", "default", 0), "c");
+    ASSERT_STREQ(s.viewMan->getPrefs().get("LayerSelector 0", "default", 0), "c");
 
-    s.viewMan->saveUIPrefs();
-    AM_ViewInstanceRecord *record = s.viewMan->getInstanceRecord();
+    s.viewMan->getPrefs().save();
+    AM_ViewInstanceRecord *record = s.viewMan->getPrefs().getInstanceRecord();
     deletePreferences(record->preferences);
     record->preferences = nullptr;
-    EXPECT_EQ(s.viewMan->getPreference("LayerSelector 0", "default", 0), nullptr);
+    EXPECT_EQ(s.viewMan->getPrefs().get("LayerSelector 0", "default", 0), nullptr);
     s.viewMan->loadDefaults();
     s.pane->selectLayer(0);
     s.selector->receive(s.viewMan.get(), AM_Message_ScriptLoaded, 0, nullptr);

@@ -36,7 +36,7 @@ struct MeterEditor {
         strip->setName(("Frames" + std::to_string(inCount)).c_str());
         for (int i = 0; i < inCount; ++i)
             strip->addFrame(new StubGraphic(("f" + std::to_string(i)).c_str()));
-        editor.viewMan->addGraphic(strip);
+        editor.viewMan->getRegistry().addGraphic(strip);
         return strip;
     }
     static std::string written(AM_ViewControl *inControl) {
@@ -88,7 +88,7 @@ TEST(MeterRedraw, WithoutFramesAHundredthDecidesAndOneFrameCountsAsNone) {
 TEST(MeterMarkers, DivisorZeroLogsAndPutsByte127AtHalfAnd255DrawsNothing) {
     MeterEditor rig;
     AM_View_Meter *meter = rig.meter("Multi", 1);
-    meter->setColour(rig.editor.viewMan->findColourNamed("red"), 2);
+    meter->setColour(rig.editor.viewMan->getRegistry().findColourNamed("red"), 2);
     rig.vi.engineBlob("Mtr", "Multi", {127, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0});
     meter->timerTick();
     LogCapture log;
@@ -104,7 +104,7 @@ TEST(MeterMarkers, ADivisorPlacesMarkersAlongAVerticalMeter) {
     MeterEditor rig;
     AM_View_Meter *meter = rig.meter("Multi", 1);
     meter->readProperty("direction", 0, "vertical");
-    meter->setColour(rig.editor.viewMan->findColourNamed("red"), 2);
+    meter->setColour(rig.editor.viewMan->getRegistry().findColourNamed("red"), 2);
     rig.vi.engineBlob("Mtr", "Multi", {0, 50, 100, 255, 255, 255, 255, 255, 100, 0, 0, 0});
     meter->timerTick();
     EXPECT_EQ(meter->getDivisor(), 100);
@@ -130,7 +130,7 @@ TEST(MeterLamps, FourClonedLampsLightOnlyStepTwoAtTwoAndAHalf) {
         SCOPED_TRACE(i);
         EXPECT_EQ(lamps[i]->getRunningStep(), static_cast<float>(i));
         EXPECT_EQ(lamps[i]->getParamInfo(0), rig.vi.findParameter("Mtr", "Run"));
-        lamps[i]->setColour(rig.editor.viewMan->findColourNamed("red"), 2);
+        lamps[i]->setColour(rig.editor.viewMan->getRegistry().findColourNamed("red"), 2);
         lamps[i]->timerTick();
         RecordingContext context(200, 100);
         lamps[i]->draw(&context);
@@ -263,7 +263,7 @@ TEST(MeterDegenerate, EqualEndsDrawNoBar) {
     ParamInfo same = *rig.vi.findParameter("Mtr", "Lvl");
     same.maxValue = same.minValue;
     meter->setPortParameter(0, &same);
-    meter->setColour(rig.editor.viewMan->findColourNamed("red"), 2);
+    meter->setColour(rig.editor.viewMan->getRegistry().findColourNamed("red"), 2);
     RecordingContext context(200, 50);
     meter->draw(&context);
     EXPECT_TRUE(fills(context).empty());
@@ -279,7 +279,7 @@ TEST(MeterDegenerate, ARangeWithoutZeroDrawsInsideTheBox) {
     oneToTwo.minValue = 1.0f;
     oneToTwo.maxValue = 2.0f;
     meter->setPortParameter(0, &oneToTwo);
-    meter->setColour(rig.editor.viewMan->findColourNamed("red"), 2);
+    meter->setColour(rig.editor.viewMan->getRegistry().findColourNamed("red"), 2);
     const float value = 1.5f;
     meter->setParameterValue(0, &value);
     SoftwareContext context(120, 30);

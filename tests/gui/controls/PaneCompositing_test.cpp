@@ -166,8 +166,8 @@ TEST(PaneCompositing, LightsAndBodiesAmongTheChildrenAreRegisteredWithTheirLogLi
     OffscreenEditor editor;
     editor.pane->setName("Lit");
     AM_Rect bounds{50, 40, 20, 20};
-    AM_ViewControl *light = editor.viewMan->createControl("ViewLight", &bounds);
-    AM_ViewControl *body = editor.viewMan->createControl("ViewPrimitive", &bounds);
+    AM_ViewControl *light = editor.viewMan->getRegistry().createControl("ViewLight", &bounds);
+    AM_ViewControl *body = editor.viewMan->getRegistry().createControl("ViewPrimitive", &bounds);
     ASSERT_NE(light, nullptr);
     ASSERT_NE(body, nullptr);
     editor.pane->addChildControl(light, -1, false);

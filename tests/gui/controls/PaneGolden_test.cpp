@@ -32,11 +32,11 @@ class AggViewMan : public HeadlessViewMan {
 struct GoldenEditor : PaneEditor {
     GoldenEditor() : PaneEditor({0, 0, 360, 140}) {
         viewMan = std::make_unique<AggViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new AM_View_Pane(viewMan.get(), {0, 0, 360, 140});
         root->setName("rootPane");
         viewMan->addControl(root, nullptr);
-        viewMan->clearGUI();
+        viewMan->getScripts().clearGUI();
         AM_ViewControl *rootView = viewMan->getRootView();
         dynamic_cast<AM_RootView *>(rootView)->setGridShown(true);
         rootView->resizeBy(0, 0, 120 - 360, 0, false);

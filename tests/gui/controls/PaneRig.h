@@ -26,9 +26,9 @@ using namespace guirig;
 
 // Puts the rig's doubles back for the other tests of the program (the hooks are process-wide).
 inline void restoreStubFactories() {
-    AM_ViewMan::clearInstalledGraphicFactories();
+    AM_ControlRegistry::clearInstalledGraphicFactories();
     for (const char *type : {"CollPane", "RoundedPane", "Surface", "GSwitch", "Hotspot"})
-        AM_ViewMan::installControlFactory(type, nullptr, 0);
+        AM_ControlRegistry::installControlFactory(type, nullptr, 0);
     registerStubControls();
 }
 
@@ -58,12 +58,12 @@ struct PaneEditor {
         registerStubControls();
         registerControls();
         // The rig's knob, display and label stay, whatever registerControls installs under their names.
-        AM_ViewMan::installControlFactory("Knob", &StubKnob::make, sizeof(StubKnob));
-        AM_ViewMan::installControlFactory("Display", &StubDisplay::make, sizeof(StubDisplay));
-        AM_ViewMan::installControlFactory("Label", &StubLabel::make, sizeof(StubLabel));
+        AM_ControlRegistry::installControlFactory("Knob", &StubKnob::make, sizeof(StubKnob));
+        AM_ControlRegistry::installControlFactory("Display", &StubDisplay::make, sizeof(StubDisplay));
+        AM_ControlRegistry::installControlFactory("Label", &StubLabel::make, sizeof(StubLabel));
         AM_ViewControl::resetClassState();
         viewMan = std::make_unique<HeadlessViewMan>(inVi ? inVi : &vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new AM_View_Pane(viewMan.get(), inRoot);
         root->setName("rootPane");
         viewMan->addControl(root, nullptr);
@@ -73,7 +73,7 @@ struct PaneEditor {
         restoreStubFactories();
     }
     template <class T = AM_ViewControl> T *add(const char *inType, AM_Rect inBounds, AM_ViewControl *inParent = nullptr) {
-        auto *control = dynamic_cast<T *>(viewMan->createControl(inType, &inBounds));
+        auto *control = dynamic_cast<T *>(viewMan->getRegistry().createControl(inType, &inBounds));
         (inParent ? inParent : root)->addChildControl(control, -1, false);
         return control;
     }
@@ -84,7 +84,7 @@ struct PaneEditor {
     }
     AM_Colour *colour(const char *inName, uint32_t inWord) {
         auto *made = new AM_Colour(viewMan.get(), inName, inWord);
-        viewMan->addColour(made);
+        viewMan->getRegistry().addColour(made);
         return made;
     }
     // Play mode, everything visible, one paint of the whole root into the target.

@@ -55,7 +55,7 @@ TEST(Pane, RegisteredTypesAndTheirDefaults) {
                  {"GSwitch", 16, 16, "GSwitch"},
                  {"Hotspot", 24, 24, "Hotspot"}};
     for (const auto &c : cases) {
-        AM_ViewControl *made = editor.viewMan->createControl(c.type, nullptr);
+        AM_ViewControl *made = editor.viewMan->getRegistry().createControl(c.type, nullptr);
         ASSERT_NE(made, nullptr) << c.type;
         EXPECT_STREQ(made->getTypeName(), c.typeName);
         EXPECT_EQ(made->getBounds().w, c.w) << c.type;
@@ -147,7 +147,7 @@ TEST(Pane, CollapsingShrinksKeepsAndGrowsTheParent) {
     pane->selectLayer(1);
     RecordingContext drawn(400, 300);
     editor.colour("defaultBackground", 0xff0000ffu);
-    pane->setColour(editor.viewMan->findColourNamed("defaultBackground"), 0);
+    pane->setColour(editor.viewMan->getRegistry().findColourNamed("defaultBackground"), 0);
     pane->draw(&drawn);
     EXPECT_TRUE(drawn.log.empty());
 }
@@ -299,9 +299,9 @@ TEST(Pane, ScriptLinesRoundTripByteForByte) {
         auto editor = std::make_unique<PaneEditor>();
         editor->colour("Face", 0x203040ffu);
         auto *plate = new StubGraphic("Plate");
-        editor->viewMan->addGraphic(plate);
-        editor->viewMan->getScriptReader().resetHints(editor->root);
-        editor->viewMan->parseScript(inText.c_str(), inText.size(), 1);
+        editor->viewMan->getRegistry().addGraphic(plate);
+        editor->viewMan->getScripts().getScriptReader().resetHints(editor->root);
+        editor->viewMan->getScripts().parseScript(inText.c_str(), inText.size(), 1);
         return editor;
     };
     auto first = loaded(kScript);
@@ -376,8 +376,8 @@ TEST(Pane, MovablePaneFollowsTheMouseInsideItsParent) {
 TEST(Pane, ACollapsiblePaneReadAgainKeepsItsParentsSize) {
     auto load = [](const std::string &inText) {
         auto editor = std::make_unique<PaneEditor>();
-        editor->viewMan->getScriptReader().resetHints(editor->root);
-        editor->viewMan->parseScript(inText.c_str(), inText.size(), 1);
+        editor->viewMan->getScripts().getScriptReader().resetHints(editor->root);
+        editor->viewMan->getScripts().parseScript(inText.c_str(), inText.size(), 1);
         return editor;
     };
     auto lines = [](PaneEditor &ioEditor) {

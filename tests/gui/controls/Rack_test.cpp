@@ -37,9 +37,9 @@ struct RackCase : ModularEditor {
 // the loaded editor first.
 template <class Step> std::string rackSaveAfterLoad(const std::string &inScript, Step inBeforeSave) {
     ModularEditor editor({0, 0, 600, 600});
-    editor.viewMan->clearGUI();
-    editor.viewMan->getScriptReader().resetHints(editor.root);
-    editor.viewMan->parseScript(inScript.c_str(), inScript.size(), 1);
+    editor.viewMan->getScripts().clearGUI();
+    editor.viewMan->getScripts().getScriptReader().resetHints(editor.root);
+    editor.viewMan->getScripts().parseScript(inScript.c_str(), inScript.size(), 1);
     inBeforeSave(editor);
     return writtenText([&](FILE *inFile) {
         if (AM_ViewControl *first = editor.viewMan->getRootView()->firstChildControl())
@@ -59,7 +59,7 @@ std::string rackMemberBounds(const std::string &inSaved, const char *inName) {
 
 TEST(Rack, RegisteredWithItsDefaults) {
     ModularEditor editor;
-    AM_ViewControl *made = editor.viewMan->createControl("Rack", nullptr);
+    AM_ViewControl *made = editor.viewMan->getRegistry().createControl("Rack", nullptr);
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->getTypeName(), "Rack");
     EXPECT_STREQ(made->getName(), "Rack 0");
@@ -82,7 +82,7 @@ TEST(Rack, NothingShownLaysOutToNothingWithoutThumbOrWheel) {
     EXPECT_FALSE(r.rack->getThumb(thumb));
     r.rack->mouseWheel(50, 50, 0, -3);
     EXPECT_EQ(r.rack->getScrollOffset(), 0);
-    EXPECT_EQ(r.viewMan->getWheelControl(), nullptr);
+    EXPECT_EQ(r.viewMan->getInput().getWheelControl(), nullptr);
     RecordingContext context(600, 600);
     context.beginDraw();
     r.rack->setColourByName(r.colour("Bar", 0xff0000ffu), "ScrollBar");
@@ -149,7 +149,7 @@ TEST(Rack, OverflowScrollsByWheelAndBarWithinTheContent) {
     r.rack->mouseWheel(50, 50, 0, -2);
     EXPECT_EQ(r.rack->getScrollOffset(), -60);
     EXPECT_EQ(r.rack->getEasing(), 1.0f);
-    EXPECT_EQ(r.viewMan->getWheelControl(), r.rack);
+    EXPECT_EQ(r.viewMan->getInput().getWheelControl(), r.rack);
     r.rack->mouseWheel(50, 50, 0, -20);
     EXPECT_EQ(r.rack->getScrollOffset(), -200) << "the content's end";
     r.rack->mouseWheel(50, 50, 0, 20);

@@ -67,7 +67,7 @@ TEST(RecKnob, AnAltDragWritesTheStepAfterThePlayedOne) {
     r.vi.engineSet(r.vi.idOf("Seq", "Step"), 2);
     r.editor.viewMan->handleMouseDown(110, 110, kAlt);
     EXPECT_EQ(r.knob->getRecordState(), AM_View_Rec_Knob::kArmed);
-    r.editor.viewMan->handleMouseMove(110, 90, kAlt, 0); // 20 up: 10 units
+    r.editor.viewMan->getInput().handleMouseMove(110, 90, kAlt, 0); // 20 up: 10 units
     EXPECT_TRUE(r.vi.setCalls.empty()) << "armed, not yet recording";
     r.knob->timerTick();
     EXPECT_EQ(r.knob->getRecordState(), AM_View_Rec_Knob::kRecording);
@@ -77,13 +77,13 @@ TEST(RecKnob, AnAltDragWritesTheStepAfterThePlayedOne) {
 
     // Still mouse, same step: nothing more.
     r.knob->timerTick();
-    r.editor.viewMan->handleMouseMove(110, 90, kAlt, 0);
+    r.editor.viewMan->getInput().handleMouseMove(110, 90, kAlt, 0);
     EXPECT_EQ(r.vi.setCalls.size(), 1u);
-    r.editor.viewMan->handleMouseMove(110, 80, kAlt, 0);
+    r.editor.viewMan->getInput().handleMouseMove(110, 80, kAlt, 0);
     EXPECT_EQ(r.writtenIds(), (std::vector<int>{1012, 1012}));
     EXPECT_FLOAT_EQ(r.vi.valueOf(1012), 15.0f);
 
-    r.editor.viewMan->handleMouseUp(110, 80, kAlt, 0);
+    r.editor.viewMan->getInput().handleMouseUp(110, 80, kAlt, 0);
     EXPECT_EQ(r.knob->getRecordState(), AM_View_Rec_Knob::kIdle);
 }
 
@@ -125,7 +125,7 @@ TEST(RecKnob, APlainDragTurnsItsOwnValueWithoutRounding) {
     r.editor.drag(110, 110, {7});
     EXPECT_FLOAT_EQ(r.vi.valueOf(r.vi.idOf("Seq", "Knob")), 53.5f);
     r.editor.viewMan->handleMouseDown(110, 110, kControlKey);
-    r.editor.viewMan->handleMouseUp(110, 110, kControlKey, 0);
+    r.editor.viewMan->getInput().handleMouseUp(110, 110, kControlKey, 0);
     EXPECT_FLOAT_EQ(r.vi.valueOf(r.vi.idOf("Seq", "Knob")), 50.0f);
 }
 

@@ -21,7 +21,7 @@ namespace {
 struct RootEditor : PaneEditor {
     RootEditor() : PaneEditor({0, 0, 400, 300}) {
         viewMan->context = &screen;
-        viewMan->clearGUI();
+        viewMan->getScripts().clearGUI();
         view = dynamic_cast<AM_RootView *>(viewMan->getRootView());
     }
     void listen(int inSlot, float inValue) { view->listenedValueChanged(inSlot, &inValue); }
@@ -30,8 +30,8 @@ struct RootEditor : PaneEditor {
 };
 
 bool anyDirty(const AM_ViewMan &inViewMan) {
-    for (int i = 0; i < AM_ViewMan::kNumDirtySlots; ++i)
-        if (const AM_Rect *slot = inViewMan.getDirtySlot(i); slot && slot->w > 0 && slot->h > 0)
+    for (int i = 0; i < AM_PaintScheduler::kNumDirtySlots; ++i)
+        if (const AM_Rect *slot = inViewMan.getPaint().getDirtySlot(i); slot && slot->w > 0 && slot->h > 0)
             return true;
     return false;
 }
@@ -50,7 +50,7 @@ TEST(RootView, IsTheViewManagersRootViewNamedRootAndNoRegisteredType) {
     ASSERT_NE(editor.view, nullptr);
     EXPECT_STREQ(editor.view->getName(), "root");
     EXPECT_EQ(editor.view->parentControl(), editor.root);
-    EXPECT_EQ(editor.viewMan->createControl("RootView", nullptr), nullptr);
+    EXPECT_EQ(editor.viewMan->getRegistry().createControl("RootView", nullptr), nullptr);
     EXPECT_EQ(editor.view->clone(false, nullptr, 0, 0), nullptr) << "no factory: never cloned";
 }
 

@@ -556,8 +556,8 @@ TEST_F(ShapeGeometry, KindsNameThemselvesAndStartAsThePartsSay) {
     // The circ's colours are the manager's "defaultCirc1" to "defaultCirc9".
     auto *first = new AM_Colour(myEditor.viewMan.get(), "defaultCirc1", 0x112233ffu);
     auto *ninth = new AM_Colour(myEditor.viewMan.get(), "defaultCirc9", 0x445566ffu);
-    myEditor.viewMan->addColour(first);
-    myEditor.viewMan->addColour(ninth);
+    myEditor.viewMan->getRegistry().addColour(first);
+    myEditor.viewMan->getRegistry().addColour(ninth);
     auto *circ = myEditor.make<AM_ShapeCirc>();
     EXPECT_EQ(circ->getColour(0), first);
     EXPECT_EQ(circ->getColour(1), nullptr);

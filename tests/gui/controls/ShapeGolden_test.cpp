@@ -26,7 +26,7 @@ std::vector<AM_Shape *> themeShapes(ShapeEditor &ioEditor) {
     AM_ViewMan *vm = ioEditor.viewMan.get();
     auto colour = [&](const char *inName, uint32_t inWord) {
         auto *c = new AM_Colour(vm, inName, inWord);
-        vm->addColour(c);
+        vm->getRegistry().addColour(c);
         return c;
     };
     AM_Colour *face = colour("Face", 0x3a4f66ffu), *edge = colour("Edge", 0xd8e4f0ffu);

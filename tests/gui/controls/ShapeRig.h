@@ -44,16 +44,16 @@ struct ShapeEditor {
         viewMan = std::make_unique<guirig::HeadlessViewMan>(&vi);
         for (const auto &[name, word] : {std::pair{"red", 0xff0000ffu}, std::pair{"green", 0x00ff00ffu},
                                          std::pair{"blue", 0x0000ffffu}, std::pair{"white", 0xffffffffu}})
-            viewMan->addColour(new AM_Colour(viewMan.get(), name, word));
+            viewMan->getRegistry().addColour(new AM_Colour(viewMan.get(), name, word));
         counter = new RedrawCounter(viewMan.get());
         viewMan->addControl(counter, nullptr);
     }
     template <class Shape> Shape *make() {
         auto *shape = new Shape(viewMan.get(), 0);
-        viewMan->addGraphic(shape);
+        viewMan->getRegistry().addGraphic(shape);
         return shape;
     }
-    AM_Colour *colour(const char *inName) { return viewMan->findColourNamed(inName); }
+    AM_Colour *colour(const char *inName) { return viewMan->getRegistry().findColourNamed(inName); }
 
     guirig::FakeViewInterface vi;
     std::unique_ptr<guirig::HeadlessViewMan> viewMan;

@@ -70,14 +70,14 @@ struct ShapeScriptEditor {
     explicit ShapeScriptEditor(const TempFolder &inFolder) : editor(inFolder) { registerControls(); }
     // Registers the script and loads it as the editor's GUI (saves go back to it).
     void load(const std::string &inName) {
-        editor.viewMan->setLoadEditable(true);
-        editor.viewMan->addScript(inName.c_str(), inName.c_str(), 0, 0);
-        for (int i = 0; i < editor.viewMan->getScriptCount(); ++i)
-            if (inName == editor.viewMan->getScript(i)->path)
+        editor.viewMan->getScripts().setLoadEditable(true);
+        editor.viewMan->getScripts().addScript(inName.c_str(), inName.c_str(), 0, 0);
+        for (int i = 0; i < editor.viewMan->getScripts().getScriptCount(); ++i)
+            if (inName == editor.viewMan->getScripts().getScript(i)->path)
                 editor.viewMan->loadScript(i);
     }
     template <class T = AM_Shape> T *shape(const char *inName) {
-        return dynamic_cast<T *>(editor.viewMan->findGraphic(inName));
+        return dynamic_cast<T *>(editor.viewMan->getRegistry().findGraphic(inName));
     }
     ScriptEditor editor;
 };
@@ -113,7 +113,7 @@ int drawsOutside(AM_Shape &inShape) {
 
 class ShapeScript : public ::testing::Test {
   protected:
-    ~ShapeScript() override { AM_ViewMan::clearInstalledGraphicFactories(); }
+    ~ShapeScript() override { AM_ControlRegistry::clearInstalledGraphicFactories(); }
     TempFolder myFolder;
     LogCapture myLog;
 };
@@ -122,7 +122,7 @@ TEST_F(ShapeScript, RegisterControlsInstallsTheSevenKinds) {
     registerControls();
     for (const char *type :
          {"circ", "rotate tri", "rounded rect", "lolli rect", "captioned rect", "star shape", "tick ring"}) {
-        AM_GraphicFactory factory = AM_ViewMan::findGraphicFactory(type);
+        AM_GraphicFactory factory = AM_ControlRegistry::findGraphicFactory(type);
         ASSERT_NE(factory, nullptr) << type;
         AM_Graphic *graphic = factory(nullptr, 3);
         EXPECT_STREQ(graphic->getTypeName(), type);
@@ -143,7 +143,7 @@ TEST_F(ShapeScript, AFixtureOfEveryKindReadAndWrittenTwiceIsTheSameFile) {
     EXPECT_EQ(first.shape("Pointer")->getPathId(), 2);
     EXPECT_EQ(*first.shape("Arc")->getPropertyField(AM_ShapeCirc::kAE1), 300.0f);
     EXPECT_STREQ(first.shape("Panel")->getColour(3)->getName(), "Ramp");
-    ASSERT_TRUE(first.editor.viewMan->saveScript());
+    ASSERT_TRUE(first.editor.viewMan->getScripts().saveScript());
     const std::string written = myFolder.read("Scripts/Shapes.txt");
 
     // The lines as the shapes write them: the graphic's, the colours', then the kind's own.
@@ -177,7 +177,7 @@ TEST_F(ShapeScript, AFixtureOfEveryKindReadAndWrittenTwiceIsTheSameFile) {
     ShapeScriptEditor second(myFolder);
     second.load("Shapes.txt");
     EXPECT_EQ(second.shape<AM_ShapeTickRing>("Ticks")->divLen, 50.0f);
-    ASSERT_TRUE(second.editor.viewMan->saveScript());
+    ASSERT_TRUE(second.editor.viewMan->getScripts().saveScript());
     EXPECT_EQ(myFolder.read("Scripts/Shapes.txt"), written);
 }
 
@@ -232,7 +232,7 @@ TEST_F(ShapeScript, OutOfRangeValuesDrawInsideTheRectangleAndAreWrittenBackAsRea
         EXPECT_EQ(drawsOutside(*shape), 0);
         AM_Point points[AM_ShapeStar::kMaxPoints];
         EXPECT_LE(shape->getOutline(points, {0, 0, 64, 64}, 0.5f, AM_ShapeStar::kMaxPoints), AM_ShapeStar::kMaxPoints);
-        ASSERT_TRUE(editor.editor.viewMan->saveScript());
+        ASSERT_TRUE(editor.editor.viewMan->getScripts().saveScript());
         const std::string written = myFolder.read("Scripts/Bad.txt");
         // The circ's "radius" id 1 is its outer radius at value 0; the others take any id.
         const std::string expected = c.written ? std::string("GR_PROPERTY graphic='S' name='") + c.property +

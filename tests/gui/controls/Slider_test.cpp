@@ -50,7 +50,7 @@ TEST_P(SliderListSnap, FourPositionsOfTheTrack) {
     ASSERT_TRUE(slider->isList());
     const float y = 11.0f + 101.0f * (1.0f - GetParam().share);
     rig.editor.viewMan->handleMouseDown(20, y, 0);
-    rig.editor.viewMan->handleMouseUp(20, y, 0, 0);
+    rig.editor.viewMan->getInput().handleMouseUp(20, y, 0, 0);
     EXPECT_EQ(rig.engine("Four"), GetParam().want);
 }
 
@@ -112,7 +112,7 @@ TEST(SliderJumps, VerticalNeverHorizontalUntilTheWheelListAlways) {
     SliderOnProduct rig;
     AM_View_Slider *vertical = rig.bind("Unit");
     rig.editor.viewMan->handleMouseDown(20, 20, 0);
-    rig.editor.viewMan->handleMouseUp(20, 20, 0, 0);
+    rig.editor.viewMan->getInput().handleMouseUp(20, 20, 0, 0);
     EXPECT_EQ(rig.engine("Unit"), 0.5f) << "a vertical click does not jump";
     EXPECT_TRUE(vertical->isRelative());
     vertical->setDisposed(true, false);
@@ -121,14 +121,14 @@ TEST(SliderJumps, VerticalNeverHorizontalUntilTheWheelListAlways) {
     AM_View_Slider *horizontal = rig.bind("Unit", false);
     // 103 wide: the track starts at x = 11 and runs 101 pixels.
     rig.editor.viewMan->handleMouseDown(11 + 80, 20, 0);
-    rig.editor.viewMan->handleMouseUp(11 + 80, 20, 0, 0);
+    rig.editor.viewMan->getInput().handleMouseUp(11 + 80, 20, 0, 0);
     EXPECT_NEAR(rig.engine("Unit"), 80.0f / 101.0f, 1e-6) << "a horizontal click jumps";
     horizontal->mouseWheel(50, 20, 0, 10);
     EXPECT_TRUE(horizontal->isRelative());
     const float afterWheel = rig.engine("Unit");
     EXPECT_NEAR(afterWheel, 80.0f / 101.0f + 0.05f, 1e-6) << "ten units: ten pixels of relative drag";
     rig.editor.viewMan->handleMouseDown(11 + 10.1f, 20, 0);
-    rig.editor.viewMan->handleMouseUp(11 + 10.1f, 20, 0, 0);
+    rig.editor.viewMan->getInput().handleMouseUp(11 + 10.1f, 20, 0, 0);
     EXPECT_EQ(rig.engine("Unit"), afterWheel) << "after the wheel, a click no longer jumps";
 }
 
@@ -137,7 +137,7 @@ TEST(SliderJumps, AListJumpsEvenAfterTheWheel) {
     AM_View_Slider *slider = rig.bind("Four");
     slider->mouseWheel(20, 50, 0, 1);
     rig.editor.viewMan->handleMouseDown(20, 11, 0);
-    rig.editor.viewMan->handleMouseUp(20, 11, 0, 0);
+    rig.editor.viewMan->getInput().handleMouseUp(20, 11, 0, 0);
     EXPECT_EQ(rig.engine("Four"), 3.0f);
 }
 
@@ -146,7 +146,7 @@ TEST(SliderDrawing, AFeedbackBarOnMinusOneToOneGrowsUpFromTheMiddle) {
     AM_View_Slider *slider = rig.bind("Unit");
     slider->setPortParameter(1, rig.param("Sl", "Bi"));
     EXPECT_TRUE(slider->isTimerEnabled());
-    slider->setColour(rig.editor.viewMan->findColourNamed("red"), 2);
+    slider->setColour(rig.editor.viewMan->getRegistry().findColourNamed("red"), 2);
     rig.product.sliders->setFloatAt(3, 0.5f);
     slider->timerTick();
     EXPECT_EQ(slider->getFeedbackValue(), 0.5f);
@@ -171,7 +171,7 @@ TEST(SliderDegenerate, EqualEndsOrAHandleLongerThanTheSliderDrawAndMapNothing) {
     auto *same = editor.add<AM_View_Slider>({0, 0, 103, 24});
     same->readProperty("direction", 0, "horizontal");
     same->setPortParameter(0, vi.findParameter("Deg", "Same"));
-    same->setColour(editor.viewMan->findColourNamed("red"), 2);
+    same->setColour(editor.viewMan->getRegistry().findColourNamed("red"), 2);
     RecordingContext context(200, 200);
     same->draw(&context);
     EXPECT_EQ(same->position(), 0.0f);
@@ -268,8 +268,8 @@ TEST(FaderBox, TheLitFadersBarIsAtLeastAPixelAndEqualEndsDrawNone) {
     knobrig::KnobViewInterface vi;
     ControlsEditor editor(&vi);
     auto *box = editor.add<AM_View_FaderBox>({0, 0, 161, 103});
-    box->setColour(editor.viewMan->findColourNamed("white"), 2);
-    box->setColour(editor.viewMan->findColourNamed("red"), 3);
+    box->setColour(editor.viewMan->getRegistry().findColourNamed("white"), 2);
+    box->setColour(editor.viewMan->getRegistry().findColourNamed("red"), 3);
     vi.engineSet(vi.idOf("Mod1", "Step"), 0.0f);
     box->setPortParameter(0, vi.findParameter("Mod1", "Step"));
     box->timerTick();

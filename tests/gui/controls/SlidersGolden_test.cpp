@@ -33,14 +33,14 @@ struct GoldenScene {
     AM_ViewMan *vm() { return editor.viewMan.get(); }
     AM_Colour *colour(const char *inName, uint32_t inWord) {
         auto *c = new AM_Colour(vm(), inName, inWord);
-        vm()->addColour(c);
+        vm()->getRegistry().addColour(c);
         return c;
     }
     template <class Shape> Shape *shape(float inWidth, float inHeight) {
         auto *s = new Shape(vm(), 0);
         s->setWidth(inWidth);
         s->setHeight(inHeight);
-        vm()->addGraphic(s);
+        vm()->getRegistry().addGraphic(s);
         return s;
     }
     template <class T> T *add(AM_Rect inBounds) {

@@ -24,8 +24,10 @@ constexpr float kWidth = 380, kHeight = 210;
 struct GoldenScene {
     GoldenScene() {
         AM_ViewMan &vm = *editor.viewMan;
-        AM_Colour *grey = vm.findColourNamed("grey"), *white = vm.findColourNamed("white");
-        AM_Colour *orange = vm.findColourNamed("orange"), *black = vm.findColourNamed("black");
+        AM_Colour *grey = vm.getRegistry().findColourNamed("grey"),
+                  *white = vm.getRegistry().findColourNamed("white");
+        AM_Colour *orange = vm.getRegistry().findColourNamed("orange"),
+                  *black = vm.getRegistry().findColourNamed("black");
         for (int i = 0; i < 2; ++i) {
             auto *button = editor.add<AM_View_Button>({10.0f + 50.0f * static_cast<float>(i), 10, 40, 16});
             button->setPortParameter(0, editor.param("Sw", "OnOff"));

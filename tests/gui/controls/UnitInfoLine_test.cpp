@@ -150,7 +150,7 @@ TEST(UnitInfoLine, AFormatterTheScriptNamesStaysAndGenericFollowsTheParameter) {
     EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "semitones");
     // A formatter of its own that a script names stays; "generic" (what the shipped scripts name)
     // and the units follow the table.
-    e.viewMan->addValueToString(new AM_ValueToStringObject(e.viewMan.get(), "plain"));
+    e.viewMan->getRegistry().addValueToString(new AM_ValueToStringObject(e.viewMan.get(), "plain"));
     e.knob->connectParameter("Knob Value", "VCF1", "Res", "plain");
     EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "plain");
     e.knob->connectParameter("Knob Value", "VCF1", "Res", "generic");
@@ -206,7 +206,7 @@ TEST(UnitInfoLine, ThePointerRestingOnAKnobShowsItsLineInTheInfoDisplay) {
 
     UnitEditor e;
     auto *display = e.add<AM_View_InfoDisplay>({0, 0, 200, 24});
-    e.viewMan->updateDisplayChain();
+    e.viewMan->getPaint().updateDisplayChain();
     auto *knob = e.add<AM_View_Knob>({100, 100, 28, 28});
     knob->connectParameter(bound[2].str().c_str(), "VCF1", "Cut", bound[3].str().c_str());
     e.set("VCF1", "Cut", 81);
@@ -221,9 +221,9 @@ TEST(UnitInfoLine, ThePointerRestingOnAKnobShowsItsLineInTheInfoDisplay) {
     };
     ASSERT_TRUE(shows("Warm Pad"));
 
-    e.viewMan->handleMouseMove(10, 300, 0, 0); // over nothing
+    e.viewMan->getInput().handleMouseMove(10, 300, 0, 0); // over nothing
     EXPECT_TRUE(shows("Warm Pad"));
-    e.viewMan->handleMouseMove(114, 114, 0, 0); // over the knob, no button held
+    e.viewMan->getInput().handleMouseMove(114, 114, 0, 0); // over the knob, no button held
     EXPECT_TRUE(shows("440 Hz"));
     EXPECT_TRUE(shows("Cutoff"));
     EXPECT_FALSE(shows("Warm Pad"));
@@ -235,14 +235,14 @@ TEST(UnitInfoLine, ThePointerRestingOnAKnobShowsItsLineInTheInfoDisplay) {
 TEST(UnitInfoLine, NoHoverLineWhileTheGuiIsEdited) {
     UnitEditor e;
     auto *display = e.add<AM_View_InfoDisplay>({0, 0, 200, 24});
-    e.viewMan->updateDisplayChain();
+    e.viewMan->getPaint().updateDisplayChain();
     auto *knob = e.add<AM_View_Knob>({100, 100, 28, 28});
     knob->setPortParameter(0, e.vi.findParameter("VCF1", "Cut"));
     knob->setEditMode(true);
     display->receive(nullptr, AM_Message_PresetNameChanged, 0, const_cast<char *>("Warm Pad"));
     for (int i = 0; i < 10; ++i)
         display->timerTick();
-    e.viewMan->handleMouseMove(114, 114, 0, 0);
+    e.viewMan->getInput().handleMouseMove(114, 114, 0, 0);
     EXPECT_EQ(display->getShowCountdown(), 0);
 }
 

@@ -177,8 +177,8 @@ TEST(Wire, PluggingFromTheSourceSetsTheSelectorInTheEngine) {
     EXPECT_EQ(w.t1->cable().start.x, 72);
     EXPECT_EQ(w.t1->cable().end.x, 312);
     bool registered = false;
-    for (int i = 0; i < AM_ViewMan::kMaxWires; ++i)
-        registered = registered || w.editor.viewMan->getWire(i) == w.t1;
+    for (int i = 0; i < AM_PaintScheduler::kMaxWires; ++i)
+        registered = registered || w.editor.viewMan->getPaint().getWire(i) == w.t1;
     EXPECT_TRUE(registered);
 }
 
@@ -271,7 +271,7 @@ TEST(Wire, PopupSelectsSourcesAndStylesForEveryJack) {
     EXPECT_EQ(w.t1->getStyle(), 4);
     EXPECT_EQ(w.t2->getStyle(), 4) << "message 79 reaches every jack";
     EXPECT_EQ(w.lfo1->getStyle(), 4);
-    EXPECT_STREQ(w.editor.viewMan->getPreference("Wire In", "Wire Style", 1), "line");
+    EXPECT_STREQ(w.editor.viewMan->getPrefs().get("Wire In", "Wire Style", 1), "line");
 }
 
 TEST(Wire, IdsHashTheSelectorAndModuleNamesAndCollisionsMoveOn) {

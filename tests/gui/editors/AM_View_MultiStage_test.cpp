@@ -176,20 +176,21 @@ TEST(MultiStage, BothEditorsAreRegisteredUnderTheirTypeNamesAndDefaultSizes) {
         float width, height;
     } rows[] = {{"MultiStage", 200, 100}, {"GenericStep", 132, 68}};
     for (const Row &row : rows) {
-        AM_ViewControl *control = e.viewMan->createControl(row.name, nullptr);
+        AM_ViewControl *control = e.viewMan->getRegistry().createControl(row.name, nullptr);
         ASSERT_NE(control, nullptr) << row.name;
         EXPECT_STREQ(control->getTypeName(), row.name);
         EXPECT_EQ(control->getBounds().w, row.width);
         EXPECT_EQ(control->getBounds().h, row.height);
-        for (const AM_ControlTypeInfo *type = e.viewMan->getControlTypes(); type; type = type->next)
+        for (const AM_ControlTypeInfo *type = e.viewMan->getRegistry().getControlTypes(); type;
+             type = type->next)
             if (std::strcmp(type->name, row.name) == 0) {
                 EXPECT_EQ(type->labelOptions, 0x1700);
             }
         delete control;
     }
     // The hooks are process-wide: the rows go back to creating nothing for the tests after this one.
-    AM_ViewMan::installControlFactory("MultiStage", nullptr, 0);
-    AM_ViewMan::installControlFactory("GenericStep", nullptr, 0);
+    AM_ControlRegistry::installControlFactory("MultiStage", nullptr, 0);
+    AM_ControlRegistry::installControlFactory("GenericStep", nullptr, 0);
 }
 
 TEST(MultiStage, TheModuleDefaultFlagsDecodeAndTheModeButtonsWriteThemPacked) {

@@ -29,11 +29,11 @@ TEST_F(ColourView, WheelUpOnABrowserWithoutColourShowsTheFirstColourAndDownTheLa
     auto *browser = bench.add<AM_View_ColourView>({10, 10, 40, 40});
     AM_Colour *last = bench.colour("Last", 0x123456ffu);
     browser->mouseWheel(20, 20, 0, 1);
-    EXPECT_EQ(browser->getEditedColour(), bench.viewMan->getColours());
+    EXPECT_EQ(browser->getEditedColour(), bench.viewMan->getRegistry().getColours());
     browser->mouseWheel(20, 20, 0, 1);
-    EXPECT_EQ(browser->getEditedColour(), bench.viewMan->getColours()->getNextSibling());
+    EXPECT_EQ(browser->getEditedColour(), bench.viewMan->getRegistry().getColours()->getNextSibling());
     browser->mouseWheel(20, 20, 0, -1);
-    EXPECT_EQ(browser->getEditedColour(), bench.viewMan->getColours());
+    EXPECT_EQ(browser->getEditedColour(), bench.viewMan->getRegistry().getColours());
 
     auto *other = bench.add<AM_View_ColourView>({60, 10, 40, 40});
     other->mouseWheel(70, 20, 0, -1);
@@ -146,7 +146,7 @@ TEST_F(ColourView, TheAlphaListenerChangesTheColourAndEveryControlUsingItRedraws
 
 TEST_F(ColourView, InfoLineOneShowsThePackedWordOfTheColour) {
     auto *display = bench.add<guirig::StubDisplay>({0, 780, 200, 20});
-    bench.viewMan->updateDisplayChain();
+    bench.viewMan->getPaint().updateDisplayChain();
     AM_Colour *colour = bench.colour("Half", 0x000000ffu);
     colour->setRGBA(0.5f, 1.0f, 0.25f, 0.75f); // bytes int(c x 255): 127, 255, 63, 191
     auto *view = bench.add<AM_View_ColourView>({10, 10, 40, 40});
@@ -218,7 +218,7 @@ TEST_F(ColourView, ANewColourIsOpaqueBlackInTheListAndTheMainEditorFlagIsSaved) 
     AM_Colour *made = view->getEditedColour();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(ColourMath::packedWord(made->getValue()), 0x000000ffu);
-    EXPECT_EQ(bench.viewMan->findColourNamed(made->getName()), made);
+    EXPECT_EQ(bench.viewMan->getRegistry().findColourNamed(made->getName()), made);
     const float point[2] = {20, 20};
     bench.viewMan->setEditMode(true);
     bench.viewMan->choices = {"MainEditor"};

@@ -125,7 +125,7 @@ TEST(DesignerGolden, TheShapeLabWithAStarMatchesItsGolden) {
     auto *lab = scene.bench.add<AM_View_ShapeView>({0, 0, 300, 100});
     lab->setColour(scene.bench.colour("labBack", 0x202830ffu), 0);
     auto *star = new AM_ShapeStar(scene.bench.viewMan.get(), 0);
-    scene.bench.viewMan->addGraphic(star);
+    scene.bench.viewMan->getRegistry().addGraphic(star);
     star->setColour(0, scene.bench.colour("starInk", 0xffc040ffu));
     lab->setShape(star);
     const float value = 0.5f, width = 0.5f, height = 0.75f;

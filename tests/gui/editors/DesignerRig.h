@@ -80,7 +80,7 @@ struct Bench {
         guirig::registerStubControls();
         registerEditors();
         viewMan = std::make_unique<HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 800, 800});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -101,7 +101,7 @@ struct Bench {
     }
     AM_Colour *colour(const char *inName, uint32_t inWord) {
         auto *made = new AM_Colour(viewMan.get(), inName, inWord);
-        viewMan->addColour(made);
+        viewMan->getRegistry().addColour(made);
         return made;
     }
     AM_Colour *gradient(const char *inName, uint32_t inWord, const std::vector<uint32_t> &inElements) {
@@ -161,15 +161,15 @@ struct DesignerScript {
     explicit DesignerScript(const TempFolder &inFolder) : editor(inFolder) {
         registerControls();
         registerEditors();
-        AM_ViewMan::installControlFactory("Knob", &scriptrig::PropertyKnob::make,
-                                          sizeof(scriptrig::PropertyKnob));
+        AM_ControlRegistry::installControlFactory("Knob", &scriptrig::PropertyKnob::make,
+                                                  sizeof(scriptrig::PropertyKnob));
     }
     ~DesignerScript() { guirig::registerStubControls(); }
     void load(const std::string &inName) {
-        editor.viewMan->setLoadEditable(true);
-        editor.viewMan->addScript(inName.c_str(), inName.c_str(), 0, 0);
-        for (int i = 0; i < editor.viewMan->getScriptCount(); ++i)
-            if (inName == editor.viewMan->getScript(i)->path)
+        editor.viewMan->getScripts().setLoadEditable(true);
+        editor.viewMan->getScripts().addScript(inName.c_str(), inName.c_str(), 0, 0);
+        for (int i = 0; i < editor.viewMan->getScripts().getScriptCount(); ++i)
+            if (inName == editor.viewMan->getScripts().getScript(i)->path)
                 editor.viewMan->loadScript(i);
     }
     template <class T = AM_ViewControl> T *find(const char *inName) const { return editor.find<T>(inName); }

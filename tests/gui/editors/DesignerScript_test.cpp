@@ -43,7 +43,8 @@ std::vector<std::string> treeOf(const DesignerScript &inDesign) {
 
 std::vector<std::string> coloursOf(const DesignerScript &inDesign) {
     std::vector<std::string> lines;
-    for (AM_Tree *node = inDesign.editor.viewMan->getColours(); node; node = node->getNextSibling()) {
+    for (AM_Tree *node = inDesign.editor.viewMan->getRegistry().getColours(); node;
+         node = node->getNextSibling()) {
         auto *colour = dynamic_cast<AM_Colour *>(node);
         if (!colour || !colour->isMutable())
             continue;
@@ -61,7 +62,8 @@ std::vector<std::string> coloursOf(const DesignerScript &inDesign) {
 
 std::vector<std::string> graphicsOf(const DesignerScript &inDesign) {
     std::vector<std::string> lines;
-    for (AM_Tree *node = inDesign.editor.viewMan->getGraphics(); node; node = node->getNextSibling())
+    for (AM_Tree *node = inDesign.editor.viewMan->getRegistry().getGraphics(); node;
+         node = node->getNextSibling())
         if (auto *graphic = dynamic_cast<AM_Graphic *>(node))
             lines.push_back(std::string(graphic->getName()) + " " + graphic->getTypeName() + " " +
                             std::to_string(graphic->getPathId()));
@@ -128,7 +130,7 @@ TEST_F(DesignerScriptTest, ADesignEditedThroughTheFieldsSavesAndReloadsTheSame) 
     ASSERT_NE(dynamic_cast<AM_ShapeStar *>(lab->getShape()), nullptr);
     lab->getShape()->setColour(0, gradient);
 
-    ASSERT_TRUE(first.editor.viewMan->saveScript());
+    ASSERT_TRUE(first.editor.viewMan->getScripts().saveScript());
     const std::string saved = myFolder.read("Scripts/Design.txt");
     EXPECT_EQ(saved.find("Main'Knob"), std::string::npos);
 
@@ -141,7 +143,8 @@ TEST_F(DesignerScriptTest, ADesignEditedThroughTheFieldsSavesAndReloadsTheSame) 
     ASSERT_NE(reloaded, nullptr);
     EXPECT_FLOAT_EQ(reloaded->gain, 0.503f);
     EXPECT_STREQ(reloaded->getColour(1)->getName(), "Edge");
-    auto *star = dynamic_cast<AM_ShapeStar *>(second.editor.viewMan->findGraphic(lab->getShape()->getName()));
+    auto *star = dynamic_cast<AM_ShapeStar *>(
+        second.editor.viewMan->getRegistry().findGraphic(lab->getShape()->getName()));
     ASSERT_NE(star, nullptr);
     EXPECT_STREQ(star->getColour(0)->getName(), gradient->getName());
     EXPECT_TRUE(second.find<AM_View_EditMenus>("*i*CtrlProperty0")->isIterate());
@@ -149,7 +152,7 @@ TEST_F(DesignerScriptTest, ADesignEditedThroughTheFieldsSavesAndReloadsTheSame) 
     EXPECT_STREQ(second.find<AM_View_ColourView>("Browser")->getEditedColour()->getName(),
                  gradient->getName());
 
-    ASSERT_TRUE(second.editor.viewMan->saveScript());
+    ASSERT_TRUE(second.editor.viewMan->getScripts().saveScript());
     EXPECT_EQ(myFolder.read("Scripts/Design.txt"), saved);
 }
 

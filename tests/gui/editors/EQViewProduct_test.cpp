@@ -42,7 +42,7 @@ struct ProductEditor {
 TEST(EQViewProduct, DragsAndClearReachTheEqualiserAndItsStateTravels) {
     ProductEditor editor;
     registerStubControls();
-    editor.viewMan->registerControlTypes();
+    editor.viewMan->getRegistry().registerControlTypes();
     auto *root = new StubPane(editor.viewMan.get(), AM_Rect{0, 0, 400, 300});
     editor.viewMan->addControl(root, nullptr);
     auto *view = new AM_View_EQView(editor.viewMan.get(), AM_Rect{0, 0, 221, 117});

@@ -324,8 +324,8 @@ TEST(EQView, OutOfRangeValuesDrawASaneCurve) {
     auto *view = editor.make<AM_View_EQ6_View>({0, 0, 221, 117});
     editor.giveHandles(view);
     editor.colour("defaultValue", 0xFFFFFFFF);
-    view->setColour(editor.viewMan->findColour("defaultValue"), 2);
-    view->setColour(editor.viewMan->findColour("defaultValue"), 3);
+    view->setColour(editor.viewMan->getRegistry().findColour("defaultValue"), 2);
+    view->setColour(editor.viewMan->getRegistry().findColour("defaultValue"), 3);
     const float values[][2] = {{-20, -10}, {500, 150}, {NAN, INFINITY}, {-INFINITY, NAN}};
     for (const float mode : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 7.0f, -3.0f, NAN, 1e30f}) {
         view->setParameterValue(38, &mode);

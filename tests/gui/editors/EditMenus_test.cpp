@@ -205,7 +205,7 @@ TEST_F(EditMenus, AColourChoiceIsCarriedOutByTheTargetsEditMenuHandling) {
     ASSERT_EQ(bench.viewMan->menus.size(), 1u);
     EXPECT_TRUE(bench.menuHas(0, "standard"));
     EXPECT_TRUE(bench.menuHas(0, "none"));
-    EXPECT_EQ(bench.viewMan->getMenuOwner(), target);
+    EXPECT_EQ(bench.viewMan->getMenus().getOwner(), target);
     EXPECT_EQ(target->getColour(0), face);
     EXPECT_STREQ(box->getShownText(), "Face") << "polled once after the menu";
     bench.viewMan->choices = {"none"};
@@ -216,7 +216,7 @@ TEST_F(EditMenus, AColourChoiceIsCarriedOutByTheTargetsEditMenuHandling) {
 TEST_F(EditMenus, GraphicAndPortPickersAreCarriedOutByTheTarget) {
     AM_View_EditMenus *box = bench.field({100, 100, 64, 12});
     auto *graphic = new StubGraphic(nullptr, 0xffffffffu);
-    bench.viewMan->addGraphic(graphic);
+    bench.viewMan->getRegistry().addGraphic(graphic);
     target->setGraphic(graphic, 1);
     box->showGraphicSlot(target, 1);
     EXPECT_STREQ(box->getShownText(), graphic->getName());
@@ -374,14 +374,15 @@ TEST(DesignerRegistration, TypeNamesMakeTheDesignersControlsAtTheirDefaultSizes)
                            Row{"ColourView", 100, 100, "ColourView ", 0x1700, false},
                            Row{"ShapeEditView", 300, 100, "ShapeView ", 0x1700, false}}) {
         SCOPED_TRACE(row.type);
-        std::unique_ptr<AM_ViewControl> control(bench.viewMan->createControl(row.type, nullptr));
+        std::unique_ptr<AM_ViewControl> control(
+            bench.viewMan->getRegistry().createControl(row.type, nullptr));
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->getTypeName(), row.type);
         EXPECT_EQ(control->getBounds().w, row.width);
         EXPECT_EQ(control->getBounds().h, row.height);
         EXPECT_EQ(std::string(control->getName()).rfind(row.namePrefix, 0), 0u);
         EXPECT_EQ(control->isTimerEnabled(), row.timer);
-        const AM_ControlTypeInfo *info = bench.viewMan->getControlTypes();
+        const AM_ControlTypeInfo *info = bench.viewMan->getRegistry().getControlTypes();
         while (info && std::string(info->name) != row.type)
             info = info->next;
         ASSERT_NE(info, nullptr);

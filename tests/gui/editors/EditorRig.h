@@ -58,7 +58,7 @@ struct Editor {
     Editor() {
         guirig::registerStubControls();
         viewMan = std::make_unique<HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 800, 600});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -89,7 +89,7 @@ struct Editor {
             AM_Colour *colour = nullptr;
             if (!skip) {
                 colour = new AM_Colour(nullptr, ("c_" + name).c_str(), slotColour(slot));
-                viewMan->addColour(colour);
+                viewMan->getRegistry().addColour(colour);
             }
             ioControl->setColour(colour, slot);
         }
@@ -102,7 +102,7 @@ struct Editor {
             for (const std::string &n : inNames)
                 if (n == name) {
                     colour = new AM_Colour(nullptr, ("c_" + name).c_str(), slotColour(slot));
-                    viewMan->addColour(colour);
+                    viewMan->getRegistry().addColour(colour);
                 }
             ioControl->setColour(colour, slot);
         }
@@ -114,7 +114,7 @@ struct Editor {
             auto *graphic = new StubGraphic(nullptr, kFills[mode]);
             graphic->setWidth(14);
             graphic->setHeight(10);
-            viewMan->addGraphic(graphic);
+            viewMan->getRegistry().addGraphic(graphic);
             ioEditor->setGraphic(graphic, 1 + mode);
         }
     }

@@ -34,7 +34,7 @@ struct AggEditor : Editor {
     AggEditor() {
         viewMan.reset(); // the rig's manager goes before its replacement takes the interface
         viewMan = std::make_unique<AggViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 800, 800});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);

@@ -69,7 +69,7 @@ struct Editor {
     Editor() {
         guirig::registerStubControls();
         viewMan = std::make_unique<HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 800, 600});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -108,7 +108,7 @@ struct Editor {
     }
     AM_Colour *colour(const char *inName, uint32_t inWord) {
         auto *colour = new AM_Colour(viewMan.get(), inName, inWord);
-        viewMan->addColour(colour);
+        viewMan->getRegistry().addColour(colour);
         return colour;
     }
     // Handles of 10 x 10 (the gain handle 12 x 8) in every handle slot.

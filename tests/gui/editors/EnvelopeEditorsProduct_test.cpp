@@ -131,7 +131,7 @@ struct ProductEditor {
     ProductEditor() {
         guirig::registerStubControls();
         viewMan = std::make_unique<HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 800, 600});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);

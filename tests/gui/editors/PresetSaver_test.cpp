@@ -212,8 +212,8 @@ TEST_F(PresetSaver, ASaverMadeInTheEditorGetsItsNameAsALabelCentredBelowIt) {
     registerStubControls();
     registerEditors(); // installing again replaces by name, so other tests keep their types
     Editor &e = open();
-    e.viewMan->registerControlTypes();
-    const AM_ControlTypeInfo *info = e.viewMan->getControlTypes();
+    e.viewMan->getRegistry().registerControlTypes();
+    const AM_ControlTypeInfo *info = e.viewMan->getRegistry().getControlTypes();
     while (info && std::string(info->name) != "PresetSaver")
         info = info->next;
     ASSERT_NE(info, nullptr);
@@ -253,7 +253,7 @@ TEST_F(PresetSaver, ASaverMadeInTheEditorGetsItsNameAsALabelCentredBelowIt) {
 TEST_F(PresetSaver, ThePatchSaverSaysItSavesAndAModuleSaverShowsItsPresetsName) {
     Editor &e = open();
     auto *text = new AM_Colour(e.viewMan.get(), "svText", 0xFFFFFFFFu);
-    e.viewMan->addColour(text);
+    e.viewMan->getRegistry().addColour(text);
     auto *patch = e.add<AM_View_PresetSaver>({0, 0, 80, 14});
     auto *osc = e.add<AM_View_PresetSaver>({0, 20, 80, 14});
     osc->setPortParameter(0, e.parameter("Osc1", "MPres"));

@@ -49,7 +49,7 @@ struct Editor {
     Editor() { vi.setViewMan(&viewMan); }
     AM_Colour *colour(const char *inName, uint32_t inWord) {
         auto *made = new AM_Colour(&viewMan, inName, inWord);
-        viewMan.addColour(made);
+        viewMan.getRegistry().addColour(made);
         return made;
     }
     StubGraphic *icon(const char *inName, uint32_t inWord) {

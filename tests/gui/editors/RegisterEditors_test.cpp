@@ -24,14 +24,15 @@ TEST(RegisterEditors, TypeNamesMakeTheViewsAtTheirDefaultSizes) {
     for (const Row &row : {Row{"EQView", 221, 117, "EQView "}, Row{"EQ6_View", 221, 117, "EQ6_View "},
                            Row{"DataGraph", 128, 128, "DataGraph "}}) {
         SCOPED_TRACE(row.type);
-        std::unique_ptr<AM_ViewControl> control(editor.viewMan->createControl(row.type, nullptr));
+        std::unique_ptr<AM_ViewControl> control(
+            editor.viewMan->getRegistry().createControl(row.type, nullptr));
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->getTypeName(), row.type);
         EXPECT_EQ(control->getBounds().w, row.width);
         EXPECT_EQ(control->getBounds().h, row.height);
         EXPECT_EQ(std::string(control->getName()).rfind(row.namePrefix, 0), 0u);
         EXPECT_TRUE(control->isTimerEnabled());
-        const AM_ControlTypeInfo *info = editor.viewMan->getControlTypes();
+        const AM_ControlTypeInfo *info = editor.viewMan->getRegistry().getControlTypes();
         while (info && std::string(info->name) != row.type)
             info = info->next;
         ASSERT_NE(info, nullptr);

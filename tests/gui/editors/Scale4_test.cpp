@@ -188,7 +188,7 @@ TEST(Scale4, InfoLineNamesTheNoteAndGain) {
 // sources' own zone curve, at 20 keys, lies within half a pixel of the drawn polyline.
 TEST(Scale4, DrawnLineMatchesTheSourcesZoneGain) {
     ScaleEditor rig;
-    rig.scale->setColour(rig.viewMan->findColourNamed("orange"), 3);
+    rig.scale->setColour(rig.viewMan->getRegistry().findColourNamed("orange"), 3);
     rig.dragDot(1, 6, 25);
     rig.dragDot(2, -3, 40);
     rig.dragDot(0, 0, 12);

@@ -23,7 +23,7 @@ class ShapeView : public ::testing::Test {
   protected:
     ShapeView() { AM_ViewControl::resetClassState(); }
     template <class Shape> Shape *addShape(Shape *inShape) {
-        bench.viewMan->addGraphic(inShape);
+        bench.viewMan->getRegistry().addGraphic(inShape);
         return inShape;
     }
     Bench bench;
@@ -129,7 +129,7 @@ TEST_F(ShapeView, EachKindIsCreatedIntoTheGraphicsList) {
         EXPECT_EQ(shape->getKey(), 2) << "the current theme";
         EXPECT_TRUE(shape->isActive());
         EXPECT_TRUE(shape->isMutable());
-        EXPECT_EQ(bench.viewMan->findGraphic(shape->getName()), shape);
+        EXPECT_EQ(bench.viewMan->getRegistry().findGraphic(shape->getName()), shape);
         made.insert(shape);
     }
     EXPECT_EQ(made.size(), 7u);
@@ -137,7 +137,7 @@ TEST_F(ShapeView, EachKindIsCreatedIntoTheGraphicsList) {
 
 TEST_F(ShapeView, AShapeIsSelectedFromTheGraphicsRepliesAndTheColourViewsFollowIt) {
     auto *bitmap = new StubGraphic(nullptr, 0xffffffffu);
-    bench.viewMan->addGraphic(bitmap);
+    bench.viewMan->getRegistry().addGraphic(bitmap);
     AM_Colour *glow = bench.colour("Glow", 0xff8000ffu);
     auto *star = addShape(new AM_ShapeStar(bench.viewMan.get(), 0));
     star->setName("Star");

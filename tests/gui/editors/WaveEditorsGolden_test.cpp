@@ -32,12 +32,13 @@ struct ThemedEditors : WaveEditors {
     }
     AM_Colour *colour(const char *inName, uint32_t inWord) {
         auto *c = new AM_Colour(viewMan.get(), inName, inWord);
-        viewMan->addColour(c);
+        viewMan->getRegistry().addColour(c);
         return c;
     }
     void theme(AM_ViewControl *inControl, const std::vector<const char *> &inColours) {
         for (size_t slot = 0; slot < inColours.size(); ++slot)
-            inControl->setColour(inColours[slot] ? viewMan->findColourNamed(inColours[slot]) : nullptr,
+            inControl->setColour(inColours[slot] ? viewMan->getRegistry().findColourNamed(inColours[slot])
+                                                 : nullptr,
                                  static_cast<int>(slot));
     }
 };

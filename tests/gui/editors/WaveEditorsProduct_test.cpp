@@ -42,11 +42,11 @@ TEST(WaveEditorsProduct, EditedBlobsComeBackFromTheStateByteForByte) {
     auto first = makeProduct();
     ProductViewInterface vi(*first);
     HeadlessViewMan viewMan(&vi);
-    viewMan.registerControlTypes();
+    viewMan.getRegistry().registerControlTypes();
     auto *root = new StubPane(&viewMan, {0, 0, 600, 400});
     viewMan.addControl(root, nullptr);
     auto make = [&](const char *inType, AM_Rect inBounds) {
-        AM_ViewControl *control = viewMan.createControl(inType, &inBounds);
+        AM_ViewControl *control = viewMan.getRegistry().createControl(inType, &inBounds);
         root->addChildControl(control, -1, false);
         return control;
     };

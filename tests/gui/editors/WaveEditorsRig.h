@@ -56,7 +56,7 @@ struct WaveEditors {
         AM_ViewControl::resetClassState();
         AM_View_Multipoint::clearClipboard();
         viewMan = std::make_unique<HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new StubPane(viewMan.get(), {0, 0, 600, 400});
         viewMan->addControl(root, nullptr);
         curveId = vi.idOf("Osc1", "Curve");
@@ -66,7 +66,7 @@ struct WaveEditors {
         zonesId = vi.idOf("Osc1", "KVsc");
     }
     template <class T> T *add(const char *inType, AM_Rect inBounds, const char *inName = nullptr) {
-        auto *control = dynamic_cast<T *>(viewMan->createControl(inType, &inBounds));
+        auto *control = dynamic_cast<T *>(viewMan->getRegistry().createControl(inType, &inBounds));
         root->addChildControl(control, -1, false);
         if (inName)
             control->setName(inName);

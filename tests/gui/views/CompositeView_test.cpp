@@ -66,7 +66,7 @@ std::string written(AM_ViewControl *inControl) {
 class CompositeView : public ::testing::Test {
   protected:
     CompositeView() {
-        AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
+        AM_ControlRegistry::installGraphicFactory("comp", &AM_CompositeGraphic::make);
         myView = makeView("Comp", {40, 30, 64, 48});
     }
     AM_CompositeView *makeView(const char *inName, const AM_Rect &inBounds) {
@@ -230,7 +230,7 @@ TEST_F(CompositeView, EveryWrittenLineReadsBackToTheSameView) {
 
     TempFolder folder;
     ScriptEditor other{folder};
-    AM_ViewMan::installGraphicFactory("comp", &AM_CompositeGraphic::make);
+    AM_ControlRegistry::installGraphicFactory("comp", &AM_CompositeGraphic::make);
     other.parse(text);
     auto *copy = other.find<AM_CompositeView>("Comp");
     ASSERT_NE(copy, nullptr);
@@ -290,7 +290,7 @@ TEST_F(CompositeView, AGraphicNamedByTheUserIsMadeOnceAndShownByOtherControlsAft
     AM_CompositeGraphic *graphic = myView->getCompositeGraphic();
     ASSERT_NE(graphic, nullptr);
     EXPECT_STREQ(graphic->getName(), "Comp Pic/ /x") << "the name passes the script filter";
-    EXPECT_EQ(myEditor.viewMan->findGraphic("Comp Pic/ /x"), graphic);
+    EXPECT_EQ(myEditor.viewMan->getRegistry().findGraphic("Comp Pic/ /x"), graphic);
     EXPECT_FLOAT_EQ(graphic->getWidth(), 64);
     myView->receive(nullptr, AM_Message_TextEdited, 0, myView->getCompositeGraphicName());
     EXPECT_EQ(myView->getCompositeGraphic(), graphic) << "made once";
@@ -315,8 +315,8 @@ TEST_F(CompositeView, AGraphicNamedByTheUserIsMadeOnceAndShownByOtherControlsAft
     EXPECT_EQ(pixel(&target, 5, 5), "255 0 0 255") << "the graphic draws the main buffer, scaled";
 
     auto showerDirty = [this, shower] {
-        for (int i = 0; i < AM_ViewMan::kNumDirtySlots; ++i) {
-            const AM_Rect *slot = myEditor.viewMan->getDirtySlot(i);
+        for (int i = 0; i < AM_PaintScheduler::kNumDirtySlots; ++i) {
+            const AM_Rect *slot = myEditor.viewMan->getPaint().getDirtySlot(i);
             if (slot && slot->w > 0 && rectsOverlap(*slot, shower->getBounds()))
                 return true;
         }
@@ -335,7 +335,7 @@ TEST_F(CompositeView, AGraphicNamedByTheUserIsMadeOnceAndShownByOtherControlsAft
 TEST_F(CompositeView, EitherTheViewOrTheGraphicMayGoFirst) {
     // The graphic goes first here as one the manager lists after another.
     auto *before = new StubGraphic("Before");
-    myEditor.viewMan->addGraphic(before);
+    myEditor.viewMan->getRegistry().addGraphic(before);
     std::strcpy(myView->getCompositeGraphicName(), "First");
     myView->createCompositeGraphic();
     AM_CompositeGraphic *graphic = myView->getCompositeGraphic();
@@ -351,7 +351,7 @@ TEST_F(CompositeView, EitherTheViewOrTheGraphicMayGoFirst) {
     AM_CompositeGraphic *kept = second->getCompositeGraphic();
     second->unlink();
     delete second;
-    ASSERT_EQ(myEditor.viewMan->findGraphic("Kept"), kept);
+    ASSERT_EQ(myEditor.viewMan->getRegistry().findGraphic("Kept"), kept);
     EXPECT_EQ(kept->getCompositeView(), nullptr);
     SoftwareContext target(8, 8);
     kept->draw(&target, {0, 0, 8, 8}, 0, 0, 1); // draws nothing, touches no freed view

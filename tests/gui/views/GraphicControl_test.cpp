@@ -70,11 +70,11 @@ struct GraphicEditor : EffectEditor {
         return std::vector<uint8_t>(out.getBuffer(), out.getBuffer() + out.getWidth() * out.getHeight() * 4);
     }
     std::string scriptLines() { return controlLines(*control); }
-    void wheel(float inDelta) { viewMan->handleMouseWheel(60, 50, 0, inDelta); }
+    void wheel(float inDelta) { viewMan->getInput().handleMouseWheel(60, 50, 0, inDelta); }
     void chooseFromMenu(const char *inPath) {
         viewMan->choices = {inPath};
         viewMan->handleMouseDown(60, 50, 2);
-        viewMan->handleMouseUp(60, 50, 2, 0);
+        viewMan->getInput().handleMouseUp(60, 50, 2, 0);
     }
 
     AM_ViewGraphicControl *control = nullptr;
@@ -137,9 +137,9 @@ TEST(GraphicControl, WheelStepsTheChosenAmountWithinItsRange) {
     editor.chooseFromMenu("Scale Algorithm/Bilinear");
     EXPECT_EQ(editor.control->scaleAlgorithm, 1);
     editor.viewMan->handleMouseDown(60, 50, 2);
-    editor.viewMan->handleMouseUp(60, 50, 2, 0);
-    for (int i = 1; i <= editor.viewMan->getMenuItemCount(); ++i) {
-        const AM_PopupMenuItem &item = editor.viewMan->getMenuItem(i);
+    editor.viewMan->getInput().handleMouseUp(60, 50, 2, 0);
+    for (int i = 1; i <= editor.viewMan->getMenus().getItemCount(); ++i) {
+        const AM_PopupMenuItem &item = editor.viewMan->getMenus().getItem(i);
         if (item.flags & 0x10000)
             continue;
         const std::string text = item.text;

@@ -101,7 +101,7 @@ TEST(LitPrimitives, WithoutLightsAHitIsAmbientTimesAmbientColourOpaque) {
     EffectEditor editor;
     auto *sphere = editor.add<AM_ViewPrimitive>("ViewPrimitive", {20, 20, 40, 40});
     sphere->baseShape = 3;
-    sphere->setColour(editor.viewMan->findColourNamed("red"), 2); // ambient colour
+    sphere->setColour(editor.viewMan->getRegistry().findColourNamed("red"), 2); // ambient colour
     editor.paint();
     EXPECT_EQ(editor.pixel(40, 40), 0xFF00001Au); // 0.1 × 255 rounded, red only
     EXPECT_EQ(editor.pixel(2, 2), 0u);
@@ -348,11 +348,11 @@ TEST(LitPrimitives, GoldenScene) {
     auto *warm = editor.add<AM_ViewLight>("ViewLight", {0, 0, 20, 20});
     warm->z = 9;
     warm->size = 3;
-    warm->setColour(editor.viewMan->findColourNamed("orange"), 0);
+    warm->setColour(editor.viewMan->getRegistry().findColourNamed("orange"), 0);
     auto *cold = editor.add<AM_ViewLight>("ViewLight", {170, 120, 20, 20});
     cold->z = 8;
     cold->brightness = 0.8f;
-    cold->setColour(editor.viewMan->findColourNamed("blue"), 0);
+    cold->setColour(editor.viewMan->getRegistry().findColourNamed("blue"), 0);
     editor.paint();
     EXPECT_TRUE(matchesGolden("lit_primitives", editor.target, GoldenCheck{.tolerance = 2}));
 }
@@ -445,7 +445,7 @@ TEST(LitPrimitives, PlainBodiesDrawAsTheGeneralPathDoes) {
         lights[i]->z = 7.0f + i;
     }
     lights[0]->softness = 0.5f; // an exponent that is not whole
-    lights[1]->setColour(editor.viewMan->findColourNamed("orange"), 0);
+    lights[1]->setColour(editor.viewMan->getRegistry().findColourNamed("orange"), 0);
     lights[2]->size = 2.0f; // soft shadows
     lights[2]->brightness = 0.7f;
     auto draw = [&](bool inGeneral) {

@@ -240,7 +240,7 @@ TEST_F(TreeGraph, TheEditorsSelectionShowsTheSelectedControlsParent) {
     myControls[0]->addChildControl(inner, -1, false);
     myEditor.viewMan->setEditMode(true);
     myEditor.viewMan->handleMouseDown(108, 58, 0);
-    myEditor.viewMan->handleMouseUp(108, 58, 0, 0);
+    myEditor.viewMan->getInput().handleMouseUp(108, 58, 0, 0);
     EXPECT_EQ(myTree->getListLevel(), myControls[0]);
     EXPECT_EQ(myTree->getFirstRow(), 0);
 }

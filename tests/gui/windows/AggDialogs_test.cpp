@@ -172,10 +172,10 @@ TEST(AggDialogsSavePreset, TheFieldsShowTheMetaTextsUnescaped) {
 
 TEST(AggDialogsSavePreset, WithoutAStoredAuthorTheEditorsAuthorIsShown) {
     HeadlessEditor editor;
-    AM_ViewMan::setAuthor("Stored \\\"Someone\\\"");
+    AM_EditorPreferences::setAuthor("Stored \\\"Someone\\\"");
     editor.viewMan->openSavePresetDialog(nullptr);
     EXPECT_EQ(editor.viewMan->getSavePresetDialog()->text(1005), "Stored \"Someone\"");
-    AM_ViewMan::setAuthor("");
+    AM_EditorPreferences::setAuthor("");
 }
 
 TEST(AggDialogsSavePreset, OkStoresTheTextsEscapedAndSavesOnlyWithAName) {
@@ -195,7 +195,7 @@ TEST(AggDialogsSavePreset, OkStoresTheTextsEscapedAndSavesOnlyWithAName) {
     EXPECT_EQ(editor.vi.textOf("PCore", "MetaD"), "Line one\\r\\nLine \\'two\\'");
     EXPECT_EQ(editor.vi.textOf("PCore", "MetaH"), std::string(511, 'u'));
     // The editor's author keeps 126 characters.
-    EXPECT_EQ(std::string(AM_ViewMan::getAuthor()), std::string(126, 'a'));
+    EXPECT_EQ(std::string(AM_EditorPreferences::getAuthor()), std::string(126, 'a'));
 
     // An empty name saves nothing but stores the texts.
     editor.viewMan->openSavePresetDialog(nullptr);
@@ -207,7 +207,7 @@ TEST(AggDialogsSavePreset, OkStoresTheTextsEscapedAndSavesOnlyWithAName) {
     EXPECT_EQ(editor.viewMan->getSavePresetDialog(), nullptr);
     EXPECT_EQ(editor.vi.saves.size(), 1u);
     EXPECT_EQ(editor.vi.textOf("PCore", "MetaA"), "Me");
-    AM_ViewMan::setAuthor("");
+    AM_EditorPreferences::setAuthor("");
 }
 
 TEST(AggDialogsSavePreset, ARefusedSaveKeepsTheDialogAndItsTexts) {

@@ -28,7 +28,7 @@ void png(const TempFolder &inFolder, const std::string &inRelative) {
 // The names of the graphics in the manager's list (frames of multi-frame graphics are not).
 std::vector<std::string> listed(const AM_ViewMan &inViewMan, int32_t inTheme) {
     std::vector<std::string> names;
-    for (AM_Tree *node = inViewMan.getGraphics(); node; node = node->getNextSibling())
+    for (AM_Tree *node = inViewMan.getRegistry().getGraphics(); node; node = node->getNextSibling())
         if (auto *graphic = dynamic_cast<AM_Graphic *>(node); graphic && graphic->getKey() == inTheme)
             names.emplace_back(graphic->getName());
     return names;
@@ -41,8 +41,8 @@ bool has(const std::vector<std::string> &inNames, const std::string &inName) {
 class AggImageScan : public ::testing::Test {
   protected:
     void SetUp() override {
-        editor.viewMan->addScript("A/Scripts/Kestrel2.txt", "ThemeA", 1, 0);
-        editor.viewMan->addScript("B/Scripts/Kestrel2.txt", "ThemeB", 2, 0);
+        editor.viewMan->getScripts().addScript("A/Scripts/Kestrel2.txt", "ThemeA", 1, 0);
+        editor.viewMan->getScripts().addScript("B/Scripts/Kestrel2.txt", "ThemeB", 2, 0);
         editor.viewMan->setCurrentTheme(1);
     }
     std::string folder(const std::string &inRelative) const { return layerFolder(tmp.file(inRelative)); }
@@ -72,16 +72,17 @@ TEST_F(AggImageScan, FilesFoldersAnimationsAndTheThemesOwnFolders) {
     for (const char *name : {"UPPER", "knobB", "f01", "b1", "notes"})
         EXPECT_FALSE(has(names, name)) << name;
 
-    auto *spin = dynamic_cast<AM_MultiFrameGraphic *>(editor.viewMan->findGraphicInTheme("Spin", 1));
+    auto *spin =
+        dynamic_cast<AM_MultiFrameGraphic *>(editor.viewMan->getRegistry().findGraphicInTheme("Spin", 1));
     ASSERT_NE(spin, nullptr);
     EXPECT_EQ(spin->getFrameCount(), 3);
     EXPECT_EQ(spin->getPathId(), 4);                                          // "Animations"
-    EXPECT_EQ(editor.viewMan->findGraphicInTheme("knob", 1)->getPathId(), 2); // "Controls"
-    EXPECT_EQ(editor.viewMan->findGraphicInTheme("icon", 1)->getPathId(), 5); // "Icons"
+    EXPECT_EQ(editor.viewMan->getRegistry().findGraphicInTheme("knob", 1)->getPathId(), 2); // "Controls"
+    EXPECT_EQ(editor.viewMan->getRegistry().findGraphicInTheme("icon", 1)->getPathId(), 5); // "Icons"
     // After a sub-folder a folder's own files keep its path: "background" lies in the top folder.
-    EXPECT_EQ(editor.viewMan->findGraphicInTheme("background", 1)->getPathId(), 0);
-    EXPECT_EQ(editor.viewMan->findGraphicInTheme("zeta", 1)->getPathId(), 2);
-    EXPECT_EQ(editor.viewMan->findGraphicInTheme("knob", 0), nullptr);
+    EXPECT_EQ(editor.viewMan->getRegistry().findGraphicInTheme("background", 1)->getPathId(), 0);
+    EXPECT_EQ(editor.viewMan->getRegistry().findGraphicInTheme("zeta", 1)->getPathId(), 2);
+    EXPECT_EQ(editor.viewMan->getRegistry().findGraphicInTheme("knob", 0), nullptr);
 }
 
 TEST_F(AggImageScan, TwoThemesAndASecondLoadOfTheSameFolder) {
@@ -90,18 +91,18 @@ TEST_F(AggImageScan, TwoThemesAndASecondLoadOfTheSameFolder) {
     png(tmp, "B/Images/Panes/Other/skip.png"); // the last folder leaves the switch off
     editor.viewMan->loadImageFolder(folder("A/Images").c_str(), 1);
     editor.viewMan->loadImageFolder(folder("B/Images").c_str(), 2);
-    AM_Graphic *first = editor.viewMan->findGraphicInTheme("knob", 1);
-    AM_Graphic *second = editor.viewMan->findGraphicInTheme("knob", 2);
+    AM_Graphic *first = editor.viewMan->getRegistry().findGraphicInTheme("knob", 1);
+    AM_Graphic *second = editor.viewMan->getRegistry().findGraphicInTheme("knob", 2);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
-    EXPECT_EQ(editor.viewMan->findGraphicInTheme("skip", 2), nullptr);
+    EXPECT_EQ(editor.viewMan->getRegistry().findGraphicInTheme("skip", 2), nullptr);
 
     // Every load starts with the switch on: a new file at the top of B is taken, and no file
     // gets a second graphic.
     png(tmp, "B/Images/later.png");
     editor.viewMan->loadImageFolder(folder("B/Images").c_str(), 2);
-    EXPECT_NE(editor.viewMan->findGraphicInTheme("later", 2), nullptr);
+    EXPECT_NE(editor.viewMan->getRegistry().findGraphicInTheme("later", 2), nullptr);
     const std::vector<std::string> names = listed(*editor.viewMan, 2);
     EXPECT_EQ(std::count(names.begin(), names.end(), "knob"), 1);
 }
@@ -150,10 +151,10 @@ TEST_F(AggImageScan, AnImageAboveTheSizeLimitIsSkippedWithItsSize) {
 TEST_F(AggImageScan, WithoutAFolderTheImagesPathAndWithoutThatNothing) {
     png(tmp, "Data/Images/fromPath.png");
     editor.viewMan->loadImageFolder(nullptr, 0);
-    EXPECT_EQ(editor.viewMan->getGraphics(), nullptr);
+    EXPECT_EQ(editor.viewMan->getRegistry().getGraphics(), nullptr);
     editor.viewMan->setPath(AM_ViewMan::kImagesPath, folder("Data/Images").c_str());
     editor.viewMan->loadImageFolder(nullptr, 0);
-    EXPECT_NE(editor.viewMan->findGraphicInTheme("fromPath", 0), nullptr);
+    EXPECT_NE(editor.viewMan->getRegistry().findGraphicInTheme("fromPath", 0), nullptr);
     editor.viewMan->loadImageFolder(folder("Missing").c_str(), 0); // nothing, no harm
 }
 

@@ -21,14 +21,14 @@ constexpr int32_t kMenuId = 0x45;
 // and "Beta", and "Paste".
 void buildSampleMenu(AM_ViewMan &ioViewMan, AM_ViewControl *inOwner) {
     const float point[2] = {12, 34};
-    ioViewMan.beginPopupMenu(inOwner, point, kMenuId);
-    ioViewMan.addMenuItem(0, 0x10005, "Cut", 0, 0, nullptr);
-    ioViewMan.addMenuItem(0, 0x20005, "Copy", 0, 0x60000, nullptr);
-    ioViewMan.addMenuItem(0, 0, "-", 0, 0x80000, nullptr);
-    const int more = ioViewMan.addSubMenu(0, "More", 0);
-    ioViewMan.addMenuItem(more, 0x30005, "Alpha", 0, 0x60000, nullptr);
-    ioViewMan.addMenuItem(more, 0x40005, "Beta", 0, 0x20000, nullptr);
-    ioViewMan.addMenuItem(0, 0x50005, "Paste", 0, 0, nullptr);
+    ioViewMan.getMenus().begin(inOwner, point, kMenuId);
+    ioViewMan.getMenus().addItem(0, 0x10005, "Cut", 0, 0, nullptr);
+    ioViewMan.getMenus().addItem(0, 0x20005, "Copy", 0, 0x60000, nullptr);
+    ioViewMan.getMenus().addItem(0, 0, "-", 0, 0x80000, nullptr);
+    const int more = ioViewMan.getMenus().addSubMenu(0, "More", 0);
+    ioViewMan.getMenus().addItem(more, 0x30005, "Alpha", 0, 0x60000, nullptr);
+    ioViewMan.getMenus().addItem(more, 0x40005, "Beta", 0, 0x20000, nullptr);
+    ioViewMan.getMenus().addItem(0, 0x50005, "Paste", 0, 0, nullptr);
 }
 
 std::vector<std::string> rowTexts(const AM_AGG_Menu &inMenu) {
@@ -45,10 +45,10 @@ TEST(AggPopupMenuTree, SubmenusInTableOrderAndStrayEntriesInTheRoot) {
     HeadlessEditor editor;
     AM_ViewMan &vm = *editor.viewMan;
     buildSampleMenu(vm, editor.control);
-    vm.addMenuItem(7, 0, "Nowhere", 0, 0, nullptr); // menu 7 was never made: the root
-    const int second = vm.addSubMenu(1, "Deeper", 0);
-    vm.addMenuItem(second, 0, "-", 0, 0x80000, nullptr); // a separator of "Deeper", not of the root
-    vm.addMenuItem(second, 0, "Last", 0, 0, nullptr);
+    vm.getMenus().addItem(7, 0, "Nowhere", 0, 0, nullptr); // menu 7 was never made: the root
+    const int second = vm.getMenus().addSubMenu(1, "Deeper", 0);
+    vm.getMenus().addItem(second, 0, "-", 0, 0x80000, nullptr); // a separator of "Deeper", not of the root
+    vm.getMenus().addItem(second, 0, "Last", 0, 0, nullptr);
     const std::vector<AM_AGG_Menu> menus = buildMenuTree(vm);
     ASSERT_EQ(menus.size(), 3u);
     EXPECT_EQ(rowTexts(menus[0]),
@@ -63,9 +63,9 @@ TEST(AggPopupMenuTree, MoreThan255SubmenusAreCutWithOneLogLine) {
     HeadlessEditor editor;
     AM_ViewMan &vm = *editor.viewMan;
     const float point[2] = {0, 0};
-    vm.beginPopupMenu(editor.control, point, 0);
+    vm.getMenus().begin(editor.control, point, 0);
     for (int i = 0; i < 300; ++i)
-        vm.addSubMenu(0, "Sub", 0);
+        vm.getMenus().addSubMenu(0, "Sub", 0);
     LogCapture log;
     const std::vector<AM_AGG_Menu> menus = buildMenuTree(vm);
     EXPECT_EQ(menus.size(), 256u);
@@ -121,7 +121,7 @@ TEST(AggPopupMenuRun, QueuedKeysChooseAndEscapeOrNothingChoosesNothing) {
             ASSERT_EQ(editor.control->commands.size(), 1u) << keyCase.name;
             EXPECT_EQ(editor.control->commands[0].menuId, kMenuId) << keyCase.name;
             EXPECT_EQ(editor.control->commands[0].item, keyCase.item) << keyCase.name;
-            EXPECT_EQ(editor.control->commands[0].text, editor.viewMan->getMenuItem(keyCase.item).text)
+            EXPECT_EQ(editor.control->commands[0].text, editor.viewMan->getMenus().getItem(keyCase.item).text)
                 << keyCase.name;
         }
         EXPECT_EQ(editor.windows.grabbingPopup(), 0u) << keyCase.name;

@@ -130,13 +130,13 @@ TEST(AggRigEquivalence, TheSameChoicesGiveTheSameCommandsAndTexts) {
     AM_ViewControl::resetClassState();
     FakeViewInterface rigInterface;
     HeadlessViewMan rig(&rigInterface);
-    rig.registerControlTypes();
+    rig.getRegistry().registerControlTypes();
     Design rigDesign;
     rigDesign.build(rig);
 
     HeadlessEditor editor(1.0f, false);
     AM_AGG_ViewMan &real = *editor.viewMan;
-    real.registerControlTypes();
+    real.getRegistry().registerControlTypes();
     Design realDesign;
     realDesign.build(real);
 
@@ -146,13 +146,13 @@ TEST(AggRigEquivalence, TheSameChoicesGiveTheSameCommandsAndTexts) {
         rig.handleMouseDown(120, 120, kSecondary);
         if (step.typed && !rig.textFields.empty())
             rig.completeTextField(step.typed);
-        rig.handleMouseUp(120, 120, kSecondary, 0);
+        rig.getInput().handleMouseUp(120, 120, kSecondary, 0);
 
         // The real manager: a first press with nothing queued shows the menu and closes it (the
         // menu is then known), the second walks it with keys.
         editor.pointAt(120, 120);
         real.handleMouseDown(120, 120, kSecondary);
-        real.handleMouseUp(120, 120, kSecondary, 0);
+        real.getInput().handleMouseUp(120, 120, kSecondary, 0);
         const std::vector<AM_AGG_Menu> menus = buildMenuTree(real);
         for (const auto &[virtualKey, text] : keysFor(menus, step.choice))
             editor.key(virtualKey, text.c_str());
@@ -163,7 +163,7 @@ TEST(AggRigEquivalence, TheSameChoicesGiveTheSameCommandsAndTexts) {
             editor.pressReturn();
             editor.windows.pump();
         }
-        real.handleMouseUp(120, 120, kSecondary, 0);
+        real.getInput().handleMouseUp(120, 120, kSecondary, 0);
         editor.windows.advanceClock(1000);
 
         EXPECT_EQ(realDesign.commands, rigDesign.commands) << step.choice;
@@ -171,7 +171,7 @@ TEST(AggRigEquivalence, TheSameChoicesGiveTheSameCommandsAndTexts) {
         EXPECT_EQ(realDesign.knob->getColour(0),
                   nullptr == rigDesign.knob->getColour(0)
                       ? nullptr
-                      : real.findColour(rigDesign.knob->getColour(0)->getName()))
+                      : real.getRegistry().findColour(rigDesign.knob->getColour(0)->getName()))
             << step.choice;
         EXPECT_EQ(realDesign.knob->getEditState(), rigDesign.knob->getEditState()) << step.choice;
     }

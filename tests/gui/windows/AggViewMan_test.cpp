@@ -148,7 +148,7 @@ TEST(AggViewManWindow, APaintCopiesTheSurfaceAndATimerRecordTicks) {
     editor.viewMan->invalidate(nullptr);
     editor.windows.advanceClock(50);
     EXPECT_EQ(editor.windows.pump(), 1);
-    EXPECT_EQ(editor.viewMan->getDirtySlot(0)->w, 0.0f);
+    EXPECT_EQ(editor.viewMan->getPaint().getDirtySlot(0)->w, 0.0f);
 }
 
 // ---- Contexts and graphics -----------------------------------------------------------------------
@@ -172,7 +172,7 @@ TEST(AggViewManContexts, OnePngGraphicPerFileNameAndTheme) {
     AM_AGG_Graphic *first = editor.viewMan->createPngGraphic("Images\\knob.png", "knob.png", 1);
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first->getName(), "knob");
-    EXPECT_EQ(editor.viewMan->findGraphicInTheme("knob", 1), first);
+    EXPECT_EQ(editor.viewMan->getRegistry().findGraphicInTheme("knob", 1), first);
     EXPECT_EQ(editor.viewMan->createPngGraphic("Other\\knob.png", "knob.png", 1), nullptr);
     EXPECT_NE(editor.viewMan->createPngGraphic("Other\\knob.png", "knob.png", 2), nullptr);
 }
@@ -183,7 +183,7 @@ TEST(AggViewManPresets, AfterAPresetChangeEveryValueButMetersReachesItsListeners
     HeadlessEditor editor;
     auto *display = new NameDisplay(editor.viewMan.get(), AM_Rect{0, 0, 50, 10}, editor.vi.journal);
     editor.rootView->addChildControl(display, -1, false);
-    editor.viewMan->updateDisplayChain();
+    editor.viewMan->getPaint().updateDisplayChain();
     editor.vi.journal.clear();
 
     editor.viewMan->presetChanged();
@@ -207,11 +207,11 @@ TEST(AggViewManPresets, AfterAPresetChangeEveryValueButMetersReachesItsListeners
 
 TEST(AggViewManPresets, APresetChangeClearsTheUndoHistory) {
     HeadlessEditor editor;
-    editor.viewMan->addUndo(new AM_UndoObject("move"));
-    ASSERT_NE(editor.viewMan->getPendingUndo(), nullptr);
+    editor.viewMan->getUndo().add(new AM_UndoObject("move"));
+    ASSERT_NE(editor.viewMan->getUndo().getPending(), nullptr);
     editor.viewMan->presetChanged();
-    EXPECT_EQ(editor.viewMan->getPendingUndo(), nullptr);
-    EXPECT_EQ(editor.viewMan->getUndoList(), nullptr);
+    EXPECT_EQ(editor.viewMan->getUndo().getPending(), nullptr);
+    EXPECT_EQ(editor.viewMan->getUndo().getList(), nullptr);
 }
 
 // ---- Messages to the user ------------------------------------------------------------------------

@@ -1,10 +1,11 @@
-// The view manager's dirty rectangles, painting and the editor tick. Editor thread only.
+#include "gui/AM_PaintScheduler.h"
 
 #include "foundation/AM_STD.h"
-#include "gui/draw/AM_Context.h"
+#include "gui/AM_GuiHooks.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/draw/AM_Context.h"
 
 #include <algorithm>
 
@@ -20,20 +21,74 @@ bool isTinyRect(const AM_Rect &inRect) {
 }
 } // namespace
 
-void AM_ViewMan::setInvalidationClip(const AM_Rect *inRect) {
+AM_PaintScheduler::AM_PaintScheduler(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {
+    for (AM_Rect *&slot : myDirty)
+        slot = new AM_Rect{};
+}
+
+AM_PaintScheduler::~AM_PaintScheduler() {
+    delete[] myWires;
+    for (AM_Rect *&slot : myDirty) {
+        delete slot;
+        slot = nullptr;
+    }
+}
+
+void AM_PaintScheduler::clearDirty() {
+    for (AM_Rect *slot : myDirty)
+        *slot = AM_Rect{};
+    myHasDirty = false;
+}
+
+void AM_PaintScheduler::updateTimerChain() {
+    myTimerChain = nullptr;
+    myTimerChainUpdateRequested = false;
+    collectTimerChain(myViewMan.myRootPane, &myTimerChain);
+}
+
+void AM_PaintScheduler::updateDisplayChain() {
+    myDisplayChain = nullptr;
+    collectDisplayChain(myViewMan.myRootPane, &myDisplayChain);
+}
+
+const AM_Rect *AM_PaintScheduler::getDirtySlot(int inIndex) const {
+    return (inIndex >= 0 && inIndex < kNumDirtySlots) ? myDirty[inIndex] : nullptr;
+}
+
+void AM_PaintScheduler::requestModulationMarks(uint8_t inMask) {
+    myMarksMask |= inMask;
+    myMarksRequested = true;
+}
+
+void AM_PaintScheduler::forget(AM_ViewControl *inControl) {
+    registerWire(inControl, false);
+    // The chains are linked through the controls: unlink this one.
+    if (myTimerChain == inControl)
+        myTimerChain = inControl->myNextTimer;
+    for (AM_ViewControl *c = myTimerChain; c; c = c->myNextTimer)
+        if (c->myNextTimer == inControl)
+            c->myNextTimer = inControl->myNextTimer;
+    if (myDisplayChain == inControl)
+        myDisplayChain = inControl->myNextDisplay;
+    for (AM_ViewControl *c = myDisplayChain; c; c = c->myNextDisplay)
+        if (c->myNextDisplay == inControl)
+            c->myNextDisplay = inControl->myNextDisplay;
+}
+
+void AM_PaintScheduler::setInvalidationClip(const AM_Rect *inRect) {
     myInvalidationClip = inRect ? *inRect : AM_Rect{};
 }
 
-void AM_ViewMan::setExcludedRect(const AM_Rect *inRect) {
+void AM_PaintScheduler::setExcludedRect(const AM_Rect *inRect) {
     myExcludedRect = inRect ? *inRect : AM_Rect{};
 }
 
-void AM_ViewMan::invalidate(const AM_Rect *inRect) {
-    if (!inRect && !myRootPane)
+void AM_PaintScheduler::invalidate(const AM_Rect *inRect) {
+    if (!inRect && !myViewMan.myRootPane)
         return;
-    AM_Rect dirty = inRect ? *inRect : myRootPane->getBounds();
-    if (myRootPane) {
-        const AM_Rect pane = myRootPane->getBounds();
+    AM_Rect dirty = inRect ? *inRect : myViewMan.myRootPane->getBounds();
+    if (myViewMan.myRootPane) {
+        const AM_Rect pane = myViewMan.myRootPane->getBounds();
         dirty.x = std::max(dirty.x, pane.x);
         dirty.y = std::max(dirty.y, pane.y);
         dirty.w = std::min(dirty.w, pane.x + pane.w - dirty.x);
@@ -49,7 +104,7 @@ void AM_ViewMan::invalidate(const AM_Rect *inRect) {
     storeDirty(dirty);
 }
 
-void AM_ViewMan::storeDirty(const AM_Rect &inRect) {
+void AM_PaintScheduler::storeDirty(const AM_Rect &inRect) {
     if (!myHasDirty) {
         *myDirty[0] = inRect;
         myHasDirty = true;
@@ -89,11 +144,11 @@ void AM_ViewMan::storeDirty(const AM_Rect &inRect) {
 }
 
 // One clipped pass: the tree, the wires over it, the copy to the window.
-void AM_ViewMan::paintArea(AM_Context *inContext, const AM_Rect &inRect) {
+void AM_PaintScheduler::paintArea(AM_Context *inContext, const AM_Rect &inRect) {
     inContext->pushClip();
     inContext->intersectClip(inRect);
-    if (myRootPane)
-        myRootPane->paint(inContext, inRect, true, true, true);
+    if (myViewMan.myRootPane)
+        myViewMan.myRootPane->paint(inContext, inRect, true, true, true);
     for (int i = 0; myWires && i < kMaxWires && myWires[i]; ++i)
         myWires[i]->drawOnTop(inContext, inRect);
     inContext->blit(inRect);
@@ -101,7 +156,7 @@ void AM_ViewMan::paintArea(AM_Context *inContext, const AM_Rect &inRect) {
 }
 
 // The strips above, below, left and right of the excluded rectangle (a native text field).
-void AM_ViewMan::paintAroundExcluded(AM_Context *inContext, const AM_Rect &inRect) {
+void AM_PaintScheduler::paintAroundExcluded(AM_Context *inContext, const AM_Rect &inRect) {
     const AM_Rect &out = myExcludedRect;
     AM_Rect rest = inRect;
     if (out.y > rest.y) {
@@ -129,8 +184,8 @@ void AM_ViewMan::paintAroundExcluded(AM_Context *inContext, const AM_Rect &inRec
     }
 }
 
-bool AM_ViewMan::paint(const AM_Rect *inRect) {
-    AM_Context *context = getContext();
+bool AM_PaintScheduler::paint(const AM_Rect *inRect) {
+    AM_Context *context = myViewMan.getContext();
     if (!context)
         return false;
     context->beginDraw();
@@ -160,7 +215,7 @@ bool AM_ViewMan::paint(const AM_Rect *inRect) {
     return true;
 }
 
-bool AM_ViewMan::repaintPending(const AM_Rect &inRect) const {
+bool AM_PaintScheduler::repaintPending(const AM_Rect &inRect) const {
     if (myNoDrawing)
         return false;
     for (const AM_Rect *slot : myDirty)
@@ -170,14 +225,14 @@ bool AM_ViewMan::repaintPending(const AM_Rect &inRect) const {
     return false;
 }
 
-void AM_ViewMan::paintAll() {
-    if (myRootPane) {
-        const AM_Rect bounds = myRootPane->getBounds();
-        paint(&bounds);
+void AM_PaintScheduler::paintAll() {
+    if (myViewMan.myRootPane) {
+        const AM_Rect bounds = myViewMan.myRootPane->getBounds();
+        myViewMan.paint(&bounds);
     }
 }
 
-int AM_ViewMan::registerWire(AM_ViewControl *inWire, bool inAdd) {
+int AM_PaintScheduler::registerWire(AM_ViewControl *inWire, bool inAdd) {
     if (!inWire)
         return -1;
     if (inAdd) {
@@ -204,32 +259,28 @@ int AM_ViewMan::registerWire(AM_ViewControl *inWire, bool inAdd) {
     return static_cast<int>(found - myWires);
 }
 
-void AM_ViewMan::handleTimer() {
+void AM_PaintScheduler::tick() {
     if (myNoDrawing || myInTimer)
         return;
     myInTimer = true;
     if (myTimedSetup >= 0) {
         const int32_t setup = myTimedSetup;
         myTimedSetup = -1;
-        loadScript(setup);
+        myViewMan.loadScript(setup);
     }
-    if (myMarksRequested && myViewInterface) {
-        myViewInterface->updateModulationMarks(myMarksMask != 0);
+    if (myMarksRequested && myViewMan.myViewInterface) {
+        myViewMan.myViewInterface->updateModulationMarks(myMarksMask != 0);
         myMarksRequested = false;
         myMarksMask = 0;
     }
-    if (myWheelControl && --myWheelCountdown <= 0) {
-        AM_ViewControl *wheel = myWheelControl;
-        myWheelControl = nullptr;
-        wheel->endParameterEdit();
-    }
+    myViewMan.myInput.tickWheel();
     // A request also builds a chain that was empty, so the first ticking control starts.
     if (myTimerChainUpdateRequested)
         updateTimerChain();
     if (myTimerChain)
         runTimerChain(myTimerChain);
-    paint(nullptr);
+    myViewMan.paint(nullptr);
     if (myScaleCountdown > 0 && --myScaleCountdown == 0)
-        setGUIScale(myGUIScale);
+        myViewMan.setGUIScale(myViewMan.myGUIScale);
     myInTimer = false;
 }

@@ -98,7 +98,7 @@ struct Editor {
     }
     int groups() const {
         int count = 0;
-        for (AM_UndoObject *g = viewMan->getUndoList(); g; g = g->nextRecord())
+        for (AM_UndoObject *g = viewMan->getUndo().getList(); g; g = g->nextRecord())
             ++count;
         return count;
     }
@@ -106,12 +106,12 @@ struct Editor {
 
 TEST(ViewManCommands, MenusDropRepeatedSeparatorsAndFileGraphicsByPath) {
     Editor editor;
-    editor.viewMan->beginPopupMenu(editor.root, nullptr, 5);
-    EXPECT_EQ(editor.viewMan->addMenuItem(0, 1, "a", 0, 0, nullptr), 1);
-    EXPECT_EQ(editor.viewMan->addMenuItem(0, 1, "-", 0, 0x80000, nullptr), 2);
-    EXPECT_EQ(editor.viewMan->addMenuItem(0, 1, "-", 0, 0x80000, nullptr), 0);
+    editor.viewMan->getMenus().begin(editor.root, nullptr, 5);
+    EXPECT_EQ(editor.viewMan->getMenus().addItem(0, 1, "a", 0, 0, nullptr), 1);
+    EXPECT_EQ(editor.viewMan->getMenus().addItem(0, 1, "-", 0, 0x80000, nullptr), 2);
+    EXPECT_EQ(editor.viewMan->getMenus().addItem(0, 1, "-", 0, 0x80000, nullptr), 0);
     for (int i = 0; i < 3; ++i)
-        editor.viewMan->addSubMenu(0, "sub", 0);
+        editor.viewMan->getMenus().addSubMenu(0, "sub", 0);
 
     AM_Graphic *knobs = new StubGraphic("Knob A");
     knobs->setPathId(2);
@@ -119,13 +119,13 @@ TEST(ViewManCommands, MenusDropRepeatedSeparatorsAndFileGraphicsByPath) {
     loose->setPathId(9);
     for (AM_Graphic *graphic : {knobs, loose}) {
         graphic->setStates(true, false, false);
-        editor.viewMan->addGraphic(graphic);
+        editor.viewMan->getRegistry().addGraphic(graphic);
     }
-    editor.viewMan->addGraphicsMenu(3, 7);
+    editor.viewMan->getMenus().addGraphicsMenu(3, 7);
     std::vector<std::string> subMenus;
     int knobSubMenu = -1, looseSubMenu = -1;
-    for (int i = 1; i <= editor.viewMan->getMenuItemCount(); ++i) {
-        const AM_PopupMenuItem &item = editor.viewMan->getMenuItem(i);
+    for (int i = 1; i <= editor.viewMan->getMenus().getItemCount(); ++i) {
+        const AM_PopupMenuItem &item = editor.viewMan->getMenus().getItem(i);
         if ((item.flags & 0x10000) && item.id > 3)
             subMenus.push_back(std::to_string(item.id) + " " + item.text + " under " +
                                std::to_string(item.flags & 0xFF));
@@ -141,40 +141,40 @@ TEST(ViewManCommands, MenusDropRepeatedSeparatorsAndFileGraphicsByPath) {
     EXPECT_EQ(looseSubMenu, 3);
 
     // Near the end of the submenu numbers the paths stay at 255.
-    editor.viewMan->beginPopupMenu(editor.root, nullptr, 5);
-    editor.viewMan->addGraphicsMenu(253, 7);
-    for (int i = 1; i <= editor.viewMan->getMenuItemCount(); ++i)
-        if (editor.viewMan->getMenuItem(i).data == knobs) {
-            EXPECT_EQ(editor.viewMan->getMenuItem(i).flags & 0xFF, 255);
+    editor.viewMan->getMenus().begin(editor.root, nullptr, 5);
+    editor.viewMan->getMenus().addGraphicsMenu(253, 7);
+    for (int i = 1; i <= editor.viewMan->getMenus().getItemCount(); ++i)
+        if (editor.viewMan->getMenus().getItem(i).data == knobs) {
+            EXPECT_EQ(editor.viewMan->getMenus().getItem(i).flags & 0xFF, 255);
         }
 }
 
 TEST(ViewManCommands, TheCommandItemsFollowTheTable) {
     Editor editor;
-    editor.viewMan->beginPopupMenu(editor.root, nullptr, 5);
-    editor.viewMan->addCommandMenuItems(2, 11);
-    ASSERT_EQ(editor.viewMan->getMenuItemCount(), 11);
-    const auto *first = static_cast<const AM_CommandMenuEntry *>(editor.viewMan->getMenuItem(1).data);
+    editor.viewMan->getMenus().begin(editor.root, nullptr, 5);
+    editor.viewMan->getMenus().addCommandItems(2, 11);
+    ASSERT_EQ(editor.viewMan->getMenus().getItemCount(), 11);
+    const auto *first = static_cast<const AM_CommandMenuEntry *>(editor.viewMan->getMenus().getItem(1).data);
     EXPECT_EQ(first->code, 0x6E657072);
-    EXPECT_STREQ(editor.viewMan->getMenuItem(1).text, "next preset");
-    EXPECT_STREQ(editor.viewMan->getMenuItem(11).text, "go website");
-    EXPECT_EQ(editor.viewMan->getMenuItem(11).flags, 2);
+    EXPECT_STREQ(editor.viewMan->getMenus().getItem(1).text, "next preset");
+    EXPECT_STREQ(editor.viewMan->getMenus().getItem(11).text, "go website");
+    EXPECT_EQ(editor.viewMan->getMenus().getItem(11).flags, 2);
 }
 
 TEST(ViewManCommands, AlignLeftMovesTheSelectionInOneStep) {
     Editor editor;
     StubKnob *a = editor.knob({40, 10, 20, 20});
     StubKnob *b = editor.knob({100, 70, 30, 30});
-    editor.viewMan->performCommand(code("alnl"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("alnl"), nullptr, 0);
     EXPECT_EQ(editor.groups(), 0) << "nothing selected";
     editor.select(a, true);
     editor.select(b, false);
-    editor.viewMan->performCommand(code("alnl"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("alnl"), nullptr, 0);
     EXPECT_EQ(b->getBounds().x, 40.0f);
     EXPECT_EQ(b->getBounds().y, 70.0f);
     ASSERT_EQ(editor.groups(), 1);
-    EXPECT_STREQ(editor.viewMan->getUndoList()->getName(), "move");
-    editor.viewMan->performCommand(code("undo"), nullptr, 0);
+    EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "move");
+    editor.viewMan->getCommands().performCommand(code("undo"), nullptr, 0);
     EXPECT_EQ(b->getBounds().x, 100.0f);
 }
 
@@ -184,7 +184,7 @@ TEST(ViewManCommands, ArrayContinuesTheRowOfClones) {
     StubKnob *copy = editor.knob({30, 0, 20, 20});
     copy->setPrototype(prototype);
     editor.select(copy, true);
-    editor.viewMan->performCommand(code("xarr"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("xarr"), nullptr, 0);
     std::vector<float> xs;
     for (AM_ViewControl *c = editor.rootView->firstChildControl(); c; c = c->nextControl())
         xs.push_back(c->getBounds().x);
@@ -200,18 +200,18 @@ TEST(ViewManCommands, TransformMovesOrScalesAsOneStep) {
     StubKnob *knob = editor.knob({100, 100, 20, 20});
     editor.select(knob, true);
     editor.rootView->transform[0] = 10;
-    editor.viewMan->performCommand(code("xfrm"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("xfrm"), nullptr, 0);
     EXPECT_EQ(knob->getBounds().x, 110.0f);
     EXPECT_EQ(knob->getBounds().w, 20.0f);
-    EXPECT_STREQ(editor.viewMan->getUndoList()->getName(), "move");
+    EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "move");
     editor.rootView->transform[0] = 0;
     editor.rootView->transform[2] = 150;
     editor.rootView->transform[3] = 150;
-    editor.viewMan->performCommand(code("xfrm"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("xfrm"), nullptr, 0);
     EXPECT_EQ(knob->getBounds().w, 30.0f);
     EXPECT_EQ(editor.groups(), 2);
-    EXPECT_STREQ(editor.viewMan->getUndoList()->nextRecord()->getName(), "scale");
-    editor.viewMan->undo();
+    EXPECT_STREQ(editor.viewMan->getUndo().getList()->nextRecord()->getName(), "scale");
+    editor.viewMan->getUndo().undo();
     EXPECT_EQ(knob->getBounds().w, 20.0f);
 }
 
@@ -225,11 +225,11 @@ TEST(ViewManCommands, LinksOpenOnlyWebAddresses) {
     Editor editor;
     gOpened.clear();
     const auto previous = AM_Platform::setWebOpenerHook(&recordOpener);
-    editor.viewMan->setMakerAddress("https://kestrel.example/");
-    editor.viewMan->performCommand(code("_web"), nullptr, 0);
-    editor.viewMan->performCommand(code("_lnk"), "https://kestrel.example/manual", 0);
-    editor.viewMan->performCommand(code("_lnk"), "file:///etc/passwd", 0);
-    editor.viewMan->performCommand(code("_lnk"), "sh -c reboot", 0);
+    editor.viewMan->getCommands().setMakerAddress("https://kestrel.example/");
+    editor.viewMan->getCommands().performCommand(code("_web"), nullptr, 0);
+    editor.viewMan->getCommands().performCommand(code("_lnk"), "https://kestrel.example/manual", 0);
+    editor.viewMan->getCommands().performCommand(code("_lnk"), "file:///etc/passwd", 0);
+    editor.viewMan->getCommands().performCommand(code("_lnk"), "sh -c reboot", 0);
     AM_Platform::setWebOpenerHook(previous);
     EXPECT_EQ(gOpened,
               (std::vector<std::vector<std::string>>{{"xdg-open", "https://kestrel.example/"},
@@ -293,13 +293,13 @@ TEST(ViewManCommands, TheRigAnswersMenusByIndexOrLabelPathAndCompletesTextFields
     auto *knob = new MenuKnob(editor.viewMan.get(), AM_Rect{0, 0, 20, 20});
     editor.rootView->addChildControl(knob, -1, false);
     auto build = [&] {
-        editor.viewMan->beginPopupMenu(knob, nullptr, 0x50005);
-        editor.viewMan->addMenuItem(0, 1, "Copy", 0, 0, nullptr);
-        const int colours = editor.viewMan->addSubMenu(0, "Colours", 0);
-        const int background = editor.viewMan->addSubMenu(colours, "Background", 0);
-        editor.viewMan->addMenuItem(background, 1, "red", 0, 0, nullptr);
-        editor.viewMan->addMenuItem(background, 1, "none", 0, 0, nullptr);
-        editor.viewMan->addMenuItem(0, 1, "none", 0, 0, nullptr);
+        editor.viewMan->getMenus().begin(knob, nullptr, 0x50005);
+        editor.viewMan->getMenus().addItem(0, 1, "Copy", 0, 0, nullptr);
+        const int colours = editor.viewMan->getMenus().addSubMenu(0, "Colours", 0);
+        const int background = editor.viewMan->getMenus().addSubMenu(colours, "Background", 0);
+        editor.viewMan->getMenus().addItem(background, 1, "red", 0, 0, nullptr);
+        editor.viewMan->getMenus().addItem(background, 1, "none", 0, 0, nullptr);
+        editor.viewMan->getMenus().addItem(0, 1, "none", 0, 0, nullptr);
     };
     editor.viewMan->choices = {"Colours/Background/none", "#1", "Colours/Pointer/none"};
     for (int i = 0; i < 3; ++i) {

@@ -1,7 +1,4 @@
-// The view manager's GUI scripts: the graphic and root-view hooks, the list of known scripts and
-// themes, loading a script into a new GUI and fitting it, the fallback message pane, and writing
-// the design back. Files are outside input: INCLUDE and ALTERNATIVE names stay inside the scripts
-// folder, no file loads inside itself, and every save writes a whole file or leaves the old one.
+#include "gui/AM_ScriptHost.h"
 
 #include "AM_Files/AM_DataFolder.h"
 #include "AM_Files/AM_FileObject.h"
@@ -20,6 +17,7 @@
 #include "platform/NativeFiles.h"
 #include "platform/NativePath.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,12 +27,6 @@
 #include <vector>
 
 namespace {
-
-std::map<std::string, AM_GraphicFactory> &graphicFactories() {
-    static std::map<std::string, AM_GraphicFactory> factories;
-    return factories;
-}
-AM_ControlFactory theRootViewFactory = nullptr;
 
 constexpr const char *kMaker = "t-ka";
 
@@ -145,54 +137,41 @@ bool writeWholeFile(const std::string &inPath, const std::string &inText) {
 
 } // namespace
 
-// ---- Hooks ---------------------------------------------------------------------------------------
+AM_ScriptHost::AM_ScriptHost(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
 
-void AM_ViewMan::installGraphicFactory(const char *inTypeName, AM_GraphicFactory inFactory) {
-    if (inTypeName)
-        graphicFactories()[inTypeName] = inFactory;
-}
+AM_ScriptHost::~AM_ScriptHost() = default;
 
-AM_GraphicFactory AM_ViewMan::findGraphicFactory(const char *inTypeName) {
-    if (!inTypeName)
-        return nullptr;
-    const auto found = graphicFactories().find(inTypeName);
-    return found == graphicFactories().end() ? nullptr : found->second;
-}
-
-void AM_ViewMan::installRootViewFactory(AM_ControlFactory inFactory) {
-    theRootViewFactory = inFactory;
-}
-
-void AM_ViewMan::clearInstalledGraphicFactories() {
-    graphicFactories().clear();
-    theRootViewFactory = nullptr;
+void AM_ScriptHost::forget(AM_ViewControl *inControl) {
+    myOrphans.erase(std::remove(myOrphans.begin(), myOrphans.end(), inControl), myOrphans.end());
+    if (myScriptReader)
+        myScriptReader->forget(inControl);
 }
 
 // ---- The interpreter -----------------------------------------------------------------------------
 
-AM_ScriptReader &AM_ViewMan::getScriptReader() {
+AM_ScriptReader &AM_ScriptHost::getScriptReader() {
     if (!myScriptReader)
-        myScriptReader = std::make_unique<AM_ScriptReader>(*this);
+        myScriptReader = std::make_unique<AM_ScriptReader>(myViewMan);
     return *myScriptReader;
 }
 
-void AM_ViewMan::parseScript(const char *inText, size_t inLength, int inEditable) {
+void AM_ScriptHost::parseScript(const char *inText, size_t inLength, int inEditable) {
     getScriptReader().parse(inText, inLength, inEditable);
 }
 
-const char *AM_ViewMan::getScriptAttribute(int inRow, int *outCount) {
+const char *AM_ScriptHost::getScriptAttribute(int inRow, int *outCount) {
     return getScriptReader().attribute(inRow, outCount);
 }
 
-void AM_ViewMan::addOrphan(AM_ViewControl *inControl) {
+void AM_ScriptHost::addOrphan(AM_ViewControl *inControl) {
     if (inControl)
         myOrphans.push_back(inControl);
 }
 
 // ---- The script list and themes ------------------------------------------------------------------
 
-void AM_ViewMan::addScript(const char *inPath, const char *inThemeName, int32_t inTheme,
-                           int32_t inHasEditorSetup) {
+void AM_ScriptHost::addScript(const char *inPath, const char *inThemeName, int32_t inTheme,
+                              int32_t inHasEditorSetup) {
     if (!inPath)
         return;
     for (const AM_GuiScriptEntry &entry : myScripts)
@@ -206,19 +185,19 @@ void AM_ViewMan::addScript(const char *inPath, const char *inThemeName, int32_t 
     myScripts.push_back(entry);
 }
 
-const AM_GuiScriptEntry *AM_ViewMan::getScript(int inIndex) const {
+const AM_GuiScriptEntry *AM_ScriptHost::getScript(int inIndex) const {
     return (inIndex >= 0 && inIndex < getScriptCount()) ? &myScripts[static_cast<size_t>(inIndex)] : nullptr;
 }
 
-void AM_ViewMan::scanScripts() {
-    const AM_String maker(kMaker), product(myPluginInfo.productName);
+void AM_ScriptHost::scanScripts() {
+    const AM_String maker(kMaker), product(myViewMan.myPluginInfo.productName);
     AM_Directory themes;
     if (themes.setToUserFolder(8, 0, &maker, &product) != 0 ||
         themes.openSubDirectory(AM_String("Themes"), true) != 0) {
         AM_STD::debugLog("No Themes folder"); // a read-only installation has none
         return;
     }
-    const std::string mainScript = std::string(myPluginInfo.productName) + ".txt";
+    const std::string mainScript = std::string(myViewMan.myPluginInfo.productName) + ".txt";
     int32_t theme = 1;
     AM_DirectoryIterator entries(themes);
     while (AM_FileObject *entry = entries.next()) {
@@ -239,16 +218,16 @@ void AM_ViewMan::scanScripts() {
                   scripts.exists(AM_String("EditorSetup.txt")) ? 1 : 0);
         const std::string images = folderPath + "Images\\";
         AM_STD::debugLog("ImagePath: %s", AM_Platform::toNativeSeparators(images).c_str());
-        loadImageFolder(images.c_str(), theme);
+        myViewMan.loadImageFolder(images.c_str(), theme);
         ++theme;
     }
 }
 
 // ---- Loading -------------------------------------------------------------------------------------
 
-void AM_ViewMan::loadScriptFile(const char *inPath, int inEditable) {
+void AM_ScriptHost::loadScriptFile(const char *inPath, int inEditable) {
     if (!inPath && inEditable == -1) {
-        inPath = getPath(kScriptFilePath);
+        inPath = myViewMan.getPath(AM_ViewMan::kScriptFilePath);
         inEditable = 1;
     }
     if (!inPath)
@@ -260,7 +239,7 @@ void AM_ViewMan::loadScriptFile(const char *inPath, int inEditable) {
     const bool included = reader.getNesting() > 0;
     if (!reader.enterFile(path))
         return;
-    reader.resetHints(myRootPane);
+    reader.resetHints(myViewMan.myRootPane);
     if (!included)
         myCurrentScriptPath = path;
     std::string text;
@@ -272,20 +251,23 @@ void AM_ViewMan::loadScriptFile(const char *inPath, int inEditable) {
     else
         parseScript(text.c_str(), text.size(), inEditable);
     reader.leaveFile();
-    if (myRootView)
-        myRootView->setVisible(true, -1, false);
+    if (myViewMan.myRootView)
+        myViewMan.myRootView->setVisible(true, -1, false);
 }
 
-void AM_ViewMan::loadSetup(const char *inName) {
+void AM_ScriptHost::loadSetup(const char *inName) {
     if (!inName)
         return;
     AM_STD::debugLog("filename %s", inName);
-    const std::string scripts = getPath(kScriptsPath) ? getPath(kScriptsPath) : "";
+    const std::string scripts =
+        myViewMan.getPath(AM_ViewMan::kScriptsPath) ? myViewMan.getPath(AM_ViewMan::kScriptsPath) : "";
     std::string path;
     if (std::strcmp(inName, "default") == 0) {
-        const ParamInfo *info = myViewInterface ? myViewInterface->findParameter("PCore", "GFile") : nullptr;
+        const ParamInfo *info =
+            myViewMan.myViewInterface ? myViewMan.myViewInterface->findParameter("PCore", "GFile") : nullptr;
         const auto *value =
-            info ? static_cast<const char *>(myViewInterface->getParameterValue(info->id)) : nullptr;
+            info ? static_cast<const char *>(myViewMan.myViewInterface->getParameterValue(info->id))
+                 : nullptr;
         std::string chosen;
         if (value)
             chosen.assign(value, strnlen(value, 64));
@@ -295,10 +277,10 @@ void AM_ViewMan::loadSetup(const char *inName) {
                 match = &entry;
         if (match) {
             AM_STD::debugLog("!AM_STD::Strcmp( G_File, AScript->name ) %s", match->themeName);
-            setCurrentTheme(match->themeNumber);
+            myViewMan.setCurrentTheme(match->themeNumber);
             path = match->themeNumber != 0 ? std::string(match->path) : scripts + match->path;
         } else {
-            path = scripts + myPluginInfo.productName + "default.txt";
+            path = scripts + myViewMan.myPluginInfo.productName + "default.txt";
         }
     } else {
         if (!isScriptNameInsideFolder(inName)) {
@@ -311,123 +293,122 @@ void AM_ViewMan::loadSetup(const char *inName) {
     loadScriptFile(path.c_str(), myLoadEditable ? 1 : 0);
 }
 
-void AM_ViewMan::loadScript(int32_t inSetup) {
+void AM_ScriptHost::loadScript(int32_t inSetup) {
     const AM_GuiScriptEntry *entry = getScript(inSetup);
     if (!entry)
         return;
     const AM_GuiScriptEntry chosen = *entry;
-    myNoDrawing = true;
+    myViewMan.myPaint.setNoDrawing(true);
     clearGUI();
     std::string path = chosen.path;
-    setCurrentTheme(chosen.themeNumber);
+    myViewMan.setCurrentTheme(chosen.themeNumber);
     if (chosen.themeNumber == 0) {
-        path = std::string(getPath(kScriptsPath) ? getPath(kScriptsPath) : "") + chosen.path;
-        setPath(kScriptFilePath, path.c_str());
+        path = std::string(myViewMan.getPath(AM_ViewMan::kScriptsPath)
+                               ? myViewMan.getPath(AM_ViewMan::kScriptsPath)
+                               : "") +
+               chosen.path;
+        myViewMan.setPath(AM_ViewMan::kScriptFilePath, path.c_str());
     }
     loadScriptFile(path.c_str(), myLoadEditable ? 1 : 0);
 
-    AM_ViewControl *top = myRootView ? myRootView->firstChildControl() : nullptr;
-    if (!myLoadEditable && myRootPane) {
+    AM_ViewControl *top = myViewMan.myRootView ? myViewMan.myRootView->firstChildControl() : nullptr;
+    if (!myLoadEditable && myViewMan.myRootPane) {
         if (!top) {
             AM_STD::debugLog("%s made no control: nothing to fit, the size stays",
                              AM_Platform::toNativeSeparators(path).c_str());
         } else {
             // The loaded GUI moves to the root pane's corner, which takes its size.
-            const bool history = myConstructionHistory;
-            myConstructionHistory = false;
+            const bool history = myViewMan.myConstructionHistory;
+            myViewMan.myConstructionHistory = false;
             AM_Rect total{};
             top->getTotalBounds(total, false);
-            const AM_Rect pane = myRootPane->getBounds();
+            const AM_Rect pane = myViewMan.myRootPane->getBounds();
             top->moveBy(pane.x - total.x, pane.y - total.y, false, false);
-            myRootPane->resizeBy(0, 0, total.w - pane.w, total.h - pane.h, false);
-            const AM_Rect view = myRootView->getBounds();
-            myRootView->resizeBy(0, 0, total.w - view.w, total.h - view.h, false);
-            myConstructionHistory = history;
-            for (AM_Rect *slot : myDirty)
-                *slot = AM_Rect{};
-            myHasDirty = false;
+            myViewMan.myRootPane->resizeBy(0, 0, total.w - pane.w, total.h - pane.h, false);
+            const AM_Rect view = myViewMan.myRootView->getBounds();
+            myViewMan.myRootView->resizeBy(0, 0, total.w - view.w, total.h - view.h, false);
+            myViewMan.myConstructionHistory = history;
+            myViewMan.myPaint.clearDirty();
         }
     }
-    if (myRootPane)
-        myRootPane->setVisible(true, -1, true);
-    broadcastToControls(AM_Message_ScriptLoaded, 0, nullptr);
+    if (myViewMan.myRootPane)
+        myViewMan.myRootPane->setVisible(true, -1, true);
+    myViewMan.broadcastToControls(AM_Message_ScriptLoaded, 0, nullptr);
     AM_Console::print("done loading '%s'\n", myCurrentScriptPath.c_str());
-    updateDisplayChain();
-    updateTimerChain();
-    myNoDrawing = false;
-    if (myViewInterface && myRootPane) {
-        const AM_Rect bounds = myRootPane->getBounds();
-        myViewInterface->resizeWindow(static_cast<int>(bounds.w * myGUIScale),
-                                      static_cast<int>(bounds.h * myGUIScale));
+    myViewMan.myPaint.updateDisplayChain();
+    myViewMan.myPaint.updateTimerChain();
+    myViewMan.myPaint.setNoDrawing(false);
+    if (myViewMan.myViewInterface && myViewMan.myRootPane) {
+        const AM_Rect bounds = myViewMan.myRootPane->getBounds();
+        myViewMan.myViewInterface->resizeWindow(static_cast<int>(bounds.w * myViewMan.myGUIScale),
+                                                static_cast<int>(bounds.h * myViewMan.myGUIScale));
     }
-    requestModulationMarks(1);
+    myViewMan.myPaint.requestModulationMarks(1);
 }
 
-void AM_ViewMan::clearGUI() {
+void AM_ScriptHost::clearGUI() {
     // Undo records point at the controls that go now.
-    if (myUndoList || myPendingUndo) {
-        delete myPendingUndo;
-        myPendingUndo = nullptr;
-        delete myUndoList;
-        myUndoList = nullptr;
-        myTimerChain = nullptr;
-        updateDisplayChain();
+    if (myViewMan.myUndo.getList() || myViewMan.myUndo.getPending()) {
+        myViewMan.myUndo.dropAll();
+        myViewMan.myPaint.dropTimerChain();
+        myViewMan.myPaint.updateDisplayChain();
     }
-    myCurrentControl = nullptr;
+    myViewMan.myCurrentControl = nullptr;
     // The controls clear every pointer the manager keeps to them as they go.
-    if (myRootView) {
-        deleteNewestFirst(myRootView);
-        myRootView = nullptr;
+    if (myViewMan.myRootView) {
+        deleteNewestFirst(myViewMan.myRootView);
+        myViewMan.myRootView = nullptr;
     }
     const std::vector<AM_ViewControl *> orphans = std::move(myOrphans);
     myOrphans.clear();
     for (AM_ViewControl *orphan : orphans)
         deleteNewestFirst(orphan);
-    for (AM_ParamInfoLine &line : myInfoLines)
+    for (AM_ParamInfoLine &line : myViewMan.myInfoLines)
         line.control = nullptr;
-    mySelection = nullptr;
-    myFallbackLabel = nullptr;
-    getScriptReader().resetHints(myRootPane);
+    myViewMan.mySelection = nullptr;
+    myViewMan.myFallbackLabel = nullptr;
+    getScriptReader().resetHints(myViewMan.myRootPane);
 
-    if (!myRootPane)
+    if (!myViewMan.myRootPane)
         return;
-    if (!theRootViewFactory) {
+    const AM_ControlFactory rootViewFactory = AM_ControlRegistry::getRootViewFactory();
+    if (!rootViewFactory) {
         AM_STD::debugLog("no root view type installed");
         return;
     }
-    const AM_Rect pane = myRootPane->getBounds();
+    const AM_Rect pane = myViewMan.myRootPane->getBounds();
     const AM_Rect bounds{0, 0, pane.w, pane.h};
-    AM_ViewControl *made = theRootViewFactory(this, &bounds);
+    AM_ViewControl *made = rootViewFactory(&myViewMan, &bounds);
     auto *rootView = dynamic_cast<AM_RootViewBase *>(made);
     if (!rootView) {
         delete made;
         return;
     }
-    myRootPane->addChildControl(rootView, -1, true);
+    myViewMan.myRootPane->addChildControl(rootView, -1, true);
     rootView->moveToFront();
-    myRootView = rootView;
-    updateDisplayChain();
+    myViewMan.myRootView = rootView;
+    myViewMan.myPaint.updateDisplayChain();
 }
 
-void AM_ViewMan::loadFallbackScript(const char *inMessage, bool inCentre) {
-    getScriptReader().resetHints(myRootPane);
+void AM_ScriptHost::loadFallbackScript(const char *inMessage, bool inCentre) {
+    getScriptReader().resetHints(myViewMan.myRootPane);
     parseScript(kFallbackScript, sizeof kFallbackScript - 1, 0);
-    if (!myRootPane)
+    if (!myViewMan.myRootPane)
         return;
     auto label = [this](const char *inName) {
-        return dynamic_cast<AM_View_LabelBase *>(myRootPane->findByName(inName));
+        return dynamic_cast<AM_View_LabelBase *>(myViewMan.myRootPane->findByName(inName));
     };
     char support[AM_View_LabelBase::kTextSize];
-    if (!myMakerAddress.empty())
+    if (myViewMan.myCommands.getMakerAddress()[0] != 0)
         AM_STD::sprintv(support, "Please reinstall, or ask the maker's support at %s",
-                        myMakerAddress.c_str());
+                        myViewMan.myCommands.getMakerAddress());
     else
         AM_STD::sprintv(support, "Please reinstall, or ask the maker's support for help");
     const struct {
         const char *name, *text;
     } messages[] = {{"Message", inMessage ? inMessage : ""},
                     {"Message2", support},
-                    {"Message3", myPluginInfo.productName}};
+                    {"Message3", myViewMan.myPluginInfo.productName}};
     for (const auto &message : messages) {
         if (AM_View_LabelBase *found = label(message.name)) {
             found->setText(message.text);
@@ -435,19 +416,19 @@ void AM_ViewMan::loadFallbackScript(const char *inMessage, bool inCentre) {
         }
     }
     if (AM_View_LabelBase *top = label("Message3"))
-        setFallbackLabel(top);
+        myViewMan.setFallbackLabel(top);
     if (inCentre)
-        if (auto *pane = dynamic_cast<AM_ViewControl *>(myRootPane->findByName("MsgPane"))) {
-            const AM_Rect bounds = myRootPane->getBounds();
+        if (auto *pane = dynamic_cast<AM_ViewControl *>(myViewMan.myRootPane->findByName("MsgPane"))) {
+            const AM_Rect bounds = myViewMan.myRootPane->getBounds();
             pane->moveBy((bounds.w - 600.0f) / 2.0f, (bounds.h - 400.0f) / 2.0f, false, false);
         }
 }
 
 // ---- Saving --------------------------------------------------------------------------------------
 
-bool AM_ViewMan::saveScript() {
-    if (myRootView)
-        myRootView->notify(AM_GuiType::kControl, AM_Message_AnnounceDisposed, 0, nullptr);
+bool AM_ScriptHost::saveScript() {
+    if (myViewMan.myRootView)
+        myViewMan.myRootView->notify(AM_GuiType::kControl, AM_Message_AnnounceDisposed, 0, nullptr);
     const std::string path = myCurrentScriptPath;
     AM_STD::debugLog("saving to %s", path.c_str());
     if (path.empty()) {
@@ -460,10 +441,11 @@ bool AM_ViewMan::saveScript() {
         AM_STD::debugLog("couldn't save to %s", path.c_str());
         return false;
     }
-    if (myOwnPreferences) {
+    if (myViewMan.myPrefs.getOwn()) {
         // Oldest first: read back, the lines give the same list, so a second save is the same file.
         std::vector<const AM_Preference *> preferences;
-        for (const AM_Preference *preference = myOwnPreferences; preference; preference = preference->next)
+        for (const AM_Preference *preference = myViewMan.myPrefs.getOwn(); preference;
+             preference = preference->next)
             preferences.insert(preferences.begin(), preference);
         std::fputs(scriptBanner(AM_ScriptBanner::kPreferences).c_str(), file);
         for (const AM_Preference *preference : preferences)
@@ -471,34 +453,33 @@ bool AM_ViewMan::saveScript() {
                          scriptSafeText(preference->section).c_str(), scriptSafeText(preference->key).c_str(),
                          preference->id, scriptSafeText(preference->value).c_str());
     }
-    if (myColours) {
+    if (myViewMan.myRegistry.getColours()) {
         std::fputs(scriptBanner(AM_ScriptBanner::kColours).c_str(), file);
-        notify(AM_GuiType::kColour, AM_Message_WriteControls, 0, file);
+        myViewMan.notify(AM_GuiType::kColour, AM_Message_WriteControls, 0, file);
     }
-    if (myGraphics) {
+    if (myViewMan.myRegistry.getGraphics()) {
         std::fputs(scriptBanner(AM_ScriptBanner::kGraphics).c_str(), file);
-        notify(AM_GuiType::kGraphic, AM_Message_WriteControls, 0, file);
+        myViewMan.notify(AM_GuiType::kGraphic, AM_Message_WriteControls, 0, file);
     }
-    if (AM_ViewControl *top = myRootView ? myRootView->firstChildControl() : nullptr) {
+    if (AM_ViewControl *top = myViewMan.myRootView ? myViewMan.myRootView->firstChildControl() : nullptr) {
         std::fputs(scriptBanner(AM_ScriptBanner::kControls).c_str(), file);
         top->writeControls(file);
         std::fputs(scriptBanner(AM_ScriptBanner::kProperties).c_str(), file);
-        writePropertiesInTreeOrder(top, myRootView, file);
+        writePropertiesInTreeOrder(top, myViewMan.myRootView, file);
     }
-    std::fprintf(file, "\n\nV_PROPERTY name='ObjectInstance' id='0' value='%d'", myObjectCounter);
+    std::fprintf(file, "\n\nV_PROPERTY name='ObjectInstance' id='0' value='%d'", myViewMan.myObjectCounter);
     if (!writeWholeFile(path, output.take())) {
         AM_STD::debugLog("couldn't save to %s", path.c_str());
         return false;
     }
-    if (myUndoList) {
-        delete myUndoList;
-        myUndoList = nullptr;
-        updateTimerChain();
+    if (myViewMan.myUndo.getList()) {
+        myViewMan.myUndo.dropList();
+        myViewMan.myPaint.updateTimerChain();
     }
     return true;
 }
 
-bool AM_ViewMan::saveControlScript(AM_ViewControl *inPane) {
+bool AM_ScriptHost::saveControlScript(AM_ViewControl *inPane) {
     if (!inPane)
         return false;
     const std::string paneName = inPane->getName();
@@ -536,17 +517,18 @@ bool AM_ViewMan::saveControlScript(AM_ViewControl *inPane) {
     return true;
 }
 
-void AM_ViewMan::makeDefaultScript() {
-    const std::string scripts = getPath(kScriptsPath) ? getPath(kScriptsPath) : "";
-    const std::string defaultPath = scripts + myPluginInfo.productName + "default.txt";
-    if (myCurrentTheme != 0) {
+void AM_ScriptHost::makeDefaultScript() {
+    const std::string scripts =
+        myViewMan.getPath(AM_ViewMan::kScriptsPath) ? myViewMan.getPath(AM_ViewMan::kScriptsPath) : "";
+    const std::string defaultPath = scripts + myViewMan.myPluginInfo.productName + "default.txt";
+    if (myViewMan.myCurrentTheme != 0) {
         if (myScripts.empty()) {
             AM_STD::debugLog("No scripts, can't make default");
             return;
         }
         const AM_GuiScriptEntry *entry = &myScripts.back();
         for (const AM_GuiScriptEntry &candidate : myScripts)
-            if (candidate.themeNumber == myCurrentTheme) {
+            if (candidate.themeNumber == myViewMan.myCurrentTheme) {
                 entry = &candidate;
                 break;
             }
@@ -557,7 +539,7 @@ void AM_ViewMan::makeDefaultScript() {
             AM_STD::debugLog("couldn't write: '%s'", defaultPath.c_str());
         return;
     }
-    const std::string mainPath = scripts + myPluginInfo.productName + ".txt";
+    const std::string mainPath = scripts + myViewMan.myPluginInfo.productName + ".txt";
     if (myCurrentScriptPath == mainPath) {
         AM_STD::debugLog("Couldn't make default: Editor opened on default theme...");
         return;

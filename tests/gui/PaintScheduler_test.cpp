@@ -68,9 +68,9 @@ struct Editor {
     }
     std::vector<AM_Rect> slots() const {
         std::vector<AM_Rect> used;
-        for (int i = 0; i < AM_ViewMan::kNumDirtySlots; ++i)
-            if (viewMan->getDirtySlot(i)->w * viewMan->getDirtySlot(i)->h >= 1)
-                used.push_back(*viewMan->getDirtySlot(i));
+        for (int i = 0; i < AM_PaintScheduler::kNumDirtySlots; ++i)
+            if (viewMan->getPaint().getDirtySlot(i)->w * viewMan->getPaint().getDirtySlot(i)->h >= 1)
+                used.push_back(*viewMan->getPaint().getDirtySlot(i));
         return used;
     }
     std::unique_ptr<CountingViewMan> viewMan;
@@ -147,28 +147,28 @@ TEST(ViewManPaint, AnAreaIsPendingOnlyWhileOneDirtySlotHoldsAllOfIt) {
         bool pending;
     };
     const Case cases[] = {
-        {{0, 0, 100, 100}, true},   {{10, 20, 30, 40}, true},   {{300, 50, 100, 50}, true},
-        {{50, 0, 100, 10}, false},  {{0, 0, 400, 100}, false},  {{-1, 0, 10, 10}, false},
-        {{150, 0, 10, 10}, false},  {{90, 90, 10, 11}, false},
+        {{0, 0, 100, 100}, true},  {{10, 20, 30, 40}, true},  {{300, 50, 100, 50}, true},
+        {{50, 0, 100, 10}, false}, {{0, 0, 400, 100}, false}, {{-1, 0, 10, 10}, false},
+        {{150, 0, 10, 10}, false}, {{90, 90, 10, 11}, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(editor.viewMan->repaintPending(c.area), c.pending) << text(c.area);
-    editor.viewMan->setNoDrawing(true);
-    EXPECT_FALSE(editor.viewMan->repaintPending({10, 20, 30, 40})) << "nothing will be painted";
-    editor.viewMan->setNoDrawing(false);
+        EXPECT_EQ(editor.viewMan->getPaint().repaintPending(c.area), c.pending) << text(c.area);
+    editor.viewMan->getPaint().setNoDrawing(true);
+    EXPECT_FALSE(editor.viewMan->getPaint().repaintPending({10, 20, 30, 40})) << "nothing will be painted";
+    editor.viewMan->getPaint().setNoDrawing(false);
     editor.clearSlots();
-    EXPECT_FALSE(editor.viewMan->repaintPending({10, 20, 30, 40})) << "painted";
+    EXPECT_FALSE(editor.viewMan->getPaint().repaintPending({10, 20, 30, 40})) << "painted";
 }
 
 TEST(ViewManPaint, TheInvalidationClipCuts) {
     Editor editor;
     const AM_Rect clip{100, 100, 50, 50};
-    editor.viewMan->setInvalidationClip(&clip);
+    editor.viewMan->getPaint().setInvalidationClip(&clip);
     const AM_Rect across{80, 120, 100, 10}, outside{300, 300, 10, 10};
     editor.viewMan->invalidate(&across);
     editor.viewMan->invalidate(&outside);
     EXPECT_EQ(texts(editor.slots()), (std::vector<std::string>{"100 120 50 10"}));
-    editor.viewMan->setInvalidationClip(nullptr);
+    editor.viewMan->getPaint().setInvalidationClip(nullptr);
     editor.viewMan->invalidate(&outside);
     EXPECT_EQ(editor.slots().size(), 2u);
 }
@@ -177,9 +177,9 @@ TEST(ViewManPaint, StripsAroundTheExcludedRectangleEachWithTheWires) {
     Editor editor;
     auto *wire = new Wire(editor.viewMan.get(), AM_Rect{0, 0, 1, 1});
     editor.root->addChildControl(wire, -1, false);
-    EXPECT_EQ(editor.viewMan->registerWire(wire, true), 0);
+    EXPECT_EQ(editor.viewMan->getPaint().registerWire(wire, true), 0);
     const AM_Rect text{100, 100, 50, 20}, area{0, 0, 300, 300};
-    editor.viewMan->setExcludedRect(&text);
+    editor.viewMan->getPaint().setExcludedRect(&text);
     RecordingContext context(1000, 700);
     editor.viewMan->context = &context;
 
@@ -204,7 +204,7 @@ TEST(ViewManPaint, StripsAroundTheExcludedRectangleEachWithTheWires) {
             "intersectClip 150 100 150 20", "drawLine -1 -1 -1 -1 9", "blit 150 100 150 20"};
         EXPECT_EQ(calls, expected) << (fromSlots ? "from the slots" : "a given rectangle");
     }
-    editor.viewMan->setExcludedRect(nullptr);
+    editor.viewMan->getPaint().setExcludedRect(nullptr);
     context.log.clear();
     editor.viewMan->paint(&area);
     EXPECT_EQ(linesStarting(context, "blit"), (std::vector<std::string>{"blit 0 0 300 300"}));
@@ -236,27 +236,27 @@ TEST(ViewManPaint, TheTickLoadsOnceEndsWheelGesturesAndReappliesTheScale) {
     Editor editor(&vi);
     auto *knob = new DrawnKnob(editor.viewMan.get(), AM_Rect{100, 100, 30, 30});
     editor.root->addChildControl(knob, -1, false);
-    editor.viewMan->setTimedSetup(2);
+    editor.viewMan->getPaint().setTimedSetup(2);
     editor.viewMan->setGUIScale(2.0f);
     editor.viewMan->scales.clear();
 
     for (int tick = 1; tick <= 25; ++tick) {
         if (tick == 3 || tick == 5)
-            editor.viewMan->captureWheel(knob); // two wheel steps
+            editor.viewMan->getInput().captureWheel(knob); // two wheel steps
         editor.viewMan->handleTimer();
         EXPECT_EQ(knob->gesturesEnded, tick >= 24 ? 1 : 0) << "tick " << tick;
         EXPECT_EQ(editor.viewMan->scales.size(), tick >= 20 ? 1u : 0u) << "tick " << tick;
     }
-    EXPECT_EQ(editor.viewMan->getWheelControl(), nullptr);
+    EXPECT_EQ(editor.viewMan->getInput().getWheelControl(), nullptr);
     EXPECT_EQ(editor.viewMan->loadedScripts, (std::vector<int32_t>{2}));
     EXPECT_EQ(editor.viewMan->scales, (std::vector<float>{2.0f}));
-    EXPECT_FALSE(editor.viewMan->areMarksRequested());
+    EXPECT_FALSE(editor.viewMan->getPaint().areMarksRequested());
 }
 
 TEST(ViewManPaint, WithoutAViewInterfaceMarksStayPending) {
     Editor editor;
     editor.viewMan->handleTimer();
-    EXPECT_TRUE(editor.viewMan->areMarksRequested());
+    EXPECT_TRUE(editor.viewMan->getPaint().areMarksRequested());
 }
 
 TEST(ViewManPaint, TheTickRunsTheTimerChainAndStopsACycle) {
@@ -266,9 +266,9 @@ TEST(ViewManPaint, TheTickRunsTheTimerChainAndStopsACycle) {
     editor.root->addChildControl(a, -1, false);
     editor.root->addChildControl(b, -1, false);
     a->setEditMode(false);
-    editor.viewMan->requestTimerChainUpdate();
+    editor.viewMan->getPaint().requestTimerChainUpdate();
     editor.viewMan->handleTimer();
-    EXPECT_EQ(editor.viewMan->getTimerChain(), a);
+    EXPECT_EQ(editor.viewMan->getPaint().getTimerChain(), a);
     EXPECT_EQ(a->ticks, 1);
     EXPECT_EQ(b->ticks, 1);
 
@@ -291,16 +291,16 @@ TEST(ViewManPaint, TheWireTableFillsFromTheFront) {
     for (int i = 0; i < 130; ++i)
         wires.push_back(std::make_unique<StubKnob>(nullptr, AM_Rect{0, 0, 1, 1}));
     for (int i = 0; i < 128; ++i)
-        ASSERT_EQ(editor.viewMan->registerWire(wires[i].get(), true), i);
-    EXPECT_EQ(editor.viewMan->registerWire(wires[5].get(), true), 5);
-    EXPECT_EQ(editor.viewMan->registerWire(wires[128].get(), true), 128) << "full";
-    EXPECT_EQ(editor.viewMan->registerWire(wires[129].get(), false), -1);
-    EXPECT_EQ(editor.viewMan->getWire(127), wires[127].get()) << "an unknown wire moves nothing";
-    EXPECT_EQ(editor.viewMan->registerWire(wires[1].get(), false), 1);
-    EXPECT_EQ(editor.viewMan->getWire(1), wires[2].get());
-    EXPECT_EQ(editor.viewMan->getWire(126), wires[127].get());
-    EXPECT_EQ(editor.viewMan->getWire(127), nullptr);
-    EXPECT_EQ(editor.viewMan->registerWire(wires[128].get(), true), 127);
+        ASSERT_EQ(editor.viewMan->getPaint().registerWire(wires[i].get(), true), i);
+    EXPECT_EQ(editor.viewMan->getPaint().registerWire(wires[5].get(), true), 5);
+    EXPECT_EQ(editor.viewMan->getPaint().registerWire(wires[128].get(), true), 128) << "full";
+    EXPECT_EQ(editor.viewMan->getPaint().registerWire(wires[129].get(), false), -1);
+    EXPECT_EQ(editor.viewMan->getPaint().getWire(127), wires[127].get()) << "an unknown wire moves nothing";
+    EXPECT_EQ(editor.viewMan->getPaint().registerWire(wires[1].get(), false), 1);
+    EXPECT_EQ(editor.viewMan->getPaint().getWire(1), wires[2].get());
+    EXPECT_EQ(editor.viewMan->getPaint().getWire(126), wires[127].get());
+    EXPECT_EQ(editor.viewMan->getPaint().getWire(127), nullptr);
+    EXPECT_EQ(editor.viewMan->getPaint().registerWire(wires[128].get(), true), 127);
 }
 
 TEST(ViewManPaint, RectangleHelpers) {

@@ -1,6 +1,4 @@
-// The view manager's input: window points to editor points, the control under the mouse, the GUI
-// editor's selection by mouse, the wheel gesture, the GUI editor's keys and the keyboard focus
-// moved with the arrow keys. Editor thread only.
+#include "gui/AM_InputRouter.h"
 
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
@@ -78,56 +76,44 @@ constexpr std::array<uint8_t, 256> makeKeyTable() {
 constexpr std::array<uint8_t, 256> kKeyTable = makeKeyTable();
 } // namespace
 
-// ---- The root view's selection ------------------------------------------------------------------
-
-void AM_RootViewBase::updateSelection(AM_ViewControl *inTarget, bool inReset) {
-    AM_ViewControl *head = nullptr;
-    AM_ViewControl::updateSelection(&head, inTarget, false, inReset);
-    if (myViewMan)
-        myViewMan->setSelection(head);
-}
-
-void AM_ViewMan::rebuildSelection(AM_ViewControl *inTarget, bool inExclusive) {
-    if (myRootView)
-        myRootView->updateSelection(inTarget, inExclusive);
-}
-
 // ---- Points and hit tests -----------------------------------------------------------------------
 
-void AM_ViewMan::convertPoint(float &ioX, float &ioY) const {
-    ioX -= myViewOffset[0];
-    ioY -= myViewOffset[1];
-    if (myGUIScale != 1.0f) {
-        ioX *= myInverseGUIScale;
-        ioY *= myInverseGUIScale;
+void AM_InputRouter::convertPoint(float &ioX, float &ioY) const {
+    ioX -= myViewMan.myViewOffset[0];
+    ioY -= myViewMan.myViewOffset[1];
+    if (myViewMan.myGUIScale != 1.0f) {
+        ioX *= myViewMan.myInverseGUIScale;
+        ioY *= myViewMan.myInverseGUIScale;
     }
     ioX = wholeNumber(ioX);
     ioY = wholeNumber(ioY);
 }
 
-bool AM_ViewMan::insideExcludedRect(float inX, float inY) const {
-    return myExcludedRect.w > 0 && pointInRect(myExcludedRect, inX, inY);
+bool AM_InputRouter::insideExcludedRect(float inX, float inY) const {
+    return myViewMan.myPaint.getExcludedRect().w > 0 &&
+           pointInRect(myViewMan.myPaint.getExcludedRect(), inX, inY);
 }
 
-AM_ViewControl *AM_ViewMan::getControlAtPoint(float inX, float inY) {
-    if (myGUIScale != 1.0f) {
-        inX *= myInverseGUIScale;
-        inY *= myInverseGUIScale;
+AM_ViewControl *AM_InputRouter::getControlAtPoint(float inX, float inY) {
+    if (myViewMan.myGUIScale != 1.0f) {
+        inX *= myViewMan.myInverseGUIScale;
+        inY *= myViewMan.myInverseGUIScale;
     }
     inX = wholeNumber(inX);
     inY = wholeNumber(inY);
-    if (insideExcludedRect(inX, inY) || !myRootPane)
+    if (insideExcludedRect(inX, inY) || !myViewMan.myRootPane)
         return nullptr;
-    return myRootPane->getControlInPoint(inX, inY, false);
+    return myViewMan.myRootPane->getControlInPoint(inX, inY, false);
 }
 
-AM_ViewControl *AM_ViewMan::findRootControl(const char *inName) const {
-    return myRootPane ? dynamic_cast<AM_ViewControl *>(myRootPane->findByName(inName)) : nullptr;
+AM_ViewControl *AM_InputRouter::findRootControl(const char *inName) const {
+    return myViewMan.myRootPane ? dynamic_cast<AM_ViewControl *>(myViewMan.myRootPane->findByName(inName))
+                                : nullptr;
 }
 
 // ---- Mouse --------------------------------------------------------------------------------------
 
-void AM_ViewMan::endWheelCapture() {
+void AM_InputRouter::endWheelCapture() {
     AM_ViewControl *wheel = myWheelControl;
     myWheelControl = nullptr;
     myWheelCountdown = 0;
@@ -135,37 +121,37 @@ void AM_ViewMan::endWheelCapture() {
         wheel->endParameterEdit();
 }
 
-bool AM_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
+bool AM_InputRouter::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
     convertPoint(inX, inY);
     endWheelCapture();
     if (insideExcludedRect(inX, inY))
         return false;
-    if (myTimedSetup >= 0) {
+    if (myViewMan.myPaint.getTimedSetup() >= 0) {
         AM_STD::debugLog("omg... handleMouseDown during timed setup");
         return false;
     }
-    if (myNoDrawing) {
+    if (myViewMan.myPaint.isNoDrawing()) {
         AM_STD::debugLog("omg... handleMouseDown during absolutelyNoDrawing");
         return false;
     }
     myTracking = false;
     myDragSelecting = false;
-    if (myRootPane) {
+    if (myViewMan.myRootPane) {
         myNavigationDirection = 0;
-        setCurrentControl(myRootPane->getControlInPoint(inX, inY, false));
+        myViewMan.setCurrentControl(myViewMan.myRootPane->getControlInPoint(inX, inY, false));
     }
-    AM_ViewControl *current = myCurrentControl;
+    AM_ViewControl *current = myViewMan.myCurrentControl;
     if (!current)
         return false;
 
     if (!(inModifiers & AM_Modifier::kSecondary) && inEditMode(current)) {
         if (inModifiers & AM_Modifier::kShift) {
             // Toggles the control and starts a rectangle selection among its siblings.
-            if (current == myRootView)
+            if (current == myViewMan.myRootView)
                 return false;
             current->setEditState(current->getEditState() ^ AM_ViewControl::kSelected);
             current->invalidate();
-            rebuildSelection(nullptr, false);
+            myViewMan.rebuildSelection(nullptr, false);
             myDragSelectValue = current->isSelected();
             if (myDragSelectValue)
                 current->showInspector();
@@ -178,10 +164,10 @@ bool AM_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
             current = current->parentControl();
         if (!current)
             return false;
-        myCurrentControl = current;
+        myViewMan.myCurrentControl = current;
         bool newSelection = false;
         if (!current->isSelected()) {
-            rebuildSelection(current == myRootView ? nullptr : current, true);
+            myViewMan.rebuildSelection(current == myViewMan.myRootView ? nullptr : current, true);
             if (auto *tree = dynamic_cast<AM_View_TreeGraphBase *>(findRootControl("*i*TreeView")))
                 if (AM_ViewControl *parent = current->parentControl()) {
                     tree->setListLevel(parent);
@@ -189,19 +175,19 @@ bool AM_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
                 }
             newSelection = true;
         }
-        if ((inModifiers & AM_Modifier::kControl) && mySelection) {
+        if ((inModifiers & AM_Modifier::kControl) && myViewMan.mySelection) {
             // Duplicates the selection in place; with alt the copies keep the bindings.
-            const bool sameParameters = myCloneWithSameParameters;
+            const bool sameParameters = myViewMan.myCloneWithSameParameters;
             if (inModifiers & AM_Modifier::kAlt)
-                myCloneWithSameParameters = true;
-            AM_ViewControl *copy = mySelection->clone(false, nullptr, 0, 0);
-            myCloneWithSameParameters = sameParameters;
-            rebuildSelection(nullptr, false);
+                myViewMan.myCloneWithSameParameters = true;
+            AM_ViewControl *copy = myViewMan.mySelection->clone(false, nullptr, 0, 0);
+            myViewMan.myCloneWithSameParameters = sameParameters;
+            myViewMan.rebuildSelection(nullptr, false);
             if (copy) {
-                myCurrentControl = copy;
+                myViewMan.myCurrentControl = copy;
                 current = copy;
             }
-        } else if (newSelection && myFirstClick) {
+        } else if (newSelection && myViewMan.myFirstClick) {
             // The first click on an unselected control only selects it.
             myDragSelecting = true;
             myDragSelectValue = true;
@@ -212,48 +198,50 @@ bool AM_ViewMan::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
     return myTracking;
 }
 
-void AM_ViewMan::handleMouseMove(float inX, float inY, uint32_t inModifiers, int32_t inExtra) {
+void AM_InputRouter::handleMouseMove(float inX, float inY, uint32_t inModifiers, int32_t inExtra) {
     if (myDragSelecting) {
         convertPoint(inX, inY);
-        AM_ViewControl *control = myRootPane ? myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+        AM_ViewControl *control =
+            myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
         if (!control) {
             AM_STD::debugLog("nControl = NULL");
             return;
         }
         // Only siblings of the control where the drag started.
-        if (control == myCurrentControl || !myCurrentControl ||
-            control->parentControl() != myCurrentControl->parentControl())
+        if (control == myViewMan.myCurrentControl || !myViewMan.myCurrentControl ||
+            control->parentControl() != myViewMan.myCurrentControl->parentControl())
             return;
         if (control->isSelected() != myDragSelectValue) {
             control->setEditState(control->getEditState() ^ AM_ViewControl::kSelected);
             control->invalidate();
-            rebuildSelection(nullptr, false);
+            myViewMan.rebuildSelection(nullptr, false);
         }
-    } else if (myTracking && myCurrentControl) {
+    } else if (myTracking && myViewMan.myCurrentControl) {
         convertPoint(inX, inY);
-        myCurrentControl->handleMouseDrag(inX, inY, inModifiers);
-    } else if (!myTracking && myRootPane) {
+        myViewMan.myCurrentControl->handleMouseDrag(inX, inY, inModifiers);
+    } else if (!myTracking && myViewMan.myRootPane) {
         convertPoint(inX, inY);
-        if (AM_ViewControl *control = myRootPane->getControlInPoint(inX, inY, false))
+        if (AM_ViewControl *control = myViewMan.myRootPane->getControlInPoint(inX, inY, false))
             control->showHoverInfo();
     }
 }
 
-void AM_ViewMan::handleMouseUp(float inX, float inY, uint32_t inModifiers, int32_t inExtra) {
+void AM_InputRouter::handleMouseUp(float inX, float inY, uint32_t inModifiers, int32_t inExtra) {
     if (!myTracking) {
         std::fputs("MouseUp Without Tracking\n", stdout);
         return;
     }
     convertPoint(inX, inY);
-    if (myCurrentControl)
-        myCurrentControl->handleMouseUp(inX, inY, inModifiers);
-    commitUndo();
+    if (myViewMan.myCurrentControl)
+        myViewMan.myCurrentControl->handleMouseUp(inX, inY, inModifiers);
+    myViewMan.myUndo.commit();
     myTracking = false;
 }
 
-void AM_ViewMan::handleDoubleClick(float inX, float inY, uint32_t inModifiers) {
+void AM_InputRouter::handleDoubleClick(float inX, float inY, uint32_t inModifiers) {
     convertPoint(inX, inY);
-    AM_ViewControl *control = myRootPane ? myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+    AM_ViewControl *control =
+        myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
     if (!control)
         return;
     // Renaming takes the edit menu's path: the name field is the text field's buffer, and the
@@ -264,7 +252,7 @@ void AM_ViewMan::handleDoubleClick(float inX, float inY, uint32_t inModifiers) {
         control->mouseDoubleClick(inX, inY, inModifiers);
 }
 
-void AM_ViewMan::handleMouseWheel(float inX, float inY, uint32_t inModifiers, float inDelta) {
+void AM_InputRouter::handleMouseWheel(float inX, float inY, uint32_t inModifiers, float inDelta) {
     convertPoint(inX, inY);
     if (insideExcludedRect(inX, inY))
         return;
@@ -278,7 +266,8 @@ void AM_ViewMan::handleMouseWheel(float inX, float inY, uint32_t inModifiers, fl
         }
         endWheelCapture();
     }
-    AM_ViewControl *control = myRootPane ? myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+    AM_ViewControl *control =
+        myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
     if (!control)
         return;
     control->beginParameterEdit();
@@ -287,95 +276,36 @@ void AM_ViewMan::handleMouseWheel(float inX, float inY, uint32_t inModifiers, fl
         captureWheel(control);
 }
 
-bool AM_ViewMan::dragOver(float inX, float inY, uint32_t inModifiers, int32_t inState) {
+bool AM_InputRouter::dragOver(float inX, float inY, uint32_t inModifiers, int32_t inState) {
     convertPoint(inX, inY);
-    AM_ViewControl *control = myRootPane ? myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+    AM_ViewControl *control =
+        myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
     bool result = false;
-    if (control != myCurrentControl && myCurrentControl)
-        result = myCurrentControl->dragLeave();
-    myCurrentControl = control;
+    if (control != myViewMan.myCurrentControl && myViewMan.myCurrentControl)
+        result = myViewMan.myCurrentControl->dragLeave();
+    myViewMan.myCurrentControl = control;
     return control ? control->dragOver(inX, inY, inModifiers, inState) : result;
 }
 
-bool AM_ViewMan::dragDrop(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
-                          int32_t inKind) {
+bool AM_InputRouter::dragDrop(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
+                              int32_t inKind) {
     convertPoint(inX, inY);
-    AM_ViewControl *control = myRootPane ? myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+    AM_ViewControl *control =
+        myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
     if (!control)
         return false;
     control->dropData(inX, inY, inModifiers, inData, inSize, inKind);
     return control->dragLeave();
 }
 
-// ---- Current control and selection --------------------------------------------------------------
-
-void AM_ViewMan::setCurrentControl(AM_ViewControl *inControl) {
-    AM_ViewControl *old = myCurrentControl;
-    myCurrentControl = nullptr;
-    if (myKeyMovePending)
-        commitUndo();
-    // An uncommitted group never survives a change of the current control.
-    delete myPendingUndo;
-    myPendingUndo = nullptr;
-    if (myRootPane)
-        myCurrentControl = inControl;
-    if (old && old != inControl && old->isFocusFrameDrawn())
-        old->invalidate();
-    if (inControl) {
-        if (isKeyControlEnabled() && !inEditMode(inControl))
-            inControl->showParameterInfo();
-        inControl->showBoundsInfo();
-    }
-}
-
-void AM_ViewMan::selectControl(AM_ViewControl *inControl, bool inSelect) {
-    if (!inControl) {
-        rebuildSelection(nullptr, true);
-        return;
-    }
-    if (!inControl->isMutable()) {
-        AM_STD::debugLog("Can't select immutable control");
-        return;
-    }
-    if ((inControl->getEditState() & (AM_ViewControl::kLocked | AM_ViewControl::kNotLockable)) ||
-        inControl == myRootView)
-        return;
-    const uint32_t state = inControl->getEditState();
-    inControl->setEditState(inSelect ? (state | AM_ViewControl::kSelected)
-                                     : (state & ~AM_ViewControl::kSelected));
-    inControl->invalidate();
-    rebuildSelection(nullptr, false);
-}
-
-bool AM_ViewMan::hasMultipleSelection() const {
-    return mySelection && mySelection->getNextSelected();
-}
-
-void AM_ViewMan::setEditMode(bool inOn) {
-    if (!myRootView)
-        return;
-    if (AM_ViewControl *top = myRootView->firstChildControl()) {
-        const bool editing = inEditMode(top);
-        if (editing && !inOn) {
-            myEditMode = false;
-            top->setEditMode(false);
-        } else if (!editing && inOn) {
-            myEditMode = true;
-            top->setEditMode(true);
-        }
-    }
-    updateTimerChain();
-    myRootView->invalidate();
-}
-
 // ---- Keys ---------------------------------------------------------------------------------------
 
-int AM_ViewMan::translateVirtualKey(int inCode) {
+int AM_InputRouter::translateVirtualKey(int inCode) {
     return (inCode >= 0 && inCode < 256) ? kKeyTable[static_cast<size_t>(inCode)] : 0;
 }
 
-bool AM_ViewMan::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
-    if (myExcludedRect.w > 0)
+bool AM_InputRouter::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
+    if (myViewMan.myPaint.getExcludedRect().w > 0)
         return false; // a text field is open
     if (myTracking) {
         std::fputs("no key events while mousing please!\n", stdout);
@@ -383,27 +313,27 @@ bool AM_ViewMan::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra)
     }
     if ((inModifiers & AM_Modifier::kAlt) && (inKey == 'r' || inKey == 'u')) {
         if (inKey == 'r')
-            redo();
+            myViewMan.myUndo.redo();
         else
-            undo();
+            myViewMan.myUndo.undo();
         return true;
     }
-    if (myPluginInfo.hasEditor) {
+    if (myViewMan.myPluginInfo.hasEditor) {
         if (inKey == 'f') {
-            myFirstClick = !myFirstClick;
+            myViewMan.myFirstClick = !myViewMan.myFirstClick;
             return true;
         }
         const bool result = handleEditorKey(inKey, inModifiers, inExtra);
-        if (myPendingUndo && !myKeyMovePending)
-            commitUndo();
-        if (myHasDirty)
-            paint(nullptr);
+        if (myViewMan.myUndo.getPending() && !myKeyMovePending)
+            myViewMan.myUndo.commit();
+        if (myViewMan.myPaint.hasDirty())
+            myViewMan.paint(nullptr);
         return result;
     }
     return handleNavigationKey(inKey, inModifiers, inExtra);
 }
 
-bool AM_ViewMan::toggleEditorPanel(const char *inName, bool inScriptLoaded) {
+bool AM_InputRouter::toggleEditorPanel(const char *inName, bool inScriptLoaded) {
     AM_ViewControl *panel = findRootControl(inName);
     if (!panel)
         return false;
@@ -413,14 +343,14 @@ bool AM_ViewMan::toggleEditorPanel(const char *inName, bool inScriptLoaded) {
     } else {
         panel->moveToBack(); // drawn over its siblings
         panel->setVisible(true, -1, false);
-        if (inScriptLoaded && myRootView)
-            myRootView->receive(this, AM_Message_ScriptLoaded, 0, nullptr);
+        if (inScriptLoaded && myViewMan.myRootView)
+            myViewMan.myRootView->receive(&myViewMan, AM_Message_ScriptLoaded, 0, nullptr);
         panel->invalidate();
     }
     return true;
 }
 
-bool AM_ViewMan::handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtra) {
+bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtra) {
     struct Panel {
         int key;
         const char *name;
@@ -456,16 +386,16 @@ bool AM_ViewMan::handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtr
     switch (inKey) {
     case kBackspace:
     case AM_ViewMan::kKeyDelete: // either key deletes the selection
-        if (!mySelection)
+        if (!myViewMan.mySelection)
             return false;
         if (myKeyMovePending)
-            commitUndo();
-        mySelection->deleteWithUndo();
-        mySelection = nullptr;
-        rebuildSelection(nullptr, true);
+            myViewMan.myUndo.commit();
+        myViewMan.mySelection->deleteWithUndo();
+        myViewMan.mySelection = nullptr;
+        myViewMan.rebuildSelection(nullptr, true);
         return true;
     case kTab: {
-        AM_ViewControl *start = mySelection;
+        AM_ViewControl *start = myViewMan.mySelection;
         if (!start || start->getNextSelected())
             return false;
         AM_ViewControl *next = start;
@@ -474,59 +404,60 @@ bool AM_ViewMan::handleEditorKey(int inKey, uint32_t inModifiers, int32_t inExtr
         } while (next != start && !next->isVisible());
         if (next == start)
             return false;
-        selectControl(start, false);
-        selectControl(next, true);
+        myViewMan.selectControl(start, false);
+        myViewMan.selectControl(next, true);
         next->showInspector();
         return true;
     }
     case kEscape:
-        setEditMode(!isEditMode());
+        myViewMan.setEditMode(!myViewMan.isEditMode());
         return true;
     case kLeft:
     case kRight:
     case kUp:
     case kManInputDown: {
-        if (!mySelection)
+        if (!myViewMan.mySelection)
             return false;
         if (!myKeyMovePending)
-            mySelection->pushUndo("move", 1, false, false);
+            myViewMan.mySelection->pushUndo("move", 1, false, false);
         const float dx = inKey == kLeft ? -1.0f : inKey == kRight ? 1.0f : 0.0f;
         const float dy = inKey == kUp ? -1.0f : inKey == kManInputDown ? 1.0f : 0.0f;
-        mySelection->moveBy(dx, dy, false, true);
+        myViewMan.mySelection->moveBy(dx, dy, false, true);
         myKeyMovePending = true;
         return true;
     }
     case 'g':
-        if (!myRootView)
+        if (!myViewMan.myRootView)
             return false;
-        myRootView->receive(this, AM_Message_ToggleGrid, 0, nullptr);
+        myViewMan.myRootView->receive(&myViewMan, AM_Message_ToggleGrid, 0, nullptr);
         return true;
     case 'h':
-        myConstructionHistory = !myConstructionHistory;
+        myViewMan.myConstructionHistory = !myViewMan.myConstructionHistory;
         return true;
     default:
-        return myCurrentControl ? myCurrentControl->keyDown(inKey, inModifiers, inExtra) : false;
+        return myViewMan.myCurrentControl ? myViewMan.myCurrentControl->keyDown(inKey, inModifiers, inExtra)
+                                          : false;
     }
 }
 
-bool AM_ViewMan::handleNavigationKey(int inKey, uint32_t inModifiers, int32_t inExtra) {
-    if (!myCurrentControl)
+bool AM_InputRouter::handleNavigationKey(int inKey, uint32_t inModifiers, int32_t inExtra) {
+    if (!myViewMan.myCurrentControl)
         return false;
-    if (myCurrentControl->keyDown(inKey, inModifiers, inExtra))
+    if (myViewMan.myCurrentControl->keyDown(inKey, inModifiers, inExtra))
         return true;
     if (!myNavigationAnchor)
-        myNavigationAnchor = myCurrentControl;
+        myNavigationAnchor = myViewMan.myCurrentControl;
     if (inKey < kLeft || inKey > kManInputDown) {
         myNavigationDirection = 0;
         return false;
     }
     // The search band runs from the current control in the key's direction, across the anchor's
     // row or column; the anchor stays while the moves keep to one axis.
-    const AM_Rect current = myCurrentControl->getBounds();
+    const AM_Rect current = myViewMan.myCurrentControl->getBounds();
     AM_Rect band{};
     if (inKey == kLeft || inKey == kRight) {
         if (myNavigationDirection != 1 && myNavigationDirection != 3)
-            myNavigationAnchor = myCurrentControl;
+            myNavigationAnchor = myViewMan.myCurrentControl;
         myNavigationDirection = inKey == kLeft ? 1 : 3;
         band = myNavigationAnchor->getBounds();
         band.y -= band.h * 0.25f;
@@ -535,7 +466,7 @@ bool AM_ViewMan::handleNavigationKey(int inKey, uint32_t inModifiers, int32_t in
         band.x = inKey == kLeft ? current.x - 1000.0f : current.x + current.w;
     } else {
         if (myNavigationDirection != 2 && myNavigationDirection != 4)
-            myNavigationAnchor = myCurrentControl;
+            myNavigationAnchor = myViewMan.myCurrentControl;
         myNavigationDirection = inKey == kUp ? 2 : 4;
         band = myNavigationAnchor->getBounds();
         band.x -= band.w * 0.25f;
@@ -543,20 +474,22 @@ bool AM_ViewMan::handleNavigationKey(int inKey, uint32_t inModifiers, int32_t in
         band.h = 1000.0f;
         band.y = inKey == kUp ? current.y - 1000.0f : current.y + current.h;
     }
-    AM_ViewControl *found = findNearestControl(myRootPane, band, nullptr, myCurrentControl);
+    AM_ViewControl *found =
+        findNearestControl(myViewMan.myRootPane, band, nullptr, myViewMan.myCurrentControl);
     if (!found)
         return true;
     // The value is set again so that the newly focused control shows it.
     if (const ParamInfo *info = found->getNumPorts() > 0 ? found->getPort(0)->parameter : nullptr)
-        if (myViewInterface)
-            myViewInterface->setParameter(info->id, myViewInterface->getParameterValue(info->id));
-    setCurrentControl(found);
+        if (myViewMan.myViewInterface)
+            myViewMan.myViewInterface->setParameter(info->id,
+                                                    myViewMan.myViewInterface->getParameterValue(info->id));
+    myViewMan.setCurrentControl(found);
     found->invalidate();
     return true;
 }
 
-AM_ViewControl *AM_ViewMan::findNearestControl(AM_ViewControl *inStart, const AM_Rect &inRect,
-                                               AM_ViewControl *inBest, AM_ViewControl *inReference) {
+AM_ViewControl *AM_InputRouter::findNearestControl(AM_ViewControl *inStart, const AM_Rect &inRect,
+                                                   AM_ViewControl *inBest, AM_ViewControl *inReference) {
     for (AM_ViewControl *node = inStart; node; node = node->nextControl()) {
         if (!node->isVisible(true))
             continue; // with its subtree
@@ -574,4 +507,19 @@ AM_ViewControl *AM_ViewMan::findNearestControl(AM_ViewControl *inStart, const AM
             inBest = findNearestControl(child, inRect, inBest, inReference);
     }
     return inBest;
+}
+
+void AM_InputRouter::tickWheel() {
+    if (myWheelControl && --myWheelCountdown <= 0) {
+        AM_ViewControl *wheel = myWheelControl;
+        myWheelControl = nullptr;
+        wheel->endParameterEdit();
+    }
+}
+
+void AM_InputRouter::forget(AM_ViewControl *inControl) {
+    if (myNavigationAnchor == inControl)
+        myNavigationAnchor = nullptr;
+    if (myWheelControl == inControl)
+        myWheelControl = nullptr;
 }

@@ -1,6 +1,7 @@
 // Preferences of the editor (shared by the plug-in's editors, or this editor's own), the author of
 // saved presets, V_PROPERTY lines, the UI-preferences file and the default GUI of a module.
 
+#include "gui/AM_EditorPreferences.h"
 #include "AM_Files/AM_FileObject.h"
 #include "AM_Files/AM_SettingsFile.h"
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
@@ -56,6 +57,8 @@ std::vector<std::string> splitPreference(const char *inValue) {
     return parts;
 }
 
+AM_ViewInstanceRecord *gInstanceRecords = nullptr; // never freed: editors come and go
+
 } // namespace
 
 void deletePreferences(AM_Preference *inFirst) {
@@ -66,14 +69,57 @@ void deletePreferences(AM_Preference *inFirst) {
     }
 }
 
+AM_EditorPreferences::~AM_EditorPreferences() {
+    dropOwn();
+}
+
+void AM_EditorPreferences::dropOwn() {
+    deletePreferences(myOwn);
+    myOwn = nullptr;
+}
+
+void AM_EditorPreferences::lowerLiveCount() {
+    if (!myRaisedLiveCount)
+        return;
+    myRaisedLiveCount = false;
+    AM_ViewInstanceRecord *record = getInstanceRecord();
+    if (!record) {
+        AM_STD::debugLog("NO RECORD");
+    } else if (--record->liveCount == 0) {
+        save();
+    } else {
+        AM_STD::debugLog("Records Still existing: %d", record->liveCount);
+    }
+}
+
+AM_ViewInstanceRecord *AM_EditorPreferences::getInstanceRecord() {
+    const char(&productName)[sizeof AM_PluginInfo::productName] = myViewMan.getPluginInfo().productName;
+    AM_ViewInstanceRecord **link = &gInstanceRecords;
+    for (; *link; link = &(*link)->next)
+        if (std::strncmp((*link)->name, productName, sizeof productName) == 0)
+            return *link;
+    auto *record = new AM_ViewInstanceRecord{};
+    AM_STD::copyCut(record->name, sizeof record->name, productName);
+    *link = record;
+    return record;
+}
+
+void AM_EditorPreferences::raiseLiveCount() {
+    if (myRaisedLiveCount)
+        return;
+    if (AM_ViewInstanceRecord *record = getInstanceRecord()) {
+        ++record->liveCount;
+        myRaisedLiveCount = true;
+    }
+}
+
 // ---- The store -----------------------------------------------------------------------------------
 
-void AM_ViewMan::setPreference(const char *inSection, const char *inKey, const char *inValue, int32_t inId,
+void AM_EditorPreferences::set(const char *inSection, const char *inKey, const char *inValue, int32_t inId,
                                int32_t inScope) {
     if (!inSection || !inKey)
         return;
-    for (AM_Preference *list :
-         {getInstanceRecord() ? getInstanceRecord()->preferences : nullptr, myOwnPreferences})
+    for (AM_Preference *list : {getInstanceRecord() ? getInstanceRecord()->preferences : nullptr, myOwn})
         for (AM_Preference *found = list; found; found = found->next)
             if (found->id == inId && std::strcmp(found->section, inSection) == 0 &&
                 std::strcmp(found->key, inKey) == 0) {
@@ -98,12 +144,12 @@ void AM_ViewMan::setPreference(const char *inSection, const char *inKey, const c
         made->next = record->preferences;
         record->preferences = made;
     } else {
-        made->next = myOwnPreferences;
-        myOwnPreferences = made;
+        made->next = myOwn;
+        myOwn = made;
     }
 }
 
-const char *AM_ViewMan::getPreference(const char *inSection, const char *inKey, int32_t inId) {
+const char *AM_EditorPreferences::get(const char *inSection, const char *inKey, int32_t inId) {
     AM_ViewInstanceRecord *record = getInstanceRecord();
     if (!record) {
         AM_STD::debugLog("no Inst rec to provide for prefs");
@@ -111,7 +157,7 @@ const char *AM_ViewMan::getPreference(const char *inSection, const char *inKey, 
     }
     if (!inSection || !inKey)
         return nullptr;
-    for (AM_Preference *list : {record->preferences, myOwnPreferences})
+    for (AM_Preference *list : {record->preferences, myOwn})
         for (AM_Preference *found = list; found; found = found->next)
             if (found->id == inId && std::strcmp(found->section, inSection) == 0 &&
                 std::strcmp(found->key, inKey) == 0)
@@ -119,63 +165,63 @@ const char *AM_ViewMan::getPreference(const char *inSection, const char *inKey, 
     return nullptr;
 }
 
-int AM_ViewMan::getPreferenceInt(const char *inSection, const char *inKey, int32_t inId, int inDefault) {
-    if (const char *found = getPreference(inSection, inKey, inId)) {
+int AM_EditorPreferences::getInt(const char *inSection, const char *inKey, int32_t inId, int inDefault) {
+    if (const char *found = get(inSection, inKey, inId)) {
         int value = 0;
         AM_STD::SScanf(found, "%d", &value);
         return value;
     }
     char text[AM_Preference::kTextSize];
     AM_STD::sprintv(text, "%d", inDefault);
-    setPreference(inSection, inKey, text, inId, 2);
+    set(inSection, inKey, text, inId, 2);
     return inDefault;
 }
 
-float AM_ViewMan::getPreferenceFloat(const char *inSection, const char *inKey, int32_t inId,
+float AM_EditorPreferences::getFloat(const char *inSection, const char *inKey, int32_t inId,
                                      float inDefault) {
-    if (const char *found = getPreference(inSection, inKey, inId)) {
+    if (const char *found = get(inSection, inKey, inId)) {
         float value = 0.0f;
         AM_STD::SScanf(found, "%f", &value);
         return value;
     }
     char text[AM_Preference::kTextSize];
     AM_STD::sprintv(text, "%f", inDefault);
-    setPreference(inSection, inKey, text, inId, 2);
+    set(inSection, inKey, text, inId, 2);
     return inDefault;
 }
 
-const char *AM_ViewMan::getPreferenceString(const char *inSection, const char *inKey, int32_t inId,
+const char *AM_EditorPreferences::getString(const char *inSection, const char *inKey, int32_t inId,
                                             const char *inDefault) {
-    if (const char *found = getPreference(inSection, inKey, inId))
+    if (const char *found = get(inSection, inKey, inId))
         return found;
-    setPreference(inSection, inKey, inDefault, inId, 2);
+    set(inSection, inKey, inDefault, inId, 2);
     return inDefault;
 }
 
-void AM_ViewMan::setKeyControl(bool inOn) {
-    setPreference("AllViews", "KeyControl", inOn ? "YES" : "NO", 0, 1);
+void AM_EditorPreferences::setKeyControl(bool inOn) {
+    set("AllViews", "KeyControl", inOn ? "YES" : "NO", 0, 1);
 }
 
 // ---- The author and V_PROPERTY -------------------------------------------------------------------
 
-const char *AM_ViewMan::getAuthor() {
+const char *AM_EditorPreferences::getAuthor() {
     return theAuthor;
 }
 
-void AM_ViewMan::setAuthor(const char *inText) {
+void AM_EditorPreferences::setAuthor(const char *inText) {
     AM_STD::copyCut(theAuthor, kAuthorSize, inText);
     makeScriptSafe(theAuthor, kAuthorSize); // it is written into the preferences file
     theAuthorSet = true;
 }
 
-void AM_ViewMan::setVProperty(const char *inName, int32_t inId, const char *inValue) {
+void AM_EditorPreferences::setVProperty(const char *inName, int32_t inId, const char *inValue) {
     if (!inName)
         return;
     const char *value = inValue ? inValue : "";
     if (std::strcmp(inName, "ObjectInstance") == 0) {
         int counter = 0;
         AM_STD::SScanf(value, "%d", &counter);
-        myObjectCounter = counter;
+        myViewMan.myObjectCounter = counter;
     } else if (std::strcmp(inName, "Author") == 0) {
         setAuthor(value);
     } else if (std::strcmp(inName, "Preference") == 0) {
@@ -185,20 +231,20 @@ void AM_ViewMan::setVProperty(const char *inName, int32_t inId, const char *inVa
             return;
         }
         AM_STD::debugLog("Preference: '%s' '%s' '%s'", parts[0].c_str(), parts[1].c_str(), parts[2].c_str());
-        setPreference(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), inId, 0);
+        set(parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), inId, 0);
     }
 }
 
 // ---- The UI-preferences file ---------------------------------------------------------------------
 
-bool AM_ViewMan::getUIPrefsPath(std::string &outPath) {
-    const char *makerName = myPluginInfo.maker[0] ? myPluginInfo.maker : "t-ka";
-    const AM_String maker(makerName), product(myPluginInfo.productName);
+bool AM_EditorPreferences::getUIPrefsPath(std::string &outPath) {
+    const char *makerName = myViewMan.getPluginInfo().maker[0] ? myViewMan.getPluginInfo().maker : "t-ka";
+    const AM_String maker(makerName), product(myViewMan.getPluginInfo().productName);
     AM_Directory support;
     if (support.setToUserFolder(8, 0, &maker, &product) != 0)
         return false;
     char name[128];
-    AM_STD::sprintv(name, "com.%s.%s.UIprefs.txt", makerName, myPluginInfo.productName);
+    AM_STD::sprintv(name, "com.%s.%s.UIprefs.txt", makerName, myViewMan.getPluginInfo().productName);
     const AM_String &folder = support.path();
     std::string text(static_cast<size_t>(folder.length()) * 3 + 1, '\0');
     folder.copyToBuffer(text.data(), static_cast<int>(text.size()) - 1);
@@ -207,7 +253,7 @@ bool AM_ViewMan::getUIPrefsPath(std::string &outPath) {
     return true;
 }
 
-void AM_ViewMan::saveUIPrefs() {
+void AM_EditorPreferences::save() {
     std::string path;
     if (!getUIPrefsPath(path)) {
         AM_STD::debugLog("Can't store UI Preferences");
@@ -226,7 +272,7 @@ void AM_ViewMan::saveUIPrefs() {
         AM_STD::debugLog("Can't store UI Preferences");
 }
 
-void AM_ViewMan::loadDefaults() {
+void AM_EditorPreferences::load() {
     std::string path;
     if (!getUIPrefsPath(path))
         return;
@@ -267,73 +313,7 @@ void AM_ViewMan::loadDefaults() {
             end = text.size();
         const std::string line = text.substr(start, std::min<size_t>(end - start, 255));
         if (!line.empty())
-            parseScript(line.c_str(), line.size(), 0);
+            myViewMan.getScripts().parseScript(line.c_str(), line.size(), 0);
         start = end + 1;
     }
-}
-
-// ---- The default GUI of a module -----------------------------------------------------------------
-
-void AM_ViewMan::buildDefaultGUI(AM_ViewControl *inPane, int32_t inModuleIndex) {
-    layoutModuleControls(inPane, inModuleIndex, 12.0f, nullptr);
-}
-
-float AM_ViewMan::layoutModuleControls(AM_ViewControl *inPane, int32_t inModuleIndex, float inTop,
-                                       std::vector<AM_ViewControl *> *outMade) {
-    if (!inPane || !myViewInterface)
-        return inTop;
-    float x = 12.0f, y = inTop, rowHeight = 0.0f;
-    const float paneWidth = inPane->getBounds().w;
-    struct Made {
-        const char *type;
-        AM_ViewControl *last;
-    } made[2] = {{"Display", nullptr}, {"Knob", nullptr}};
-    const int count = myViewInterface->getNumParameters();
-    for (int i = 0; i < count; ++i) {
-        AM_STD::debugLog("ParamID %d", i);
-        const ParamInfo *info = myViewInterface->getParameterInfo(i);
-        if (!info || (info->flags & 0x100) || info->moduleIndex != inModuleIndex)
-            continue;
-        char key[sizeof info->shortName + 1];
-        AM_STD::copyCut(key, sizeof key, info->shortName);
-        AM_STD::debugLog("Parameter %s", key);
-        const uint32_t kind = paramValueType(*info);
-        if (kind > 2)
-            continue;
-        Made &slot = made[kind == 0 ? 0 : 1];
-        const AM_ControlTypeInfo *type = getControlTypes();
-        for (; type && std::strncmp(type->name, slot.type, sizeof type->name) != 0; type = type->next) {
-        }
-        if (!type || !type->factory)
-            continue;
-        const float w = type->defaultWidth, h = type->defaultHeight;
-        if (x + w > paneWidth - 12.0f) {
-            x = 12.0f;
-            y += rowHeight + 24.0f; // the largest height so far, as the rule has it
-        }
-        AM_ViewControl *control = nullptr;
-        if (!slot.last) {
-            const AM_Rect bounds{x, y, w, h};
-            control = type->factory(this, &bounds);
-            if (!control)
-                continue;
-            inPane->addChildControl(control, -1, true);
-            if (type->labelOptions & 0x3F00)
-                control->addLabel(type->labelOptions & 0x3F00);
-        } else {
-            control = slot.last->clone(false, inPane, 0, 0);
-            if (!control)
-                continue;
-            control->moveBy(x - control->getRelativeX(), y - control->getRelativeY(), false, false);
-        }
-        slot.last = control;
-        control->setPortParameter(0, info);
-        control->setEditMode(true);
-        control->setVisible(true, -1, false);
-        if (outMade)
-            outMade->push_back(control);
-        x += w + 12.0f;
-        rowHeight = std::max(rowHeight, h);
-    }
-    return y + rowHeight;
 }

@@ -102,7 +102,7 @@ struct Editor {
     void play() { root->setEditMode(false); }
     int steps() const {
         int count = 0;
-        for (AM_UndoObject *g = viewMan->getUndoList(); g; g = g->nextRecord())
+        for (AM_UndoObject *g = viewMan->getUndo().getList(); g; g = g->nextRecord())
             ++count;
         return count;
     }
@@ -129,27 +129,27 @@ TEST(ViewManInput, WindowPointsBecomeWholeEditorPointsAndTheExcludedRectangleRef
 
     for (const float x : {30.0f, 30.8f}) {
         float px = x, py = 60;
-        editor.viewMan->convertPoint(px, py);
+        editor.viewMan->getInput().convertPoint(px, py);
         EXPECT_EQ(px, 10.0f) << x;
         EXPECT_EQ(py, 20.0f) << x;
         EXPECT_TRUE(editor.viewMan->handleMouseDown(x, 60, 0));
-        editor.viewMan->handleMouseUp(x, 60, 0, 0);
+        editor.viewMan->getInput().handleMouseUp(x, 60, 0, 0);
         ASSERT_FALSE(knob->presses.empty());
         EXPECT_EQ(knob->presses.back().x, 10.0f);
         EXPECT_EQ(knob->presses.back().y, 20.0f);
     }
     // The hit test scales without the offset.
-    EXPECT_EQ(editor.viewMan->getControlAtPoint(20, 40), knob);
+    EXPECT_EQ(editor.viewMan->getInput().getControlAtPoint(20, 40), knob);
 
     knob->setPortParameter(0, editor.param("Osc1", "Vol"));
     knob->gestures = true;
     const AM_Rect excluded{0, 0, 50, 50};
-    editor.viewMan->setExcludedRect(&excluded);
+    editor.viewMan->getPaint().setExcludedRect(&excluded);
     const size_t presses = knob->presses.size();
     EXPECT_FALSE(editor.viewMan->handleMouseDown(30, 60, 0));
-    editor.viewMan->handleMouseWheel(30, 60, 0, 1.0f);
+    editor.viewMan->getInput().handleMouseWheel(30, 60, 0, 1.0f);
     EXPECT_EQ(knob->presses.size(), presses);
-    EXPECT_EQ(editor.viewMan->getControlAtPoint(20, 40), nullptr);
+    EXPECT_EQ(editor.viewMan->getInput().getControlAtPoint(20, 40), nullptr);
     EXPECT_TRUE(editor.vi->gestures.empty());
     EXPECT_FLOAT_EQ(editor.vi->valueOf(editor.vi->idOf("Osc1", "Vol")), 70.0f);
 }
@@ -158,14 +158,14 @@ TEST(ViewManInput, PressesDuringScriptLoadingAreRefused) {
     Editor editor;
     InputKnob *knob = editor.knob({0, 0, 20, 20});
     editor.play();
-    editor.viewMan->setTimedSetup(0);
+    editor.viewMan->getPaint().setTimedSetup(0);
     EXPECT_FALSE(editor.viewMan->handleMouseDown(5, 5, 0));
-    editor.viewMan->setTimedSetup(-1);
-    editor.viewMan->setNoDrawing(true);
+    editor.viewMan->getPaint().setTimedSetup(-1);
+    editor.viewMan->getPaint().setNoDrawing(true);
     EXPECT_FALSE(editor.viewMan->handleMouseDown(5, 5, 0));
     EXPECT_TRUE(knob->presses.empty());
     testing::internal::CaptureStdout();
-    editor.viewMan->handleMouseUp(5, 5, 0, 0);
+    editor.viewMan->getInput().handleMouseUp(5, 5, 0, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "MouseUp Without Tracking\n");
 }
 
@@ -187,16 +187,16 @@ TEST(ViewManInput, SelectionByMouseFollowsTheEditorsRules) {
              EXPECT_TRUE(a->isSelected());
              EXPECT_EQ(a->inspections, 1);
              EXPECT_TRUE(a->presses.empty()) << "the press starts a rectangle selection";
-             EXPECT_TRUE(e.viewMan->isDragSelecting());
-             e.viewMan->handleMouseMove(45, 5, 0, 0);
-             e.viewMan->handleMouseMove(115, 115, 0, 0);
+             EXPECT_TRUE(e.viewMan->getInput().isDragSelecting());
+             e.viewMan->getInput().handleMouseMove(45, 5, 0, 0);
+             e.viewMan->getInput().handleMouseMove(115, 115, 0, 0);
              EXPECT_TRUE(b->isSelected());
              EXPECT_FALSE(c->isSelected());
              EXPECT_TRUE(e.viewMan->hasMultipleSelection());
              // Shift again deselects, and the drag then deselects.
              EXPECT_TRUE(e.viewMan->handleMouseDown(5, 5, kShift));
              EXPECT_FALSE(a->isSelected());
-             e.viewMan->handleMouseMove(45, 5, 0, 0);
+             e.viewMan->getInput().handleMouseMove(45, 5, 0, 0);
              EXPECT_FALSE(b->isSelected());
              EXPECT_EQ(e.viewMan->getSelection(), nullptr);
          }},
@@ -235,7 +235,7 @@ TEST(ViewManInput, SelectionByMouseFollowsTheEditorsRules) {
              EXPECT_TRUE(a->isSelected());
              EXPECT_TRUE(a->presses.empty());
              EXPECT_EQ(tree->levels, std::vector<AM_ViewControl *>{e.rootView});
-             e.viewMan->handleMouseUp(5, 5, 0, 0);
+             e.viewMan->getInput().handleMouseUp(5, 5, 0, 0);
              EXPECT_TRUE(e.viewMan->handleMouseDown(5, 5, 0));
              EXPECT_EQ(a->presses.size(), 1u);
          }},
@@ -329,22 +329,22 @@ TEST(ViewManInput, PressesAndWheelSeriesGivePairedGesturesAndOneUndoStep) {
         {"press, drag and release",
          [](Editor &e, InputKnob *) {
              EXPECT_TRUE(e.viewMan->handleMouseDown(10, 10, 0));
-             e.viewMan->handleMouseMove(10, 15, 0, 0);
-             e.viewMan->handleMouseUp(10, 15, 0, 0);
+             e.viewMan->getInput().handleMouseMove(10, 15, 0, 0);
+             e.viewMan->getInput().handleMouseUp(10, 15, 0, 0);
          },
          2, 1},
         {"a press the widget declines",
          [](Editor &e, InputKnob *k) {
              k->takesPress = false;
              EXPECT_FALSE(e.viewMan->handleMouseDown(10, 10, 0));
-             EXPECT_EQ(e.viewMan->getPendingUndo(), nullptr);
+             EXPECT_EQ(e.viewMan->getUndo().getPending(), nullptr);
          },
          2, 0},
         {"five wheel notches end 20 ticks after the last",
          [](Editor &e, InputKnob *k) {
              k->gestures = true;
              for (int i = 0; i < 5; ++i)
-                 e.viewMan->handleMouseWheel(10, 10, 0, 1.0f);
+                 e.viewMan->getInput().handleMouseWheel(10, 10, 0, 1.0f);
              for (int i = 0; i < 19; ++i)
                  e.viewMan->handleTimer();
              EXPECT_EQ(e.vi->gestures.size(), 1u) << "still open after 19 ticks";
@@ -355,22 +355,22 @@ TEST(ViewManInput, PressesAndWheelSeriesGivePairedGesturesAndOneUndoStep) {
          [](Editor &e, InputKnob *k) {
              k->gestures = true;
              for (int i = 0; i < 5; ++i)
-                 e.viewMan->handleMouseWheel(10, 10, 0, 1.0f);
-             e.viewMan->handleMouseWheel(300, 300, 0, 1.0f);
+                 e.viewMan->getInput().handleMouseWheel(10, 10, 0, 1.0f);
+             e.viewMan->getInput().handleMouseWheel(300, 300, 0, 1.0f);
          },
          2, 1},
         {"a wheel gesture ends at the next press",
          [](Editor &e, InputKnob *k) {
              k->gestures = true;
-             e.viewMan->handleMouseWheel(10, 10, 0, -1.0f);
+             e.viewMan->getInput().handleMouseWheel(10, 10, 0, -1.0f);
              e.viewMan->handleMouseDown(10, 10, 0);
-             e.viewMan->handleMouseUp(10, 10, 0, 0);
+             e.viewMan->getInput().handleMouseUp(10, 10, 0, 0);
          },
          4, 1},
         {"a control without edit gestures sends none on the wheel",
          [](Editor &e, InputKnob *) {
-             e.viewMan->handleMouseWheel(10, 10, 0, 1.0f);
-             EXPECT_EQ(e.viewMan->getWheelControl(), nullptr);
+             e.viewMan->getInput().handleMouseWheel(10, 10, 0, 1.0f);
+             EXPECT_EQ(e.viewMan->getInput().getWheelControl(), nullptr);
          },
          0, 0},
     };
@@ -397,7 +397,7 @@ TEST(ViewManInput, AControlDeletedDuringAPressClosesItsGestures) {
     knob->setPortParameter(0, editor.param("Osc1", "Vol"));
     editor.play();
     ASSERT_TRUE(editor.viewMan->handleMouseDown(10, 10, 0));
-    editor.viewMan->clearUndo(); // the step's record points at the knob
+    editor.viewMan->getUndo().clear(); // the step's record points at the knob
     knob->unlink();
     delete knob;
     EXPECT_EQ(editor.vi->gestures.size(), 2u);
@@ -412,11 +412,11 @@ TEST(ViewManInput, AWheelStepChangesTheValueAndUndoRestoresTheSeries) {
     editor.play();
     const int vol = editor.vi->idOf("Osc1", "Vol");
     for (int i = 0; i < 5; ++i)
-        editor.viewMan->handleMouseWheel(10, 10, 0, 1.0f);
+        editor.viewMan->getInput().handleMouseWheel(10, 10, 0, 1.0f);
     EXPECT_FLOAT_EQ(editor.vi->valueOf(vol), 75.0f);
     for (int i = 0; i < 20; ++i)
         editor.viewMan->handleTimer();
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().undo();
     EXPECT_FLOAT_EQ(editor.vi->valueOf(vol), 70.0f);
 }
 
@@ -440,13 +440,13 @@ TEST(ViewManInput, ArrowKeysInTheEditorMoveTheSelectionAsOneStepCommittedByTheNe
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(editor.viewMan->handleKeyDown(28, 0, 0));
     EXPECT_EQ(knob->getBounds().x, 97.0f);
-    EXPECT_TRUE(editor.viewMan->isKeyMovePending());
-    ASSERT_NE(editor.viewMan->getPendingUndo(), nullptr);
-    EXPECT_STREQ(editor.viewMan->getPendingUndo()->getName(), "move");
+    EXPECT_TRUE(editor.viewMan->getInput().isKeyMovePending());
+    ASSERT_NE(editor.viewMan->getUndo().getPending(), nullptr);
+    EXPECT_STREQ(editor.viewMan->getUndo().getPending()->getName(), "move");
     EXPECT_EQ(editor.steps(), 0);
     editor.viewMan->handleMouseDown(500, 300, 0);
     EXPECT_EQ(editor.steps(), 1);
-    editor.viewMan->undo();
+    editor.viewMan->getUndo().undo();
     EXPECT_EQ(knob->getBounds().x, 100.0f);
 }
 
@@ -527,15 +527,15 @@ TEST(ViewManInput, ArrowNavigationKeepsTheRowAndResetsTheAnchorOnAnAxisChange) {
     EXPECT_EQ(editor.viewMan->getCurrentControl(), b);
     EXPECT_TRUE(editor.viewMan->handleKeyDown(29, 0, 0));
     EXPECT_EQ(editor.viewMan->getCurrentControl(), c) << "e lies nearer but off the row";
-    EXPECT_EQ(editor.viewMan->getNavigationAnchor(), a);
+    EXPECT_EQ(editor.viewMan->getInput().getNavigationAnchor(), a);
     EXPECT_TRUE(editor.viewMan->handleKeyDown(31, 0, 0));
     EXPECT_EQ(editor.viewMan->getCurrentControl(), f);
-    EXPECT_EQ(editor.viewMan->getNavigationAnchor(), c);
-    EXPECT_EQ(editor.viewMan->getNavigationDirection(), 4);
+    EXPECT_EQ(editor.viewMan->getInput().getNavigationAnchor(), c);
+    EXPECT_EQ(editor.viewMan->getInput().getNavigationDirection(), 4);
     EXPECT_TRUE(editor.viewMan->handleKeyDown(31, 0, 0)) << "nothing below: handled, unchanged";
     EXPECT_EQ(editor.viewMan->getCurrentControl(), f);
     EXPECT_FALSE(editor.viewMan->handleKeyDown('z', 0, 0));
-    EXPECT_EQ(editor.viewMan->getNavigationDirection(), 0);
+    EXPECT_EQ(editor.viewMan->getInput().getNavigationDirection(), 0);
 }
 
 TEST(ViewManInput, TranslateVirtualKeyTable) {
@@ -545,7 +545,7 @@ TEST(ViewManInput, TranslateVirtualKeyTable) {
                 {200, 0}, {-5, 0},  {256, 0},   {48, 48},   {90, 90},   {27, 27},   {37, 28},
                 {39, 29}, {38, 30}, {40, 31},   {8, 0},     {13, 0},    {127, 0}};
     for (const auto &row : rows)
-        EXPECT_EQ(AM_ViewMan::translateVirtualKey(row.code), row.key) << row.code;
+        EXPECT_EQ(AM_InputRouter::translateVirtualKey(row.code), row.key) << row.code;
 }
 
 // ---- Typed entry ------------------------------------------------------------------------------------
@@ -610,7 +610,7 @@ TEST(ViewManInput, TypedTextKeepsTenCharactersAndStepsNeedAValue) {
     EXPECT_STREQ(editor.viewMan->getInfoLine(0).text, "1234567891");
     // A press ends the entry.
     editor.viewMan->handleMouseDown(10, 10, 0);
-    editor.viewMan->handleMouseUp(10, 10, 0, 0);
+    editor.viewMan->getInput().handleMouseUp(10, 10, 0, 0);
     EXPECT_FALSE(AM_ViewControl::ourEntryActive);
 
     knob->setPortParameter(0, editor.param("Osc1", "Wave"));
@@ -643,7 +643,7 @@ TEST(ViewManInput, DoubleClickRenamesThroughTheNameFieldWithTheRenameRules) {
     other->setName("Taken");
     knob->setName("Old");
     for (const char *typed : {"ab", "Taken", "Fresh"}) {
-        editor.viewMan->handleDoubleClick(5, 5, 0);
+        editor.viewMan->getInput().handleDoubleClick(5, 5, 0);
         ASSERT_FALSE(editor.viewMan->textFields.empty());
         const auto &field = editor.viewMan->textFields.back();
         EXPECT_EQ(field.control, knob);
@@ -658,7 +658,7 @@ TEST(ViewManInput, DoubleClickRenamesThroughTheNameFieldWithTheRenameRules) {
     EXPECT_EQ(editor.viewMan->textFields.size(), 3u);
 
     editor.play();
-    editor.viewMan->handleDoubleClick(5, 5, 0);
+    editor.viewMan->getInput().handleDoubleClick(5, 5, 0);
     EXPECT_EQ(knob->doubleClicks, 1) << "outside edit mode the control's own double click";
 }
 
@@ -688,9 +688,9 @@ TEST(ViewManInput, DragAndDropReachTheControlUnderThePoint) {
     editor.rootView->addChildControl(a, -1, false);
     editor.rootView->addChildControl(b, -1, false);
     editor.play();
-    EXPECT_TRUE(editor.viewMan->dragOver(5, 5, 0, 1));
-    EXPECT_TRUE(editor.viewMan->dragOver(45, 5, 0, 1));
-    EXPECT_FALSE(editor.viewMan->dragDrop(45, 5, 0, "kpr", 3, 2));
+    EXPECT_TRUE(editor.viewMan->getInput().dragOver(5, 5, 0, 1));
+    EXPECT_TRUE(editor.viewMan->getInput().dragOver(45, 5, 0, 1));
+    EXPECT_FALSE(editor.viewMan->getInput().dragDrop(45, 5, 0, "kpr", 3, 2));
     EXPECT_EQ(a->log, (std::vector<std::string>{"over 1", "leave"}));
     EXPECT_EQ(b->log, (std::vector<std::string>{"over 1", "drop kpr 3 2", "leave"}));
 }
