@@ -134,7 +134,7 @@ bool AM_View_RadiusDial::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myGrabbed = false;
     if (AM_Graphic *ball = getGraphic(1)) {
         const AM_Rect r = ballRect(ball->getWidth(), ball->getHeight(), myValues[0], myValues[1]);
-        if (inX >= r.x && inX <= r.x + r.w && inY >= r.y && inY <= r.y + r.h) {
+        if (pointInRect(r, inX, inY)) {
             myGrabbed = true;
             myGrab[0] = r.x + r.w / 2.0f;
             myGrab[1] = r.y + r.h / 2.0f;

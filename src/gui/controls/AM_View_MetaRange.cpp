@@ -187,8 +187,7 @@ bool AM_View_MetaRange::mouseDown(float inX, float inY, uint32_t inModifiers) {
         return true;
     }
     AM_Rect scale{};
-    if (scaleRect(scale) && inX >= scale.x && inX <= scale.x + scale.w && inY >= scale.y &&
-        inY <= scale.y + scale.h) {
+    if (scaleRect(scale) && pointInRect(scale, inX, inY)) {
         myDragMode = 2;
         myDragStartValue = myTargetValue;
         return true;

@@ -197,7 +197,7 @@ void AM_View_MultiOrder::timerTick() {
 int AM_View_MultiOrder::slotAt(float inX, float inY) const {
     for (int i = 0; i < kSlots; ++i) {
         const AM_Rect &r = myRects[i];
-        if (inX >= r.x && inX <= r.x + r.w && inY >= r.y && inY <= r.y + r.h)
+        if (pointInRect(r, inX, inY))
             return i;
     }
     return -1;

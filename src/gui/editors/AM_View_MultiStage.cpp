@@ -344,7 +344,7 @@ bool AM_View_MultiStage::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (inY > myBounds.y + myBounds.h - 14.0f)
         for (int mode = 0; mode < 3; ++mode) {
             const AM_Rect &b = myButtons[mode];
-            if (b.w > 0.0f && inX >= b.x && inX < b.x + b.w && inY >= b.y && inY < b.y + b.h) {
+            if (b.w > 0.0f && pointInRectHalfOpen(b, inX, inY)) {
                 if (mode != myEditMode) {
                     myEditMode = mode;
                     writeFlags();

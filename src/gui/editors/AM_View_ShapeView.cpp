@@ -179,8 +179,7 @@ void AM_View_ShapeView::receive(AM_Object *inSender, int32_t inMessage, int32_t 
 
 bool AM_View_ShapeView::mouseDown(float inX, float inY, uint32_t inModifiers) {
     const Layout l = layout();
-    const bool inStrip =
-        inX >= l.strip.x && inX < l.strip.x + l.strip.w && inY >= l.strip.y && inY < l.strip.y + l.strip.h;
+    const bool inStrip = pointInRectHalfOpen(l.strip, inX, inY);
     if (myShape && inStrip) {
         if (myPropertyCount <= 0 || l.strip.w <= 0)
             return false; // nothing to grab

@@ -191,7 +191,7 @@ void AM_View_Multipoint::mouseUp(float inX, float inY, uint32_t inModifiers) {
         for (int i = 0; i <= count; ++i) {
             const float x = pointScreenX(i);
             const float y = i == count ? pointScreenY(0) : pointScreenY(i);
-            if (x >= myLimit.x && x <= myLimit.x + myLimit.w && y >= myLimit.y && y <= myLimit.y + myLimit.h)
+            if (pointInRect(myLimit, x, y))
                 selectPoint(i == count ? 0 : i, true);
         }
     } else {
