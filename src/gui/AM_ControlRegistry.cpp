@@ -30,7 +30,7 @@ struct TypeRow {
     int32_t labelOptions;
 };
 // The order is the registry's (first match wins by name).
-constexpr TypeRow kTypeRows[AM_ControlRegistry::kNumControlTypes] = {
+constexpr TypeRow kTypeRows[] = {
     {"Knob", 28, 28, 0x1700},
     {"Pane", 200, 200, 0},
     {"RoundedPane", 200, 200, 0},
@@ -82,6 +82,38 @@ constexpr TypeRow kTypeRows[AM_ControlRegistry::kNumControlTypes] = {
     {"GraphicControl", 128, 128, 0x1700},
     {"TreeGraph", 24, 24, 0x1700},
 };
+
+constexpr bool sameName(const char *inA, const char *inB) {
+    while (*inA && *inA == *inB)
+        ++inA, ++inB;
+    return *inA == *inB;
+}
+constexpr size_t nameLength(const char *inName) {
+    size_t length = 0;
+    while (inName[length])
+        ++length;
+    return length;
+}
+// Each name is looked up by itself and copied into the type's fixed name field.
+template <size_t N> constexpr bool typeNamesValid(const TypeRow (&inRows)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (!inRows[i].name || nameLength(inRows[i].name) == 0 ||
+            nameLength(inRows[i].name) >= sizeof(AM_ControlTypeInfo::name))
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (sameName(inRows[i].name, inRows[j].name))
+                return false;
+    }
+    return true;
+}
+template <size_t N> constexpr bool typeSizesPositive(const TypeRow (&inRows)[N]) {
+    for (const TypeRow &row : inRows)
+        if (!(row.width > 0 && row.height > 0))
+            return false;
+    return true;
+}
+static_assert(typeNamesValid(kTypeRows), "type names: unique, non-empty, shorter than the name field");
+static_assert(typeSizesPositive(kTypeRows), "a type's default size is positive");
 
 struct NamedColour {
     const char *name;

@@ -31,8 +31,6 @@ using AM_GraphicFactory = AM_Graphic *(*)(AM_ViewMan *inViewMan, int32_t inTheme
 
 class AM_ControlRegistry {
   public:
-    static constexpr int kNumControlTypes = 50;
-
     explicit AM_ControlRegistry(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
     AM_ControlRegistry(const AM_ControlRegistry &) = delete;
     AM_ControlRegistry &operator=(const AM_ControlRegistry &) = delete;
