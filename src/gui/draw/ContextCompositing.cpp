@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -77,55 +78,19 @@ template <int Mode> inline void blendOne(uint8_t ioD[4], const uint8_t inSource[
     using namespace AM_BlendModes;
     uint8_t s[4]; // a copy: the source may be the destination's own surface
     s[0] = inSource[0], s[1] = inSource[1], s[2] = inSource[2], s[3] = inSource[3];
-    if constexpr (Mode == kNormal)
-        blendNormal(ioD, s);
-    else if constexpr (Mode == kMultiply)
-        blendMultiply(ioD, s);
-    else if constexpr (Mode == kScreen)
-        blendScreen(ioD, s);
-    else if constexpr (Mode == kOverlay)
-        blendOverlay(ioD, s);
-    else if constexpr (Mode == kDarken)
-        blendDarken(ioD, s);
-    else if constexpr (Mode == kLighten)
-        blendLighten(ioD, s);
-    else if constexpr (Mode == kColourDodge)
-        blendColourDodge(ioD, s);
-    else if constexpr (Mode == kColourBurn)
-        blendColourBurn(ioD, s);
-    else if constexpr (Mode == kDifference)
-        blendDifference(ioD, s);
-    else
-        blendColour(ioD, s);
+    constexpr BlendFunction kBlend = kBlendFunctions[Mode];
+    kBlend(ioD, s);
 }
 
-// Calls inBody with the mode as std::integral_constant; modes outside 0..10 change nothing.
+// Calls inBody with the mode as std::integral_constant; mode 0 draws as 1, modes outside 0..10
+// change nothing.
+template <class Body, int... Modes>
+void withModeOf(int inMode, Body &&inBody, std::integer_sequence<int, Modes...>) {
+    (void)((inMode == Modes + 1 && (inBody(std::integral_constant<int, Modes + 1>{}), true)) || ...);
+}
+
 template <class Body> void withMode(int inMode, Body &&inBody) {
-    switch (inMode) {
-    case 0:
-    case 1:
-        return inBody(std::integral_constant<int, 1>{});
-    case 2:
-        return inBody(std::integral_constant<int, 2>{});
-    case 3:
-        return inBody(std::integral_constant<int, 3>{});
-    case 4:
-        return inBody(std::integral_constant<int, 4>{});
-    case 5:
-        return inBody(std::integral_constant<int, 5>{});
-    case 6:
-        return inBody(std::integral_constant<int, 6>{});
-    case 7:
-        return inBody(std::integral_constant<int, 7>{});
-    case 8:
-        return inBody(std::integral_constant<int, 8>{});
-    case 9:
-        return inBody(std::integral_constant<int, 9>{});
-    case 10:
-        return inBody(std::integral_constant<int, 10>{});
-    default:
-        return;
-    }
+    withModeOf(inMode == 0 ? 1 : inMode, inBody, std::make_integer_sequence<int, 10>{});
 }
 
 // The loop indexes i of 0 <= i < count (count = ⌈limit⌉, or ⌊limit⌋ for the cubic paths) whose
