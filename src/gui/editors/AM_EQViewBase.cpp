@@ -6,6 +6,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/draw/AM_Context.h"
@@ -43,6 +44,12 @@ AM_EQViewBase::AM_EQViewBase(AM_ViewMan *inViewMan, const AM_Rect &inBounds, con
     const int settings = getSettingCount();
     std::copy(inLayout.defaults, inLayout.defaults + settings, mySettings);
     std::copy(inLayout.meterDefaults, inLayout.meterDefaults + settings, myMeters);
+}
+
+void AM_EQViewBase::setUpView(const char *inKind, AM_ControlFactory inFactory) {
+    nameKind(*this, inKind, myInstance, inFactory);
+    setup(0, getModePort() + 1, myLayout.ports, 0, nullptr, 4, myLayout.colourSlots, myLayout.bands + 2,
+          myLayout.graphicSlots, true);
 }
 
 // ---- Values --------------------------------------------------------------------------------------

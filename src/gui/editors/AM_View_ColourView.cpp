@@ -5,6 +5,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_Context.h"
@@ -54,11 +55,8 @@ float channelOf(const AM_Colour &inColour, int inChannel) {
 
 AM_View_ColourView::AM_View_ColourView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
     static int theCount = 0;
-    AM_STD::sprintv(name, "ColourView %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_ColourView::create);
+    nameKind(*this, "ColourView", ++theCount, &AM_View_ColourView::create);
     setup(0, 0, nullptr, 4, kColourViewListeners, 1, kColourViewSlots[0], 1, kColourViewSlots[0], false);
 }
 

@@ -38,16 +38,8 @@ enum PresetManagerCommand {
 AM_View_PresetManager::AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_PresetTextView(inViewMan, inBounds) {
     static int theCount = 0;
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "PresetManager %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_PresetManager::create);
-    setup(0, 1, kPresetManagerPorts, 0, nullptr, kNumColourSlots, kPresetManagerColourSlots[0], 1,
-          kPresetManagerGraphicSlots[0], false);
-    AM_STD::copyCut(myText, sizeof myText, myName);
-    // setup has taken each slot's "default..." colour already; text falls back to black.
-    if (inViewMan && !getColour(kText))
-        setColour(inViewMan->getRegistry().findColourNamed("black"), kText);
+    setUpPresetView("PresetManager", ++theCount, &AM_View_PresetManager::create, kPresetManagerPorts,
+                    kNumColourSlots, kPresetManagerColourSlots[0], 1, kPresetManagerGraphicSlots[0]);
 }
 
 AM_View_PresetManager::~AM_View_PresetManager() = default;

@@ -8,6 +8,7 @@
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -44,10 +45,7 @@ bool isContainer(AM_ViewControl *inControl) {
 AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     static int theCount = 0;
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "PresetSaver %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_PresetSaver::create);
+    nameKind(*this, "PresetSaver", ++theCount, &AM_View_PresetSaver::create);
     setup(0, 2, kPresetSaverPorts, 0, nullptr, kNumColourSlots, kPresetSaverColourSlots[0], 2,
           kPresetSaverGraphicSlots[0], false);
 }

@@ -68,16 +68,8 @@ bool sameType(const char *inOurs, const char *inTheirs) {
 AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_PresetTextView(inViewMan, inBounds) {
     static int theCount = 0;
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "PresetSelector %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_PresetSelector::create);
-    setup(0, 1, kPresetSelectorPorts, 0, nullptr, kNumColourSlots, kPresetSelectorColourSlots[0], 3,
-          kPresetSelectorGraphicSlots[0], false);
-    AM_STD::copyCut(myText, sizeof myText, myName);
-    // setup has taken each slot's "default..." colour already; text falls back to black.
-    if (inViewMan && !getColour(kText))
-        setColour(inViewMan->getRegistry().findColourNamed("black"), kText);
+    setUpPresetView("PresetSelector", ++theCount, &AM_View_PresetSelector::create, kPresetSelectorPorts,
+                    kNumColourSlots, kPresetSelectorColourSlots[0], 3, kPresetSelectorGraphicSlots[0]);
 }
 
 AM_View_PresetSelector::~AM_View_PresetSelector() = default;

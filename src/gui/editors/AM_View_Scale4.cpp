@@ -2,6 +2,7 @@
 // the "secondary" mode.
 #include "gui/editors/AM_View_Scale4.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
@@ -42,11 +43,8 @@ const char *const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "
 
 AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
     static int theCount = 0;
-    AM_STD::sprintv(name, "Scale4 %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_Scale4::create);
+    nameKind(*this, "Scale4", ++theCount, &AM_View_Scale4::create);
     setup(0, 2, kScale4Ports, 0, nullptr, 7, kScale4ColourSlots[0], 1, kScale4GraphicSlots[0], false);
     const uint32_t positions = packZoneWord(48, 64, 80, 96);
     const uint32_t gains = packZoneWord(127, 127, 127, 127);
