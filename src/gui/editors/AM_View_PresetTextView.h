@@ -40,6 +40,10 @@ class AM_View_PresetTextView : public AM_ViewControl {
     void setUpPresetView(const char *inKind, int inNumber, AM_ControlFactory inFactory,
                          const PortDescriptor *inPorts, int inNumColours, const char *inColourNames,
                          int inNumGraphics, const char *inGraphicNames);
+    // The label text and its settings as script properties of the control (id 0), and back; the
+    // reader answers whether the property was one of them.
+    void writeTextSettings(void *ioFile) const;
+    bool readTextSetting(const char *inName, const char *inValue);
     void copyTextSettings(const AM_View_PresetTextView &inFrom) {
         myTextSize = inFrom.myTextSize;
         myHAlign = inFrom.myHAlign;
