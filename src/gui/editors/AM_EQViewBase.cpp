@@ -1,5 +1,6 @@
 // The equaliser views' shared behaviour: values, curves, handles, drags and the menu.
 #include "gui/editors/AM_EQViewBase.h"
+#include "gui/AM_ControlFrame.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/draw/AM_Geometry.h"
 
@@ -152,14 +153,7 @@ void AM_EQViewBase::draw(AM_Context *inContext) {
     inContext->intersectClip(myBounds);
     if (AM_Graphic *background = getGraphic(0))
         background->drawDefault(inContext, myBounds);
-    if (AM_Colour *colour = getColour(0)) {
-        inContext->setPaint(colour);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *colour = getColour(1)) {
-        inContext->setPaint(colour);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
-    }
+    drawControlFrame(inContext, myBounds, getColour(0), getColour(1));
     if (AM_Colour *colour = getColour(3)) {
         inContext->setPaint(colour);
         drawCurve(inContext, true);

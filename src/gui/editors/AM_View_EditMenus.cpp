@@ -4,6 +4,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_ControlFrame.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_KindName.h"
@@ -645,14 +646,7 @@ void AM_View_EditMenus::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->setFontSize(myTextSize);
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
-    }
+    drawControlFrame(inContext, myBounds, getColour(0), getColour(1));
     if (AM_Colour *text = getColour(2))
         inContext->setPaint(text);
     else

@@ -6,6 +6,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_ControlFrame.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
@@ -469,14 +470,7 @@ void AM_View_Multipoint::draw(AM_Context *inContext) {
     inContext->pushClip();
     inContext->intersectClip(myBounds);
     myPlot = plotRect();
-    if (AM_Colour *background = getColour(kMultipointBackground)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(kMultipointBorder)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
-    }
+    drawControlFrame(inContext, myBounds, getColour(kMultipointBackground), getColour(kMultipointBorder));
     if (AM_Graphic *graphic = getGraphic(0))
         graphic->drawDefault(inContext, myBounds);
     if (AM_Colour *text = getColour(kMultipointText)) {

@@ -591,28 +591,23 @@ bool AM_View_PresetSelector::handleMenuCommand(const float *inPoint, int32_t inM
         return true;
     case kPresetSelectorUnfavourite:
     case kPresetSelectorFavourite:
-        ++theTagChanges;
-        if (list && item)
-            list->tagPreset(item, "Favourites", (inEntry->id >> 16) == kPresetSelectorFavourite);
-        break;
     case kPresetSelectorUnjunk:
     case kPresetSelectorJunk:
-        ++theTagChanges;
-        if (list && item)
-            list->tagPreset(item, "Junk", (inEntry->id >> 16) == kPresetSelectorJunk);
-        break;
     case kPresetSelectorUnfavouriteSelected:
     case kPresetSelectorFavouriteSelected:
-        ++theTagChanges;
-        if (list)
-            list->tagSelected("Favourites", (inEntry->id >> 16) == kPresetSelectorFavouriteSelected);
-        break;
     case kPresetSelectorUnjunkSelected:
-    case kPresetSelectorJunkSelected:
+    case kPresetSelectorJunkSelected: {
+        // 1xx tags the item, 2xx the selection; bit 1 names Junk (else Favourites), bit 0 sets it.
+        const int command = inEntry->id >> 16;
+        const char *tag = (command & 2) ? "Junk" : "Favourites";
+        const bool on = (command & 1) != 0;
         ++theTagChanges;
-        if (list)
-            list->tagSelected("Junk", (inEntry->id >> 16) == kPresetSelectorJunkSelected);
+        if (list && command >= kPresetSelectorUnfavouriteSelected)
+            list->tagSelected(tag, on);
+        else if (list && item)
+            list->tagPreset(item, tag, on);
         break;
+    }
     case kPresetSelectorToggleJunk:
         theShowJunk = !theShowJunk;
         break;

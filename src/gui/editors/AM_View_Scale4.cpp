@@ -1,6 +1,7 @@
 // The key and velocity scale editor: mapping, dragging with neighbour exchange, the info line and
 // the "secondary" mode.
 #include "gui/editors/AM_View_Scale4.h"
+#include "gui/AM_ControlFrame.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_KindName.h"
 
@@ -255,14 +256,7 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     myInner = innerRect();
-    if (AM_Colour *background = getColour(kScale4Background)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(kScale4Border)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
-    }
+    drawControlFrame(inContext, myBounds, getColour(kScale4Background), getColour(kScale4Border));
     if (AM_Graphic *graphic = getGraphic(0))
         graphic->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
 
