@@ -386,6 +386,15 @@ void tableCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const
     });
 }
 
+// Both contexts have pixels; mode 0 becomes the destination's own mode.
+bool canBlend(const AM_Context &inSource, const AM_Context *inDestination, int &ioMode) {
+    if (!inDestination)
+        return false;
+    if (ioMode == 0)
+        ioMode = inDestination->getBlendMode();
+    return inSource.getBuffer() && inDestination->getBuffer();
+}
+
 } // namespace
 
 void AM_Context::blendPixel(uint8_t ioPixel[4], uint32_t inSource, int inMode) {
@@ -397,20 +406,12 @@ float AM_Context::mitchellNetravaliWeight(float inX, float inB, float inC) {
 }
 
 void AM_Context::drawContext(AM_Context *inDestination, const AM_Rect &inRect, int inMode) {
-    if (!inDestination)
-        return;
-    if (inMode == 0)
-        inMode = inDestination->getBlendMode();
-    if (getBuffer() && inDestination->getBuffer())
+    if (canBlend(*this, inDestination, inMode))
         blendContext(inDestination, inRect, inMode);
 }
 
 void AM_Context::blendContext(AM_Context *inDestination, const AM_Rect &inRect, int inMode) {
-    if (!inDestination)
-        return;
-    if (inMode == 0)
-        inMode = inDestination->getBlendMode();
-    if (!getBuffer() || !inDestination->getBuffer())
+    if (!canBlend(*this, inDestination, inMode))
         return;
     const Placement at{inRect.x + inDestination->getOrigin().x, inRect.y + inDestination->getOrigin().y,
                        inRect.w, inRect.h};
@@ -427,11 +428,7 @@ void AM_Context::blendContext(AM_Context *inDestination, const AM_Rect &inRect, 
 }
 
 void AM_Context::blendContextScaled(AM_Context *inDestination, const AM_Rect &inRect, int inMode) {
-    if (!inDestination)
-        return;
-    if (inMode == 0)
-        inMode = inDestination->getBlendMode();
-    if (!getBuffer() || !inDestination->getBuffer())
+    if (!canBlend(*this, inDestination, inMode))
         return;
     const Placement at{inRect.x, inRect.y, inRect.w, inRect.h};
     const int algorithm = getScaleAlgorithm();

@@ -593,16 +593,18 @@ void AM_View_PNoise::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
 
 // ---- Registration ------------------------------------------------------------------------------------
 
+namespace {
+template <class View> void installView(const char *inTypeName) {
+    AM_ControlRegistry::installControlFactory(inTypeName, &View::make, sizeof(View));
+}
+} // namespace
+
 void installViewEffectControls() {
-    AM_ControlRegistry::installControlFactory("GraphicControl", &AM_ViewGraphicControl::make,
-                                              sizeof(AM_ViewGraphicControl));
-    AM_ControlRegistry::installControlFactory("StandardFilter", &AM_View_StandardFilter::make,
-                                              sizeof(AM_View_StandardFilter));
-    AM_ControlRegistry::installControlFactory("BumpFilter", &AM_View_BumpFilter::make,
-                                              sizeof(AM_View_BumpFilter));
-    AM_ControlRegistry::installControlFactory("Shadow", &AM_View_Shadow::make, sizeof(AM_View_Shadow));
-    AM_ControlRegistry::installControlFactory("PNoise", &AM_View_PNoise::make, sizeof(AM_View_PNoise));
-    AM_ControlRegistry::installControlFactory("ViewPrimitive", &AM_ViewPrimitive::make,
-                                              sizeof(AM_ViewPrimitive));
-    AM_ControlRegistry::installControlFactory("ViewLight", &AM_ViewLight::make, sizeof(AM_ViewLight));
+    installView<AM_ViewGraphicControl>("GraphicControl");
+    installView<AM_View_StandardFilter>("StandardFilter");
+    installView<AM_View_BumpFilter>("BumpFilter");
+    installView<AM_View_Shadow>("Shadow");
+    installView<AM_View_PNoise>("PNoise");
+    installView<AM_ViewPrimitive>("ViewPrimitive");
+    installView<AM_ViewLight>("ViewLight");
 }
