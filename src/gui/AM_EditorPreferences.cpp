@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -26,6 +27,28 @@ char theAuthor[kAuthorSize] = {};
 bool theAuthorSet = false;
 
 constexpr int kPreferenceValueSize = 255; // 254 characters of a Preference line's value
+
+// The stored number ("%d" or "%f"), or the default, which is then set as the editor's own.
+template <class Number>
+Number numberOrDefault(AM_EditorPreferences &ioPreferences, const char *inSection, const char *inKey,
+                       int32_t inId, Number inDefault) {
+    constexpr bool kWhole = std::is_same_v<Number, int>;
+    if (const char *found = ioPreferences.get(inSection, inKey, inId)) {
+        Number value = 0;
+        if constexpr (kWhole)
+            AM_STD::SScanf(found, "%d", &value);
+        else
+            AM_STD::SScanf(found, "%f", &value);
+        return value;
+    }
+    char text[AM_Preference::kTextSize];
+    if constexpr (kWhole)
+        AM_STD::sprintv(text, "%d", inDefault);
+    else
+        AM_STD::sprintv(text, "%f", inDefault);
+    ioPreferences.set(inSection, inKey, text, inId, 2);
+    return inDefault;
+}
 
 // A part of a Preference line: safe for the script format, with ":" written as "\:".
 std::string escapedPart(const char *inText) {
@@ -166,28 +189,12 @@ const char *AM_EditorPreferences::get(const char *inSection, const char *inKey, 
 }
 
 int AM_EditorPreferences::getInt(const char *inSection, const char *inKey, int32_t inId, int inDefault) {
-    if (const char *found = get(inSection, inKey, inId)) {
-        int value = 0;
-        AM_STD::SScanf(found, "%d", &value);
-        return value;
-    }
-    char text[AM_Preference::kTextSize];
-    AM_STD::sprintv(text, "%d", inDefault);
-    set(inSection, inKey, text, inId, 2);
-    return inDefault;
+    return numberOrDefault(*this, inSection, inKey, inId, inDefault);
 }
 
 float AM_EditorPreferences::getFloat(const char *inSection, const char *inKey, int32_t inId,
                                      float inDefault) {
-    if (const char *found = get(inSection, inKey, inId)) {
-        float value = 0.0f;
-        AM_STD::SScanf(found, "%f", &value);
-        return value;
-    }
-    char text[AM_Preference::kTextSize];
-    AM_STD::sprintv(text, "%f", inDefault);
-    set(inSection, inKey, text, inId, 2);
-    return inDefault;
+    return numberOrDefault(*this, inSection, inKey, inId, inDefault);
 }
 
 const char *AM_EditorPreferences::getString(const char *inSection, const char *inKey, int32_t inId,

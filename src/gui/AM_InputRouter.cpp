@@ -454,26 +454,21 @@ bool AM_InputRouter::handleNavigationKey(int inKey, uint32_t inModifiers, int32_
     // The search band runs from the current control in the key's direction, across the anchor's
     // row or column; the anchor stays while the moves keep to one axis.
     const AM_Rect current = myViewMan.myCurrentControl->getBounds();
-    AM_Rect band{};
-    if (inKey == kLeft || inKey == kRight) {
-        if (myNavigationDirection != 1 && myNavigationDirection != 3)
-            myNavigationAnchor = myViewMan.myCurrentControl;
-        myNavigationDirection = inKey == kLeft ? 1 : 3;
-        band = myNavigationAnchor->getBounds();
-        band.y -= band.h * 0.25f;
-        band.h *= 1.5f;
-        band.w = 1000.0f;
-        band.x = inKey == kLeft ? current.x - 1000.0f : current.x + current.w;
-    } else {
-        if (myNavigationDirection != 2 && myNavigationDirection != 4)
-            myNavigationAnchor = myViewMan.myCurrentControl;
-        myNavigationDirection = inKey == kUp ? 2 : 4;
-        band = myNavigationAnchor->getBounds();
-        band.x -= band.w * 0.25f;
-        band.w *= 1.5f;
-        band.h = 1000.0f;
-        band.y = inKey == kUp ? current.y - 1000.0f : current.y + current.h;
-    }
+    // Directions 1 and 3 (left, right) run along x, 2 and 4 (up, down) along y.
+    const bool alongX = inKey == kLeft || inKey == kRight;
+    const int direction = inKey == kLeft ? 1 : inKey == kUp ? 2 : inKey == kRight ? 3 : 4;
+    if (myNavigationDirection == 0 || myNavigationDirection % 2 != direction % 2)
+        myNavigationAnchor = myViewMan.myCurrentControl;
+    myNavigationDirection = direction;
+    float AM_Rect::*at = alongX ? &AM_Rect::x : &AM_Rect::y;
+    float AM_Rect::*length = alongX ? &AM_Rect::w : &AM_Rect::h;
+    float AM_Rect::*across = alongX ? &AM_Rect::y : &AM_Rect::x;
+    float AM_Rect::*breadth = alongX ? &AM_Rect::h : &AM_Rect::w;
+    AM_Rect band = myNavigationAnchor->getBounds();
+    band.*across -= band.*breadth * 0.25f;
+    band.*breadth *= 1.5f;
+    band.*length = 1000.0f;
+    band.*at = direction <= 2 ? current.*at - 1000.0f : current.*at + current.*length;
     AM_ViewControl *found =
         findNearestControl(myViewMan.myRootPane, band, nullptr, myViewMan.myCurrentControl);
     if (!found)

@@ -2,6 +2,7 @@
 
 #include "foundation/AM_STD.h"
 
+#include <cstdio>
 #include <cstring>
 
 // ---- Lines and tokens ----------------------------------------------------------------------------
@@ -260,4 +261,11 @@ bool isScriptNameInsideFolder(const char *inName) {
         }
     }
     return true;
+}
+
+void writeScriptProperty(void *ioFile, const char *inControl, const char *inName, int inId,
+                         const char *inValue) {
+    if (FILE *file = static_cast<FILE *>(ioFile))
+        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='%d' value='%s'",
+                     scriptSafeText(inControl).c_str(), inName, inId, scriptSafeText(inValue).c_str());
 }

@@ -119,6 +119,10 @@ const char *findScriptAttribute(const AM_ScriptLine &inLine, int inRow, AM_Scrip
 std::string scriptSafeText(const char *inText);
 // The same in place, cut to the buffer's capacity (terminator included).
 void makeScriptSafe(char *ioText, int inCapacity);
+// Writes a property line of a control to the script file (a FILE; none writes nothing):
+// "\nPROPERTY control='...' name='...' id='...' value='...'", control name and value made safe.
+void writeScriptProperty(void *ioFile, const char *inControl, const char *inName, int inId,
+                         const char *inValue);
 
 // A section banner as saveScript and saveControlScript write it (five lines, the first after an
 // empty line); the reader takes it as one comment.

@@ -49,30 +49,23 @@ void AM_UndoHistory::commit() {
 
 void AM_UndoHistory::undo() {
     AM_STD::debugLog("undo!\n");
-    if (myViewMan.myInput.isKeyMovePending())
-        commit();
-    if (AM_UndoObject *group = findLastDoneUndo(getList())) {
-        // A step of several records replays them without the clones following each one.
-        const bool history = myViewMan.myConstructionHistory;
-        if (group->getFirstChild())
-            myViewMan.myConstructionHistory = false;
-        AM_UndoObject::undoGroup(group, true);
-        myViewMan.myConstructionHistory = history;
-    }
-    if (myViewMan.myPaint.hasDirty())
-        myViewMan.paint(nullptr);
-    updateButtons();
+    replay(true);
 }
 
 void AM_UndoHistory::redo() {
     AM_STD::debugLog("redo!\n");
+    replay(false);
+}
+
+void AM_UndoHistory::replay(bool inUndo) {
     if (myViewMan.myInput.isKeyMovePending())
         commit();
-    if (AM_UndoObject *group = findFirstUndoneUndo(getList())) {
+    if (AM_UndoObject *group = inUndo ? findLastDoneUndo(getList()) : findFirstUndoneUndo(getList())) {
+        // A step of several records replays them without the clones following each one.
         const bool history = myViewMan.myConstructionHistory;
         if (group->getFirstChild())
             myViewMan.myConstructionHistory = false;
-        AM_UndoObject::redoGroup(group, true);
+        (inUndo ? AM_UndoObject::undoGroup : AM_UndoObject::redoGroup)(group, true);
         myViewMan.myConstructionHistory = history;
     }
     if (myViewMan.myPaint.hasDirty())

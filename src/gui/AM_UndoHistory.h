@@ -32,6 +32,9 @@ class AM_UndoHistory {
     void dropAll();
 
   private:
+    // The last done step undone, or the first undone one redone; then the buttons follow.
+    void replay(bool inUndo);
+
     AM_ViewMan &myViewMan;
     AM_GuiObject *myList = nullptr;
     AM_GuiObject *myPending = nullptr;

@@ -33,25 +33,25 @@ bool AM_UndoObject::completeGroup(AM_UndoObject *inRecord, bool inThisOnly) {
 }
 
 void AM_UndoObject::undoGroup(AM_UndoObject *inRecord, bool inThisOnly) {
-    if (!inRecord)
-        return;
-    inRecord->undo();
-    if (AM_UndoObject *child = inRecord->firstChildRecord())
-        undoGroup(child, false);
-    if (!inThisOnly)
-        undoGroup(inRecord->nextRecord(), false);
-    inRecord->myDone = false;
+    replayGroup(inRecord, inThisOnly, true);
 }
 
 void AM_UndoObject::redoGroup(AM_UndoObject *inRecord, bool inThisOnly) {
+    replayGroup(inRecord, inThisOnly, false);
+}
+
+void AM_UndoObject::replayGroup(AM_UndoObject *inRecord, bool inThisOnly, bool inUndo) {
     if (!inRecord)
         return;
-    inRecord->redo();
+    if (inUndo)
+        inRecord->undo();
+    else
+        inRecord->redo();
     if (AM_UndoObject *child = inRecord->firstChildRecord())
-        redoGroup(child, false);
+        replayGroup(child, false, inUndo);
     if (!inThisOnly)
-        redoGroup(inRecord->nextRecord(), false);
-    inRecord->myDone = true;
+        replayGroup(inRecord->nextRecord(), false, inUndo);
+    inRecord->myDone = !inUndo;
 }
 
 AM_UndoObject *findLastDoneUndo(AM_UndoObject *inFirst) {

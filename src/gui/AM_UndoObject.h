@@ -34,6 +34,9 @@ class AM_UndoObject : public AM_GuiObject {
 
   protected:
     bool myDone = true;
+
+  private:
+    static void replayGroup(AM_UndoObject *inRecord, bool inThisOnly, bool inUndo);
 };
 
 // Along the sibling chain from first: the last done record before the first one that is not;

@@ -215,12 +215,6 @@ bool sameKind(const char *inModuleShortName, const char *inKind) {
     return true;
 }
 
-bool sameKey(const ParamInfo &inInfo, const char *inKey) {
-    char key[sizeof inInfo.shortName + 1] = {};
-    std::memcpy(key, inInfo.shortName, sizeof inInfo.shortName);
-    return std::strcmp(key, inKey) == 0;
-}
-
 } // namespace
 
 AM_UnitValueToString::AM_UnitValueToString(AM_ViewMan *inViewMan, const char *inName, Unit inUnit)
@@ -317,9 +311,9 @@ const char *unitValueToStringName(const char *inModuleShortName, const ParamInfo
     if (!inModuleShortName || !inInfo)
         return nullptr;
     for (const UnitRow &row : kUnitRows)
-        if (sameKind(inModuleShortName, row.kind) && sameKey(*inInfo, row.key) &&
-            inInfo->minValue == row.minimum && inInfo->maxValue == row.maximum &&
-            (inInfo->flags & row.flags) == row.flags)
+        if (sameKind(inModuleShortName, row.kind) &&
+            AM_View_Interface::sameShortName(inInfo->shortName, row.key) && inInfo->minValue == row.minimum &&
+            inInfo->maxValue == row.maximum && (inInfo->flags & row.flags) == row.flags)
             return unitName(row.unit);
     return nullptr;
 }

@@ -14,10 +14,6 @@ constexpr uint32_t kNoRefreshFlags = 0x10000500;
 constexpr int kMarkBitsPerWord = 23; // bits 0..22; the engine keeps 1.0's bits above them
 constexpr int kSecondWordFirstSource = 24;
 
-bool sameKey(const char *inStored, const char *inKey) {
-    return std::strncmp(inStored, inKey, 8) == 0;
-}
-
 // Length of the path's first segment (up to its first '/').
 size_t firstSegment(const char *inPath) {
     const char *slash = std::strchr(inPath, '/');
@@ -94,11 +90,15 @@ void AM_View_Interface::setViewMan(AM_ViewMan *inViewMan) {
 
 // ---- Modules -------------------------------------------------------------------------------------
 
+bool AM_View_Interface::sameShortName(const char *inStored, const char *inKey) {
+    return std::strncmp(inStored, inKey, 8) == 0;
+}
+
 ModuleInfo *AM_View_Interface::findModuleInfo(const char *inShortName) {
     if (!inShortName)
         return nullptr;
     for (ModuleInfo &row : myModules)
-        if (sameKey(row.shortName, inShortName))
+        if (sameShortName(row.shortName, inShortName))
             return &row;
     return nullptr;
 }
@@ -264,7 +264,7 @@ const ParamInfo *AM_View_Interface::findParameter(const char *inModule, const ch
     const ModuleInfo *module = nullptr;
     for (int k = 0; k < moduleCount; ++k) {
         const int m = (start + k) % moduleCount;
-        if (sameKey(myModules[static_cast<size_t>(m)].shortName, inModule)) {
+        if (sameShortName(myModules[static_cast<size_t>(m)].shortName, inModule)) {
             module = &myModules[static_cast<size_t>(m)];
             myModulePosition = m;
             break;
@@ -282,7 +282,7 @@ const ParamInfo *AM_View_Interface::findParameter(const char *inModule, const ch
     for (int k = 0; k < count; ++k) {
         const int i = first + k < count ? first + k : first + k - count;
         const ParamInfo *info = getParameterInfo(i);
-        if (info && info->moduleIndex == module->moduleIndex && sameKey(info->shortName, inKey))
+        if (info && info->moduleIndex == module->moduleIndex && sameShortName(info->shortName, inKey))
             return info;
     }
     return nullptr;

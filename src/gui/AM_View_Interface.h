@@ -182,6 +182,9 @@ class AM_View_Interface {
     static std::string formatPresetFolderPath(const PresetFolder *inFolder);
     // Every ? " * / \ ' : < > | becomes '_'; returns how many changed.
     static int cleanPresetName(std::string &ioName);
+    // Whether a stored short name (8 characters, unterminated when full) reads as the key: the
+    // first 8 characters decide.
+    static bool sameShortName(const char *inStored, const char *inKey);
     virtual void setPresetFormat(int inFormat) { myPresetFormat = inFormat; }
     virtual int getPresetFormat() const { return myPresetFormat; }
     virtual void nativePresetChanged(const char *inName) = 0;

@@ -192,14 +192,7 @@ PresetFolder::PresetFolder(AM_FileObject *inFile, int inDepth, const char *inNam
 }
 
 PresetFolder::~PresetFolder() {
-    PresetFolder *next = myNext;
-    myNext = nullptr;
-    while (next) {
-        PresetFolder *after = next->myNext;
-        next->myNext = nullptr;
-        delete next;
-        next = after;
-    }
+    deleteChainAfter(myNext, &PresetFolder::myNext);
     delete myItems;
     delete myFile;
     --theLiveCount;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/AM_Chain.h"
 #include "foundation/AM_STD.h"
 #include "gui/PresetText.h"
 
@@ -109,14 +110,7 @@ PresetTagger::~PresetTagger() {
     save();
     delete[] myBuffer;
     // The rest of the chain, one after another.
-    PresetTagger *next = myNextTagger;
-    myNextTagger = nullptr;
-    while (next) {
-        PresetTagger *after = next->myNextTagger;
-        next->myNextTagger = nullptr;
-        delete next;
-        next = after;
-    }
+    deleteChainAfter(myNextTagger, &PresetTagger::myNextTagger);
     freeTree();
     --theLiveTaggers;
 }

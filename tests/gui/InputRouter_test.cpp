@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace viewmaninputtest {
@@ -505,6 +506,39 @@ TEST(ViewManInput, EditorKeysDeleteTabEscapeAndPanels) {
     EXPECT_TRUE(editor.viewMan->handleKeyDown(27, 0, 0));
     EXPECT_TRUE(editor.viewMan->isEditMode());
     EXPECT_TRUE(a->getEditState() & AM_ViewControl::kEditMode);
+}
+
+TEST(ViewManInput, EachArrowMovesToTheNeighbourOnItsSideAndNamesItsDirection) {
+    //      n
+    //  w   m   e
+    //      s
+    struct Case {
+        int key;
+        char to;
+        int direction;
+    };
+    const Case cases[] = {{28, 'w', 1}, {30, 'n', 2}, {29, 'e', 3}, {31, 's', 4}};
+    for (const Case &c : cases) {
+        Editor editor;
+        editor.viewMan->keyControl = true;
+        InputKnob *m = editor.knob({100, 100, 20, 20});
+        const std::pair<char, InputKnob *> around[] = {{'w', editor.knob({0, 100, 20, 20})},
+                                                       {'e', editor.knob({200, 100, 20, 20})},
+                                                       {'n', editor.knob({100, 0, 20, 20})},
+                                                       {'s', editor.knob({100, 200, 20, 20})}};
+        m->setPortParameter(0, editor.param("Osc1", "Vol"));
+        for (const auto &[name, knob] : around)
+            knob->setPortParameter(0, editor.param("Osc1", "Vol"));
+        editor.play();
+        editor.viewMan->setCurrentControl(m);
+        EXPECT_TRUE(editor.viewMan->handleKeyDown(c.key, 0, 0)) << c.key;
+        for (const auto &[name, knob] : around) {
+            if (name == c.to)
+                EXPECT_EQ(editor.viewMan->getCurrentControl(), knob) << c.key << " to " << name;
+        }
+        EXPECT_EQ(editor.viewMan->getInput().getNavigationDirection(), c.direction) << c.key;
+        EXPECT_EQ(editor.viewMan->getInput().getNavigationAnchor(), m) << c.key;
+    }
 }
 
 TEST(ViewManInput, ArrowNavigationKeepsTheRowAndResetsTheAnchorOnAnAxisChange) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,40 @@ TEST(ScriptText, NamesAndTextsAreMadeSafeForTheFormat) {
     char name[8] = "a//b'cd";
     makeScriptSafe(name, sizeof name);
     EXPECT_STREQ(name, "a/ /b c");
+}
+
+TEST(ScriptText, APropertyLineHoldsTheSafeControlNameAndValueAndReadsBackAsItsTokens) {
+    const struct {
+        const char *control, *name;
+        int id;
+        const char *value;
+        Tokens read;
+    } cases[] = {
+        {"Knob 1",
+         "labeltext",
+         0,
+         "it's",
+         {"PROPERTY", "control", "Knob 1", "name", "labeltext", "id", "0", "value", "it s"}},
+        {"a=b",
+         "clientpane",
+         1,
+         "Pane//2",
+         {"PROPERTY", "control", "a b", "name", "clientpane", "id", "1", "value", "Pane/ /2"}},
+        {"X", "Columns", 1, nullptr, {"PROPERTY", "control", "X", "name", "Columns", "id", "1", "value", ""}},
+    };
+    for (const auto &c : cases) {
+        std::FILE *file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        writeScriptProperty(file, c.control, c.name, c.id, c.value);
+        std::rewind(file);
+        char text[256] = {};
+        const size_t length = std::fread(text, 1, sizeof text - 1, file);
+        std::fclose(file);
+        ASSERT_GT(length, 1u);
+        EXPECT_EQ(text[0], '\n') << "each property starts a line";
+        EXPECT_EQ(tokens(text + 1), c.read) << c.control;
+    }
+    writeScriptProperty(nullptr, "X", "Columns", 1, "2"); // no file: nothing written, no fault
 }
 
 TEST(ScriptText, TheBannerIsFiveLinesOfFixedBytes) {

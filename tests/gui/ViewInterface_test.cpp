@@ -103,6 +103,27 @@ TEST(ViewInterface, FindParameterAgreesWithTheTableForEveryRow) {
     EXPECT_EQ(editor.vi.findParameter("Osc1", nullptr), nullptr);
 }
 
+TEST(ViewInterface, ShortNamesCompareOnTheirFirstEightCharacters) {
+    struct Case {
+        char stored[8];
+        const char *key;
+        bool same;
+    };
+    const Case cases[] = {
+        {{'C', 'u', 't'}, "Cut", true},
+        {{'C', 'u', 't'}, "Cutoff", false},
+        {{'C', 'u', 't', 'o', 'f', 'f'}, "Cut", false},
+        {{'K', 'e', 'y', 'S', 'c', 'l'}, "KeyScl", true},
+        // A full name has no terminator: the eight characters alone decide.
+        {{'F', 'r', 'e', 'q', 'u', 'e', 'n', 'c'}, "Frequenc", true},
+        {{'F', 'r', 'e', 'q', 'u', 'e', 'n', 'c'}, "Frequency", true},
+        {{'F', 'r', 'e', 'q', 'u', 'e', 'n', 'c'}, "Frequent", false},
+        {{}, "", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AM_View_Interface::sameShortName(c.stored, c.key), c.same) << c.key;
+}
+
 TEST(ViewInterface, PageAndLedRows) {
     FakeEditor editor;
     const int page = editor.vi.getPageId(), pagesOn = editor.vi.getPagesOnId();

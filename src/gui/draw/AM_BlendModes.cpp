@@ -15,41 +15,8 @@ const char *const kScaleAlgorithmNames[8] = {
 void blendPixel(uint8_t ioD[4], uint32_t inSource, int inMode) {
     const uint8_t s[4] = {static_cast<uint8_t>(inSource), static_cast<uint8_t>(inSource >> 8),
                           static_cast<uint8_t>(inSource >> 16), static_cast<uint8_t>(inSource >> 24)};
-    switch (inMode) {
-    case kSelected:
-    case kNormal:
-        blendNormal(ioD, s);
-        break;
-    case kMultiply:
-        blendMultiply(ioD, s);
-        break;
-    case kScreen:
-        blendScreen(ioD, s);
-        break;
-    case kOverlay:
-        blendOverlay(ioD, s);
-        break;
-    case kDarken:
-        blendDarken(ioD, s);
-        break;
-    case kLighten:
-        blendLighten(ioD, s);
-        break;
-    case kColourDodge:
-        blendColourDodge(ioD, s);
-        break;
-    case kColourBurn:
-        blendColourBurn(ioD, s);
-        break;
-    case kDifference:
-        blendDifference(ioD, s);
-        break;
-    case kColour:
-        blendColour(ioD, s);
-        break;
-    default:
-        break;
-    }
+    if (inMode >= kSelected && inMode <= kColour)
+        kBlendFunctions[inMode](ioD, s);
 }
 
 float mitchellNetravaliWeight(float inX, float inB, float inC) {

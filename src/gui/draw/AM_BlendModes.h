@@ -130,6 +130,12 @@ inline void blendColour(uint8_t ioD[4], const uint8_t inS[4]) {
     detail::separable(ioD, inS, [k](int s, int, int, int) { return (k * s) >> 8; });
 }
 
+// The operation of each mode, by its number; the selected mode (0) blends as normal.
+using BlendFunction = void (*)(uint8_t ioD[4], const uint8_t inS[4]);
+inline constexpr BlendFunction kBlendFunctions[kColour + 1] = {
+    blendNormal,  blendNormal,      blendMultiply,   blendScreen,     blendOverlay, blendDarken,
+    blendLighten, blendColourDodge, blendColourBurn, blendDifference, blendColour};
+
 // One pixel in the mode: 0 and 1 source over, 2..10 the operations above, anything else nothing.
 // The source is a pixel word (R bits 0-7 .. A bits 24-31).
 void blendPixel(uint8_t ioD[4], uint32_t inSource, int inMode);

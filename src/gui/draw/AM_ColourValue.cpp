@@ -71,30 +71,13 @@ void hsvToRgb(ColourValue &ioColour) {
     const float p = (1.0f - s) * v;
     const float q = (1.0f - s * f) * v;
     const float t = (1.0f - s * (1.0f - f)) * v;
-    float r, g, b;
-    switch (i) {
-    case 0:
-        r = v, g = t, b = p;
-        break;
-    case 1:
-        r = q, g = v, b = p;
-        break;
-    case 2:
-        r = p, g = v, b = t;
-        break;
-    case 3:
-        r = p, g = q, b = v;
-        break;
-    case 4:
-        r = t, g = p, b = v;
-        break;
-    default:
-        r = v, g = p, b = q;
-        break;
-    }
-    ioColour.r = r;
-    ioColour.g = g;
-    ioColour.b = b;
+    // Which of v, t, p, q each sector of 60 degrees takes as red, green and blue.
+    static constexpr int kPick[6][3] = {{0, 1, 2}, {3, 0, 2}, {2, 0, 1}, {2, 3, 0}, {1, 2, 0}, {0, 2, 3}};
+    const float candidates[4] = {v, t, p, q};
+    const int *pick = kPick[i >= 0 && i < 5 ? i : 5];
+    ioColour.r = candidates[pick[0]];
+    ioColour.g = candidates[pick[1]];
+    ioColour.b = candidates[pick[2]];
 }
 
 void adjustHsv(ColourValue &ioColour, float inHueShift, float inSaturationFactor, float inValueFactor) {

@@ -409,30 +409,31 @@ double perlinNoise2D(double inX, double inY, double inAlpha, double inBeta, int 
     return sum;
 }
 
-void perlinFill(AM_Context &ioContext, double inZoomX, double inZoomY, double inAlpha, double inBeta,
-                int inOctaves) {
+// Calls inShade(pixel, t) for each pixel with its noise value's place 0..1 between the lowest and
+// the highest.
+template <class Shade>
+void eachPerlinPixel(AM_Context &ioContext, double inZoomX, double inZoomY, double inAlpha, double inBeta,
+                     int inOctaves, Shade &&inShade) {
     std::vector<double> values;
     double low, high;
     if (!perlinValues(ioContext, inZoomX, inZoomY, inAlpha, inBeta, inOctaves, values, low, high))
         return;
     uint8_t *pixels = ioContext.getBuffer();
-    for (size_t i = 0; i < values.size(); ++i) {
-        uint8_t *p = pixels + i * 4;
-        const float t = position(values[i], low, high);
+    for (size_t i = 0; i < values.size(); ++i)
+        inShade(pixels + i * 4, position(values[i], low, high));
+}
+
+void perlinFill(AM_Context &ioContext, double inZoomX, double inZoomY, double inAlpha, double inBeta,
+                int inOctaves) {
+    eachPerlinPixel(ioContext, inZoomX, inZoomY, inAlpha, inBeta, inOctaves, [](uint8_t *p, float t) {
         p[0] = p[1] = p[2] = static_cast<uint8_t>(truncByte(t * static_cast<float>(p[3])));
-    }
+    });
 }
 
 void perlinGradientFill(AM_Context &ioContext, double inZoomX, double inZoomY, double inAlpha, double inBeta,
                         int inOctaves, const AM_Paint &inGradient) {
-    std::vector<double> values;
-    double low, high;
-    if (!perlinValues(ioContext, inZoomX, inZoomY, inAlpha, inBeta, inOctaves, values, low, high))
-        return;
-    uint8_t *pixels = ioContext.getBuffer();
-    for (size_t i = 0; i < values.size(); ++i) {
-        uint8_t *p = pixels + i * 4;
-        const ColourValue c = inGradient.colourAt(position(values[i], low, high));
+    eachPerlinPixel(ioContext, inZoomX, inZoomY, inAlpha, inBeta, inOctaves, [&](uint8_t *p, float t) {
+        const ColourValue c = inGradient.colourAt(t);
         const uint32_t a = static_cast<uint32_t>(truncByte(c.a * 255.0f));
         const float fa = static_cast<float>(a);
         const uint32_t rgb[3] = {static_cast<uint32_t>(std::min(truncByte(c.r * fa), static_cast<int>(a))),
@@ -442,7 +443,7 @@ void perlinGradientFill(AM_Context &ioContext, double inZoomX, double inZoomY, d
         for (int k = 0; k < 3; ++k)
             p[k] = static_cast<uint8_t>((rgb[k] * alpha + 255) >> 8);
         p[3] = static_cast<uint8_t>((alpha * a + 255) >> 8);
-    }
+    });
 }
 
 float worleyF1(float inX, float inY, int32_t inSeed) {

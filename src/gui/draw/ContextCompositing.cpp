@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -77,55 +78,19 @@ template <int Mode> inline void blendOne(uint8_t ioD[4], const uint8_t inSource[
     using namespace AM_BlendModes;
     uint8_t s[4]; // a copy: the source may be the destination's own surface
     s[0] = inSource[0], s[1] = inSource[1], s[2] = inSource[2], s[3] = inSource[3];
-    if constexpr (Mode == kNormal)
-        blendNormal(ioD, s);
-    else if constexpr (Mode == kMultiply)
-        blendMultiply(ioD, s);
-    else if constexpr (Mode == kScreen)
-        blendScreen(ioD, s);
-    else if constexpr (Mode == kOverlay)
-        blendOverlay(ioD, s);
-    else if constexpr (Mode == kDarken)
-        blendDarken(ioD, s);
-    else if constexpr (Mode == kLighten)
-        blendLighten(ioD, s);
-    else if constexpr (Mode == kColourDodge)
-        blendColourDodge(ioD, s);
-    else if constexpr (Mode == kColourBurn)
-        blendColourBurn(ioD, s);
-    else if constexpr (Mode == kDifference)
-        blendDifference(ioD, s);
-    else
-        blendColour(ioD, s);
+    constexpr BlendFunction kBlend = kBlendFunctions[Mode];
+    kBlend(ioD, s);
 }
 
-// Calls inBody with the mode as std::integral_constant; modes outside 0..10 change nothing.
+// Calls inBody with the mode as std::integral_constant; mode 0 draws as 1, modes outside 0..10
+// change nothing.
+template <class Body, int... Modes>
+void withModeOf(int inMode, Body &&inBody, std::integer_sequence<int, Modes...>) {
+    (void)((inMode == Modes + 1 && (inBody(std::integral_constant<int, Modes + 1>{}), true)) || ...);
+}
+
 template <class Body> void withMode(int inMode, Body &&inBody) {
-    switch (inMode) {
-    case 0:
-    case 1:
-        return inBody(std::integral_constant<int, 1>{});
-    case 2:
-        return inBody(std::integral_constant<int, 2>{});
-    case 3:
-        return inBody(std::integral_constant<int, 3>{});
-    case 4:
-        return inBody(std::integral_constant<int, 4>{});
-    case 5:
-        return inBody(std::integral_constant<int, 5>{});
-    case 6:
-        return inBody(std::integral_constant<int, 6>{});
-    case 7:
-        return inBody(std::integral_constant<int, 7>{});
-    case 8:
-        return inBody(std::integral_constant<int, 8>{});
-    case 9:
-        return inBody(std::integral_constant<int, 9>{});
-    case 10:
-        return inBody(std::integral_constant<int, 10>{});
-    default:
-        return;
-    }
+    withModeOf(inMode == 0 ? 1 : inMode, inBody, std::make_integer_sequence<int, 10>{});
 }
 
 // The loop indexes i of 0 <= i < count (count = ⌈limit⌉, or ⌊limit⌋ for the cubic paths) whose
@@ -244,18 +209,32 @@ bool contiguousColumns(const std::vector<Column> &inTable) {
     return true;
 }
 
-void nearestPath(const AM_Context &inSource, AM_Context &ioDestination, const Placement &inAt, int inMode) {
+// The source steps per destination pixel and the destination rows and columns the placement
+// covers (limits floored for the cubic paths); not usable for steps no loop can take.
+struct PathGrid {
+    bool usable;
+    float sx, sy;
+    Range rows, columns;
+};
+
+PathGrid pathGrid(const AM_Context &inSource, const AM_Context &inDestination, const Placement &inAt,
+                  bool inFloorLimit) {
     const float sx = static_cast<float>(inSource.getWidth()) / inAt.w;
     const float sy = static_cast<float>(inSource.getHeight()) / inAt.h;
-    const Range rows = visibleRange(inAt.y, inAt.h, false, ioDestination.getHeight());
-    const Range columns = visibleRange(inAt.x, inAt.w, false, ioDestination.getWidth());
-    if (!usableSteps(sx, sy))
+    return {usableSteps(sx, sy), sx, sy,
+            visibleRange(inAt.y, inAt.h, inFloorLimit, inDestination.getHeight()),
+            visibleRange(inAt.x, inAt.w, inFloorLimit, inDestination.getWidth())};
+}
+
+void nearestPath(const AM_Context &inSource, AM_Context &ioDestination, const Placement &inAt, int inMode) {
+    const PathGrid grid = pathGrid(inSource, ioDestination, inAt, false);
+    if (!grid.usable)
         return;
     // Source columns outside the source are marked -1 (they read as transparent black).
     const SourceView source(inSource);
     std::vector<Column> table;
-    for (int i = columns.begin; i < columns.end; ++i) {
-        const int sourceColumn = truncated(static_cast<float>(i) * sx);
+    for (int i = grid.columns.begin; i < grid.columns.end; ++i) {
+        const int sourceColumn = truncated(static_cast<float>(i) * grid.sx);
         table.push_back({sourceColumn >= 0 && sourceColumn < source.width ? sourceColumn : -1,
                          truncated(inAt.x + static_cast<float>(i)), 0});
     }
@@ -264,11 +243,12 @@ void nearestPath(const AM_Context &inSource, AM_Context &ioDestination, const Pl
     const bool runs = &inSource != &ioDestination && contiguousColumns(table);
     withMode(inMode, [&](auto inModeConstant) {
         constexpr int kMode = decltype(inModeConstant)::value;
-        for (int j = rows.begin; j < rows.end; ++j) {
+        for (int j = grid.rows.begin; j < grid.rows.end; ++j) {
             // The row is rounded: when enlarging, the last rows round to one past the source's
             // end, which is the last row, not a transparent one.
-            int sourceRow = truncated(0.5f + static_cast<float>(j) * sy);
-            if (sourceRow >= source.height && static_cast<float>(j) * sy < static_cast<float>(source.height))
+            int sourceRow = truncated(0.5f + static_cast<float>(j) * grid.sy);
+            if (sourceRow >= source.height &&
+                static_cast<float>(j) * grid.sy < static_cast<float>(source.height))
                 sourceRow = source.height - 1;
             uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
             const uint8_t *from = source.at(0, sourceRow);
@@ -293,15 +273,12 @@ void nearestPath(const AM_Context &inSource, AM_Context &ioDestination, const Pl
 }
 
 void bilinearPath(const AM_Context &inSource, AM_Context &ioDestination, const Placement &inAt, int inMode) {
-    const float sx = static_cast<float>(inSource.getWidth()) / inAt.w;
-    const float sy = static_cast<float>(inSource.getHeight()) / inAt.h;
-    const Range rows = visibleRange(inAt.y, inAt.h, false, ioDestination.getHeight());
-    const Range columns = visibleRange(inAt.x, inAt.w, false, ioDestination.getWidth());
-    if (!usableSteps(sx, sy))
+    const PathGrid grid = pathGrid(inSource, ioDestination, inAt, false);
+    if (!grid.usable)
         return;
     std::vector<Column> table;
-    for (int i = columns.begin; i < columns.end; ++i) {
-        const float u = static_cast<float>(i) * sx;
+    for (int i = grid.columns.begin; i < grid.columns.end; ++i) {
+        const float u = static_cast<float>(i) * grid.sx;
         const int iu = truncated(scalarFloor(u));
         table.push_back({iu, truncated(inAt.x + static_cast<float>(i)),
                          static_cast<uint8_t>(truncated((u - static_cast<float>(iu)) * 255.0f))});
@@ -309,8 +286,8 @@ void bilinearPath(const AM_Context &inSource, AM_Context &ioDestination, const P
     const SourceView source(inSource);
     withMode(inMode, [&](auto inModeConstant) {
         constexpr int kMode = decltype(inModeConstant)::value;
-        for (int j = rows.begin; j < rows.end; ++j) {
-            const float v = static_cast<float>(j) * sy;
+        for (int j = grid.rows.begin; j < grid.rows.end; ++j) {
+            const float v = static_cast<float>(j) * grid.sy;
             const int iv = truncated(scalarFloor(v));
             const int fy = static_cast<uint8_t>(truncated((v - static_cast<float>(iv)) * 255.0f));
             uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
@@ -339,20 +316,17 @@ void bilinearPath(const AM_Context &inSource, AM_Context &ioDestination, const P
 // Exact cubic: column taps once per call (normalised when asked), row taps per row.
 void exactCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const Placement &inAt, int inMode,
                     const Kernel &inKernel, bool inNormaliseColumns, std::vector<float> &ioWeights) {
-    const float sx = static_cast<float>(inSource.getWidth()) / inAt.w;
-    const float sy = static_cast<float>(inSource.getHeight()) / inAt.h;
-    if (!usableSteps(sx, sy))
+    const PathGrid grid = pathGrid(inSource, ioDestination, inAt, true);
+    if (!grid.usable)
         return;
-    const Range rows = visibleRange(inAt.y, inAt.h, true, ioDestination.getHeight());
-    const Range columns = visibleRange(inAt.x, inAt.w, true, ioDestination.getWidth());
-    if (columns.end <= columns.begin || rows.end <= rows.begin)
+    if (grid.columns.end <= grid.columns.begin || grid.rows.end <= grid.rows.begin)
         return;
-    const size_t columnCount = static_cast<size_t>(columns.end - columns.begin);
+    const size_t columnCount = static_cast<size_t>(grid.columns.end - grid.columns.begin);
     if (ioWeights.size() < columnCount * 4)
         ioWeights.resize(columnCount * 4);
-    for (int i = columns.begin; i < columns.end; ++i) {
-        const float u = static_cast<float>(i) * sx;
-        float *cw = &ioWeights[static_cast<size_t>(i - columns.begin) * 4];
+    for (int i = grid.columns.begin; i < grid.columns.end; ++i) {
+        const float u = static_cast<float>(i) * grid.sx;
+        float *cw = &ioWeights[static_cast<size_t>(i - grid.columns.begin) * 4];
         taps(cw, u - scalarFloor(u), inKernel);
         if (inNormaliseColumns)
             normaliseTaps(cw, 0.001f);
@@ -360,17 +334,17 @@ void exactCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const
     const SourceView source(inSource);
     withMode(inMode, [&](auto inModeConstant) {
         constexpr int kMode = decltype(inModeConstant)::value;
-        for (int j = rows.begin; j < rows.end; ++j) {
-            const float v = static_cast<float>(j) * sy;
+        for (int j = grid.rows.begin; j < grid.rows.end; ++j) {
+            const float v = static_cast<float>(j) * grid.sy;
             const float fv = scalarFloor(v);
             float rw[4];
             taps(rw, v - fv, inKernel);
             uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
-            for (int i = columns.begin; i < columns.end; ++i) {
-                const float u = static_cast<float>(i) * sx;
+            for (int i = grid.columns.begin; i < grid.columns.end; ++i) {
+                const float u = static_cast<float>(i) * grid.sx;
                 uint8_t out[4];
                 cubicSample(out, source, truncated(scalarFloor(u)), truncated(fv), rw,
-                            &ioWeights[static_cast<size_t>(i - columns.begin) * 4]);
+                            &ioWeights[static_cast<size_t>(i - grid.columns.begin) * 4]);
                 blendOne<kMode>(row + static_cast<size_t>(truncated(inAt.x + static_cast<float>(i))) * 4,
                                 out);
             }
@@ -389,22 +363,19 @@ void tableCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const
     const auto phaseOf = [](float inPosition, float inFloor) {
         return std::min(truncated(16.0f * (inPosition - inFloor)), 15);
     };
-    const float sx = static_cast<float>(inSource.getWidth()) / inAt.w;
-    const float sy = static_cast<float>(inSource.getHeight()) / inAt.h;
-    if (!usableSteps(sx, sy))
+    const PathGrid grid = pathGrid(inSource, ioDestination, inAt, true);
+    if (!grid.usable)
         return;
-    const Range rows = visibleRange(inAt.y, inAt.h, true, ioDestination.getHeight());
-    const Range columns = visibleRange(inAt.x, inAt.w, true, ioDestination.getWidth());
     const SourceView source(inSource);
     withMode(inMode, [&](auto inModeConstant) {
         constexpr int kMode = decltype(inModeConstant)::value;
-        for (int j = rows.begin; j < rows.end; ++j) {
-            const float v = static_cast<float>(j) * sy;
+        for (int j = grid.rows.begin; j < grid.rows.end; ++j) {
+            const float v = static_cast<float>(j) * grid.sy;
             const float fv = scalarFloor(v);
             const float *rw = table[phaseOf(v, fv)];
             uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
-            for (int i = columns.begin; i < columns.end; ++i) {
-                const float u = static_cast<float>(i) * sx;
+            for (int i = grid.columns.begin; i < grid.columns.end; ++i) {
+                const float u = static_cast<float>(i) * grid.sx;
                 const float fu = scalarFloor(u);
                 uint8_t out[4];
                 cubicSample(out, source, truncated(fu), truncated(fv), rw, table[phaseOf(u, fu)]);
@@ -413,6 +384,15 @@ void tableCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const
             }
         }
     });
+}
+
+// Both contexts have pixels; mode 0 becomes the destination's own mode.
+bool canBlend(const AM_Context &inSource, const AM_Context *inDestination, int &ioMode) {
+    if (!inDestination)
+        return false;
+    if (ioMode == 0)
+        ioMode = inDestination->getBlendMode();
+    return inSource.getBuffer() && inDestination->getBuffer();
 }
 
 } // namespace
@@ -426,20 +406,12 @@ float AM_Context::mitchellNetravaliWeight(float inX, float inB, float inC) {
 }
 
 void AM_Context::drawContext(AM_Context *inDestination, const AM_Rect &inRect, int inMode) {
-    if (!inDestination)
-        return;
-    if (inMode == 0)
-        inMode = inDestination->getBlendMode();
-    if (getBuffer() && inDestination->getBuffer())
+    if (canBlend(*this, inDestination, inMode))
         blendContext(inDestination, inRect, inMode);
 }
 
 void AM_Context::blendContext(AM_Context *inDestination, const AM_Rect &inRect, int inMode) {
-    if (!inDestination)
-        return;
-    if (inMode == 0)
-        inMode = inDestination->getBlendMode();
-    if (!getBuffer() || !inDestination->getBuffer())
+    if (!canBlend(*this, inDestination, inMode))
         return;
     const Placement at{inRect.x + inDestination->getOrigin().x, inRect.y + inDestination->getOrigin().y,
                        inRect.w, inRect.h};
@@ -456,11 +428,7 @@ void AM_Context::blendContext(AM_Context *inDestination, const AM_Rect &inRect, 
 }
 
 void AM_Context::blendContextScaled(AM_Context *inDestination, const AM_Rect &inRect, int inMode) {
-    if (!inDestination)
-        return;
-    if (inMode == 0)
-        inMode = inDestination->getBlendMode();
-    if (!getBuffer() || !inDestination->getBuffer())
+    if (!canBlend(*this, inDestination, inMode))
         return;
     const Placement at{inRect.x, inRect.y, inRect.w, inRect.h};
     const int algorithm = getScaleAlgorithm();

@@ -63,6 +63,25 @@ void lowpassAt(float *ioY, int inCount, int inCentre, float inAmount, float inQ,
     }
 }
 
+// The shelves' width factor of their Q: 1 at Q 0, narrower as Q grows.
+float shelfWidth(float inQ) {
+    const float d = 0.01f * safeQ(inQ);
+    return 1.0f / (5.0f * d * d + 1.0f);
+}
+
+// A shelf: the full amount over its first inFull points, then the half-S down over the ramp's
+// points; mirrored, point k is drawn at count - 1 - k.
+void shelfAt(float *ioY, int inCount, int inFull, float inAmount, float inWidth, bool inMirrored) {
+    auto y = [&](int inK) -> float & { return ioY[inMirrored ? inCount - 1 - inK : inK]; };
+    const int w = static_cast<int>(80.0f * inWidth + 5.0f);
+    for (int k = 0; k < inFull; ++k)
+        y(k) -= inAmount;
+    const float step = 1.0f / static_cast<float>(w);
+    float t = 1.0f;
+    for (int k = inFull; k < std::min(inCount, inFull + w); ++k, t -= step)
+        y(k) -= inAmount * rise(kPi * (t + 2.0f) * t / 3.0f);
+}
+
 } // namespace
 
 float sineSeries(float inU) {
@@ -90,36 +109,20 @@ void addPeak(float *ioY, int inCount, float inPosition, float inAmount, float in
 void addLowShelf(float *ioY, int inCount, float inPosition, float inAmount, float inQ) {
     if (!ioY || inCount <= 0)
         return;
-    const float a = safeAmount(inAmount);
     const float p = clampPosition(inPosition, inCount);
-    const float d = 0.01f * safeQ(inQ);
-    const float e = 1.0f / (5.0f * d * d + 1.0f);
-    const int b = std::clamp(static_cast<int>(p - 5.0f - 15.0f * e), 0, inCount);
-    const int w = static_cast<int>(80.0f * e + 5.0f);
-    for (int k = 0; k < b; ++k)
-        ioY[k] -= a;
-    const float step = 1.0f / static_cast<float>(w);
-    float t = 1.0f;
-    for (int k = b; k < std::min(inCount, b + w); ++k, t -= step)
-        ioY[k] -= a * rise(kPi * (t + 2.0f) * t / 3.0f);
+    const float e = shelfWidth(inQ);
+    const int full = std::clamp(static_cast<int>(p - 5.0f - 15.0f * e), 0, inCount);
+    shelfAt(ioY, inCount, full, safeAmount(inAmount), e, false);
 }
 
 void addHighShelf(float *ioY, int inCount, float inPosition, float inAmount, float inQ) {
     if (!ioY || inCount <= 0)
         return;
-    const float a = safeAmount(inAmount);
     const float p = clampPosition(inPosition, inCount);
-    const float d = 0.01f * safeQ(inQ);
-    const float e = 1.0f / (5.0f * d * d + 1.0f);
+    const float e = shelfWidth(inQ);
     // The full run is limited to the points there are, as the low shelf's is.
     const int full = std::clamp(inCount - 1 - static_cast<int>(15.0f * e + p + 5.0f), 0, inCount);
-    const int w = static_cast<int>(80.0f * e + 5.0f);
-    for (int k = inCount - full; k < inCount; ++k)
-        ioY[k] -= a;
-    const float step = 1.0f / static_cast<float>(w);
-    float t = 1.0f;
-    for (int k = inCount - 1 - full, n = 0; k >= 0 && n < w; --k, ++n, t -= step)
-        ioY[k] -= a * rise(kPi * (t + 2.0f) * t / 3.0f);
+    shelfAt(ioY, inCount, full, safeAmount(inAmount), e, true);
 }
 
 void addLowpass(float *ioY, int inCount, float inPosition, float inAmount, float inQ) {

@@ -1,11 +1,13 @@
 // The equaliser views' shared behaviour: values, curves, handles, drags and the menu.
 #include "gui/editors/AM_EQViewBase.h"
+#include "gui/AM_ControlFrame.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/draw/AM_Geometry.h"
 
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/draw/AM_Context.h"
@@ -43,6 +45,12 @@ AM_EQViewBase::AM_EQViewBase(AM_ViewMan *inViewMan, const AM_Rect &inBounds, con
     const int settings = getSettingCount();
     std::copy(inLayout.defaults, inLayout.defaults + settings, mySettings);
     std::copy(inLayout.meterDefaults, inLayout.meterDefaults + settings, myMeters);
+}
+
+void AM_EQViewBase::setUpView(const char *inKind, AM_ControlFactory inFactory) {
+    nameKind(*this, inKind, myInstance, inFactory);
+    setup(0, getModePort() + 1, myLayout.ports, 0, nullptr, 4, myLayout.colourSlots, myLayout.bands + 2,
+          myLayout.graphicSlots, true);
 }
 
 // ---- Values --------------------------------------------------------------------------------------
@@ -145,14 +153,7 @@ void AM_EQViewBase::draw(AM_Context *inContext) {
     inContext->intersectClip(myBounds);
     if (AM_Graphic *background = getGraphic(0))
         background->drawDefault(inContext, myBounds);
-    if (AM_Colour *colour = getColour(0)) {
-        inContext->setPaint(colour);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *colour = getColour(1)) {
-        inContext->setPaint(colour);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
-    }
+    drawControlFrame(inContext, myBounds, getColour(0), getColour(1));
     if (AM_Colour *colour = getColour(3)) {
         inContext->setPaint(colour);
         drawCurve(inContext, true);

@@ -68,6 +68,9 @@ class AM_EQViewBase : public AM_ViewControl {
     float middleY() const { return myBounds.y + (myBounds.h - 1.0f) / 2.0f; }
 
   protected:
+    // Names the view "<kind> <instance>" and sets up the layout's ports, four colour slots, the
+    // graphic slots (background, a handle per band, the gain handle) and the timer.
+    void setUpView(const char *inKind, AM_ControlFactory inFactory);
     int freqPort(int inBand) const { return inBand; }
     int gainPort(int inBand) const { return myLayout.bands + inBand; }
     int qPort(int inBand) const { return 2 * myLayout.bands + inBand; }

@@ -5,6 +5,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_Context.h"
@@ -54,11 +55,8 @@ float channelOf(const AM_Colour &inColour, int inChannel) {
 
 AM_View_ColourView::AM_View_ColourView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
     static int theCount = 0;
-    AM_STD::sprintv(name, "ColourView %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_ColourView::create);
+    nameKind(*this, "ColourView", ++theCount, &AM_View_ColourView::create);
     setup(0, 0, nullptr, 4, kColourViewListeners, 1, kColourViewSlots[0], 1, kColourViewSlots[0], false);
 }
 
@@ -405,15 +403,12 @@ void AM_View_ColourView::draw(AM_Context *inContext) {
 
 void AM_View_ColourView::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    auto *file = static_cast<FILE *>(inFile);
-    if (!file || !getTypeName())
+    if (!getTypeName())
         return;
-    const std::string name = scriptSafeText(myName);
     if (myColour)
-        std::fprintf(file, "\nPROPERTY control='%s' name='editColour' id='0' value='%s'", name.c_str(),
-                     scriptSafeText(myColour->getName()).c_str());
+        writeScriptProperty(inFile, myName, "editColour", 0, myColour->getName());
     if (myMainEditor)
-        std::fprintf(file, "\nPROPERTY control='%s' name='MainEditor' id='0' value='YES'", name.c_str());
+        writeScriptProperty(inFile, myName, "MainEditor", 0, "YES");
 }
 
 void AM_View_ColourView::readProperty(const char *inName, int32_t inId, const char *inValue) {

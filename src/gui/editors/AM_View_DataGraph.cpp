@@ -2,6 +2,7 @@
 // background composed in offscreen contexts.
 #include "gui/editors/AM_View_DataGraph.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/draw/AM_Geometry.h"
 
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
@@ -57,10 +58,7 @@ float catmullRom(float inP0, float inP1, float inP2, float inP3, float inT) {
 
 AM_View_DataGraph::AM_View_DataGraph(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "DataGraph %d", myInstance);
-    setName(name);
-    setFactory(&AM_View_DataGraph::create);
+    nameKind(*this, "DataGraph", myInstance, &AM_View_DataGraph::create);
     setup(0, kNumPorts, kDataGraphPorts, 0, nullptr, 4, kDataGraphColourSlots[0], 1,
           kDataGraphGraphicSlots[0], true);
     rebuildLevelTable();

@@ -98,11 +98,7 @@ const AM_EQViewBase::Layout AM_View_EQ6_View::kLayout = {
 
 AM_View_EQ6_View::AM_View_EQ6_View(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_EQViewBase(inViewMan, inBounds, kLayout) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "EQ6_View %d", myInstance);
-    setName(name);
-    setFactory(&AM_View_EQ6_View::create);
-    setup(0, kNumPorts, kEQ6Ports, 0, nullptr, 4, kEQ6ColourSlots[0], 8, kEQ6GraphicSlots[0], true);
+    setUpView("EQ6_View", &AM_View_EQ6_View::create);
 }
 
 AM_ViewControl *AM_View_EQ6_View::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {

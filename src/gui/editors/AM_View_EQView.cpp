@@ -79,11 +79,7 @@ const AM_EQViewBase::Layout AM_View_EQView::kLayout = {
 
 AM_View_EQView::AM_View_EQView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_EQViewBase(inViewMan, inBounds, kLayout) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "EQView %d", myInstance);
-    setName(name);
-    setFactory(&AM_View_EQView::create);
-    setup(0, kNumPorts, kEQViewPorts, 0, nullptr, 4, kEQViewColourSlots[0], 6, kEQViewGraphicSlots[0], true);
+    setUpView("EQView", &AM_View_EQView::create);
 }
 
 AM_ViewControl *AM_View_EQView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {

@@ -4,8 +4,10 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_ControlFrame.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -44,11 +46,8 @@ char gEditMenusModuleTitle[64];
 
 AM_View_EditMenus::AM_View_EditMenus(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_EditMenusBase(inViewMan, inBounds) {
-    char name[kGuiNameSize];
     static int theCount = 0;
-    AM_STD::sprintv(name, "EditMenu %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_EditMenus::create);
+    nameKind(*this, "EditMenu", ++theCount, &AM_View_EditMenus::create);
     setup(0, 0, nullptr, 0, nullptr, 4, kEditMenusColourSlots[0], 0, nullptr, true);
 }
 
@@ -102,25 +101,30 @@ void AM_View_EditMenus::bindInteger(AM_ViewControl *inTarget, const char *inLabe
     invalidate();
 }
 
-void AM_View_EditMenus::bindColourSlot(AM_ViewControl *inControl, int inSlot) {
-    myMode = kColourSlot;
-    myTarget = inControl;
-    myIndex = inSlot;
+void AM_View_EditMenus::bindTo(int inMode, AM_ViewControl *inTarget, int inIndex) {
+    myMode = inMode;
+    myTarget = inTarget;
+    myIndex = inIndex;
     myValueNames = nullptr;
-    showLabel(!inControl ? "no colour object" : slotExists() ? inControl->getColourSlotName(inSlot) : "n/a");
-    myWatched = inControl ? inControl->getColour(inSlot) : nullptr;
+}
+
+void AM_View_EditMenus::watch(const void *inWatched) {
+    myWatched = inWatched;
     updateText();
     invalidate();
 }
 
+void AM_View_EditMenus::bindColourSlot(AM_ViewControl *inControl, int inSlot) {
+    bindTo(kColourSlot, inControl, inSlot);
+    showLabel(!inControl ? "no colour object" : slotExists() ? inControl->getColourSlotName(inSlot) : "n/a");
+    watch(inControl ? inControl->getColour(inSlot) : nullptr);
+}
+
 void AM_View_EditMenus::bindColourChannel(AM_ViewControl *inTarget, AM_Colour *inColour, int inChannel) {
-    myMode = kColourChannel;
-    myTarget = inTarget;
+    bindTo(kColourChannel, inTarget, std::clamp(inChannel, 0, 4));
     myChannelColour = inColour;
-    myIndex = std::clamp(inChannel, 0, 4);
     myMinimum = 0;
     myMaximum = 255;
-    myValueNames = nullptr;
     // Only a different colour is set: each setting is announced to every control.
     if (AM_Colour *text =
             myViewMan ? myViewMan->getRegistry().findColourNamed(kChannelColours[myIndex]) : nullptr;
@@ -132,35 +136,22 @@ void AM_View_EditMenus::bindColourChannel(AM_ViewControl *inTarget, AM_Colour *i
 }
 
 void AM_View_EditMenus::bindGraphicSlot(AM_ViewControl *inControl, int inSlot) {
-    myMode = kGraphicSlot;
-    myTarget = inControl;
-    myIndex = inSlot;
-    myValueNames = nullptr;
+    bindTo(kGraphicSlot, inControl, inSlot);
     showLabel(!inControl     ? "no graphic object"
               : slotExists() ? inControl->getGraphicSlotName(inSlot)
                              : "n/a");
-    myWatched = inControl ? inControl->getGraphic(inSlot) : nullptr;
-    updateText();
-    invalidate();
+    watch(inControl ? inControl->getGraphic(inSlot) : nullptr);
 }
 
 void AM_View_EditMenus::bindPort(AM_ViewControl *inControl, int inPort) {
-    myMode = kPort;
-    myTarget = inControl;
-    myIndex = inPort;
-    myValueNames = nullptr;
+    bindTo(kPort, inControl, inPort);
     const PortDescriptor *descriptor = inControl ? inControl->getPortDescriptor(inPort) : nullptr;
     showLabel(!inControl ? "no parameters" : descriptor ? descriptor->name : "n/a");
-    myWatched = inControl ? inControl->getParamInfo(inPort) : nullptr;
-    updateText();
-    invalidate();
+    watch(inControl ? inControl->getParamInfo(inPort) : nullptr);
 }
 
 void AM_View_EditMenus::bindLayer(AM_ViewControl *inOwner, int inLayer) {
-    myMode = kLayer;
-    myTarget = inOwner;
-    myIndex = inLayer;
-    myValueNames = nullptr;
+    bindTo(kLayer, inOwner, inLayer);
     invalidate();
 }
 
@@ -655,14 +646,7 @@ void AM_View_EditMenus::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->setFontSize(myTextSize);
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
-    }
+    drawControlFrame(inContext, myBounds, getColour(0), getColour(1));
     if (AM_Colour *text = getColour(2))
         inContext->setPaint(text);
     else
@@ -684,9 +668,8 @@ void AM_View_EditMenus::copySettingsTo(AM_ViewControl *inOther) {
 
 void AM_View_EditMenus::writeProperties(void *inFile) {
     AM_View_EditMenusBase::writeProperties(inFile);
-    if (auto *file = static_cast<FILE *>(inFile); file && myIterate)
-        std::fprintf(file, "\nPROPERTY control='%s' name='iterate' id='1' value='yes'",
-                     scriptSafeText(myName).c_str());
+    if (myIterate)
+        writeScriptProperty(inFile, myName, "iterate", 1, "yes");
 }
 
 void AM_View_EditMenus::readProperty(const char *inName, int32_t inId, const char *inValue) {

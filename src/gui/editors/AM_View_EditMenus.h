@@ -108,6 +108,10 @@ class AM_View_EditMenus : public AM_View_EditMenusBase {
     bool slotExists() const;
     void pollOnce();
     void showLabel(const char *inText);
+    // The start of a binding to a slot, port, layer or channel: no value names yet.
+    void bindTo(int inMode, AM_ViewControl *inTarget, int inIndex);
+    // Watches the bound object for changes elsewhere; shows its text now.
+    void watch(const void *inWatched);
     bool togglesOnly() const { return myMinimum == 0 && myMaximum == 1; }
     int nameCount() const;
     void openColourMenu(const float *inPoint);

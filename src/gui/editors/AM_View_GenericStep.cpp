@@ -4,6 +4,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/ControlMenuCodes.h"
@@ -48,10 +49,7 @@ int clampedWhole(float inValue) {
 
 AM_View_GenericStep::AM_View_GenericStep(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    std::snprintf(name, sizeof name, "GenericStep %d", ++ourGenericStepInstanceCounter);
-    setName(name);
-    setFactory(&AM_View_GenericStep::create);
+    nameKind(*this, "GenericStep", ++ourGenericStepInstanceCounter, &AM_View_GenericStep::create);
     setup(0, 6, kGenericStepPorts, 0, nullptr, 7, kGenericStepColourSlots[0], 1, kGenericStepGraphicSlots[0],
           true);
     for (float &value : myValues)

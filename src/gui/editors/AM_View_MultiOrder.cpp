@@ -6,6 +6,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_Context.h"
@@ -53,11 +54,8 @@ int clampSlot(int inSlot) {
 
 AM_View_MultiOrder::AM_View_MultiOrder(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
     static int theCount = 0;
-    AM_STD::sprintv(name, "MultiOrder %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_MultiOrder::create);
+    nameKind(*this, "MultiOrder", ++theCount, &AM_View_MultiOrder::create);
     setup(0, 4, kMultiOrderPorts, 0, nullptr, 7, kMultiOrderColourSlots[0], 1, kMultiOrderGraphicSlots[0],
           true);
     for (int i = 0; i < kSlots; ++i) {
@@ -440,10 +438,8 @@ void AM_View_MultiOrder::draw(AM_Context *inContext) {
 
 void AM_View_MultiOrder::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
-    if (file && myClient)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientmultipoint' id='1' value='%s'",
-                     scriptSafeText(myName).c_str(), scriptSafeText(myClient->getName()).c_str());
+    if (myClient)
+        writeScriptProperty(inFile, myName, "clientmultipoint", 1, myClient->getName());
 }
 
 void AM_View_MultiOrder::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -3,6 +3,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 
@@ -61,10 +62,7 @@ float snapTo(float inValue, int inSteps, float inMax) {
 
 AM_View_MultiStage::AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    std::snprintf(name, sizeof name, "MultiStage %d", ++ourMultiStageInstanceCounter);
-    setName(name);
-    setFactory(&AM_View_MultiStage::create);
+    nameKind(*this, "MultiStage", ++ourMultiStageInstanceCounter, &AM_View_MultiStage::create);
     setup(0, 8, kMultiStagePorts, 0, nullptr, 13, kMultiStageColourSlots[0], 5, kMultiStageGraphicSlots[0],
           true);
     for (MultiStageEnv &env : myEnv)
@@ -562,42 +560,31 @@ void AM_View_MultiStage::dragView(float inX, float inY) {
 
 void AM_View_MultiStage::dragLoopStart(float inX) {
     MultiStageEnv &env = myEnv[myShown];
-    const float time = xToTime(inX);
-    int loopStart = env.loopStart;
-    if (inX < myLast[0]) {
-        for (int k = 0; k < env.loopStart; ++k)
-            if (env.points[k].time > time) {
-                loopStart = k;
-                break;
-            }
-    } else {
-        for (int k = env.loopStart + 1; k <= env.loopEnd; ++k)
-            if (env.points[k].time < time)
-                loopStart = k;
-    }
-    if (loopStart != env.loopStart) {
-        env.loopStart = loopStart;
-        sendShown();
-    }
+    dragLoopMark(env.loopStart, 0, env.loopEnd, inX);
 }
 
 void AM_View_MultiStage::dragLoopEnd(float inX) {
     MultiStageEnv &env = myEnv[myShown];
+    dragLoopMark(env.loopEnd, env.loopStart, env.endPoint, inX);
+}
+
+void AM_View_MultiStage::dragLoopMark(int &ioMark, int inLow, int inHigh, float inX) {
+    const MultiStageEnv &env = myEnv[myShown];
     const float time = xToTime(inX);
-    int loopEnd = env.loopEnd;
+    int mark = ioMark;
     if (inX < myLast[0]) {
-        for (int k = env.loopStart; k < env.loopEnd; ++k)
+        for (int k = inLow; k < ioMark; ++k)
             if (env.points[k].time > time) {
-                loopEnd = k;
+                mark = k;
                 break;
             }
     } else {
-        for (int k = env.loopEnd + 1; k <= env.endPoint; ++k)
+        for (int k = ioMark + 1; k <= inHigh; ++k)
             if (env.points[k].time < time)
-                loopEnd = k;
+                mark = k;
     }
-    if (loopEnd != env.loopEnd) {
-        env.loopEnd = loopEnd;
+    if (mark != ioMark) {
+        ioMark = mark;
         sendShown();
     }
 }
@@ -639,6 +626,12 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
         return;
     AM_ViewMan &vm = *myViewMan;
     const MultiStageEnv &env = myEnv[myShown];
+    // A checkable item per choice; the current one is checked.
+    auto addChoices = [&vm](int inCommand, const auto &inChoices, int inCurrent) {
+        for (const Choice &c : inChoices)
+            vm.getMenus().addItem(0, AM_Menu::ownCode(inCommand), c.text, c.number,
+                                  c.number == inCurrent ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    };
     vm.getMenus().begin(this, inPoint, 0);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
     if (ourMultiStageClipboardFull)
@@ -649,22 +642,16 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
         vm.getMenus().addItem(0, AM_Menu::ownCode(kDoubleSize), "double size", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kUpsideDown), "upside down", 0, 0, nullptr);
     addSeparator(&vm);
-    for (const Choice &c : kUnitSnaps)
-        vm.getMenus().addItem(0, AM_Menu::ownCode(kUnitSnap), c.text, c.number,
-                              c.number == myUnitSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    addChoices(kUnitSnap, kUnitSnaps, myUnitSnap);
     addSeparator(&vm);
-    for (const Choice &c : kValueSnaps)
-        vm.getMenus().addItem(0, AM_Menu::ownCode(kValueSnap), c.text, c.number,
-                              c.number == myValueSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    addChoices(kValueSnap, kValueSnaps, myValueSnap);
     addSeparator(&vm);
     if (myUnitSnap > 0 || myValueSnap > 0)
         vm.getMenus().addItem(0, AM_Menu::ownCode(kQuantize), "quantize to snap", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kUnitSpacing), "unit spacing", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kEvenSpacing), "even spacing", 0, 0, nullptr);
     addSeparator(&vm);
-    for (const Choice &c : kPointers)
-        vm.getMenus().addItem(0, AM_Menu::ownCode(kPointer), c.text, c.number,
-                              c.number == myPointerMode ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    addChoices(kPointer, kPointers, myPointerMode);
     vm.runPopupMenu(0);
 }
 

@@ -113,6 +113,10 @@ class AM_View_MultiStage : public AM_ViewControl {
     void dragView(float inX, float inY);
     void dragLoopStart(float inX);
     void dragLoopEnd(float inX);
+    // Moves a loop mark of the shown envelope over the points the drag passed: leftwards to the
+    // first of inLow .. mark - 1 later than the pointer, rightwards to the last of mark + 1 ..
+    // inHigh earlier than it.
+    void dragLoopMark(int &ioMark, int inLow, int inHigh, float inX);
     // Drawing (AM_View_MultiStageDraw.cpp).
     void drawModeButton(AM_Context *inContext, int inMode);
     void drawBackground(AM_Context *inContext);

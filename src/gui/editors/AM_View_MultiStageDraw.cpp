@@ -2,6 +2,7 @@
 // shown envelope, its points, the phase pointer and the mode buttons.
 
 #include "gui/AM_Colour.h"
+#include "gui/AM_ControlFrame.h"
 #include "gui/AM_Graphic.h"
 #include "gui/draw/AM_Context.h"
 #include "gui/editors/AM_View_MultiStage.h"
@@ -45,10 +46,7 @@ void AM_View_MultiStage::draw(AM_Context *inContext) {
     if (getColour(kMultiStageDrawBackground))
         drawBackground(inContext);
     drawPointer(inContext);
-    if (AM_Colour *border = getColour(kMultiStageDrawBorder)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
-    }
+    drawControlFrame(inContext, myBounds, nullptr, getColour(kMultiStageDrawBorder));
     drawModeButton(inContext, myEditMode);
     if (AM_Graphic *background = getGraphic(0))
         background->drawDefault(inContext, myBounds);

@@ -6,7 +6,9 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_ControlFrame.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/draw/AM_Context.h"
@@ -68,11 +70,8 @@ void copyRow(float (&outRows)[kWaveSetWaves][kCurvePoints], int inTo, const floa
 
 AM_View_Multipoint::AM_View_Multipoint(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds), myCurve(new CurveOscCurveSet{}), myTable(new CurveOscSampleSet{}) {
-    char name[kGuiNameSize];
     static int theCount = 0;
-    AM_STD::sprintv(name, "Multipoint %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_Multipoint::create);
+    nameKind(*this, "Multipoint", ++theCount, &AM_View_Multipoint::create);
     setup(0, 4, kMultipointPorts, 0, nullptr, 7, kMultipointColourSlots[0], 1, kMultipointGraphicSlots[0],
           false);
     static constexpr float kX[4] = {0.0f, 0.1f, 0.5f, 0.9f};
@@ -471,14 +470,7 @@ void AM_View_Multipoint::draw(AM_Context *inContext) {
     inContext->pushClip();
     inContext->intersectClip(myBounds);
     myPlot = plotRect();
-    if (AM_Colour *background = getColour(kMultipointBackground)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(kMultipointBorder)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
-    }
+    drawControlFrame(inContext, myBounds, getColour(kMultipointBackground), getColour(kMultipointBorder));
     if (AM_Graphic *graphic = getGraphic(0))
         graphic->drawDefault(inContext, myBounds);
     if (AM_Colour *text = getColour(kMultipointText)) {

@@ -5,9 +5,11 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_ControlFrame.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -44,10 +46,7 @@ bool isContainer(AM_ViewControl *inControl) {
 AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     static int theCount = 0;
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "PresetSaver %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_PresetSaver::create);
+    nameKind(*this, "PresetSaver", ++theCount, &AM_View_PresetSaver::create);
     setup(0, 2, kPresetSaverPorts, 0, nullptr, kNumColourSlots, kPresetSaverColourSlots[0], 2,
           kPresetSaverGraphicSlots[0], false);
 }
@@ -282,14 +281,7 @@ void AM_View_PresetSaver::draw(AM_Context *inContext) {
         return;
     if (AM_Graphic *background = getGraphic(0))
         background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
-    if (AM_Colour *background = getColour(kBackground)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(kBorder)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
-    }
+    drawControlFrame(inContext, myBounds, getColour(kBackground), getColour(kBorder));
     AM_Colour *text = getColour(kText);
     if (!text)
         return;
@@ -302,10 +294,8 @@ void AM_View_PresetSaver::draw(AM_Context *inContext) {
 
 void AM_View_PresetSaver::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
-    if (file && myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'",
-                     scriptSafeText(myName).c_str(), scriptSafeText(myClientPane->getName()).c_str());
+    if (myClientPane)
+        writeScriptProperty(inFile, myName, "clientpane", 1, myClientPane->getName());
 }
 
 void AM_View_PresetSaver::readProperty(const char *inName, int32_t inId, const char *inValue) {

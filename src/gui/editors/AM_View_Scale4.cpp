@@ -1,7 +1,9 @@
 // The key and velocity scale editor: mapping, dragging with neighbour exchange, the info line and
 // the "secondary" mode.
 #include "gui/editors/AM_View_Scale4.h"
+#include "gui/AM_ControlFrame.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
@@ -42,11 +44,8 @@ const char *const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "
 
 AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
     static int theCount = 0;
-    AM_STD::sprintv(name, "Scale4 %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_Scale4::create);
+    nameKind(*this, "Scale4", ++theCount, &AM_View_Scale4::create);
     setup(0, 2, kScale4Ports, 0, nullptr, 7, kScale4ColourSlots[0], 1, kScale4GraphicSlots[0], false);
     const uint32_t positions = packZoneWord(48, 64, 80, 96);
     const uint32_t gains = packZoneWord(127, 127, 127, 127);
@@ -257,14 +256,7 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     myInner = innerRect();
-    if (AM_Colour *background = getColour(kScale4Background)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(kScale4Border)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
-    }
+    drawControlFrame(inContext, myBounds, getColour(kScale4Background), getColour(kScale4Border));
     if (AM_Graphic *graphic = getGraphic(0))
         graphic->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
 
@@ -290,10 +282,8 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
 
 void AM_View_Scale4::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
-    if (file && myMode == kVelocityScale)
-        std::fprintf(file, "\nPROPERTY control='%s' name='scaleVal' id='0' value='YES'",
-                     scriptSafeText(myName).c_str());
+    if (myMode == kVelocityScale)
+        writeScriptProperty(inFile, myName, "scaleVal", 0, "YES");
 }
 
 void AM_View_Scale4::readProperty(const char *inName, int32_t inId, const char *inValue) {

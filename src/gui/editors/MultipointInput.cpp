@@ -26,6 +26,18 @@ enum MultipointInputCommand {
     kMultipointInputMaximize = 52,
 };
 
+// Both menus end alike: a separator, copying the wave set and, once one was copied, pasting it;
+// then the menu runs.
+void runWithWaveSetItems(AM_ViewMan &ioViewMan, const char *inPasteName) {
+    ioViewMan.getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    ioViewMan.getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0,
+                                 nullptr);
+    if (AM_View_Multipoint::hasCopiedWaveSet())
+        ioViewMan.getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), inPasteName, 0, 0,
+                                     nullptr);
+    ioViewMan.runPopupMenu(0);
+}
+
 } // namespace
 
 // ---- Mouse -------------------------------------------------------------------------------------
@@ -281,13 +293,7 @@ void AM_View_Multipoint::openCurveMenu(float inX, float inY, int inHit) {
                                   nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputClearOrLineUp),
                                   getSelectedCount() < 3 ? "clear" : "line up selected", 0, 0, nullptr);
-    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0,
-                                  nullptr);
-    if (hasCopiedWaveSet())
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "paste waveset", 0,
-                                      0, nullptr);
-    myViewMan->runPopupMenu(0);
+    runWithWaveSetItems(*myViewMan, "paste waveset");
 }
 
 void AM_View_Multipoint::openTableMenu(float inX, float inY) {
@@ -298,13 +304,7 @@ void AM_View_Multipoint::openTableMenu(float inX, float inY) {
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputBlur), "blur", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputSharpen), "sharpen", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputMaximize), "maximize", 0, 0, nullptr);
-    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0,
-                                  nullptr);
-    if (hasCopiedWaveSet())
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPasteWaveSet), "Paste waveset", 0,
-                                      0, nullptr);
-    myViewMan->runPopupMenu(0);
+    runWithWaveSetItems(*myViewMan, "Paste waveset");
 }
 
 bool AM_View_Multipoint::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

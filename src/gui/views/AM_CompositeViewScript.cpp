@@ -45,8 +45,7 @@ int nameIndex(const char (*inTable)[32], const char *inName) {
 
 void writeLine(FILE *inFile, const std::string &inControl, const char *inName, int inId,
                const char *inValue) {
-    std::fprintf(inFile, "\nPROPERTY control='%s' name='%s' id='%d' value='%s'", inControl.c_str(), inName,
-                 inId, scriptSafeText(inValue).c_str());
+    writeScriptProperty(inFile, inControl.c_str(), inName, inId, inValue);
 }
 
 void writeNumber(FILE *inFile, const std::string &inControl, const char *inName, int inId, int inValue) {

@@ -2,6 +2,7 @@
 // the wheel table and the control's menu.
 #include "gui/views/AM_ViewGraphicControl.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/draw/AM_Geometry.h"
 
 #include "foundation/AM_STD.h"
@@ -41,10 +42,7 @@ const AM_ViewGraphicControl::WheelRow AM_ViewGraphicControl::kWheelTable[kWheelR
 
 AM_ViewGraphicControl::AM_ViewGraphicControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "GraphicControl %d", myInstance);
-    setName(name);
-    setFactory(&AM_ViewGraphicControl::make);
+    nameKind(*this, "GraphicControl", myInstance, &AM_ViewGraphicControl::make);
     static const char kColourSlots[1][32] = {"Background"};
     static const char kGraphicSlots[2][32] = {"GraphicControlBackground", "EditImage"};
     setup(0, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 2, kGraphicSlots[0], false);

@@ -725,6 +725,17 @@ void AM_ViewPrimitive::shadeFour(const ShadingKit &inKit, AM_Context *inContext,
                   _mm_sub_ps(zero, _mm_load_ps(inBatch.normal[2] + inFirst))};
     __m128 r = _mm_set1_ps(ambient * ambientColour.r), g = _mm_set1_ps(ambient * ambientColour.g),
            b = _mm_set1_ps(ambient * ambientColour.b);
+    // Adds k * light * body to each channel in the lanes of the mask.
+    auto addLit = [&](__m128 inMask, __m128 inK, const ColourValue &inLight, const ColourValue &inBody) {
+        auto add = [&](__m128 &ioSum, float inLightPart, float inBodyPart) {
+            const __m128 term =
+                _mm_mul_ps(_mm_mul_ps(inK, _mm_set1_ps(inLightPart)), _mm_set1_ps(inBodyPart));
+            ioSum = select4(inMask, _mm_add_ps(ioSum, term), ioSum);
+        };
+        add(r, inLight.r, inBody.r);
+        add(g, inLight.g, inBody.g);
+        add(b, inLight.b, inBody.b);
+    };
     for (int i = 0; i < inKit.lightCount; ++i) {
         const ShadingKit::Light &light = inKit.lights[i];
         Lanes l;
@@ -757,16 +768,7 @@ void AM_ViewPrimitive::shadeFour(const ShadingKit &inKit, AM_Context *inContext,
             _mm_mul_ps(_mm_mul_ps(dot4(l, n), _mm_set1_ps(diffuseColour.a)), _mm_set1_ps(diffuse));
         const __m128 lit = _mm_mul_ps(intensity, _mm_set1_ps(lc.a));
         const __m128 lambertMask = _mm_and_ps(reaches, _mm_cmpgt_ps(lambert, zero));
-        {
-            const __m128 k = _mm_mul_ps(_mm_mul_ps(lambert, _mm_set1_ps(diffuse)), lit);
-            auto add = [&](__m128 &ioSum, float inLight, float inBody) {
-                const __m128 term = _mm_mul_ps(_mm_mul_ps(k, _mm_set1_ps(inLight)), _mm_set1_ps(inBody));
-                ioSum = select4(lambertMask, _mm_add_ps(ioSum, term), ioSum);
-            };
-            add(r, lc.r, diffuseColour.r);
-            add(g, lc.g, diffuseColour.g);
-            add(b, lc.b, diffuseColour.b);
-        }
+        addLit(lambertMask, _mm_mul_ps(_mm_mul_ps(lambert, _mm_set1_ps(diffuse)), lit), lc, diffuseColour);
         // Half vector; none when the light comes straight from the viewer's back.
         const Lanes half{_mm_add_ps(l.x, zero), _mm_add_ps(l.y, zero), _mm_add_ps(l.z, _mm_set1_ps(-1.0f))};
         const __m128 halfLength = _mm_sqrt_ps(dot4(half, half));
@@ -789,13 +791,7 @@ void AM_ViewPrimitive::shadeFour(const ShadingKit &inKit, AM_Context *inContext,
         }
         const __m128 k = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(light.specularity), power), lit),
                                     _mm_set1_ps(specularColour.a));
-        auto add = [&](__m128 &ioSum, float inLight, float inBody) {
-            const __m128 term = _mm_mul_ps(_mm_mul_ps(k, _mm_set1_ps(inLight)), _mm_set1_ps(inBody));
-            ioSum = select4(alongMask, _mm_add_ps(ioSum, term), ioSum);
-        };
-        add(r, lc.r, specularColour.r);
-        add(g, lc.g, specularColour.g);
-        add(b, lc.b, specularColour.b);
+        addLit(alongMask, k, lc, specularColour);
     }
     const __m128i word = _mm_or_si128(
         _mm_or_si128(channelBytes4(r), _mm_slli_epi32(channelBytes4(g), 8)),

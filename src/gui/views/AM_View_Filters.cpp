@@ -4,14 +4,15 @@
 #include "gui/views/AM_View_Filters.h"
 
 #include "foundation/AM_STD.h"
-#include "gui/draw/AM_BlendModes.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_KindName.h"
+#include "gui/AM_PropertyRecords.h"
+#include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_BlendModes.h"
 #include "gui/draw/AM_Context.h"
 #include "gui/draw/AM_NoiseTextures.h"
-#include "gui/AM_PropertyRecords.h"
 #include "gui/views/AM_ViewGraphicControl.h"
 #include "gui/views/AM_ViewLight.h"
-#include "gui/AM_ViewMan.h"
 #include "gui/views/AM_ViewPrimitive.h"
 
 #include <algorithm>
@@ -34,12 +35,14 @@ struct ModeNameTable {
 // one (the slot names must outlive the control).
 void setUpFilterView(AM_ViewControl &ioView, const char *inPrefix, AM_ControlFactory inFactory,
                      const char (*inColourSlot)[32]) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "%s %d", inPrefix, ioView.getInstanceNumber());
-    ioView.setName(name);
-    ioView.setFactory(inFactory);
+    nameKind(ioView, inPrefix, ioView.getInstanceNumber(), inFactory);
     ioView.setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, inColourSlot ? 1 : 0,
                  inColourSlot ? inColourSlot[0] : nullptr, 0, nullptr, false);
+}
+
+// A filter view, 128 x 32 where no bounds are given.
+template <class View> AM_ViewControl *newFilterView(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new View(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
 }
 
 // The dirty rectangle touches the area; shared edges count.
@@ -95,7 +98,7 @@ AM_View_StandardFilter::AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_R
 }
 
 AM_ViewControl *AM_View_StandardFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_StandardFilter(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+    return newFilterView<AM_View_StandardFilter>(inViewMan, inBounds);
 }
 
 AM_Rect AM_View_StandardFilter::getPaintBounds() const {
@@ -164,7 +167,7 @@ AM_View_BumpFilter::AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inB
 }
 
 AM_ViewControl *AM_View_BumpFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_BumpFilter(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+    return newFilterView<AM_View_BumpFilter>(inViewMan, inBounds);
 }
 
 AM_Rect AM_View_BumpFilter::getPaintBounds() const {
@@ -332,7 +335,7 @@ AM_View_Shadow::AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_Shadow::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Shadow(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+    return newFilterView<AM_View_Shadow>(inViewMan, inBounds);
 }
 
 AM_Rect AM_View_Shadow::getPaintBounds() const {
@@ -550,7 +553,7 @@ AM_View_PNoise::AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_PNoise::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PNoise(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+    return newFilterView<AM_View_PNoise>(inViewMan, inBounds);
 }
 
 AM_Rect AM_View_PNoise::getPaintBounds() const {
@@ -590,16 +593,18 @@ void AM_View_PNoise::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
 
 // ---- Registration ------------------------------------------------------------------------------------
 
+namespace {
+template <class View> void installView(const char *inTypeName) {
+    AM_ControlRegistry::installControlFactory(inTypeName, &View::make, sizeof(View));
+}
+} // namespace
+
 void installViewEffectControls() {
-    AM_ControlRegistry::installControlFactory("GraphicControl", &AM_ViewGraphicControl::make,
-                                              sizeof(AM_ViewGraphicControl));
-    AM_ControlRegistry::installControlFactory("StandardFilter", &AM_View_StandardFilter::make,
-                                              sizeof(AM_View_StandardFilter));
-    AM_ControlRegistry::installControlFactory("BumpFilter", &AM_View_BumpFilter::make,
-                                              sizeof(AM_View_BumpFilter));
-    AM_ControlRegistry::installControlFactory("Shadow", &AM_View_Shadow::make, sizeof(AM_View_Shadow));
-    AM_ControlRegistry::installControlFactory("PNoise", &AM_View_PNoise::make, sizeof(AM_View_PNoise));
-    AM_ControlRegistry::installControlFactory("ViewPrimitive", &AM_ViewPrimitive::make,
-                                              sizeof(AM_ViewPrimitive));
-    AM_ControlRegistry::installControlFactory("ViewLight", &AM_ViewLight::make, sizeof(AM_ViewLight));
+    installView<AM_ViewGraphicControl>("GraphicControl");
+    installView<AM_View_StandardFilter>("StandardFilter");
+    installView<AM_View_BumpFilter>("BumpFilter");
+    installView<AM_View_Shadow>("Shadow");
+    installView<AM_View_PNoise>("PNoise");
+    installView<AM_ViewPrimitive>("ViewPrimitive");
+    installView<AM_ViewLight>("ViewLight");
 }

@@ -5,6 +5,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_Context.h"
 
@@ -39,10 +40,7 @@ float drawIcon(AM_ViewControl *inUser, AM_Context *inContext, AM_Graphic *inGrap
 
 AM_View_TreeGraph::AM_View_TreeGraph(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_TreeGraphBase(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "TreeGraph %d", myInstance);
-    setName(name);
-    setFactory(&AM_View_TreeGraph::make);
+    nameKind(*this, "TreeGraph", myInstance, &AM_View_TreeGraph::make);
     setup(0, 0, nullptr, 0, nullptr, 5, kTreeGraphColourSlots[0], 0, nullptr, false);
 }
 

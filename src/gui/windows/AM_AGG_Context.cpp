@@ -202,13 +202,16 @@ AM_AGG_Context::DeviceBox AM_AGG_Context::snap(const AM_Rect &inRect) const {
             deviceTruncated(static_cast<float>(right) * s), deviceTruncated(static_cast<float>(bottom) * s)};
 }
 
+bool AM_AGG_Context::beginDrawing(DeviceBox &outClip) {
+    outClip = deviceClip();
+    return myAgg->begin(*this, outClip.x1, outClip.y1, outClip.x2, outClip.y2);
+}
+
 // ---- Rectangles ------------------------------------------------------------------------------------
 
 void AM_AGG_Context::strokeRect(const AM_Rect &inRect) {
-    if (!canDraw() || !rectIsFinite(inRect))
-        return;
-    const DeviceBox clip = deviceClip();
-    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+    DeviceBox clip;
+    if (!canDraw() || !rectIsFinite(inRect) || !beginDrawing(clip))
         return;
     // AGG's primitive rectangle, with each side drawn only when it has pixels (AGG would swap the
     // ends of an empty one).
@@ -226,10 +229,8 @@ void AM_AGG_Context::strokeRect(const AM_Rect &inRect) {
 }
 
 void AM_AGG_Context::fillRectBlended(const AM_Rect &inRect) {
-    if (!canDraw() || !rectIsFinite(inRect))
-        return;
-    const DeviceBox clip = deviceClip();
-    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+    DeviceBox clip;
+    if (!canDraw() || !rectIsFinite(inRect) || !beginDrawing(clip))
         return;
     const DeviceBox r = snap(inRect);
     const agg::rgba8 colour = packedColour(*this);
@@ -258,8 +259,8 @@ bool AM_AGG_Context::addPolygon(const AM_Point *inPoints, int inCount, bool inCl
     for (int k = 0; k < inCount; ++k)
         if (!finitePoint(inPoints[k]))
             return false;
-    const DeviceBox clip = deviceClip();
-    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+    DeviceBox clip;
+    if (!beginDrawing(clip))
         return false;
     agg::path_storage &path = myAgg->path;
     path.move_to(deviceX(inPoints[0].x), deviceY(inPoints[0].y));
@@ -335,8 +336,8 @@ void AM_AGG_Context::fillRingSegment(AM_Point inCentre, float inInnerRadius, flo
     const double s = getScale();
     const double cx = deviceX(inCentre.x), cy = deviceY(inCentre.y);
     const double r1 = inInnerRadius * s, r2 = inOuterRadius * s;
-    const DeviceBox clip = deviceClip();
-    if (!myAgg->begin(*this, clip.x1, clip.y1, clip.x2, clip.y2))
+    DeviceBox clip;
+    if (!beginDrawing(clip))
         return;
     // The cosines and sines of the same angles come from the ring store (knobs repeat them).
     RingCache &rings = myAgg->rings;

@@ -136,6 +136,8 @@ class AM_AGG_Context : public AM_Context {
     void startWhiteSurface(int inWidth, int inHeight);
     bool canDraw() const;
     DeviceBox deviceClip() const;
+    // Begins the drawing inside the device clip (given back); false when nothing can be drawn.
+    bool beginDrawing(DeviceBox &outClip);
     DeviceBox snap(const AM_Rect &inRect) const;
     double deviceX(float inX) const;
     double deviceY(float inY) const;
