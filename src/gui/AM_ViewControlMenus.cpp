@@ -226,6 +226,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         if (firstChildControl())
             vm->getMenus().addItem(0, kControlMenusCommandSelectChildren, "Select Children", 0, 0, nullptr);
     }
+    addOwnEditItems(inPoint);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

@@ -54,16 +54,12 @@ float channelOf(const AM_Colour &inColour, int inChannel) {
 
 AM_View_ColourView::AM_View_ColourView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    static int theCount = 0;
-    AM_STD::sprintv(name, "ColourView %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_ColourView::create);
+    AM_ControlRegistry::nameNewControl(*this, kColourViewType, "ColourView", 1);
     setup(0, 0, nullptr, 4, kColourViewListeners, 1, kColourViewSlots[0], 1, kColourViewSlots[0], false);
 }
 
 AM_ViewControl *AM_View_ColourView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_ColourView(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 100, 100});
+    return new AM_View_ColourView(inViewMan, inBounds ? *inBounds : kColourViewType.defaultBounds());
 }
 
 // ---- Changes --------------------------------------------------------------------------------------
@@ -362,18 +358,10 @@ bool AM_View_ColourView::handleMenuCommand(const float *inPoint, int32_t inMenuI
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_ColourView::fillEditMenu(const float *inPoint, bool inStandalone) {
-    if (!myViewMan)
-        return false;
-    if (inStandalone) {
-        myViewMan->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        myViewMan->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
+void AM_View_ColourView::addOwnEditItems(const float *) {
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     myViewMan->getMenus().addItem(0, kMainEditorItem, "MainEditor", 0,
                                   myMainEditor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    return inStandalone ? myViewMan->runPopupMenu(0) : true;
 }
 
 // ---- Drawing and script -------------------------------------------------------------------------

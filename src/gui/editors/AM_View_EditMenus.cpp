@@ -44,16 +44,12 @@ char gEditMenusModuleTitle[64];
 
 AM_View_EditMenus::AM_View_EditMenus(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_EditMenusBase(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    static int theCount = 0;
-    AM_STD::sprintv(name, "EditMenu %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_EditMenus::create);
+    AM_ControlRegistry::nameNewControl(*this, kEditMenusType, "EditMenu", 1);
     setup(0, 0, nullptr, 0, nullptr, 4, kEditMenusColourSlots[0], 0, nullptr, true);
 }
 
 AM_ViewControl *AM_View_EditMenus::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_EditMenus(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 64, 12});
+    return new AM_View_EditMenus(inViewMan, inBounds ? *inBounds : kEditMenusType.defaultBounds());
 }
 
 // ---- Bindings --------------------------------------------------------------------------------------
@@ -580,18 +576,10 @@ bool AM_View_EditMenus::handleMenuCommand(const float *inPoint, int32_t inMenuId
     return AM_View_EditMenusBase::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_EditMenus::fillEditMenu(const float *inPoint, bool inStandalone) {
-    if (!myViewMan)
-        return false;
-    if (inStandalone) {
-        myViewMan->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        myViewMan->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_View_EditMenusBase::fillEditMenu(inPoint, false);
+void AM_View_EditMenus::addOwnEditItems(const float *) {
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     myViewMan->getMenus().addItem(0, kIterateItem, "iterate", 0,
                                   myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    return inStandalone ? myViewMan->runPopupMenu(0) : true;
 }
 
 // ---- Drawing and script -------------------------------------------------------------------------

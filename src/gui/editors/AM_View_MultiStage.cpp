@@ -27,7 +27,6 @@ const char kMultiStageGraphicSlots[5][AM_ViewControl::kSlotNameSize] = {"Backgro
                                                                         "EnvDrag2", "MultiEnv"};
 const char *const kSourceNames[AM_View_MultiStage::kEnvelopes] = {"MSEG1", "MSEG2", "MSEG3", "MSEG4"};
 
-int ourMultiStageInstanceCounter = 0;
 MultiStageEnv ourMultiStageClipboard{};
 bool ourMultiStageClipboardFull = false;
 
@@ -61,10 +60,7 @@ float snapTo(float inValue, int inSteps, float inMax) {
 
 AM_View_MultiStage::AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    std::snprintf(name, sizeof name, "MultiStage %d", ++ourMultiStageInstanceCounter);
-    setName(name);
-    setFactory(&AM_View_MultiStage::create);
+    AM_ControlRegistry::nameNewControl(*this, kMultiStageType, "MultiStage", 1);
     setup(0, 8, kMultiStagePorts, 0, nullptr, 13, kMultiStageColourSlots[0], 5, kMultiStageGraphicSlots[0],
           true);
     for (MultiStageEnv &env : myEnv)
@@ -72,7 +68,7 @@ AM_View_MultiStage::AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inB
 }
 
 AM_ViewControl *AM_View_MultiStage::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_MultiStage(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 100});
+    return new AM_View_MultiStage(inViewMan, inBounds ? *inBounds : kMultiStageType.defaultBounds());
 }
 
 void AM_View_MultiStage::resetClipboard() {

@@ -68,11 +68,7 @@ void copyRow(float (&outRows)[kWaveSetWaves][kCurvePoints], int inTo, const floa
 
 AM_View_Multipoint::AM_View_Multipoint(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds), myCurve(new CurveOscCurveSet{}), myTable(new CurveOscSampleSet{}) {
-    char name[kGuiNameSize];
-    static int theCount = 0;
-    AM_STD::sprintv(name, "Multipoint %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_Multipoint::create);
+    AM_ControlRegistry::nameNewControl(*this, kMultiPointType, "Multipoint", 1);
     setup(0, 4, kMultipointPorts, 0, nullptr, 7, kMultipointColourSlots[0], 1, kMultipointGraphicSlots[0],
           false);
     static constexpr float kX[4] = {0.0f, 0.1f, 0.5f, 0.9f};
@@ -93,7 +89,7 @@ AM_View_Multipoint::~AM_View_Multipoint() {
 }
 
 AM_ViewControl *AM_View_Multipoint::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Multipoint(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 100});
+    return new AM_View_Multipoint(inViewMan, inBounds ? *inBounds : kMultiPointType.defaultBounds());
 }
 
 AM_Rect AM_View_Multipoint::plotRect() const {

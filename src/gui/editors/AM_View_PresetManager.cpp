@@ -37,11 +37,7 @@ enum PresetManagerCommand {
 
 AM_View_PresetManager::AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_PresetTextView(inViewMan, inBounds) {
-    static int theCount = 0;
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "PresetManager %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_PresetManager::create);
+    AM_ControlRegistry::nameNewControl(*this, kPresetManagerType, "PresetManager", 1);
     setup(0, 1, kPresetManagerPorts, 0, nullptr, kNumColourSlots, kPresetManagerColourSlots[0], 1,
           kPresetManagerGraphicSlots[0], false);
     AM_STD::copyCut(myText, sizeof myText, myName);
@@ -53,7 +49,7 @@ AM_View_PresetManager::AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rec
 AM_View_PresetManager::~AM_View_PresetManager() = default;
 
 AM_ViewControl *AM_View_PresetManager::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetManager(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 400, 400});
+    return new AM_View_PresetManager(inViewMan, inBounds ? *inBounds : kPresetManagerType.defaultBounds());
 }
 
 // ---- The shown rows ----------------------------------------------------------------------------
@@ -318,18 +314,6 @@ void AM_View_PresetManager::showFolderMenu(const float *inPoint, PresetFolder *i
     }
     vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetManagerReveal), "open in Explorer", 0, 0, inFolder);
     vm->runPopupMenu(0);
-}
-
-bool AM_View_PresetManager::fillEditMenu(const float *inPoint, bool inStandalone) {
-    AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_View_PresetManager::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

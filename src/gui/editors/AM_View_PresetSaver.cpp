@@ -43,11 +43,7 @@ bool isContainer(AM_ViewControl *inControl) {
 
 AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    static int theCount = 0;
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "PresetSaver %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_PresetSaver::create);
+    AM_ControlRegistry::nameNewControl(*this, kPresetSaverType, "PresetSaver", 1);
     setup(0, 2, kPresetSaverPorts, 0, nullptr, kNumColourSlots, kPresetSaverColourSlots[0], 2,
           kPresetSaverGraphicSlots[0], false);
 }
@@ -55,7 +51,7 @@ AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &i
 AM_View_PresetSaver::~AM_View_PresetSaver() = default;
 
 AM_ViewControl *AM_View_PresetSaver::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetSaver(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 26, 12});
+    return new AM_View_PresetSaver(inViewMan, inBounds ? *inBounds : kPresetSaverType.defaultBounds());
 }
 
 void AM_View_PresetSaver::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -219,19 +215,11 @@ void AM_View_PresetSaver::runPresetMenu(const float *inPoint) {
     vm->runPopupMenu(0);
 }
 
-bool AM_View_PresetSaver::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_PresetSaver::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 void AM_View_PresetSaver::setClientPane(AM_ViewControl *inPane) {

@@ -67,11 +67,7 @@ bool sameType(const char *inOurs, const char *inTheirs) {
 
 AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_PresetTextView(inViewMan, inBounds) {
-    static int theCount = 0;
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "PresetSelector %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_PresetSelector::create);
+    AM_ControlRegistry::nameNewControl(*this, kPresetSelectorType, "PresetSelector", 1);
     setup(0, 1, kPresetSelectorPorts, 0, nullptr, kNumColourSlots, kPresetSelectorColourSlots[0], 3,
           kPresetSelectorGraphicSlots[0], false);
     AM_STD::copyCut(myText, sizeof myText, myName);
@@ -83,7 +79,7 @@ AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_R
 AM_View_PresetSelector::~AM_View_PresetSelector() = default;
 
 AM_ViewControl *AM_View_PresetSelector::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetSelector(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 400, 400});
+    return new AM_View_PresetSelector(inViewMan, inBounds ? *inBounds : kPresetSelectorType.defaultBounds());
 }
 
 // ---- The shown items ---------------------------------------------------------------------------

@@ -42,11 +42,7 @@ const char *const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "
 
 AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    static int theCount = 0;
-    AM_STD::sprintv(name, "Scale4 %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_Scale4::create);
+    AM_ControlRegistry::nameNewControl(*this, kScale4Type, "Scale4", 1);
     setup(0, 2, kScale4Ports, 0, nullptr, 7, kScale4ColourSlots[0], 1, kScale4GraphicSlots[0], false);
     const uint32_t positions = packZoneWord(48, 64, 80, 96);
     const uint32_t gains = packZoneWord(127, 127, 127, 127);
@@ -54,7 +50,7 @@ AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_Scale4::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Scale4(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 132, 68});
+    return new AM_View_Scale4(inViewMan, inBounds ? *inBounds : kScale4Type.defaultBounds());
 }
 
 AM_Rect AM_View_Scale4::innerRect() const {
@@ -224,19 +220,11 @@ void AM_View_Scale4::mouseDrag(float inX, float inY, uint32_t inModifiers) {
 
 // ---- Menus -------------------------------------------------------------------------------------
 
-bool AM_View_Scale4::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Scale4::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, kSecondaryItem, "secondary", 0,
                            myMode == kVelocityScale ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_View_Scale4::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

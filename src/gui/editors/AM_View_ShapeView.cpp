@@ -54,16 +54,12 @@ float factor(float inValue) {
 
 AM_View_ShapeView::AM_View_ShapeView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    static int theCount = 0;
-    AM_STD::sprintv(name, "ShapeView %d", ++theCount);
-    setName(name);
-    setFactory(&AM_View_ShapeView::create);
+    AM_ControlRegistry::nameNewControl(*this, kShapeEditViewType, "ShapeView", 1);
     setup(0, 0, nullptr, 3, kShapeViewListeners, 1, kShapeViewSlots[0], 1, kShapeViewSlots[0], false);
 }
 
 AM_ViewControl *AM_View_ShapeView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_ShapeView(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 300, 100});
+    return new AM_View_ShapeView(inViewMan, inBounds ? *inBounds : kShapeEditViewType.defaultBounds());
 }
 
 AM_View_ShapeView::Layout AM_View_ShapeView::layout() const {

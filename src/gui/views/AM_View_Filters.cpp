@@ -95,7 +95,7 @@ AM_View_StandardFilter::AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_R
 }
 
 AM_ViewControl *AM_View_StandardFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_StandardFilter(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+    return new AM_View_StandardFilter(inViewMan, inBounds ? *inBounds : kStandardFilterType.defaultBounds());
 }
 
 AM_Rect AM_View_StandardFilter::getPaintBounds() const {
@@ -164,7 +164,7 @@ AM_View_BumpFilter::AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inB
 }
 
 AM_ViewControl *AM_View_BumpFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_BumpFilter(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+    return new AM_View_BumpFilter(inViewMan, inBounds ? *inBounds : kBumpFilterType.defaultBounds());
 }
 
 AM_Rect AM_View_BumpFilter::getPaintBounds() const {
@@ -332,7 +332,7 @@ AM_View_Shadow::AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_Shadow::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Shadow(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+    return new AM_View_Shadow(inViewMan, inBounds ? *inBounds : kShadowType.defaultBounds());
 }
 
 AM_Rect AM_View_Shadow::getPaintBounds() const {
@@ -550,7 +550,7 @@ AM_View_PNoise::AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_PNoise::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PNoise(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+    return new AM_View_PNoise(inViewMan, inBounds ? *inBounds : kPNoiseType.defaultBounds());
 }
 
 AM_Rect AM_View_PNoise::getPaintBounds() const {
@@ -591,15 +591,11 @@ void AM_View_PNoise::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
 // ---- Registration ------------------------------------------------------------------------------------
 
 void installViewEffectControls() {
-    AM_ControlRegistry::installControlFactory("GraphicControl", &AM_ViewGraphicControl::make,
-                                              sizeof(AM_ViewGraphicControl));
-    AM_ControlRegistry::installControlFactory("StandardFilter", &AM_View_StandardFilter::make,
-                                              sizeof(AM_View_StandardFilter));
-    AM_ControlRegistry::installControlFactory("BumpFilter", &AM_View_BumpFilter::make,
-                                              sizeof(AM_View_BumpFilter));
-    AM_ControlRegistry::installControlFactory("Shadow", &AM_View_Shadow::make, sizeof(AM_View_Shadow));
-    AM_ControlRegistry::installControlFactory("PNoise", &AM_View_PNoise::make, sizeof(AM_View_PNoise));
-    AM_ControlRegistry::installControlFactory("ViewPrimitive", &AM_ViewPrimitive::make,
-                                              sizeof(AM_ViewPrimitive));
-    AM_ControlRegistry::installControlFactory("ViewLight", &AM_ViewLight::make, sizeof(AM_ViewLight));
+    AM_ControlRegistry::installControlType(kGraphicControlType);
+    AM_ControlRegistry::installControlType(kStandardFilterType);
+    AM_ControlRegistry::installControlType(kBumpFilterType);
+    AM_ControlRegistry::installControlType(kShadowType);
+    AM_ControlRegistry::installControlType(kPNoiseType);
+    AM_ControlRegistry::installControlType(kViewPrimitiveType);
+    AM_ControlRegistry::installControlType(kViewLightType);
 }
