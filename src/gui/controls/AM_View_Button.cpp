@@ -11,6 +11,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <cstdio>
@@ -366,17 +367,13 @@ void AM_View_Button::writeProperties(void *inFile) {
     if (!file)
         return;
     const std::string name = scriptSafeText(myName);
-    if (myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myClientPane->getName()).c_str());
-    if (myMaster)
-        std::fprintf(file, "\nPROPERTY control='%s' name='master' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myMaster->getName()).c_str());
+    propertyline::writeReference(file, name, "clientpane", myClientPane);
+    propertyline::writeReference(file, name, "master", myMaster);
     if (myActionCode != 0)
         std::fprintf(file, "\nPROPERTY control='%s' name='ActionID' id='1' value='%X'", name.c_str(),
                      static_cast<unsigned>(myActionCode));
     if (myPushOnly)
-        std::fprintf(file, "\nPROPERTY control='%s' name='PushOnly' id='1' value='Yes'", name.c_str());
+        propertyline::write(file, name, "PushOnly", 1, "Yes");
 }
 
 AM_ViewControl *AM_View_Button::findNamed(const char *inKey, const char *inName) {

@@ -10,6 +10,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -405,13 +406,11 @@ void AM_View_Display::writeProperties(void *inFile) {
     if (!file)
         return;
     const std::string name = scriptSafeText(myName);
-    if (myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myClientPane->getName()).c_str());
+    propertyline::writeReference(file, name, "clientpane", myClientPane);
     if (myIterate)
-        std::fprintf(file, "\nPROPERTY control='%s' name='iterate' id='1' value='yes'", name.c_str());
+        propertyline::write(file, name, "iterate", 1, "yes");
     if (myInvisibleDefault)
-        std::fprintf(file, "\nPROPERTY control='%s' name='invisibleDefault' id='1' value='yes'", name.c_str());
+        propertyline::write(file, name, "invisibleDefault", 1, "yes");
 }
 
 void AM_View_Display::readProperty(const char *inName, int32_t inId, const char *inValue) {

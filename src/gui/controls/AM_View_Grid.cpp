@@ -12,6 +12,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_View_Rack.h"
+#include "gui/controls/PropertyLines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -426,12 +427,8 @@ void AM_View_Grid::writeProperties(void *inFile) {
     if (!file)
         return;
     const std::string name = scriptSafeText(myName);
-    if (myClientRack)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientRack' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myClientRack->getName()).c_str());
-    if (myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientPane' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myClientPane->getName()).c_str());
+    propertyline::writeReference(file, name, "clientRack", myClientRack);
+    propertyline::writeReference(file, name, "clientPane", myClientPane);
 }
 
 void AM_View_Grid::readProperty(const char *inName, int32_t inId, const char *inValue) {

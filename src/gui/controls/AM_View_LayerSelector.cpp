@@ -9,6 +9,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -296,13 +297,11 @@ void AM_View_LayerSelector::writeProperties(void *inFile) {
     if (!file)
         return;
     const std::string name = scriptSafeText(myName);
-    if (myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myClientPane->getName()).c_str());
+    propertyline::writeReference(file, name, "clientpane", myClientPane);
     if (mySkipSelected)
-        std::fprintf(file, "\nPROPERTY control='%s' name='skipselected' id='1' value='yes'", name.c_str());
+        propertyline::write(file, name, "skipselected", 1, "yes");
     if (myVertical)
-        std::fprintf(file, "\nPROPERTY control='%s' name='vertical' id='1' value='yes'", name.c_str());
+        propertyline::write(file, name, "vertical", 1, "yes");
 }
 
 void AM_View_LayerSelector::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -6,6 +6,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_MenuTexts.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -37,9 +38,6 @@ int32_t toInt(float inValue) {
         return 0;
     return static_cast<int32_t>(std::clamp(inValue, -1.0e9f, 1.0e9f));
 }
-
-// Menu texts live until the menu has run (one editor thread, one menu at a time).
-char gEditMenusModuleTitle[64];
 } // namespace
 
 AM_View_EditMenus::AM_View_EditMenus(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
@@ -458,8 +456,8 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
         module = 0;
     myViewMan->getMenus().begin(myTarget, inPoint, AM_Menu::kEditMenuId);
     const ModuleInfo *chosen = vi->getModuleInfo(module);
-    AM_STD::sprintv(gEditMenusModuleTitle, "Module: %s", chosen ? chosen->longName : "");
-    const int moduleMenu = myViewMan->getMenus().addSubMenu(0, gEditMenusModuleTitle, 0);
+    const int moduleMenu =
+        myViewMan->getMenus().addSubMenu(0, moduleMenuTitle(chosen ? chosen->longName : ""), 0);
     for (int m = 0; m < modules; ++m) {
         const ModuleInfo *info = vi->getModuleInfo(m);
         myViewMan->getMenus().addItem(moduleMenu, AM_Menu::itemCode(m, kCommandModule),
