@@ -4,6 +4,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_UnitValueToString.h"
 #include "gui/AM_ValueToStringObject.h"
 #include "gui/AM_ViewMan.h"
@@ -15,73 +16,30 @@
 #include <string>
 
 namespace {
-struct InstalledFactory {
-    AM_ControlFactory factory;
-    int32_t objectSize;
-};
-std::map<std::string, InstalledFactory> &installedFactories() {
-    static std::map<std::string, InstalledFactory> factories;
-    return factories;
+std::map<std::string, AM_ControlTypeRow> &installedTypes() {
+    static std::map<std::string, AM_ControlTypeRow> types;
+    return types;
+}
+std::map<std::string, int> &instanceCounters() {
+    static std::map<std::string, int> counters;
+    return counters;
 }
 
-struct TypeRow {
-    const char *name;
-    float width, height;
-    int32_t labelOptions;
-};
-// The order is the registry's (first match wins by name).
-constexpr TypeRow kTypeRows[] = {
-    {"Knob", 28, 28, 0x1700},
-    {"Pane", 200, 200, 0},
-    {"RoundedPane", 200, 200, 0},
-    {"Display", 64, 12, 0x1100},
-    {"Label", 64, 12, 0},
-    {"EditMenus", 64, 12, 0x1100},
-    {"LayerSelector", 200, 16, 0},
-    {"Meter", 103, 16, 0x1700},
-    {"Button On-Off", 26, 12, 0x1700},
-    {"Radio/Buttongroup", 30, 100, 0x1700},
-    {"Wire Out", 24, 24, 0x1700},
-    {"Wire In", 24, 24, 0x1700},
-    {"DataGraph", 128, 128, 0x1700},
-    {"Slider", 24, 103, 0x1700},
-    {"PresetManager", 400, 400, 0},
-    {"PresetSelector", 400, 400, 0},
-    {"PresetSaver", 26, 12, 0x1700},
-    {"Keyboard", 720, 108, 0x1700},
-    {"MetaXY", 28, 28, 0x1700},
-    {"CompositeView", 128, 128, 0},
-    {"Surface", 32, 32, 0},
-    {"ViewPrimitive", 128, 32, 0x1700},
-    {"ViewLight", 128, 32, 0},
-    {"StandardFilter", 128, 32, 0},
-    {"Shadow", 128, 32, 0},
-    {"PNoise", 128, 32, 0},
-    {"BumpFilter", 128, 32, 0},
-    {"RadiusDial", 64, 64, 0x1700},
-    {"EQView", 221, 117, 0x1700},
-    {"EQ6_View", 221, 117, 0x1700},
-    {"SnapshotDial", 129, 129, 0x1700},
-    {"MultiPoint", 200, 100, 0x1700},
-    {"MultiOrder", 200, 16, 0x1700},
-    {"Grid", 200, 100, 0x1700},
-    {"Rack", 200, 400, 0},
-    {"Scale4", 132, 68, 0x1700},
-    {"CollPane", 200, 200, 0},
-    {"MultiStage", 200, 100, 0x1700},
-    {"XY", 167, 167, 0x1700},
-    {"MetaRange", 167, 167, 0x1700},
-    {"Rec_Knob", 28, 28, 0x1700},
-    {"GenericStep", 132, 68, 0x1700},
-    {"FaderBox16", 161, 103, 0x1700},
-    {"InfoDisplay", 200, 24, 0},
-    {"GSwitch", 16, 16, 0x1100},
-    {"ColourView", 100, 100, 0x1700},
-    {"ShapeEditView", 300, 100, 0x1700},
-    {"Hotspot", 24, 24, 0x1700},
-    {"GraphicControl", 128, 128, 0x1700},
-    {"TreeGraph", 24, 24, 0x1700},
-};
+// The script's type names in the registry's order (first match wins by name); each control
+// subsystem installs the rows of its own types.
+// clang-format off
+constexpr const char *kTypeOrder[] = {
+    "Knob",          "Pane",          "RoundedPane",    "Display",       "Label",
+    "EditMenus",     "LayerSelector", "Meter",          "Button On-Off", "Radio/Buttongroup",
+    "Wire Out",      "Wire In",       "DataGraph",      "Slider",        "PresetManager",
+    "PresetSelector", "PresetSaver",  "Keyboard",       "MetaXY",        "CompositeView",
+    "Surface",       "ViewPrimitive", "ViewLight",      "StandardFilter", "Shadow",
+    "PNoise",        "BumpFilter",    "RadiusDial",     "EQView",        "EQ6_View",
+    "SnapshotDial",  "MultiPoint",    "MultiOrder",     "Grid",          "Rack",
+    "Scale4",        "CollPane",      "MultiStage",     "XY",            "MetaRange",
+    "Rec_Knob",      "GenericStep",   "FaderBox16",     "InfoDisplay",   "GSwitch",
+    "ColourView",    "ShapeEditView", "Hotspot",        "GraphicControl", "TreeGraph"};
+// clang-format on
 
 constexpr bool sameName(const char *inA, const char *inB) {
     while (*inA && *inA == *inB)
@@ -95,25 +53,17 @@ constexpr size_t nameLength(const char *inName) {
     return length;
 }
 // Each name is looked up by itself and copied into the type's fixed name field.
-template <size_t N> constexpr bool typeNamesValid(const TypeRow (&inRows)[N]) {
+template <size_t N> constexpr bool typeNamesValid(const char *const (&inNames)[N]) {
     for (size_t i = 0; i < N; ++i) {
-        if (!inRows[i].name || nameLength(inRows[i].name) == 0 ||
-            nameLength(inRows[i].name) >= sizeof(AM_ControlTypeInfo::name))
+        if (!inNames[i] || nameLength(inNames[i]) == 0 || nameLength(inNames[i]) >= kControlTypeNameSize)
             return false;
         for (size_t j = 0; j < i; ++j)
-            if (sameName(inRows[i].name, inRows[j].name))
+            if (sameName(inNames[i], inNames[j]))
                 return false;
     }
     return true;
 }
-template <size_t N> constexpr bool typeSizesPositive(const TypeRow (&inRows)[N]) {
-    for (const TypeRow &row : inRows)
-        if (!(row.width > 0 && row.height > 0))
-            return false;
-    return true;
-}
-static_assert(typeNamesValid(kTypeRows), "type names: unique, non-empty, shorter than the name field");
-static_assert(typeSizesPositive(kTypeRows), "a type's default size is positive");
+static_assert(typeNamesValid(kTypeOrder), "type names: unique, non-empty, shorter than the name field");
 
 struct NamedColour {
     const char *name;
@@ -145,14 +95,36 @@ constexpr const char *kGraphicPathNames[] = {"no path",    "Shapes", "Controls",
 
 // ---- Registry ----------------------------------------------------------------------------------
 
+void AM_ControlRegistry::installControlType(const AM_ControlTypeRow &inRow) {
+    if (inRow.name)
+        installedTypes()[inRow.name] = inRow;
+}
+
 void AM_ControlRegistry::installControlFactory(const char *inTypeName, AM_ControlFactory inFactory,
                                                int32_t inObjectSize) {
-    if (inTypeName)
-        installedFactories()[inTypeName] = {inFactory, inObjectSize};
+    if (!inTypeName)
+        return;
+    AM_ControlTypeRow &row = installedTypes()[inTypeName];
+    row.factory = inFactory;
+    row.objectSize = inObjectSize;
 }
 
 void AM_ControlRegistry::clearInstalledFactories() {
-    installedFactories().clear();
+    installedTypes().clear();
+}
+
+int AM_ControlRegistry::nextInstanceNumber(const AM_ControlTypeRow &inRow) {
+    return inRow.name ? instanceCounters()[inRow.name]++ : 0;
+}
+
+void AM_ControlRegistry::resetInstanceNumbers(const AM_ControlTypeRow &inRow) {
+    if (inRow.name)
+        instanceCounters().erase(inRow.name);
+}
+
+void AM_ControlRegistry::nameNewControl(AM_ViewControl &ioControl, const AM_ControlTypeRow &inRow,
+                                        const char *inPrefix, int inFirst) {
+    nameKind(ioControl, inPrefix, nextInstanceNumber(inRow) + inFirst, inRow.factory);
 }
 
 void AM_ControlRegistry::registerControlType(const AM_ControlTypeInfo &inInfo, int32_t inObjectSize) {
@@ -185,17 +157,18 @@ void AM_ControlRegistry::registerControlTypes() {
     for (const NamedColour &colour : kWireColours)
         addColour(new AM_Colour(&myViewMan, colour.name, colour.word));
 
-    for (const TypeRow &row : kTypeRows) {
+    for (const char *name : kTypeOrder) {
         AM_ControlTypeInfo info{};
-        AM_STD::copyCut(info.name, sizeof info.name, row.name);
-        info.defaultWidth = row.width;
-        info.defaultHeight = row.height;
-        info.labelOptions = row.labelOptions;
+        AM_STD::copyCut(info.name, sizeof info.name, name);
         int32_t size = 0;
-        const auto installed = installedFactories().find(row.name);
-        if (installed != installedFactories().end()) {
-            info.factory = installed->second.factory;
-            size = installed->second.objectSize;
+        const auto installed = installedTypes().find(name);
+        if (installed != installedTypes().end()) {
+            const AM_ControlTypeRow &row = installed->second;
+            info.defaultWidth = row.defaultWidth;
+            info.defaultHeight = row.defaultHeight;
+            info.labelOptions = row.labelOptions;
+            info.factory = row.factory;
+            size = row.objectSize;
         }
         registerControlType(info, size);
     }

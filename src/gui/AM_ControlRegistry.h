@@ -4,6 +4,7 @@
 // the default layout of a module's controls. Installing is explicit, one registration function per
 // subsystem, never by self-registering objects, which a static library drops. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ class AM_ViewMan;
 
 // One registered control type.
 struct AM_ControlTypeInfo {
-    char name[32]; // the script's type name
+    char name[kControlTypeNameSize]; // the script's type name
     float defaultWidth;
     float defaultHeight;
     int32_t labelOptions; // bits 8..13: the anchor code of a new control's label
@@ -35,10 +36,20 @@ class AM_ControlRegistry {
     AM_ControlRegistry(const AM_ControlRegistry &) = delete;
     AM_ControlRegistry &operator=(const AM_ControlRegistry &) = delete;
 
-    // Process-wide; a later install of the same name replaces the factory.
+    // Process-wide; a later install of the same name replaces the row.
+    static void installControlType(const AM_ControlTypeRow &inRow);
+    // Replaces only the factory and object size of the type (a double in a test, or none).
     static void installControlFactory(const char *inTypeName, AM_ControlFactory inFactory,
                                       int32_t inObjectSize);
     static void clearInstalledFactories();
+    // The type's instance counter (process-wide, editor thread): the number for a new control's
+    // name, counting from 0, and the restart.
+    static int nextInstanceNumber(const AM_ControlTypeRow &inRow);
+    static void resetInstanceNumbers(const AM_ControlTypeRow &inRow);
+    // Names a new control of the type "<inPrefix> <n>" with the type's next number, counted from
+    // inFirst, and gives it the type's factory.
+    static void nameNewControl(AM_ViewControl &ioControl, const AM_ControlTypeRow &inRow,
+                               const char *inPrefix, int inFirst = 0);
     static void installGraphicFactory(const char *inTypeName, AM_GraphicFactory inFactory);
     static AM_GraphicFactory findGraphicFactory(const char *inTypeName);
     static void installRootViewFactory(AM_ControlFactory inFactory);

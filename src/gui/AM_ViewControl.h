@@ -194,6 +194,8 @@ class AM_ViewControl : public AM_GuiObject {
     // The GUI editor's edit menu: standalone opens (and runs) a menu of its own, otherwise the
     // items join the menu being built.
     virtual bool fillEditMenu(const float *inPoint, bool inStandalone);
+    // A type's own edit-menu items, after the common ones (fillEditMenu calls it); none by default.
+    virtual void addOwnEditItems(const float *inPoint) {}
     // "assign to" submenus of the meta sources for ports of modulatable continuous parameters.
     virtual void fillAssignMenu(int inParentMenu);
     // Info line 1 with the bounds (edit mode only).

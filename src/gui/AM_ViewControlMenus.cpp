@@ -8,6 +8,7 @@
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_MenuTexts.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -40,8 +41,6 @@ enum ControlMenusEditCommand : int {
     kControlMenusCommandSetValue = 25,
 };
 
-// Menu texts must live until the menu has run: one editor thread, one menu at a time.
-char gControlMenusModuleTitle[64];
 struct LayerNames {
     char names[32][12];
     LayerNames() {
@@ -132,8 +131,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 int module = ourParameterMenuModule;
                 if (module < 0 || module >= modules)
                     module = 0;
-                AM_STD::sprintv(gControlMenusModuleTitle, "Module: %s", moduleName(module));
-                vm->getMenus().addItem(parameters, 0, gControlMenusModuleTitle, 0, 0, nullptr);
+                vm->getMenus().addItem(parameters, 0, moduleMenuTitle(moduleName(module)), 0, 0, nullptr);
                 for (int port = 0; port < myNumPorts; ++port) {
                     moduleMenus[static_cast<size_t>(module)] =
                         vm->getMenus().addSubMenu(parameters, myPorts[port].descriptor->name, 0);
@@ -226,6 +224,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         if (firstChildControl())
             vm->getMenus().addItem(0, kControlMenusCommandSelectChildren, "Select Children", 0, 0, nullptr);
     }
+    addOwnEditItems(inPoint);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

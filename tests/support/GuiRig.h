@@ -7,6 +7,10 @@
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/AM_View_Display.h"
+#include "gui/controls/AM_View_Knob.h"
+#include "gui/controls/AM_View_Label.h"
+#include "gui/controls/AM_View_Pane.h"
 #include "support/SoftwareContext.h"
 
 #include <cstdlib>
@@ -290,12 +294,18 @@ class StubRootView : public AM_RootViewBase {
     }
 };
 
-// Installs the stubs' factories under "Knob", "Display", "Label" and "Pane".
+// Installs the stubs under "Knob", "Display", "Label" and "Pane": the real types' rows (names,
+// default sizes, label options) with the stubs' factories.
 inline void registerStubControls() {
-    AM_ControlRegistry::installControlFactory("Knob", &StubKnob::make, sizeof(StubKnob));
-    AM_ControlRegistry::installControlFactory("Display", &StubDisplay::make, sizeof(StubDisplay));
-    AM_ControlRegistry::installControlFactory("Label", &StubLabel::make, sizeof(StubLabel));
-    AM_ControlRegistry::installControlFactory("Pane", &StubPane::make, sizeof(StubPane));
+    auto install = [](AM_ControlTypeRow inRow, AM_ControlFactory inFactory, int32_t inObjectSize) {
+        inRow.factory = inFactory;
+        inRow.objectSize = inObjectSize;
+        AM_ControlRegistry::installControlType(inRow);
+    };
+    install(kKnobType, &StubKnob::make, sizeof(StubKnob));
+    install(kDisplayType, &StubDisplay::make, sizeof(StubDisplay));
+    install(kLabelType, &StubLabel::make, sizeof(StubLabel));
+    install(kPaneType, &StubPane::make, sizeof(StubPane));
 }
 
 // Fills its bounds with a colour word (0xRRGGBBAA), blended over what is there.

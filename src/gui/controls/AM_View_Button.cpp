@@ -11,6 +11,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <cstdio>
@@ -31,8 +32,6 @@ constexpr float kButtonFontSize = 9.0f, kButtonTextOffset = -2.0f;
 // The "Support" folder below the product's data folder.
 constexpr int kSupportFolder = 12;
 
-int gButtonCounter = 0;
-
 const int32_t kLink = AM_fourCC("_lnk"), kWeb = AM_fourCC("_web");
 const int32_t kNextPreset = AM_fourCC("nepr"), kPreviousPreset = AM_fourCC("pvpr");
 
@@ -44,21 +43,18 @@ int32_t asMessageValue(float inValue) {
 
 AM_View_Button::AM_View_Button(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Button %d", gButtonCounter++);
-    setName(name);
-    setFactory(&AM_View_Button::make);
+    AM_ControlRegistry::nameNewControl(*this, kButtonType, "Button");
     setup(0, 1, kButtonPorts, 0, nullptr, 5, kButtonColourSlots[0], 3, kButtonGraphicSlots[0], false);
 }
 
 AM_View_Button::~AM_View_Button() = default;
 
 AM_ViewControl *AM_View_Button::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Button(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 26, 12});
+    return new AM_View_Button(inViewMan, inBounds ? *inBounds : kButtonType.defaultBounds());
 }
 
 void AM_View_Button::resetClassState() {
-    gButtonCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kButtonType);
 }
 
 AM_View_Button *AM_View_Button::getMaster() const {
@@ -288,15 +284,8 @@ bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_Button::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Button::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kPushOnly), "Push Only", 0,
                            myPushOnly ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
@@ -305,7 +294,6 @@ bool AM_View_Button::fillEditMenu(const float *inPoint, bool inStandalone) {
     notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addCommandItems(0, AM_Menu::ownCode(1));
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------
@@ -379,17 +367,13 @@ void AM_View_Button::writeProperties(void *inFile) {
     if (!file)
         return;
     const std::string name = scriptSafeText(myName);
-    if (myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myClientPane->getName()).c_str());
-    if (myMaster)
-        std::fprintf(file, "\nPROPERTY control='%s' name='master' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myMaster->getName()).c_str());
+    propertyline::writeReference(file, name, "clientpane", myClientPane);
+    propertyline::writeReference(file, name, "master", myMaster);
     if (myActionCode != 0)
         std::fprintf(file, "\nPROPERTY control='%s' name='ActionID' id='1' value='%X'", name.c_str(),
                      static_cast<unsigned>(myActionCode));
     if (myPushOnly)
-        std::fprintf(file, "\nPROPERTY control='%s' name='PushOnly' id='1' value='Yes'", name.c_str());
+        propertyline::write(file, name, "PushOnly", 1, "Yes");
 }
 
 AM_ViewControl *AM_View_Button::findNamed(const char *inKey, const char *inName) {

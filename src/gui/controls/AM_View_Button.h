@@ -4,6 +4,7 @@
 // one of several buttons under a master that together act as one selector (the master tells its
 // slaves its state with message 32). Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ class AM_View_Button : public AM_ViewControl {
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) override;
     void writeProperties(void *inFile) override;
@@ -85,3 +86,8 @@ class AM_View_Button : public AM_ViewControl {
     AM_ViewControl *myClientPane = nullptr;
     AM_ViewControl *myMaster = nullptr; // a button; kept as the base so its deletion can clear it
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kButtonType{"Button On-Off",       26, 12, 0x1700, &AM_View_Button::make,
+                                               sizeof(AM_View_Button)};
+static_assert(isValidControlTypeRow(kButtonType));

@@ -43,9 +43,6 @@ constexpr int kAliasSpan = 31;
 // otherwise keep the editor drawing for minutes).
 constexpr int kMaxDrawnSnapshots = 1024;
 
-int gRadiusCounter = 0;
-int gSnapshotCounter = 0;
-
 // Into [0, inPeriod] by one remainder; values already inside (both ends included) stay.
 float wrapInto(float inValue, float inPeriod) {
     if (inValue >= 0.0f && inValue <= inPeriod)
@@ -61,19 +58,16 @@ float wrapInto(float inValue, float inPeriod) {
 
 AM_View_RadiusDial::AM_View_RadiusDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "RadiusDial %d", gRadiusCounter++);
-    setName(name);
-    setFactory(&AM_View_RadiusDial::make);
+    AM_ControlRegistry::nameNewControl(*this, kRadiusDialType, "RadiusDial");
     setup(0, 4, kRadiusPorts, 0, nullptr, 0, nullptr, 3, kRadiusGraphics[0], true);
 }
 
 AM_ViewControl *AM_View_RadiusDial::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_RadiusDial(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 64, 64});
+    return new AM_View_RadiusDial(inViewMan, inBounds ? *inBounds : kRadiusDialType.defaultBounds());
 }
 
 void AM_View_RadiusDial::resetClassState() {
-    gRadiusCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kRadiusDialType);
 }
 
 float AM_View_RadiusDial::speedFor(float inRange) {
@@ -210,19 +204,16 @@ void AM_View_RadiusDial::draw(AM_Context *inContext) {
 
 AM_View_SnapshotDial::AM_View_SnapshotDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "SnapshotDial %d", gSnapshotCounter++);
-    setName(name);
-    setFactory(&AM_View_SnapshotDial::make);
+    AM_ControlRegistry::nameNewControl(*this, kSnapshotDialType, "SnapshotDial");
     setup(0, 2, kSnapshotPorts, 0, nullptr, 3, kSnapshotColours[0], 7, kSnapshotGraphics[0], true);
 }
 
 AM_ViewControl *AM_View_SnapshotDial::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_SnapshotDial(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 129, 129});
+    return new AM_View_SnapshotDial(inViewMan, inBounds ? *inBounds : kSnapshotDialType.defaultBounds());
 }
 
 void AM_View_SnapshotDial::resetClassState() {
-    gSnapshotCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kSnapshotDialType);
 }
 
 float AM_View_SnapshotDial::snapshotCount() const {
@@ -422,16 +413,9 @@ bool AM_View_SnapshotDial::handleMenuCommand(const float *inPoint, int32_t inMen
     return true;
 }
 
-bool AM_View_SnapshotDial::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_SnapshotDial::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
     AM_View_Interface *vi = viewInterface();
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     if (vi) {
         const int count = vi->getNumParameters();
@@ -467,7 +451,6 @@ bool AM_View_SnapshotDial::fillEditMenu(const float *inPoint, bool inStandalone)
             }
         }
     }
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // other controls edit, by moving every control bound to a table parameter to that snapshot's copy
 // (message 52). Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -51,6 +52,11 @@ class AM_View_RadiusDial : public AM_ViewControl {
     float mySpeed = 1.0f;
 };
 
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kRadiusDialType{
+    "RadiusDial", 64, 64, 0x1700, &AM_View_RadiusDial::make, sizeof(AM_View_RadiusDial)};
+static_assert(isValidControlTypeRow(kRadiusDialType));
+
 class AM_View_SnapshotDial : public AM_ViewControl {
   public:
     static constexpr int kMaxEntries = 64;
@@ -79,7 +85,7 @@ class AM_View_SnapshotDial : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void writeControl(void *inFile) override;
     void readProperty(const char *inName, int32_t inId, const char *inValue) override;
@@ -117,3 +123,8 @@ class AM_View_SnapshotDial : public AM_ViewControl {
     int myCount = 0;
     float myLastY = 0.0f;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kSnapshotDialType{
+    "SnapshotDial", 129, 129, 0x1700, &AM_View_SnapshotDial::make, sizeof(AM_View_SnapshotDial)};
+static_assert(isValidControlTypeRow(kSnapshotDialType));

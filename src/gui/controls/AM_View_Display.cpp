@@ -10,6 +10,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -29,8 +30,6 @@ enum { kDisplayBackground, kDisplayBorder, kDisplayText };
 
 constexpr int kNoTarget = 0xffff; // "none" in the target popup's high half
 
-int gDisplayCounter = 0;
-
 int32_t valueCode(int inIndex) {
     return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) |
                                 static_cast<uint32_t>(AM_Menu::kValueKind));
@@ -38,10 +37,7 @@ int32_t valueCode(int inIndex) {
 } // namespace
 
 AM_View_Display::AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Display %d", gDisplayCounter++);
-    setName(name);
-    setFactory(&AM_View_Display::make);
+    AM_ControlRegistry::nameNewControl(*this, kDisplayType, "Display");
     setup(0, 2, kDisplayPorts, 0, nullptr, 3, kDisplayColourSlots[0], 2, kDisplayGraphicSlots[0], false);
     myUsesEditGestures = 1;
     if (inViewMan) {
@@ -53,11 +49,11 @@ AM_View_Display::AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_Display::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Display(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 64, 12});
+    return new AM_View_Display(inViewMan, inBounds ? *inBounds : kDisplayType.defaultBounds());
 }
 
 void AM_View_Display::resetClassState() {
-    gDisplayCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kDisplayType);
 }
 
 bool AM_View_Display::isList() const {
@@ -327,15 +323,8 @@ bool AM_View_Display::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_Display::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Display::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, panes, myClientPane);
@@ -344,7 +333,6 @@ bool AM_View_Display::fillEditMenu(const float *inPoint, bool inStandalone) {
                            myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(2), "invisible Default", 0,
                            myInvisibleDefault ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------
@@ -418,13 +406,11 @@ void AM_View_Display::writeProperties(void *inFile) {
     if (!file)
         return;
     const std::string name = scriptSafeText(myName);
-    if (myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myClientPane->getName()).c_str());
+    propertyline::writeReference(file, name, "clientpane", myClientPane);
     if (myIterate)
-        std::fprintf(file, "\nPROPERTY control='%s' name='iterate' id='1' value='yes'", name.c_str());
+        propertyline::write(file, name, "iterate", 1, "yes");
     if (myInvisibleDefault)
-        std::fprintf(file, "\nPROPERTY control='%s' name='invisibleDefault' id='1' value='yes'", name.c_str());
+        propertyline::write(file, name, "invisibleDefault", 1, "yes");
 }
 
 void AM_View_Display::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -4,6 +4,7 @@
 // and offers the eligible targets grouped by module. It can drive a pane's layer (its client pane)
 // and show a meter through a value graphic polled at the tick. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/controls/ValueTextTable.h"
 
@@ -30,7 +31,7 @@ class AM_View_Display : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
     void writeProperties(void *inFile) override;
@@ -83,3 +84,8 @@ class AM_View_Display : public AM_ViewControl {
     bool myInvisibleDefault = false;
     char myTargetText[96] = {};
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kDisplayType{
+    "Display", 64, 12, 0x1100, &AM_View_Display::make, sizeof(AM_View_Display)};
+static_assert(isValidControlTypeRow(kDisplayType));

@@ -34,13 +34,12 @@ const PortDescriptor kFaderBoxPorts[] = {
 const char kFaderBoxColourSlots[4][32] = {"Background", "Border", "Value", "Hilite"};
 const char kFaderBoxGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "SliderHandle"};
 
-int gFaderBoxCounter = 0;
 } // namespace
 
 AM_View_FaderBox::AM_View_FaderBox(AM_ViewMan *inViewMan, const AM_Rect &inBounds, int inFaders)
     : AM_ViewControl(inViewMan, inBounds), myFaders(std::clamp(inFaders, 1, kMaxFaders)) {
     char name[kGuiNameSize];
-    AM_STD::sprintv(name, "FaderBox %d", gFaderBoxCounter++);
+    AM_STD::sprintv(name, "FaderBox %d", AM_ControlRegistry::nextInstanceNumber(kFaderBoxType));
     setName(name);
     if (myFaders == kMaxFaders)
         setFactory(&AM_View_FaderBox::make);
@@ -55,11 +54,11 @@ AM_View_FaderBox::AM_View_FaderBox(AM_ViewMan *inViewMan, const AM_Rect &inBound
 }
 
 AM_ViewControl *AM_View_FaderBox::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_FaderBox(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 161, 103}, kMaxFaders);
+    return new AM_View_FaderBox(inViewMan, inBounds ? *inBounds : kFaderBoxType.defaultBounds(), kMaxFaders);
 }
 
 void AM_View_FaderBox::resetClassState() {
-    gFaderBoxCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kFaderBoxType);
 }
 
 void AM_View_FaderBox::setPortParameter(int inPort, const ParamInfo *inInfo) {
@@ -163,27 +162,15 @@ bool AM_View_FaderBox::handleMenuCommand(const float *inPoint, int32_t inMenuId,
         return true;
     const int command = controlmenu::ownCommand(inEntry->id);
     if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
-        if (command == 1) {
-            myVertical = !myVertical;
+        if (controlmenu::toggleFlag(flagItems(), command))
             invalidate();
-        }
         return true;
     }
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_FaderBox::fillEditMenu(const float *inPoint, bool inStandalone) {
-    AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::checkFlags(myVertical), nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
+void AM_View_FaderBox::addOwnEditItems(const float *) {
+    controlmenu::addFlagItems(myViewMan->getMenus(), flagItems());
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

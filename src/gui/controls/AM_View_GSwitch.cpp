@@ -40,7 +40,7 @@ AM_View_GSwitch::AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_GSwitch::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_GSwitch(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 16, 16});
+    return new AM_View_GSwitch(inViewMan, inBounds ? *inBounds : kGSwitchType.defaultBounds());
 }
 
 bool AM_View_GSwitch::mouseDown(float inX, float inY, uint32_t inModifiers) {
@@ -114,7 +114,7 @@ AM_View_Hotspot::AM_View_Hotspot(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_Hotspot::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Hotspot(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 24, 24});
+    return new AM_View_Hotspot(inViewMan, inBounds ? *inBounds : kHotspotType.defaultBounds());
 }
 
 void AM_View_Hotspot::draw(AM_Context *inContext) {

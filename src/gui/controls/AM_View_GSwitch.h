@@ -7,6 +7,7 @@
 //
 // Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 class AM_View_GSwitch : public AM_ViewControl {
@@ -22,6 +23,11 @@ class AM_View_GSwitch : public AM_ViewControl {
                            const AM_PopupMenuItem *inEntry) override;
     void draw(AM_Context *inContext) override;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kGSwitchType{
+    "GSwitch", 16, 16, 0x1100, &AM_View_GSwitch::make, sizeof(AM_View_GSwitch)};
+static_assert(isValidControlTypeRow(kGSwitchType));
 
 class AM_View_Hotspot : public AM_ViewControl {
   public:
@@ -41,3 +47,8 @@ class AM_View_Hotspot : public AM_ViewControl {
   private:
     void writeSection(int inSection);
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kHotspotType{
+    "Hotspot", 24, 24, 0x1700, &AM_View_Hotspot::make, sizeof(AM_View_Hotspot)};
+static_assert(isValidControlTypeRow(kHotspotType));

@@ -12,6 +12,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_View_Rack.h"
+#include "gui/controls/PropertyLines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,6 @@ const char kGridGraphicSlots[3][32] = {"Background", "ModuleBG", "ModuleBGSelect
 constexpr int kRemove = 10, kActive = 11, kSideChainFirst = 50, kSideChainLast = 65, kInsertFirst = 100;
 constexpr uint32_t kInputBits = GridCellFlag::kInputMask | GridCellFlag::kPlaced; // 0x100 .. 0x1000
 
-int gGridCounter = 0;
 // Menu items keep the address of their text until the menu has run.
 const char kInputNames[4][16] = {"Input 1", "Input 2", "Input 3", "Input 4"};
 const char kSideChainNames[4][16] = {"SideChain 1", "SideChain 2", "SideChain 3", "SideChain 4"};
@@ -58,19 +58,16 @@ int32_t usableCount(int32_t inCount, int32_t inMost) {
 } // namespace
 
 AM_View_Grid::AM_View_Grid(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Grid %d", gGridCounter++);
-    setName(name);
-    setFactory(&AM_View_Grid::make);
+    AM_ControlRegistry::nameNewControl(*this, kGridType, "Grid");
     setup(0, 1, kGridPorts, 0, nullptr, 11, kGridColourSlots[0], 3, kGridGraphicSlots[0], false);
 }
 
 AM_ViewControl *AM_View_Grid::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Grid(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 100});
+    return new AM_View_Grid(inViewMan, inBounds ? *inBounds : kGridType.defaultBounds());
 }
 
 void AM_View_Grid::resetClassState() {
-    gGridCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kGridType);
 }
 
 // ---- The blob ----------------------------------------------------------------------------------
@@ -398,15 +395,8 @@ bool AM_View_Grid::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_Grid::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Grid::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     struct TypeChoice {
         char typeName[32];
@@ -416,7 +406,6 @@ bool AM_View_Grid::fillEditMenu(const float *inPoint, bool inStandalone) {
     notify(AM_GuiType::kControl, AM_Message_FillTypeMenu, racks, &choice);
     const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, panes, myClientPane);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 // ---- Messages and script lines -----------------------------------------------------------------
@@ -438,12 +427,8 @@ void AM_View_Grid::writeProperties(void *inFile) {
     if (!file)
         return;
     const std::string name = scriptSafeText(myName);
-    if (myClientRack)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientRack' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myClientRack->getName()).c_str());
-    if (myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientPane' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myClientPane->getName()).c_str());
+    propertyline::writeReference(file, name, "clientRack", myClientRack);
+    propertyline::writeReference(file, name, "clientPane", myClientPane);
 }
 
 void AM_View_Grid::readProperty(const char *inName, int32_t inId, const char *inValue) {

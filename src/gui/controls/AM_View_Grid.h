@@ -7,6 +7,7 @@
 // the modules' activity. Editor thread only.
 
 #include "AudioModulesFrame/records/AM_GridStructure.h"
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/draw/AM_Geometry.h"
 
@@ -36,7 +37,7 @@ class AM_View_Grid : public AM_ViewControl {
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void writeProperties(void *inFile) override;
     void readProperty(const char *inName, int32_t inId, const char *inValue) override;
@@ -88,3 +89,8 @@ class AM_View_Grid : public AM_ViewControl {
     int myDragTarget[2] = {-1, -1};
     float myGrab[2] = {0, 0};
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kGridType{
+    "Grid", 200, 100, 0x1700, &AM_View_Grid::make, sizeof(AM_View_Grid)};
+static_assert(isValidControlTypeRow(kGridType));

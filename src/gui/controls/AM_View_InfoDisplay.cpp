@@ -39,8 +39,6 @@ const char *const kLayouts[] = {"auto/surround", "multichannel", "stereo 1+2",  
                                 "stereo 7+8",    "mono",         "stereo-surround", "mono-surround"};
 const char *const kSurround[] = {"all channels", "no lfe", "dry c + lfe"};
 
-int gInfoDisplayCounter = 0;
-
 int32_t code(int inIndex, int inKind) {
     return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inKind));
 }
@@ -58,10 +56,7 @@ int32_t checked(bool inOn) {
 
 AM_View_InfoDisplay::AM_View_InfoDisplay(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "InfoDisplay %d", gInfoDisplayCounter++);
-    setName(name);
-    setFactory(&AM_View_InfoDisplay::make);
+    AM_ControlRegistry::nameNewControl(*this, kInfoDisplayType, "InfoDisplay");
     setup(AM_GuiType::kDisplayChain, 4, kInfoDisplayPorts, 0, nullptr, 3, kInfoDisplayColourSlots[0], 1,
           kInfoDisplayGraphicSlots[0], true);
     if (AM_View_Interface *vi = viewInterface()) {
@@ -72,11 +67,11 @@ AM_View_InfoDisplay::AM_View_InfoDisplay(AM_ViewMan *inViewMan, const AM_Rect &i
 }
 
 AM_ViewControl *AM_View_InfoDisplay::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_InfoDisplay(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 24});
+    return new AM_View_InfoDisplay(inViewMan, inBounds ? *inBounds : kInfoDisplayType.defaultBounds());
 }
 
 void AM_View_InfoDisplay::resetClassState() {
-    gInfoDisplayCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kInfoDisplayType);
 }
 
 float AM_View_InfoDisplay::portValue(int inPort) const {
@@ -361,21 +356,13 @@ bool AM_View_InfoDisplay::handleMenuCommand(const float *inPoint, int32_t inMenu
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_InfoDisplay::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_InfoDisplay::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, code(1, 5), "parameter info", 0, checked(myLineMask & 1), nullptr);
     vm->getMenus().addItem(0, code(2, 5), "edit info", 0, checked(myLineMask & 2), nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, code(kChannelInfo, 5), "channel info", 0, checked(myChannelInfo), nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 AM_ViewControl *AM_View_InfoDisplay::getControlInPoint(float inX, float inY, bool inRelative) {

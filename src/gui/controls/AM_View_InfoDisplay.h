@@ -6,6 +6,7 @@
 // layout and the compatibility mode. It lives on the display chain and the timer chain. Editor
 // thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/controls/ValueTextTable.h"
 
@@ -32,7 +33,7 @@ class AM_View_InfoDisplay : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void setVisible(bool inVisible, int32_t inLayers, bool inWithSiblings) override;
     AM_ViewControl *getControlInPoint(float inX, float inY, bool inRelative) override;
@@ -83,3 +84,8 @@ class AM_View_InfoDisplay : public AM_ViewControl {
     ValueTextTable myLearnModes;
     ValueTextTable myLearnTypes;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kInfoDisplayType{
+    "InfoDisplay", 200, 24, 0, &AM_View_InfoDisplay::make, sizeof(AM_View_InfoDisplay)};
+static_assert(isValidControlTypeRow(kInfoDisplayType));

@@ -52,8 +52,6 @@ constexpr int kBlackOf[12] = {0, 0, 1, 1, 2, 2, 2, 3, 3, 4, 4, 5};
 constexpr float kBlackWidthPercent = 7.85714f;
 constexpr float kBlackHeight = 0.65f;
 
-int gKeyboardCounter = 0;
-
 float valueOf(const void *inValue) {
     float value = 0.0f;
     if (inValue)
@@ -64,20 +62,17 @@ float valueOf(const void *inValue) {
 
 AM_View_Keyboard::AM_View_Keyboard(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Keyboard %d", gKeyboardCounter++);
-    setName(name);
-    setFactory(&AM_View_Keyboard::make);
+    AM_ControlRegistry::nameNewControl(*this, kKeyboardType, "Keyboard");
     setup(0, 5, kKeyboardPorts, 0, nullptr, 3, kKeyboardColourSlots[0], 16, kKeyboardGraphicSlots[0], true);
     boundsChanged();
 }
 
 AM_ViewControl *AM_View_Keyboard::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Keyboard(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 720, 108});
+    return new AM_View_Keyboard(inViewMan, inBounds ? *inBounds : kKeyboardType.defaultBounds());
 }
 
 void AM_View_Keyboard::resetClassState() {
-    gKeyboardCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kKeyboardType);
 }
 
 void AM_View_Keyboard::boundsChanged() {
@@ -282,19 +277,11 @@ bool AM_View_Keyboard::handleMenuCommand(const float *inPoint, int32_t inMenuId,
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_Keyboard::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Keyboard::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, static_cast<int32_t>((1u << 16) | 5u), "vertical", 0, AM_Menu::kCheckable,
                            nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 void AM_View_Keyboard::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -6,6 +6,7 @@
 // parameters (key then velocity) it is set through them and latches: the next click releases the
 // note (same key) or replaces it. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ class AM_View_Keyboard : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void boundsChanged() override;
     void readProperty(const char *inName, int32_t inId, const char *inValue) override;
@@ -69,3 +70,8 @@ class AM_View_Keyboard : public AM_ViewControl {
     uint8_t myHeld[kBitmapSize] = {};
     Layout myLayout;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kKeyboardType{
+    "Keyboard", 720, 108, 0x1700, &AM_View_Keyboard::make, sizeof(AM_View_Keyboard)};
+static_assert(isValidControlTypeRow(kKeyboardType));

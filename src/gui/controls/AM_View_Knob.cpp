@@ -28,8 +28,6 @@ const char kKnobGraphicSlots[3][32] = {"KnobBackground", "KnobForeGround", "Knob
 const char kBlendNames[12][32] = {"selected", "normal",      "multiply",   "screen",     "overlay", "darken",
                                   "lighten",  "colourdodge", "colourburn", "difference", "colour",  ""};
 
-int gKnobCounter = 0;
-
 // Rounded to hundredths, halves away from zero.
 float roundHundredths(float inValue) {
     const float magnitude = std::trunc(std::fabs(inValue) * 100.0f + 0.5f) * 0.01f;
@@ -46,20 +44,17 @@ float drawablePercent(float inPercent, float inFallback) {
 
 AM_View_Knob::AM_View_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Knob %d", gKnobCounter++);
-    setName(name);
-    setFactory(&AM_View_Knob::make);
+    AM_ControlRegistry::nameNewControl(*this, kKnobType, "Knob");
     setup(0, 2, kKnobPorts, 0, nullptr, 0, nullptr, 3, kKnobGraphicSlots[0], false);
     myUsesEditGestures = 1;
 }
 
 AM_ViewControl *AM_View_Knob::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Knob(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 28, 28});
+    return new AM_View_Knob(inViewMan, inBounds ? *inBounds : kKnobType.defaultBounds());
 }
 
 void AM_View_Knob::resetClassState() {
-    gKnobCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kKnobType);
 }
 
 float AM_View_Knob::dragStepFor(float inRange) {
@@ -326,15 +321,8 @@ bool AM_View_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Knob::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(1), "touchSelect", 0,
                            AM_Menu::checkFlags(mySettings.touchSelect), nullptr);
@@ -344,7 +332,6 @@ bool AM_View_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
     vm->getMenus().addItem(0, AM_Menu::ownCode(5), "Value To Modulo", 0, 0, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(6), "Value To PointerRadius", 0, 0, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(7), "Value To PointerSize", 0, 0, nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

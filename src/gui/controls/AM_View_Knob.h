@@ -5,6 +5,7 @@
 // source selector): the child label then shows its entry, a click offers every entry, and the knob
 // stays inert while the entry reads "none". Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/controls/AM_KnobMenuPort.h"
 
@@ -29,7 +30,7 @@ class AM_View_Knob : public AM_ViewControl {
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     bool hasRoundFocusFrame() const override { return true; }
     bool acceptsKeyControl() const override;
@@ -83,3 +84,8 @@ class AM_View_Knob : public AM_ViewControl {
     bool myFine = false;
     bool myDragging = false;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kKnobType{
+    "Knob", 28, 28, 0x1700, &AM_View_Knob::make, sizeof(AM_View_Knob)};
+static_assert(isValidControlTypeRow(kKnobType));

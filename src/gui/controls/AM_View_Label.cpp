@@ -25,8 +25,6 @@ const char kLabelGraphicSlots[1][32] = {"LabelBackground"};
 
 constexpr int kMaxCapacity = 1 << 20; // a text parameter larger than this is a broken descriptor
 
-int gLabelCounter = 0;
-
 // The byte size of a text parameter (its maximum); 0 for a size no buffer should take.
 int capacityOf(const ParamInfo &inInfo) {
     const float size = std::trunc(inInfo.maxValue);
@@ -40,10 +38,7 @@ int capacityOf(const ParamInfo &inInfo) {
 
 AM_View_Label::AM_View_Label(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_LabelBase(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Label %d", gLabelCounter++);
-    setName(name);
-    setFactory(&AM_View_Label::make);
+    AM_ControlRegistry::nameNewControl(*this, kLabelType, "Label");
     setup(0, 1, kLabelPorts, 0, nullptr, 2, kLabelColourSlots[0], 1, kLabelGraphicSlots[0], false);
     if (!getColour(1) && myViewMan)
         setColour(myViewMan->getRegistry().findColourNamed("black"), 1);
@@ -57,11 +52,11 @@ AM_View_Label::AM_View_Label(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_Label::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Label(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 64, 12});
+    return new AM_View_Label(inViewMan, inBounds ? *inBounds : kLabelType.defaultBounds());
 }
 
 void AM_View_Label::resetClassState() {
-    gLabelCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kLabelType);
 }
 
 // ---- Texts -----------------------------------------------------------------------------------------
@@ -306,15 +301,8 @@ void AM_View_Label::draw(AM_Context *inContext) {
 
 // ---- GUI editor ---------------------------------------------------------------------------------
 
-bool AM_View_Label::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Label::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_View_LabelBase::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, AM_Menu::ownCode(1), "parentClickThrough", 0,
                            AM_Menu::checkFlags(myParentTookClick), nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(2), "metaDisplay", 0, AM_Menu::checkFlags(myMetaDisplay),
@@ -327,7 +315,6 @@ bool AM_View_Label::fillEditMenu(const float *inPoint, bool inStandalone) {
     vm->getMenus().addItem(0, AM_Menu::ownCode(5), "align right", 0, AM_Menu::checkFlags(myAlignment == 2),
                            nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(6), "hasShadow", 0, AM_Menu::checkFlags(myHasShadow), nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_View_Label::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

@@ -5,6 +5,7 @@
 // itself and its parent to fit them. Clicks go to the parent control, so a label on a knob works as
 // part of the knob. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_GuiHooks.h"
 
 #include <cstdint>
@@ -33,7 +34,7 @@ class AM_View_Label : public AM_View_LabelBase {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
     void writeControl(void *inFile) override;
@@ -88,3 +89,8 @@ class AM_View_Label : public AM_View_LabelBase {
     bool myParentTookClick = false;
     float myMeasuredHeight = 0.0f;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kLabelType{
+    "Label", 64, 12, 0, &AM_View_Label::make, sizeof(AM_View_Label)};
+static_assert(isValidControlTypeRow(kLabelType));

@@ -9,6 +9,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -33,8 +34,6 @@ enum LayerSelectorColour {
 
 constexpr int kSetDefault = 1, kToggleSkip = 1, kToggleVertical = 2;
 
-int gSelectorCounter = 0;
-
 // trunc(x) as an int, for finite values within reach; anything else answers the fallback.
 int truncatedOr(double inValue, int inFallback) {
     if (!std::isfinite(inValue) || inValue < -1.0e9 || inValue > 1.0e9)
@@ -45,10 +44,7 @@ int truncatedOr(double inValue, int inFallback) {
 
 AM_View_LayerSelector::AM_View_LayerSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "LayerSelector %d", gSelectorCounter++);
-    setName(name);
-    setFactory(&AM_View_LayerSelector::make);
+    AM_ControlRegistry::nameNewControl(*this, kLayerSelectorType, "LayerSelector");
     setup(0, 1, kLayerSelectorPorts, 0, nullptr, 5, kLayerSelectorColourSlots[0], 2,
           kLayerSelectorGraphicSlots[0], false);
     // It takes presses in edit mode too (a designer switches the pane's layers with it).
@@ -56,11 +52,11 @@ AM_View_LayerSelector::AM_View_LayerSelector(AM_ViewMan *inViewMan, const AM_Rec
 }
 
 AM_ViewControl *AM_View_LayerSelector::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_LayerSelector(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 16});
+    return new AM_View_LayerSelector(inViewMan, inBounds ? *inBounds : kLayerSelectorType.defaultBounds());
 }
 
 void AM_View_LayerSelector::resetClassState() {
-    gSelectorCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kLayerSelectorType);
 }
 
 // ---- Ports and the client pane -------------------------------------------------------------------
@@ -208,15 +204,8 @@ bool AM_View_LayerSelector::handleMenuCommand(const float *inPoint, int32_t inMe
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_LayerSelector::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_LayerSelector::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int attach = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, attach, myClientPane);
@@ -225,7 +214,6 @@ bool AM_View_LayerSelector::fillEditMenu(const float *inPoint, bool inStandalone
                            myVertical ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleSkip), "skip selected", 0,
                            mySkipSelected ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------
@@ -309,13 +297,11 @@ void AM_View_LayerSelector::writeProperties(void *inFile) {
     if (!file)
         return;
     const std::string name = scriptSafeText(myName);
-    if (myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name.c_str(),
-                     scriptSafeText(myClientPane->getName()).c_str());
+    propertyline::writeReference(file, name, "clientpane", myClientPane);
     if (mySkipSelected)
-        std::fprintf(file, "\nPROPERTY control='%s' name='skipselected' id='1' value='yes'", name.c_str());
+        propertyline::write(file, name, "skipselected", 1, "yes");
     if (myVertical)
-        std::fprintf(file, "\nPROPERTY control='%s' name='vertical' id='1' value='yes'", name.c_str());
+        propertyline::write(file, name, "vertical", 1, "yes");
 }
 
 void AM_View_LayerSelector::readProperty(const char *inName, int32_t inId, const char *inValue) {

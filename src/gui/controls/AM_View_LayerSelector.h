@@ -4,6 +4,7 @@
 // click sets the parameter). With both, the parameter also drives the pane's layer. The pane's
 // default layer can be remembered per selector in the UI preferences. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/controls/ValueTextTable.h"
 
@@ -25,7 +26,7 @@ class AM_View_LayerSelector : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void writeProperties(void *inFile) override;
     void readProperty(const char *inName, int32_t inId, const char *inValue) override;
@@ -54,3 +55,8 @@ class AM_View_LayerSelector : public AM_ViewControl {
     ValueTextTable myTexts;
     AM_ViewControl *myClientPane = nullptr;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kLayerSelectorType{
+    "LayerSelector", 200, 16, 0, &AM_View_LayerSelector::make, sizeof(AM_View_LayerSelector)};
+static_assert(isValidControlTypeRow(kLayerSelectorType));

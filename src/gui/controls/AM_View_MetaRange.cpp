@@ -27,7 +27,6 @@ const char kMetaRangeGraphicSlots[5][32] = {"MetaRangeBackground", "MetaRangeUpp
 // The axes that drive metas 1 to 8.
 const char *const kAxisKeys[8] = {"X_1", "Y_1", "X_2", "Y_2", "X_3", "Y_3", "X_4", "Y_4"};
 
-int gMetaRangeCounter = 0;
 int gCycle = 0; // shared by every meta range: 0 defaults, 1 and 2 the two reaching pairs
 
 float shareOf(float inValue, float inMinimum, float inMaximum) {
@@ -41,19 +40,16 @@ float shareOf(float inValue, float inMinimum, float inMaximum) {
 
 AM_View_MetaRange::AM_View_MetaRange(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "MetaRange %d", gMetaRangeCounter++);
-    setName(name);
-    setFactory(&AM_View_MetaRange::make);
+    AM_ControlRegistry::nameNewControl(*this, kMetaRangeType, "MetaRange");
     setup(0, 3, kMetaRangePorts, 0, nullptr, 4, kMetaRangeColourSlots[0], 5, kMetaRangeGraphicSlots[0], true);
 }
 
 AM_ViewControl *AM_View_MetaRange::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_MetaRange(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 167, 167});
+    return new AM_View_MetaRange(inViewMan, inBounds ? *inBounds : kMetaRangeType.defaultBounds());
 }
 
 void AM_View_MetaRange::resetClassState() {
-    gMetaRangeCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kMetaRangeType);
     gCycle = 0;
 }
 

@@ -5,6 +5,7 @@
 // the target itself; double-clicks cycle through three offset pairs. In the GUI editor a typed
 // meta and slot number binds the control. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -63,3 +64,8 @@ class AM_View_MetaRange : public AM_ViewControl {
     float myDownPoint[2] = {0, 0};
     char myTyped[33] = {};
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kMetaRangeType{
+    "MetaRange", 167, 167, 0x1700, &AM_View_MetaRange::make, sizeof(AM_View_MetaRange)};
+static_assert(isValidControlTypeRow(kMetaRangeType));

@@ -31,8 +31,6 @@ const char kMeterGraphicSlots[3][32] = {"MeterBackground", "MeterValue", "MeterH
 constexpr uint32_t kSkipFlags = 0x10000500u;
 constexpr int kFirstValueColour = 2;
 
-int gMeterCounter = 0;
-
 // Frames of a multi-frame graphic; fewer than two count as no frame graphic.
 int frameCount(const AM_Graphic *inGraphic) {
     const int n = inGraphic ? inGraphic->countChildren() : 0;
@@ -46,19 +44,16 @@ int frameOf(int inFrames, float inValue) {
 
 AM_View_Meter::AM_View_Meter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Meter %d", gMeterCounter++);
-    setName(name);
-    setFactory(&AM_View_Meter::make);
+    AM_ControlRegistry::nameNewControl(*this, kMeterType, "Meter");
     setup(0, 3, kMeterPorts, 0, nullptr, 10, kMeterColourSlots[0], 3, kMeterGraphicSlots[0], true);
 }
 
 AM_ViewControl *AM_View_Meter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Meter(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 103, 16});
+    return new AM_View_Meter(inViewMan, inBounds ? *inBounds : kMeterType.defaultBounds());
 }
 
 void AM_View_Meter::resetClassState() {
-    gMeterCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kMeterType);
 }
 
 void AM_View_Meter::setPortParameter(int inPort, const ParamInfo *inInfo) {
@@ -192,32 +187,15 @@ bool AM_View_Meter::handleMenuCommand(const float *inPoint, int32_t inMenuId, in
         return true;
     const int command = controlmenu::ownCommand(inEntry->id);
     if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
-        bool *flags[4] = {&myVertical, &myModuleUpdate, &myDimming, &myRunningLight};
-        if (command >= 1 && command <= 4)
-            *flags[command - 1] = !*flags[command - 1];
+        controlmenu::toggleFlag(flagItems(), command);
         invalidate();
         return true;
     }
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_Meter::fillEditMenu(const float *inPoint, bool inStandalone) {
-    AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::checkFlags(myVertical), nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "ModuleUpdate", 0, AM_Menu::checkFlags(myModuleUpdate),
-                           nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(3), "Dimming", 0, AM_Menu::checkFlags(myDimming), nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(4), "RunningLight", 0, AM_Menu::checkFlags(myRunningLight),
-                           nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
+void AM_View_Meter::addOwnEditItems(const float *) {
+    controlmenu::addFlagItems(myViewMan->getMenus(), flagItems());
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

@@ -5,8 +5,11 @@
 // one blob and an eight-channel two-row display read from another. It redraws only when what it
 // shows changes, and polls an unchanged blob every fifth tick. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
+#include "gui/controls/ControlMenuCodes.h"
 
+#include <array>
 #include <cstdint>
 
 class AM_View_Meter : public AM_ViewControl {
@@ -27,7 +30,7 @@ class AM_View_Meter : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
     void writeControl(void *inFile) override;
@@ -48,6 +51,13 @@ class AM_View_Meter : public AM_ViewControl {
     float getRunningRange() const { return myRunningRange; }
 
   private:
+    // The own edit menu's switches.
+    std::array<controlmenu::FlagItem, 4> flagItems() {
+        return {{{"vertical", &myVertical},
+                 {"ModuleUpdate", &myModuleUpdate},
+                 {"Dimming", &myDimming},
+                 {"RunningLight", &myRunningLight}}};
+    }
     // The bytes of one blob port and its poll countdown. Each blob port keeps its own, so a meter
     // with both bound shows each blob as read.
     struct Blob {
@@ -74,3 +84,8 @@ class AM_View_Meter : public AM_ViewControl {
     float myRunningStep = 0.0f;
     float myRunningRange = 1.0f;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kMeterType{
+    "Meter", 103, 16, 0x1700, &AM_View_Meter::make, sizeof(AM_View_Meter)};
+static_assert(isValidControlTypeRow(kMeterType));

@@ -65,17 +65,17 @@ AM_View_Pane::~AM_View_Pane() {
 }
 
 AM_ViewControl *AM_View_Pane::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Pane(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 200});
+    return new AM_View_Pane(inViewMan, inBounds ? *inBounds : kPaneType.defaultBounds());
 }
 
 AM_ViewControl *AM_View_Pane::makeCollapsiblePane(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    auto *pane = new AM_View_Pane(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 200});
+    auto *pane = new AM_View_Pane(inViewMan, inBounds ? *inBounds : kCollPaneType.defaultBounds());
     pane->makeCollapsible();
     return pane;
 }
 
 AM_ViewControl *AM_View_Pane::makeRoundedPane(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    auto *pane = new AM_View_Pane(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 200});
+    auto *pane = new AM_View_Pane(inViewMan, inBounds ? *inBounds : kRoundedPaneType.defaultBounds());
     if (!inViewMan)
         return pane;
     // One rounded rectangle shared by every rounded pane of the editor.
@@ -428,7 +428,7 @@ AM_View_Surface::~AM_View_Surface() {
 }
 
 AM_ViewControl *AM_View_Surface::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Surface(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 32, 32});
+    return new AM_View_Surface(inViewMan, inBounds ? *inBounds : kSurfaceType.defaultBounds());
 }
 
 int AM_View_Surface::getProperties(ControlProperty *outRecords) {

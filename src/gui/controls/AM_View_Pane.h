@@ -11,6 +11,7 @@
 //
 // Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_GuiHooks.h"
 
 #include <memory>
@@ -47,7 +48,7 @@ class AM_View_Pane : public AM_View_PaneBase {
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
 
     void draw(AM_Context *inContext) override;
     void drawDecorations(AM_Context *inContext) override;
@@ -123,6 +124,16 @@ class AM_View_Pane : public AM_View_PaneBase {
     AM_Rect myDragBounds{};
 };
 
+// Its type rows: the script's type names, the sizes of new ones, their label options, the factories.
+inline constexpr AM_ControlTypeRow kPaneType{"Pane", 200, 200, 0, &AM_View_Pane::make, sizeof(AM_View_Pane)};
+static_assert(isValidControlTypeRow(kPaneType));
+inline constexpr AM_ControlTypeRow kCollPaneType{
+    "CollPane", 200, 200, 0, &AM_View_Pane::makeCollapsiblePane, sizeof(AM_View_Pane)};
+static_assert(isValidControlTypeRow(kCollPaneType));
+inline constexpr AM_ControlTypeRow kRoundedPaneType{
+    "RoundedPane", 200, 200, 0, &AM_View_Pane::makeRoundedPane, sizeof(AM_View_Pane)};
+static_assert(isValidControlTypeRow(kRoundedPaneType));
+
 class AM_View_Surface : public AM_ViewControl {
   public:
     enum Compositing { kSwitchBlendMode = 0, kOffscreenBuffer = 1, kLiveDrawing = 2 };
@@ -157,3 +168,8 @@ class AM_View_Surface : public AM_ViewControl {
     bool myCached = false;
     bool myKeepOffscreenCached = true;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kSurfaceType{
+    "Surface", 32, 32, 0, &AM_View_Surface::make, sizeof(AM_View_Surface)};
+static_assert(isValidControlTypeRow(kSurfaceType));

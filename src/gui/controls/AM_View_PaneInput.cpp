@@ -154,15 +154,8 @@ void AM_View_Pane::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) 
 
 // ---- Menus -------------------------------------------------------------------------------------
 
-bool AM_View_Pane::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Pane::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     if (vm->getSelection()) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
@@ -197,7 +190,6 @@ bool AM_View_Pane::fillEditMenu(const float *inPoint, bool inStandalone) {
                    {kIntegerize, "integerize children"}, {kResize, "resize"},        {kUncache, "un-cache"}};
     for (const auto &item : actions)
         vm->getMenus().addItem(0, paneCode(item.command), item.text, 0, 0, nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_View_Pane::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

@@ -29,8 +29,6 @@ enum RackEditCommand {
     kRackRenameUnit = 4
 };
 
-int gRackCounter = 0;
-
 uint32_t unitBit(int inUnit) {
     return 1u << (inUnit & 31);
 }
@@ -40,10 +38,7 @@ bool onUnits(const AM_ViewControl *inChild, uint32_t inMask) {
 } // namespace
 
 AM_View_Rack::AM_View_Rack(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Rack %d", gRackCounter++);
-    setName(name);
-    setFactory(&AM_View_Rack::make);
+    AM_ControlRegistry::nameNewControl(*this, kRackType, "Rack");
     myRootControl = 1;
     setup(0, 0, nullptr, 0, nullptr, 4, kRackColourSlots[0], 1, kRackGraphicSlots[0], true);
     for (int i = 0; i < kMaxUnits; ++i)
@@ -54,11 +49,11 @@ AM_View_Rack::AM_View_Rack(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_
 }
 
 AM_ViewControl *AM_View_Rack::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Rack(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 400});
+    return new AM_View_Rack(inViewMan, inBounds ? *inBounds : kRackType.defaultBounds());
 }
 
 void AM_View_Rack::resetClassState() {
-    gRackCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kRackType);
 }
 
 // ---- Units -------------------------------------------------------------------------------------
@@ -374,15 +369,8 @@ bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
     return true;
 }
 
-bool AM_View_Rack::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Rack::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     if (vm->getSelection()) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
@@ -397,7 +385,6 @@ bool AM_View_Rack::fillEditMenu(const float *inPoint, bool inStandalone) {
                            myMovable ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleHideOnInit), "hideOnInit", 0,
                            myHideOnInit ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 // ---- Visibility and drawing --------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // and selected by name (message 21, showUnit), so the module grid or any control can open a
 // module's panel here. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ class AM_View_Rack : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void drawDecorations(AM_Context *inContext) override;
     // The members are clipped to the rack (a push and a pop around the subtree's paint).
@@ -88,3 +89,7 @@ class AM_View_Rack : public AM_ViewControl {
     char mySelectedUnit[kUnitNameSize] = {};
     char myRenameText[kUnitNameSize + 8] = {}; // the edit menu's item text lives as long as the menu
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kRackType{"Rack", 200, 400, 0, &AM_View_Rack::make, sizeof(AM_View_Rack)};
+static_assert(isValidControlTypeRow(kRackType));

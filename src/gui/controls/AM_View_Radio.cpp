@@ -26,8 +26,6 @@ enum { kRadioBackground, kRadioBorder, kRadioText, kRadioBackgroundHilite, kRadi
 constexpr int kBitsPerPort = 32;
 constexpr float kRadioFontSize = 9.0f, kRadioTextOffset = -2.0f;
 
-int gRadioCounter = 0;
-
 // trunc of an engine or descriptor value; NaN and values beyond the bit range count as 0.
 int64_t whole64(float inValue) {
     return (std::isfinite(inValue) && std::fabs(inValue) < 4.0e18f) ? static_cast<int64_t>(inValue) : 0;
@@ -35,19 +33,16 @@ int64_t whole64(float inValue) {
 } // namespace
 
 AM_View_Radio::AM_View_Radio(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Radio %d", gRadioCounter++);
-    setName(name);
-    setFactory(&AM_View_Radio::make);
+    AM_ControlRegistry::nameNewControl(*this, kRadioType, "Radio");
     setup(0, kNumPorts, kRadioPorts, 0, nullptr, 5, kRadioColourSlots[0], 2, kRadioGraphicSlots[0], false);
 }
 
 AM_ViewControl *AM_View_Radio::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Radio(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 30, 100});
+    return new AM_View_Radio(inViewMan, inBounds ? *inBounds : kRadioType.defaultBounds());
 }
 
 void AM_View_Radio::resetClassState() {
-    gRadioCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kRadioType);
 }
 
 // ---- Rows ---------------------------------------------------------------------------------------
@@ -148,18 +143,6 @@ bool AM_View_Radio::handleMenuCommand(const float *inPoint, int32_t inMenuId, in
         return true;
     }
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-}
-
-bool AM_View_Radio::fillEditMenu(const float *inPoint, bool inStandalone) {
-    AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

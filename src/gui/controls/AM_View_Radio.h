@@ -5,6 +5,7 @@
 // flips exactly its own bits; at most 63 rows, so the state word fits 64 bits. Rows are h / n high
 // for clicks as for drawing. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -25,7 +26,6 @@ class AM_View_Radio : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
     void draw(AM_Context *inContext) override;
 
     // One row: the port it belongs to and the bit of that port's value it shows.
@@ -47,3 +47,8 @@ class AM_View_Radio : public AM_ViewControl {
     int myRowCount = 0;
     int myLearnPort = 0;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kRadioType{"Radio/Buttongroup",  30, 100, 0x1700, &AM_View_Radio::make,
+                                              sizeof(AM_View_Radio)};
+static_assert(isValidControlTypeRow(kRadioType));

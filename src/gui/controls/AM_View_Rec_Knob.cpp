@@ -29,8 +29,6 @@ enum Port { kValuePort = 0, kMenuPort = 1, kRecParamPort = 2, kRecStepPort = 3 }
 
 constexpr int kMaxOffset = 16;
 
-int gRecKnobCounter = 0;
-
 // The offsets' menu items carry their number as data; one table that outlives every menu.
 struct OffsetData {
     intptr_t offsets[kMaxOffset + 1];
@@ -50,19 +48,16 @@ const OffsetData &offsetData() {
 
 AM_View_Rec_Knob::AM_View_Rec_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Rec_Knob %d", gRecKnobCounter++);
-    setName(name);
-    setFactory(&AM_View_Rec_Knob::make);
+    AM_ControlRegistry::nameNewControl(*this, kRecKnobType, "Rec_Knob");
     setup(0, 4, kRecKnobPorts, 0, nullptr, 0, nullptr, 2, kRecKnobGraphicSlots[0], true);
 }
 
 AM_ViewControl *AM_View_Rec_Knob::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Rec_Knob(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 28, 28});
+    return new AM_View_Rec_Knob(inViewMan, inBounds ? *inBounds : kRecKnobType.defaultBounds());
 }
 
 void AM_View_Rec_Knob::resetClassState() {
-    gRecKnobCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kRecKnobType);
 }
 
 float AM_View_Rec_Knob::dragStepFor(float inRange, uint32_t inFlags) {
@@ -215,15 +210,8 @@ void AM_View_Rec_Knob::writeRecord() {
 
 // ---- Menus --------------------------------------------------------------------------------------
 
-bool AM_View_Rec_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Rec_Knob::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int offsets = vm->getMenus().addSubMenu(0, "Rec Param Offset", 0);
     const OffsetData &data = offsetData();
@@ -231,7 +219,6 @@ bool AM_View_Rec_Knob::fillEditMenu(const float *inPoint, bool inStandalone) {
         vm->getMenus().addItem(offsets, static_cast<int32_t>((1u << 16) | 5u), data.texts[i], 0,
                                i == myRecParamOffset ? AM_Menu::kChecked : AM_Menu::kCheckable,
                                const_cast<intptr_t *>(&data.offsets[i]));
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_View_Rec_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

@@ -4,6 +4,7 @@
 // engine reports, so turning it during playback fills a step sequence one step ahead. It shares
 // the knob's "Menu" port and drag steps in a reduced form. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/controls/AM_KnobMenuPort.h"
 
@@ -31,7 +32,7 @@ class AM_View_Rec_Knob : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative) override;
     void writeControl(void *inFile) override;
@@ -67,3 +68,8 @@ class AM_View_Rec_Knob : public AM_ViewControl {
     float myLastWrittenValue = 1000.0f;
     int32_t myLastWrittenIndex = -1;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kRecKnobType{
+    "Rec_Knob", 28, 28, 0x1700, &AM_View_Rec_Knob::make, sizeof(AM_View_Rec_Knob)};
+static_assert(isValidControlTypeRow(kRecKnobType));

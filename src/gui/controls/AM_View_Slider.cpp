@@ -26,25 +26,21 @@ const PortDescriptor kSliderPorts[] = {{0, "Slider Value", 3, kSliderValueTypes}
 const char kSliderColourSlots[3][32] = {"Background", "Border", "Value"};
 const char kSliderGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "SliderHandle"};
 
-int gSliderCounter = 0;
 } // namespace
 
 AM_View_Slider::AM_View_Slider(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Slider %d", gSliderCounter++);
-    setName(name);
-    setFactory(&AM_View_Slider::make);
+    AM_ControlRegistry::nameNewControl(*this, kSliderType, "Slider");
     setup(0, 2, kSliderPorts, 0, nullptr, 3, kSliderColourSlots[0], 3, kSliderGraphicSlots[0], false);
     myUsesEditGestures = 1;
 }
 
 AM_ViewControl *AM_View_Slider::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Slider(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 24, 103});
+    return new AM_View_Slider(inViewMan, inBounds ? *inBounds : kSliderType.defaultBounds());
 }
 
 void AM_View_Slider::resetClassState() {
-    gSliderCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kSliderType);
 }
 
 // ---- Ports --------------------------------------------------------------------------------------
@@ -228,10 +224,7 @@ bool AM_View_Slider::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         return true;
     const int command = controlmenu::ownCommand(inEntry->id);
     if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
-        if (command == 1)
-            myVertical = !myVertical;
-        else if (command == 2)
-            myUpsideDown = !myUpsideDown;
+        controlmenu::toggleFlag(flagItems(), command);
         invalidate();
         return true;
     }
@@ -246,20 +239,8 @@ bool AM_View_Slider::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_Slider::fillEditMenu(const float *inPoint, bool inStandalone) {
-    AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::checkFlags(myVertical), nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "upsideDown", 0, AM_Menu::checkFlags(myUpsideDown),
-                           nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
+void AM_View_Slider::addOwnEditItems(const float *) {
+    controlmenu::addFlagItems(myViewMan->getMenus(), flagItems());
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

@@ -5,9 +5,12 @@
 // once a vertical slider was clicked or any slider took a wheel step; lists always jump to the
 // pointer and step by one on the wheel. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
+#include "gui/controls/ControlMenuCodes.h"
 #include "gui/controls/ValueTextTable.h"
 
+#include <array>
 #include <cstdint>
 
 class AM_View_Slider : public AM_ViewControl {
@@ -30,7 +33,7 @@ class AM_View_Slider : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
     void writeControl(void *inFile) override;
@@ -49,6 +52,10 @@ class AM_View_Slider : public AM_ViewControl {
     void setUpsideDown(bool inOn) { myUpsideDown = inOn; }
 
   private:
+    // The own edit menu's switches.
+    std::array<controlmenu::FlagItem, 2> flagItems() {
+        return {{{"vertical", &myVertical}, {"upsideDown", &myUpsideDown}}};
+    }
     void relativeDragTo(float inX, float inY);
     void absoluteDragTo(float inX, float inY);
     float verticalTravel() const { return myBounds.h - 2.0f - myHandleLength; }
@@ -69,6 +76,11 @@ class AM_View_Slider : public AM_ViewControl {
     bool myList = false;
     ValueTextTable myNames;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kSliderType{
+    "Slider", 24, 103, 0x1700, &AM_View_Slider::make, sizeof(AM_View_Slider)};
+static_assert(isValidControlTypeRow(kSliderType));
 
 // A row of small faders, each bound to its own continuous parameter, with a running step light:
 // the fader a read-only "Hilite Step" parameter names (modulo the fader count) is drawn in the
@@ -92,7 +104,7 @@ class AM_View_FaderBox : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void writeControl(void *inFile) override;
     void readProperty(const char *inName, int32_t inId, const char *inValue) override;
@@ -107,6 +119,8 @@ class AM_View_FaderBox : public AM_ViewControl {
     int getFaderCount() const { return myFaders; }
 
   private:
+    // The own edit menu's switch.
+    std::array<controlmenu::FlagItem, 1> flagItems() { return {{{"vertical", &myVertical}}}; }
     void setFromPointer(float inX, float inY);
 
     int myFaders = kMaxFaders;
@@ -118,3 +132,8 @@ class AM_View_FaderBox : public AM_ViewControl {
     bool myVertical = true;
     int myHighlighted = -1;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kFaderBoxType{
+    "FaderBox16", 161, 103, 0x1700, &AM_View_FaderBox::make, sizeof(AM_View_FaderBox)};
+static_assert(isValidControlTypeRow(kFaderBoxType));

@@ -7,6 +7,7 @@
 // re-plugged, pulled, cloned, routed through other target jacks (proxies), and the proxy routing
 // is kept in a text parameter ("WireSeqText") so a saved sound keeps it. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/controls/ValueTextTable.h"
 #include "gui/draw/AM_ColourValue.h"
@@ -57,7 +58,7 @@ class AM_View_WireOut : public AM_ViewControl {
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void drawOnTop(AM_Context *inContext, const AM_Rect &inRect) override;
     // The "Wire" slot holds the colour the jack picked last, a choice of the running GUI: it is
@@ -90,6 +91,11 @@ class AM_View_WireOut : public AM_ViewControl {
     Drag myDrag = kNoDrag;
 };
 
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kWireOutType{
+    "Wire Out", 24, 24, 0x1700, &AM_View_WireOut::make, sizeof(AM_View_WireOut)};
+static_assert(isValidControlTypeRow(kWireOutType));
+
 class AM_View_WireIn : public AM_ViewControl {
   public:
     static constexpr int kIdSize = 8;
@@ -113,7 +119,7 @@ class AM_View_WireIn : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override { AM_View_WireOut::drawJack(*this, inContext); }
     void drawOnTop(AM_Context *inContext, const AM_Rect &inRect) override;
     void boundsChanged() override { updateCable(true); }
@@ -187,3 +193,8 @@ class AM_View_WireIn : public AM_ViewControl {
     AM_View_WireIn *myKeeper = nullptr;
     std::vector<RegistryEntry> myRegistry;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kWireInType{
+    "Wire In", 24, 24, 0x1700, &AM_View_WireIn::make, sizeof(AM_View_WireIn)};
+static_assert(isValidControlTypeRow(kWireInType));

@@ -86,7 +86,7 @@ AM_View_WireIn::~AM_View_WireIn() {
 }
 
 AM_ViewControl *AM_View_WireIn::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_WireIn(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 24, 24});
+    return new AM_View_WireIn(inViewMan, inBounds ? *inBounds : kWireInType.defaultBounds());
 }
 
 void AM_View_WireIn::forgetJack(const AM_ViewControl *inJack) {
@@ -459,20 +459,12 @@ bool AM_View_WireIn::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_WireIn::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_WireIn::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     if (plugged()) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         vm->getMenus().addItem(0, AM_Menu::ownCode(kCreateClones), "Create WireSource clones", 0, 0, nullptr);
     }
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 // ---- Messages, registry and routing text -------------------------------------------------------

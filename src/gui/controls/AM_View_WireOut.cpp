@@ -89,7 +89,7 @@ AM_View_WireOut::~AM_View_WireOut() {
 }
 
 AM_ViewControl *AM_View_WireOut::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_WireOut(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 24, 24});
+    return new AM_View_WireOut(inViewMan, inBounds ? *inBounds : kWireOutType.defaultBounds());
 }
 
 void AM_View_WireOut::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -215,15 +215,8 @@ void AM_View_WireOut::readProperty(const char *inName, int32_t inId, const char 
 
 // ---- Edit menu ---------------------------------------------------------------------------------
 
-bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_WireOut::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     // The sources the last source popup offered that have no jack yet.
     if (AM_View_WireIn *lister = wireState().lastPopupJack) {
@@ -239,7 +232,6 @@ bool AM_View_WireOut::fillEditMenu(const float *inPoint, bool inStandalone) {
                                        const_cast<char *>(texts.entry(i)));
         }
     }
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_View_WireOut::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

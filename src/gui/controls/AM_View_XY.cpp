@@ -29,8 +29,6 @@ const PortDescriptor kMetaPorts[] = {
 const char kMetaGraphics[2][32] = {"MetaXYBackground", "MetaXYForeGround"};
 constexpr int32_t kRequestAnswer = 67;
 
-int gXYCounter = 0;
-int gMetaXYCounter = 0;
 int gAssignMode = 0; // 0 none, 1 X ports, 2 Y ports; set only while a request is broadcast
 
 // The share of a pointer along an axis of the given travel; false where there is no travel.
@@ -52,19 +50,16 @@ bool mapped(float inMin, float inMax) {
 // ---- XY pad -------------------------------------------------------------------------------------
 
 AM_View_XY::AM_View_XY(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "XY %d", gXYCounter++);
-    setName(name);
-    setFactory(&AM_View_XY::make);
+    AM_ControlRegistry::nameNewControl(*this, kXYType, "XY");
     setup(0, 2, kXYPorts, 0, nullptr, 3, kXYColours[0], 2, kXYGraphics[0], false);
 }
 
 AM_ViewControl *AM_View_XY::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_XY(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 167, 167});
+    return new AM_View_XY(inViewMan, inBounds ? *inBounds : kXYType.defaultBounds());
 }
 
 void AM_View_XY::resetClassState() {
-    gXYCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kXYType);
 }
 
 void AM_View_XY::setPortParameter(int inPort, const ParamInfo *inInfo) {
@@ -191,10 +186,7 @@ void AM_View_XY::draw(AM_Context *inContext) {
 
 AM_View_MetaXY::AM_View_MetaXY(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "MetaXY %d", gMetaXYCounter++);
-    setName(name);
-    setFactory(&AM_View_MetaXY::make);
+    AM_ControlRegistry::nameNewControl(*this, kMetaXYType, "MetaXY");
     for (int i = 0; i < 2 * kAxisPorts; ++i) {
         myMinimum[i] = -100.0f;
         myMaximum[i] = 100.0f;
@@ -203,11 +195,11 @@ AM_View_MetaXY::AM_View_MetaXY(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_MetaXY::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_MetaXY(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 28, 28});
+    return new AM_View_MetaXY(inViewMan, inBounds ? *inBounds : kMetaXYType.defaultBounds());
 }
 
 void AM_View_MetaXY::resetClassState() {
-    gMetaXYCounter = 0;
+    AM_ControlRegistry::resetInstanceNumbers(kMetaXYType);
     gAssignMode = 0;
 }
 
@@ -317,19 +309,11 @@ bool AM_View_MetaXY::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
     return true;
 }
 
-bool AM_View_MetaXY::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_MetaXY::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(1), "Selection 2 X", 0, 0, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(2), "Selection 2 Y", 0, 0, nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 void AM_View_MetaXY::draw(AM_Context *inContext) {

@@ -6,6 +6,7 @@
 // horizontal and four others the vertical movement of a drag, and its edit menu binds its ports to
 // the controls selected in the GUI editor. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -49,6 +50,10 @@ class AM_View_XY : public AM_ViewControl {
     int myPad = -1;
 };
 
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kXYType{"XY", 167, 167, 0x1700, &AM_View_XY::make, sizeof(AM_View_XY)};
+static_assert(isValidControlTypeRow(kXYType));
+
 class AM_View_MetaXY : public AM_ViewControl {
   public:
     static constexpr int kAxisPorts = 4;
@@ -71,7 +76,7 @@ class AM_View_MetaXY : public AM_ViewControl {
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
 
     float getXSpeed() const { return myXSpeed; }
@@ -89,3 +94,8 @@ class AM_View_MetaXY : public AM_ViewControl {
     float myXSpeed = 1.0f, myYSpeed = 1.0f;
     bool myFine = false;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kMetaXYType{
+    "MetaXY", 28, 28, 0x1700, &AM_View_MetaXY::make, sizeof(AM_View_MetaXY)};
+static_assert(isValidControlTypeRow(kMetaXYType));

@@ -4,9 +4,12 @@
 
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_PopupMenu.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace controlmenu {
 
@@ -31,6 +34,28 @@ inline int wholeOr(float inValue, int inFallback) {
 // Whether the parameter takes whole numbers (a button's and a layer selector's port).
 inline bool acceptsWhole(const ParamInfo &inInfo) {
     return inInfo.type == static_cast<uint32_t>(k_int);
+}
+
+// A checkable item of a control's own edit menu and the switch it toggles. A control's flag items
+// take its own commands 1, 2, ... in order.
+struct FlagItem {
+    const char *text;
+    bool *flag;
+};
+// A separator, then an item per flag.
+inline void addFlagItems(AM_PopupMenu &ioMenus, std::span<const FlagItem> inItems) {
+    ioMenus.addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    for (size_t i = 0; i < inItems.size(); ++i)
+        ioMenus.addItem(0, AM_Menu::ownCode(static_cast<int>(i) + 1), inItems[i].text, 0,
+                        AM_Menu::checkFlags(*inItems[i].flag), nullptr);
+}
+// Toggles the flag of the own command; false for a command that names none.
+inline bool toggleFlag(std::span<const FlagItem> inItems, int inCommand) {
+    if (inCommand < 1 || static_cast<size_t>(inCommand) > inItems.size())
+        return false;
+    bool &flag = *inItems[static_cast<size_t>(inCommand) - 1].flag;
+    flag = !flag;
+    return true;
 }
 
 } // namespace controlmenu

@@ -5,7 +5,6 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
-#include "gui/AM_KindName.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_Context.h"
@@ -55,13 +54,12 @@ float channelOf(const AM_Colour &inColour, int inChannel) {
 
 AM_View_ColourView::AM_View_ColourView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    static int theCount = 0;
-    nameKind(*this, "ColourView", ++theCount, &AM_View_ColourView::create);
+    AM_ControlRegistry::nameNewControl(*this, kColourViewType, "ColourView", 1);
     setup(0, 0, nullptr, 4, kColourViewListeners, 1, kColourViewSlots[0], 1, kColourViewSlots[0], false);
 }
 
 AM_ViewControl *AM_View_ColourView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_ColourView(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 100, 100});
+    return new AM_View_ColourView(inViewMan, inBounds ? *inBounds : kColourViewType.defaultBounds());
 }
 
 // ---- Changes --------------------------------------------------------------------------------------
@@ -360,18 +358,10 @@ bool AM_View_ColourView::handleMenuCommand(const float *inPoint, int32_t inMenuI
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_ColourView::fillEditMenu(const float *inPoint, bool inStandalone) {
-    if (!myViewMan)
-        return false;
-    if (inStandalone) {
-        myViewMan->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        myViewMan->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
+void AM_View_ColourView::addOwnEditItems(const float *) {
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     myViewMan->getMenus().addItem(0, kMainEditorItem, "MainEditor", 0,
                                   myMainEditor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    return inStandalone ? myViewMan->runPopupMenu(0) : true;
 }
 
 // ---- Drawing and script -------------------------------------------------------------------------
@@ -403,12 +393,15 @@ void AM_View_ColourView::draw(AM_Context *inContext) {
 
 void AM_View_ColourView::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    if (!getTypeName())
+    auto *file = static_cast<FILE *>(inFile);
+    if (!file || !getTypeName())
         return;
+    const std::string name = scriptSafeText(myName);
     if (myColour)
-        writeScriptProperty(inFile, myName, "editColour", 0, myColour->getName());
+        std::fprintf(file, "\nPROPERTY control='%s' name='editColour' id='0' value='%s'", name.c_str(),
+                     scriptSafeText(myColour->getName()).c_str());
     if (myMainEditor)
-        writeScriptProperty(inFile, myName, "MainEditor", 0, "YES");
+        std::fprintf(file, "\nPROPERTY control='%s' name='MainEditor' id='0' value='YES'", name.c_str());
 }
 
 void AM_View_ColourView::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -11,6 +11,7 @@
 // -1). The inspector's views ("*i*Ctrl_Co%d") get message 85 with a control's slot. Editor thread
 // only; the colours belong to the view manager, the view only points at one.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 class AM_Colour;
@@ -32,7 +33,7 @@ class AM_View_ColourView : public AM_ViewControl {
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     // The base lines, then "editColour" (the edited colour's name) and "MainEditor".
     void writeControl(void *inFile) override;
@@ -66,3 +67,8 @@ class AM_View_ColourView : public AM_ViewControl {
     char myRenameTitle[48] = {};
     char myRenameBuffer[kGuiNameSize] = {};
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kColourViewType{
+    "ColourView", 100, 100, 0x1700, &AM_View_ColourView::create, sizeof(AM_View_ColourView)};
+static_assert(isValidControlTypeRow(kColourViewType));

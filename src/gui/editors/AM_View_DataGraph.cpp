@@ -67,7 +67,7 @@ AM_View_DataGraph::AM_View_DataGraph(AM_ViewMan *inViewMan, const AM_Rect &inBou
 AM_View_DataGraph::~AM_View_DataGraph() = default;
 
 AM_ViewControl *AM_View_DataGraph::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_DataGraph(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 128});
+    return new AM_View_DataGraph(inViewMan, inBounds ? *inBounds : kDataGraphType.defaultBounds());
 }
 
 // ---- Values ---------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // anything is read, and a graph with unusable data shows its background and border only.
 // Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/draw/AM_Geometry.h"
 
@@ -96,3 +97,8 @@ class AM_View_DataGraph : public AM_ViewControl {
     bool myBackgroundValid = false;
     int myBlurRenders = 0;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kDataGraphType{
+    "DataGraph", 128, 128, 0x1700, &AM_View_DataGraph::create, sizeof(AM_View_DataGraph)};
+static_assert(isValidControlTypeRow(kDataGraphType));

@@ -102,5 +102,5 @@ AM_View_EQ6_View::AM_View_EQ6_View(AM_ViewMan *inViewMan, const AM_Rect &inBound
 }
 
 AM_ViewControl *AM_View_EQ6_View::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_EQ6_View(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 221, 117});
+    return new AM_View_EQ6_View(inViewMan, inBounds ? *inBounds : kEQ6ViewType.defaultBounds());
 }

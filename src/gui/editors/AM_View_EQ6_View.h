@@ -3,6 +3,7 @@
 // gain. No module has six bands; a script may bind the four-band equaliser to some of them.
 // Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/editors/AM_EQViewBase.h"
 
 class AM_View_EQ6_View : public AM_EQViewBase {
@@ -18,3 +19,8 @@ class AM_View_EQ6_View : public AM_EQViewBase {
     // The six-band view's own process-wide copy buffer (19 settings, initially 0).
     static float ourClipboard[kSettings];
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kEQ6ViewType{
+    "EQ6_View", 221, 117, 0x1700, &AM_View_EQ6_View::create, sizeof(AM_View_EQ6_View)};
+static_assert(isValidControlTypeRow(kEQ6ViewType));

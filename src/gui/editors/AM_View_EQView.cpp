@@ -83,5 +83,5 @@ AM_View_EQView::AM_View_EQView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_EQView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_EQView(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 221, 117});
+    return new AM_View_EQView(inViewMan, inBounds ? *inBounds : kEQViewType.defaultBounds());
 }

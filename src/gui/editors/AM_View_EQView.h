@@ -3,6 +3,7 @@
 // gain, in five EQ modes. The product's four-band equaliser module fits the band ports.
 // Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/editors/AM_EQViewBase.h"
 
 class AM_View_EQView : public AM_EQViewBase {
@@ -18,3 +19,8 @@ class AM_View_EQView : public AM_EQViewBase {
     // The process-wide copy buffer of the four-band view (13 settings, initially 0).
     static float ourClipboard[kSettings];
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kEQViewType{
+    "EQView", 221, 117, 0x1700, &AM_View_EQView::create, sizeof(AM_View_EQView)};
+static_assert(isValidControlTypeRow(kEQViewType));

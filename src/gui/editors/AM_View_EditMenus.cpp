@@ -4,10 +4,9 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
-#include "gui/AM_ControlFrame.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
-#include "gui/AM_KindName.h"
+#include "gui/AM_MenuTexts.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -39,20 +38,16 @@ int32_t toInt(float inValue) {
         return 0;
     return static_cast<int32_t>(std::clamp(inValue, -1.0e9f, 1.0e9f));
 }
-
-// Menu texts live until the menu has run (one editor thread, one menu at a time).
-char gEditMenusModuleTitle[64];
 } // namespace
 
 AM_View_EditMenus::AM_View_EditMenus(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_EditMenusBase(inViewMan, inBounds) {
-    static int theCount = 0;
-    nameKind(*this, "EditMenu", ++theCount, &AM_View_EditMenus::create);
+    AM_ControlRegistry::nameNewControl(*this, kEditMenusType, "EditMenu", 1);
     setup(0, 0, nullptr, 0, nullptr, 4, kEditMenusColourSlots[0], 0, nullptr, true);
 }
 
 AM_ViewControl *AM_View_EditMenus::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_EditMenus(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 64, 12});
+    return new AM_View_EditMenus(inViewMan, inBounds ? *inBounds : kEditMenusType.defaultBounds());
 }
 
 // ---- Bindings --------------------------------------------------------------------------------------
@@ -101,30 +96,25 @@ void AM_View_EditMenus::bindInteger(AM_ViewControl *inTarget, const char *inLabe
     invalidate();
 }
 
-void AM_View_EditMenus::bindTo(int inMode, AM_ViewControl *inTarget, int inIndex) {
-    myMode = inMode;
-    myTarget = inTarget;
-    myIndex = inIndex;
+void AM_View_EditMenus::bindColourSlot(AM_ViewControl *inControl, int inSlot) {
+    myMode = kColourSlot;
+    myTarget = inControl;
+    myIndex = inSlot;
     myValueNames = nullptr;
-}
-
-void AM_View_EditMenus::watch(const void *inWatched) {
-    myWatched = inWatched;
+    showLabel(!inControl ? "no colour object" : slotExists() ? inControl->getColourSlotName(inSlot) : "n/a");
+    myWatched = inControl ? inControl->getColour(inSlot) : nullptr;
     updateText();
     invalidate();
 }
 
-void AM_View_EditMenus::bindColourSlot(AM_ViewControl *inControl, int inSlot) {
-    bindTo(kColourSlot, inControl, inSlot);
-    showLabel(!inControl ? "no colour object" : slotExists() ? inControl->getColourSlotName(inSlot) : "n/a");
-    watch(inControl ? inControl->getColour(inSlot) : nullptr);
-}
-
 void AM_View_EditMenus::bindColourChannel(AM_ViewControl *inTarget, AM_Colour *inColour, int inChannel) {
-    bindTo(kColourChannel, inTarget, std::clamp(inChannel, 0, 4));
+    myMode = kColourChannel;
+    myTarget = inTarget;
     myChannelColour = inColour;
+    myIndex = std::clamp(inChannel, 0, 4);
     myMinimum = 0;
     myMaximum = 255;
+    myValueNames = nullptr;
     // Only a different colour is set: each setting is announced to every control.
     if (AM_Colour *text =
             myViewMan ? myViewMan->getRegistry().findColourNamed(kChannelColours[myIndex]) : nullptr;
@@ -136,22 +126,35 @@ void AM_View_EditMenus::bindColourChannel(AM_ViewControl *inTarget, AM_Colour *i
 }
 
 void AM_View_EditMenus::bindGraphicSlot(AM_ViewControl *inControl, int inSlot) {
-    bindTo(kGraphicSlot, inControl, inSlot);
+    myMode = kGraphicSlot;
+    myTarget = inControl;
+    myIndex = inSlot;
+    myValueNames = nullptr;
     showLabel(!inControl     ? "no graphic object"
               : slotExists() ? inControl->getGraphicSlotName(inSlot)
                              : "n/a");
-    watch(inControl ? inControl->getGraphic(inSlot) : nullptr);
+    myWatched = inControl ? inControl->getGraphic(inSlot) : nullptr;
+    updateText();
+    invalidate();
 }
 
 void AM_View_EditMenus::bindPort(AM_ViewControl *inControl, int inPort) {
-    bindTo(kPort, inControl, inPort);
+    myMode = kPort;
+    myTarget = inControl;
+    myIndex = inPort;
+    myValueNames = nullptr;
     const PortDescriptor *descriptor = inControl ? inControl->getPortDescriptor(inPort) : nullptr;
     showLabel(!inControl ? "no parameters" : descriptor ? descriptor->name : "n/a");
-    watch(inControl ? inControl->getParamInfo(inPort) : nullptr);
+    myWatched = inControl ? inControl->getParamInfo(inPort) : nullptr;
+    updateText();
+    invalidate();
 }
 
 void AM_View_EditMenus::bindLayer(AM_ViewControl *inOwner, int inLayer) {
-    bindTo(kLayer, inOwner, inLayer);
+    myMode = kLayer;
+    myTarget = inOwner;
+    myIndex = inLayer;
+    myValueNames = nullptr;
     invalidate();
 }
 
@@ -453,8 +456,8 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
         module = 0;
     myViewMan->getMenus().begin(myTarget, inPoint, AM_Menu::kEditMenuId);
     const ModuleInfo *chosen = vi->getModuleInfo(module);
-    AM_STD::sprintv(gEditMenusModuleTitle, "Module: %s", chosen ? chosen->longName : "");
-    const int moduleMenu = myViewMan->getMenus().addSubMenu(0, gEditMenusModuleTitle, 0);
+    const int moduleMenu =
+        myViewMan->getMenus().addSubMenu(0, moduleMenuTitle(chosen ? chosen->longName : ""), 0);
     for (int m = 0; m < modules; ++m) {
         const ModuleInfo *info = vi->getModuleInfo(m);
         myViewMan->getMenus().addItem(moduleMenu, AM_Menu::itemCode(m, kCommandModule),
@@ -571,18 +574,10 @@ bool AM_View_EditMenus::handleMenuCommand(const float *inPoint, int32_t inMenuId
     return AM_View_EditMenusBase::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
-bool AM_View_EditMenus::fillEditMenu(const float *inPoint, bool inStandalone) {
-    if (!myViewMan)
-        return false;
-    if (inStandalone) {
-        myViewMan->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        myViewMan->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_View_EditMenusBase::fillEditMenu(inPoint, false);
+void AM_View_EditMenus::addOwnEditItems(const float *) {
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     myViewMan->getMenus().addItem(0, kIterateItem, "iterate", 0,
                                   myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    return inStandalone ? myViewMan->runPopupMenu(0) : true;
 }
 
 // ---- Drawing and script -------------------------------------------------------------------------
@@ -646,7 +641,14 @@ void AM_View_EditMenus::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->setFontSize(myTextSize);
-    drawControlFrame(inContext, myBounds, getColour(0), getColour(1));
+    if (AM_Colour *background = getColour(0)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(myBounds);
+    }
+    if (AM_Colour *border = getColour(1)) {
+        inContext->setPaint(border);
+        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
+    }
     if (AM_Colour *text = getColour(2))
         inContext->setPaint(text);
     else
@@ -668,8 +670,9 @@ void AM_View_EditMenus::copySettingsTo(AM_ViewControl *inOther) {
 
 void AM_View_EditMenus::writeProperties(void *inFile) {
     AM_View_EditMenusBase::writeProperties(inFile);
-    if (myIterate)
-        writeScriptProperty(inFile, myName, "iterate", 1, "yes");
+    if (auto *file = static_cast<FILE *>(inFile); file && myIterate)
+        std::fprintf(file, "\nPROPERTY control='%s' name='iterate' id='1' value='yes'",
+                     scriptSafeText(myName).c_str());
 }
 
 void AM_View_EditMenus::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -9,6 +9,7 @@
 // The inspector reaches it through AM_View_EditMenusBase (showColourSlot and the others); each of
 // those calls one of the bind operations below.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_EditorPanelHooks.h"
 
 class AM_Colour;
@@ -64,7 +65,7 @@ class AM_View_EditMenus : public AM_View_EditMenusBase {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
     void writeProperties(void *inFile) override;
@@ -141,3 +142,8 @@ class AM_View_EditMenus : public AM_View_EditMenusBase {
     uint8_t myIterate = 0;
     float myDragPoint[2] = {0, 0};
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kEditMenusType{
+    "EditMenus", 64, 12, 0x1100, &AM_View_EditMenus::create, sizeof(AM_View_EditMenus)};
+static_assert(isValidControlTypeRow(kEditMenusType));

@@ -4,7 +4,6 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiMessages.h"
-#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/ControlMenuCodes.h"
@@ -30,7 +29,6 @@ const char kGenericStepColourSlots[7][AM_ViewControl::kSlotNameSize] = {
     "Background", "Border", "Dot", "Line", "Text", "SelectDot", "Meter"};
 const char kGenericStepGraphicSlots[1][AM_ViewControl::kSlotNameSize] = {"Background"};
 
-int ourGenericStepInstanceCounter = 0;
 AM_SharedRandom::State ourRandom{0, 0};
 float ourGenericStepClipboard[AM_View_GenericStep::kMaxSteps] = {};
 bool ourGenericStepClipboardFull = false;
@@ -49,7 +47,7 @@ int clampedWhole(float inValue) {
 
 AM_View_GenericStep::AM_View_GenericStep(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    nameKind(*this, "GenericStep", ++ourGenericStepInstanceCounter, &AM_View_GenericStep::create);
+    AM_ControlRegistry::nameNewControl(*this, kGenericStepType, "GenericStep", 1);
     setup(0, 6, kGenericStepPorts, 0, nullptr, 7, kGenericStepColourSlots[0], 1, kGenericStepGraphicSlots[0],
           true);
     for (float &value : myValues)
@@ -57,7 +55,7 @@ AM_View_GenericStep::AM_View_GenericStep(AM_ViewMan *inViewMan, const AM_Rect &i
 }
 
 AM_ViewControl *AM_View_GenericStep::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_GenericStep(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 132, 68});
+    return new AM_View_GenericStep(inViewMan, inBounds ? *inBounds : kGenericStepType.defaultBounds());
 }
 
 AM_SharedRandom::State AM_View_GenericStep::randomState() {

@@ -6,6 +6,7 @@
 // module's output instead. Editor thread only.
 
 #include "foundation/AM_SharedRandom.h"
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -99,3 +100,8 @@ class AM_View_GenericStep : public AM_ViewControl {
     bool myDrawZeros = false;
     std::vector<char> myOversize; // the whole received row when it is larger than 512 bytes
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kGenericStepType{
+    "GenericStep", 132, 68, 0x1700, &AM_View_GenericStep::create, sizeof(AM_View_GenericStep)};
+static_assert(isValidControlTypeRow(kGenericStepType));

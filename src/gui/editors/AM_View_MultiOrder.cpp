@@ -6,7 +6,6 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
-#include "gui/AM_KindName.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_Context.h"
@@ -54,8 +53,7 @@ int clampSlot(int inSlot) {
 
 AM_View_MultiOrder::AM_View_MultiOrder(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    static int theCount = 0;
-    nameKind(*this, "MultiOrder", ++theCount, &AM_View_MultiOrder::create);
+    AM_ControlRegistry::nameNewControl(*this, kMultiOrderType, "MultiOrder", 1);
     setup(0, 4, kMultiOrderPorts, 0, nullptr, 7, kMultiOrderColourSlots[0], 1, kMultiOrderGraphicSlots[0],
           true);
     for (int i = 0; i < kSlots; ++i) {
@@ -74,7 +72,7 @@ AM_View_MultiOrder::~AM_View_MultiOrder() {
 }
 
 AM_ViewControl *AM_View_MultiOrder::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_MultiOrder(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 16});
+    return new AM_View_MultiOrder(inViewMan, inBounds ? *inBounds : kMultiOrderType.defaultBounds());
 }
 
 // ---- Client ------------------------------------------------------------------------------------
@@ -333,15 +331,8 @@ void AM_View_MultiOrder::mouseUp(float inX, float inY, uint32_t inModifiers) {
 
 // ---- Menus -------------------------------------------------------------------------------------
 
-bool AM_View_MultiOrder::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_MultiOrder::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int attach = vm->getMenus().addSubMenu(0, "Attach MultiPoint", 0);
     struct TypeChoice {
@@ -349,7 +340,6 @@ bool AM_View_MultiOrder::fillEditMenu(const float *inPoint, bool inStandalone) {
         AM_ViewControl *current;
     } choice{"MultiPoint", myClient};
     notify(AM_GuiType::kControl, AM_Message_FillTypeMenu, attach, &choice);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_View_MultiOrder::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
@@ -438,8 +428,10 @@ void AM_View_MultiOrder::draw(AM_Context *inContext) {
 
 void AM_View_MultiOrder::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    if (myClient)
-        writeScriptProperty(inFile, myName, "clientmultipoint", 1, myClient->getName());
+    FILE *file = static_cast<FILE *>(inFile);
+    if (file && myClient)
+        std::fprintf(file, "\nPROPERTY control='%s' name='clientmultipoint' id='1' value='%s'",
+                     scriptSafeText(myName).c_str(), scriptSafeText(myClient->getName()).c_str());
 }
 
 void AM_View_MultiOrder::readProperty(const char *inName, int32_t inId, const char *inValue) {

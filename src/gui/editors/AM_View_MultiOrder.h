@@ -5,6 +5,7 @@
 // operations. Boxes glide to their places on the timer; thumbnails are rebuilt one per tick.
 // Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 class AM_View_Multipoint;
@@ -30,7 +31,7 @@ class AM_View_MultiOrder : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void setVisible(bool inVisible, int32_t inLayers, bool inWithSiblings) override;
     void boundsChanged() override;
@@ -81,3 +82,8 @@ class AM_View_MultiOrder : public AM_ViewControl {
     float myLast[2] = {0, 0};
     AM_View_Multipoint *myClient = nullptr;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kMultiOrderType{
+    "MultiOrder", 200, 16, 0x1700, &AM_View_MultiOrder::create, sizeof(AM_View_MultiOrder)};
+static_assert(isValidControlTypeRow(kMultiOrderType));

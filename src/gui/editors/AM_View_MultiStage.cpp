@@ -3,7 +3,6 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiMessages.h"
-#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 
@@ -28,7 +27,6 @@ const char kMultiStageGraphicSlots[5][AM_ViewControl::kSlotNameSize] = {"Backgro
                                                                         "EnvDrag2", "MultiEnv"};
 const char *const kSourceNames[AM_View_MultiStage::kEnvelopes] = {"MSEG1", "MSEG2", "MSEG3", "MSEG4"};
 
-int ourMultiStageInstanceCounter = 0;
 MultiStageEnv ourMultiStageClipboard{};
 bool ourMultiStageClipboardFull = false;
 
@@ -62,7 +60,7 @@ float snapTo(float inValue, int inSteps, float inMax) {
 
 AM_View_MultiStage::AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    nameKind(*this, "MultiStage", ++ourMultiStageInstanceCounter, &AM_View_MultiStage::create);
+    AM_ControlRegistry::nameNewControl(*this, kMultiStageType, "MultiStage", 1);
     setup(0, 8, kMultiStagePorts, 0, nullptr, 13, kMultiStageColourSlots[0], 5, kMultiStageGraphicSlots[0],
           true);
     for (MultiStageEnv &env : myEnv)
@@ -70,7 +68,7 @@ AM_View_MultiStage::AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inB
 }
 
 AM_ViewControl *AM_View_MultiStage::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_MultiStage(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 100});
+    return new AM_View_MultiStage(inViewMan, inBounds ? *inBounds : kMultiStageType.defaultBounds());
 }
 
 void AM_View_MultiStage::resetClipboard() {
@@ -560,31 +558,42 @@ void AM_View_MultiStage::dragView(float inX, float inY) {
 
 void AM_View_MultiStage::dragLoopStart(float inX) {
     MultiStageEnv &env = myEnv[myShown];
-    dragLoopMark(env.loopStart, 0, env.loopEnd, inX);
+    const float time = xToTime(inX);
+    int loopStart = env.loopStart;
+    if (inX < myLast[0]) {
+        for (int k = 0; k < env.loopStart; ++k)
+            if (env.points[k].time > time) {
+                loopStart = k;
+                break;
+            }
+    } else {
+        for (int k = env.loopStart + 1; k <= env.loopEnd; ++k)
+            if (env.points[k].time < time)
+                loopStart = k;
+    }
+    if (loopStart != env.loopStart) {
+        env.loopStart = loopStart;
+        sendShown();
+    }
 }
 
 void AM_View_MultiStage::dragLoopEnd(float inX) {
     MultiStageEnv &env = myEnv[myShown];
-    dragLoopMark(env.loopEnd, env.loopStart, env.endPoint, inX);
-}
-
-void AM_View_MultiStage::dragLoopMark(int &ioMark, int inLow, int inHigh, float inX) {
-    const MultiStageEnv &env = myEnv[myShown];
     const float time = xToTime(inX);
-    int mark = ioMark;
+    int loopEnd = env.loopEnd;
     if (inX < myLast[0]) {
-        for (int k = inLow; k < ioMark; ++k)
+        for (int k = env.loopStart; k < env.loopEnd; ++k)
             if (env.points[k].time > time) {
-                mark = k;
+                loopEnd = k;
                 break;
             }
     } else {
-        for (int k = ioMark + 1; k <= inHigh; ++k)
+        for (int k = env.loopEnd + 1; k <= env.endPoint; ++k)
             if (env.points[k].time < time)
-                mark = k;
+                loopEnd = k;
     }
-    if (mark != ioMark) {
-        ioMark = mark;
+    if (loopEnd != env.loopEnd) {
+        env.loopEnd = loopEnd;
         sendShown();
     }
 }
@@ -626,12 +635,6 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
         return;
     AM_ViewMan &vm = *myViewMan;
     const MultiStageEnv &env = myEnv[myShown];
-    // A checkable item per choice; the current one is checked.
-    auto addChoices = [&vm](int inCommand, const auto &inChoices, int inCurrent) {
-        for (const Choice &c : inChoices)
-            vm.getMenus().addItem(0, AM_Menu::ownCode(inCommand), c.text, c.number,
-                                  c.number == inCurrent ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    };
     vm.getMenus().begin(this, inPoint, 0);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
     if (ourMultiStageClipboardFull)
@@ -642,16 +645,22 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
         vm.getMenus().addItem(0, AM_Menu::ownCode(kDoubleSize), "double size", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kUpsideDown), "upside down", 0, 0, nullptr);
     addSeparator(&vm);
-    addChoices(kUnitSnap, kUnitSnaps, myUnitSnap);
+    for (const Choice &c : kUnitSnaps)
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kUnitSnap), c.text, c.number,
+                              c.number == myUnitSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     addSeparator(&vm);
-    addChoices(kValueSnap, kValueSnaps, myValueSnap);
+    for (const Choice &c : kValueSnaps)
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kValueSnap), c.text, c.number,
+                              c.number == myValueSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     addSeparator(&vm);
     if (myUnitSnap > 0 || myValueSnap > 0)
         vm.getMenus().addItem(0, AM_Menu::ownCode(kQuantize), "quantize to snap", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kUnitSpacing), "unit spacing", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kEvenSpacing), "even spacing", 0, 0, nullptr);
     addSeparator(&vm);
-    addChoices(kPointer, kPointers, myPointerMode);
+    for (const Choice &c : kPointers)
+        vm.getMenus().addItem(0, AM_Menu::ownCode(kPointer), c.text, c.number,
+                              c.number == myPointerMode ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm.runPopupMenu(0);
 }
 

@@ -5,8 +5,9 @@
 // 560-byte record. Segments are drawn with computeSegmentCurve, the curve the envelope module plays.
 // Editor thread only.
 
-#include "gui/AM_ViewControl.h"
 #include "foundation/AM_MultiStageEnv.h"
+#include "gui/AM_ControlTypeRow.h"
+#include "gui/AM_ViewControl.h"
 
 #include <cstdint>
 
@@ -152,3 +153,8 @@ class AM_View_MultiStage : public AM_ViewControl {
     bool myEditedThisPress = false;
     AM_Rect myButtons[3] = {};
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kMultiStageType{
+    "MultiStage", 200, 100, 0x1700, &AM_View_MultiStage::create, sizeof(AM_View_MultiStage)};
+static_assert(isValidControlTypeRow(kMultiStageType));

@@ -6,9 +6,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
-#include "gui/AM_ControlFrame.h"
 #include "gui/AM_Graphic.h"
-#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/draw/AM_Context.h"
@@ -70,8 +68,7 @@ void copyRow(float (&outRows)[kWaveSetWaves][kCurvePoints], int inTo, const floa
 
 AM_View_Multipoint::AM_View_Multipoint(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds), myCurve(new CurveOscCurveSet{}), myTable(new CurveOscSampleSet{}) {
-    static int theCount = 0;
-    nameKind(*this, "Multipoint", ++theCount, &AM_View_Multipoint::create);
+    AM_ControlRegistry::nameNewControl(*this, kMultiPointType, "Multipoint", 1);
     setup(0, 4, kMultipointPorts, 0, nullptr, 7, kMultipointColourSlots[0], 1, kMultipointGraphicSlots[0],
           false);
     static constexpr float kX[4] = {0.0f, 0.1f, 0.5f, 0.9f};
@@ -92,7 +89,7 @@ AM_View_Multipoint::~AM_View_Multipoint() {
 }
 
 AM_ViewControl *AM_View_Multipoint::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Multipoint(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 200, 100});
+    return new AM_View_Multipoint(inViewMan, inBounds ? *inBounds : kMultiPointType.defaultBounds());
 }
 
 AM_Rect AM_View_Multipoint::plotRect() const {
@@ -470,7 +467,14 @@ void AM_View_Multipoint::draw(AM_Context *inContext) {
     inContext->pushClip();
     inContext->intersectClip(myBounds);
     myPlot = plotRect();
-    drawControlFrame(inContext, myBounds, getColour(kMultipointBackground), getColour(kMultipointBorder));
+    if (AM_Colour *background = getColour(kMultipointBackground)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(myBounds);
+    }
+    if (AM_Colour *border = getColour(kMultipointBorder)) {
+        inContext->setPaint(border);
+        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
+    }
     if (AM_Graphic *graphic = getGraphic(0))
         graphic->drawDefault(inContext, myBounds);
     if (AM_Colour *text = getColour(kMultipointText)) {

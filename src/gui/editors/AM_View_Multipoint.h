@@ -8,8 +8,9 @@
 // Blobs come from presets and hosts: the copies are made safe on receipt (point count 1..32,
 // entries that are not finite read 0), and nothing is sent back until the user edits.
 
-#include "gui/AM_ViewControl.h"
 #include "foundation/AM_WaveSetRecord.h"
+#include "gui/AM_ControlTypeRow.h"
+#include "gui/AM_ViewControl.h"
 
 class AM_View_MultiOrder;
 
@@ -120,3 +121,8 @@ class AM_View_Multipoint : public AM_ViewControl {
     float myMenuPosition[2] = {0, 0};
     AM_View_MultiOrder *myClient = nullptr;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kMultiPointType{
+    "MultiPoint", 200, 100, 0x1700, &AM_View_Multipoint::create, sizeof(AM_View_Multipoint)};
+static_assert(isValidControlTypeRow(kMultiPointType));

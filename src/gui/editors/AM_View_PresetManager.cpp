@@ -37,15 +37,15 @@ enum PresetManagerCommand {
 
 AM_View_PresetManager::AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_PresetTextView(inViewMan, inBounds) {
-    static int theCount = 0;
-    setUpPresetView("PresetManager", ++theCount, &AM_View_PresetManager::create, kPresetManagerPorts,
-                    kNumColourSlots, kPresetManagerColourSlots[0], 1, kPresetManagerGraphicSlots[0]);
+    AM_ControlRegistry::nameNewControl(*this, kPresetManagerType, "PresetManager", 1);
+    setUpPresetView(kPresetManagerPorts, kNumColourSlots, kPresetManagerColourSlots[0], 1,
+                    kPresetManagerGraphicSlots[0]);
 }
 
 AM_View_PresetManager::~AM_View_PresetManager() = default;
 
 AM_ViewControl *AM_View_PresetManager::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetManager(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 400, 400});
+    return new AM_View_PresetManager(inViewMan, inBounds ? *inBounds : kPresetManagerType.defaultBounds());
 }
 
 // ---- The shown rows ----------------------------------------------------------------------------
@@ -312,18 +312,6 @@ void AM_View_PresetManager::showFolderMenu(const float *inPoint, PresetFolder *i
     vm->runPopupMenu(0);
 }
 
-bool AM_View_PresetManager::fillEditMenu(const float *inPoint, bool inStandalone) {
-    AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
-    return inStandalone ? vm->runPopupMenu(0) : true;
-}
-
 bool AM_View_PresetManager::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                               const AM_PopupMenuItem *inEntry) {
     if (inMenuId != 0 || !inEntry || (inEntry->id & 0xffff) != 5)
@@ -446,11 +434,38 @@ AM_ViewControl *AM_View_PresetManager::clone(bool inWithSiblings, AM_ViewControl
 
 void AM_View_PresetManager::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    writeTextSettings(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    auto line = [&](const char *inKey, const std::string &inValue) {
+        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='%s'", name.c_str(), inKey,
+                     inValue.c_str());
+    };
+    char value[32];
+    line("labeltext", scriptSafeText(myText));
+    AM_STD::sprintv(value, "%d", myHAlign);
+    line("labelTextAlignment", value);
+    AM_STD::sprintv(value, "%d", myVAlign);
+    line("labelTextVAlignment", value);
+    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextSize));
+    line("labelTextSize", value);
+    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextVOffset));
+    line("labelTextVOffset", value);
 }
 
 void AM_View_PresetManager::readProperty(const char *inName, int32_t inId, const char *inValue) {
     AM_ViewControl::readProperty(inName, inId, inValue);
-    if (inName && inValue)
-        readTextSetting(inName, inValue);
+    if (!inName || !inValue)
+        return;
+    if (std::strcmp(inName, "labeltext") == 0)
+        AM_STD::copyCut(myText, sizeof myText, inValue);
+    else if (std::strcmp(inName, "labelTextAlignment") == 0)
+        myHAlign = std::atoi(inValue);
+    else if (std::strcmp(inName, "labelTextVAlignment") == 0)
+        myVAlign = std::atoi(inValue);
+    else if (std::strcmp(inName, "labelTextSize") == 0)
+        myTextSize = std::strtof(inValue, nullptr);
+    else if (std::strcmp(inName, "labelTextVOffset") == 0)
+        myTextVOffset = std::strtof(inValue, nullptr);
 }

@@ -6,6 +6,7 @@
 // next editor tick. The folders belong to the view interface's ModulePresetList of the type, and
 // their collapsed flags are shared by every manager of it. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/editors/AM_View_PresetTextView.h"
 
 #include <string>
@@ -43,7 +44,6 @@ class AM_View_PresetManager : public AM_View_PresetTextView {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
     void draw(AM_Context *inContext) override;
     AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) override;
     void writeControl(void *inFile) override;
@@ -89,3 +89,8 @@ class AM_View_PresetManager : public AM_View_PresetTextView {
     // The edit buffer of the new folder's name (folder names hold 63 characters).
     char myNewFolderName[64] = {};
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kPresetManagerType{
+    "PresetManager", 400, 400, 0, &AM_View_PresetManager::create, sizeof(AM_View_PresetManager)};
+static_assert(isValidControlTypeRow(kPresetManagerType));

@@ -5,11 +5,9 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
-#include "gui/AM_ControlFrame.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_GuiMessages.h"
-#include "gui/AM_KindName.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -45,8 +43,7 @@ bool isContainer(AM_ViewControl *inControl) {
 
 AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    static int theCount = 0;
-    nameKind(*this, "PresetSaver", ++theCount, &AM_View_PresetSaver::create);
+    AM_ControlRegistry::nameNewControl(*this, kPresetSaverType, "PresetSaver", 1);
     setup(0, 2, kPresetSaverPorts, 0, nullptr, kNumColourSlots, kPresetSaverColourSlots[0], 2,
           kPresetSaverGraphicSlots[0], false);
 }
@@ -54,7 +51,7 @@ AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &i
 AM_View_PresetSaver::~AM_View_PresetSaver() = default;
 
 AM_ViewControl *AM_View_PresetSaver::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetSaver(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 26, 12});
+    return new AM_View_PresetSaver(inViewMan, inBounds ? *inBounds : kPresetSaverType.defaultBounds());
 }
 
 void AM_View_PresetSaver::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
@@ -218,19 +215,11 @@ void AM_View_PresetSaver::runPresetMenu(const float *inPoint) {
     vm->runPopupMenu(0);
 }
 
-bool AM_View_PresetSaver::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_PresetSaver::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 void AM_View_PresetSaver::setClientPane(AM_ViewControl *inPane) {
@@ -281,7 +270,14 @@ void AM_View_PresetSaver::draw(AM_Context *inContext) {
         return;
     if (AM_Graphic *background = getGraphic(0))
         background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
-    drawControlFrame(inContext, myBounds, getColour(kBackground), getColour(kBorder));
+    if (AM_Colour *background = getColour(kBackground)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(myBounds);
+    }
+    if (AM_Colour *border = getColour(kBorder)) {
+        inContext->setPaint(border);
+        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
+    }
     AM_Colour *text = getColour(kText);
     if (!text)
         return;
@@ -294,8 +290,10 @@ void AM_View_PresetSaver::draw(AM_Context *inContext) {
 
 void AM_View_PresetSaver::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    if (myClientPane)
-        writeScriptProperty(inFile, myName, "clientpane", 1, myClientPane->getName());
+    FILE *file = static_cast<FILE *>(inFile);
+    if (file && myClientPane)
+        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'",
+                     scriptSafeText(myName).c_str(), scriptSafeText(myClientPane->getName()).c_str());
 }
 
 void AM_View_PresetSaver::readProperty(const char *inName, int32_t inId, const char *inValue) {

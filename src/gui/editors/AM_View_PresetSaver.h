@@ -5,6 +5,7 @@
 // client pane; its menu saves the module's settings through the Save Preset dialog and loads any
 // preset of its list. It keeps no preset data. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <string>
@@ -31,7 +32,7 @@ class AM_View_PresetSaver : public AM_ViewControl {
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     // The base lines, then "clientpane" when a pane is attached.
     void writeProperties(void *inFile) override;
@@ -63,3 +64,8 @@ class AM_View_PresetSaver : public AM_ViewControl {
     int myPresetFormat = 0;
     AM_ViewControl *myClientPane = nullptr;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kPresetSaverType{
+    "PresetSaver", 26, 12, 0x1700, &AM_View_PresetSaver::create, sizeof(AM_View_PresetSaver)};
+static_assert(isValidControlTypeRow(kPresetSaverType));

@@ -67,15 +67,15 @@ bool sameType(const char *inOurs, const char *inTheirs) {
 
 AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_PresetTextView(inViewMan, inBounds) {
-    static int theCount = 0;
-    setUpPresetView("PresetSelector", ++theCount, &AM_View_PresetSelector::create, kPresetSelectorPorts,
-                    kNumColourSlots, kPresetSelectorColourSlots[0], 3, kPresetSelectorGraphicSlots[0]);
+    AM_ControlRegistry::nameNewControl(*this, kPresetSelectorType, "PresetSelector", 1);
+    setUpPresetView(kPresetSelectorPorts, kNumColourSlots, kPresetSelectorColourSlots[0], 3,
+                    kPresetSelectorGraphicSlots[0]);
 }
 
 AM_View_PresetSelector::~AM_View_PresetSelector() = default;
 
 AM_ViewControl *AM_View_PresetSelector::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetSelector(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 400, 400});
+    return new AM_View_PresetSelector(inViewMan, inBounds ? *inBounds : kPresetSelectorType.defaultBounds());
 }
 
 // ---- The shown items ---------------------------------------------------------------------------
@@ -591,23 +591,28 @@ bool AM_View_PresetSelector::handleMenuCommand(const float *inPoint, int32_t inM
         return true;
     case kPresetSelectorUnfavourite:
     case kPresetSelectorFavourite:
+        ++theTagChanges;
+        if (list && item)
+            list->tagPreset(item, "Favourites", (inEntry->id >> 16) == kPresetSelectorFavourite);
+        break;
     case kPresetSelectorUnjunk:
     case kPresetSelectorJunk:
+        ++theTagChanges;
+        if (list && item)
+            list->tagPreset(item, "Junk", (inEntry->id >> 16) == kPresetSelectorJunk);
+        break;
     case kPresetSelectorUnfavouriteSelected:
     case kPresetSelectorFavouriteSelected:
-    case kPresetSelectorUnjunkSelected:
-    case kPresetSelectorJunkSelected: {
-        // 1xx tags the item, 2xx the selection; bit 1 names Junk (else Favourites), bit 0 sets it.
-        const int command = inEntry->id >> 16;
-        const char *tag = (command & 2) ? "Junk" : "Favourites";
-        const bool on = (command & 1) != 0;
         ++theTagChanges;
-        if (list && command >= kPresetSelectorUnfavouriteSelected)
-            list->tagSelected(tag, on);
-        else if (list && item)
-            list->tagPreset(item, tag, on);
+        if (list)
+            list->tagSelected("Favourites", (inEntry->id >> 16) == kPresetSelectorFavouriteSelected);
         break;
-    }
+    case kPresetSelectorUnjunkSelected:
+    case kPresetSelectorJunkSelected:
+        ++theTagChanges;
+        if (list)
+            list->tagSelected("Junk", (inEntry->id >> 16) == kPresetSelectorJunkSelected);
+        break;
     case kPresetSelectorToggleJunk:
         theShowJunk = !theShowJunk;
         break;
@@ -635,18 +640,44 @@ AM_ViewControl *AM_View_PresetSelector::clone(bool inWithSiblings, AM_ViewContro
 
 void AM_View_PresetSelector::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    writeTextSettings(inFile);
+    FILE *file = static_cast<FILE *>(inFile);
+    if (!file)
+        return;
+    const std::string name = scriptSafeText(myName);
+    auto line = [&](const char *inKey, int inId, const std::string &inValue) {
+        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='%d' value='%s'", name.c_str(), inKey, inId,
+                     inValue.c_str());
+    };
+    char value[32];
+    line("labeltext", 0, scriptSafeText(myText));
+    AM_STD::sprintv(value, "%d", myHAlign);
+    line("labelTextAlignment", 0, value);
+    AM_STD::sprintv(value, "%d", myVAlign);
+    line("labelTextVAlignment", 0, value);
+    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextSize));
+    line("labelTextSize", 0, value);
+    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextVOffset));
+    line("labelTextVOffset", 0, value);
     if (myColumns > 1) {
-        char value[32];
         AM_STD::sprintv(value, "%d", myColumns);
-        writeScriptProperty(inFile, myName, "Columns", 1, value);
+        line("Columns", 1, value);
     }
 }
 
 void AM_View_PresetSelector::readProperty(const char *inName, int32_t inId, const char *inValue) {
     AM_ViewControl::readProperty(inName, inId, inValue);
-    if (!inName || !inValue || readTextSetting(inName, inValue))
+    if (!inName || !inValue)
         return;
-    if (std::strcmp(inName, "Columns") == 0)
+    if (std::strcmp(inName, "labeltext") == 0)
+        AM_STD::copyCut(myText, sizeof myText, inValue);
+    else if (std::strcmp(inName, "labelTextAlignment") == 0)
+        myHAlign = std::atoi(inValue);
+    else if (std::strcmp(inName, "labelTextVAlignment") == 0)
+        myVAlign = std::atoi(inValue);
+    else if (std::strcmp(inName, "labelTextSize") == 0)
+        myTextSize = std::strtof(inValue, nullptr);
+    else if (std::strcmp(inName, "labelTextVOffset") == 0)
+        myTextVOffset = std::strtof(inValue, nullptr);
+    else if (std::strcmp(inName, "Columns") == 0)
         setColumns(std::atoi(inValue));
 }

@@ -5,6 +5,7 @@
 // items, their selection and tags belong to the view interface's ModulePresetList of its type,
 // which other selectors and the preset manager may show at the same time. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/editors/AM_View_PresetTextView.h"
 
 #include <cstdint>
@@ -133,3 +134,8 @@ class AM_View_PresetSelector : public AM_View_PresetTextView {
     static bool theShowJunk;
     static uint32_t theTagChanges;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kPresetSelectorType{
+    "PresetSelector", 400, 400, 0, &AM_View_PresetSelector::create, sizeof(AM_View_PresetSelector)};
+static_assert(isValidControlTypeRow(kPresetSelectorType));

@@ -37,8 +37,7 @@ class AM_View_PresetTextView : public AM_ViewControl {
   protected:
     // The kind's set-up: named "<kind> <number>", one port, no listeners, no timer; the text shows
     // the name and an unset text colour (slot 1) falls back to black.
-    void setUpPresetView(const char *inKind, int inNumber, AM_ControlFactory inFactory,
-                         const PortDescriptor *inPorts, int inNumColours, const char *inColourNames,
+    void setUpPresetView(const PortDescriptor *inPorts, int inNumColours, const char *inColourNames,
                          int inNumGraphics, const char *inGraphicNames);
     // The label text and its settings as script properties of the control (id 0), and back; the
     // reader answers whether the property was one of them.

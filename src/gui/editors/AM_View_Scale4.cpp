@@ -1,9 +1,7 @@
 // The key and velocity scale editor: mapping, dragging with neighbour exchange, the info line and
 // the "secondary" mode.
 #include "gui/editors/AM_View_Scale4.h"
-#include "gui/AM_ControlFrame.h"
 #include "gui/AM_GuiMessages.h"
-#include "gui/AM_KindName.h"
 
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
@@ -44,8 +42,7 @@ const char *const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "
 
 AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    static int theCount = 0;
-    nameKind(*this, "Scale4", ++theCount, &AM_View_Scale4::create);
+    AM_ControlRegistry::nameNewControl(*this, kScale4Type, "Scale4", 1);
     setup(0, 2, kScale4Ports, 0, nullptr, 7, kScale4ColourSlots[0], 1, kScale4GraphicSlots[0], false);
     const uint32_t positions = packZoneWord(48, 64, 80, 96);
     const uint32_t gains = packZoneWord(127, 127, 127, 127);
@@ -53,7 +50,7 @@ AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_Scale4::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Scale4(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 132, 68});
+    return new AM_View_Scale4(inViewMan, inBounds ? *inBounds : kScale4Type.defaultBounds());
 }
 
 AM_Rect AM_View_Scale4::innerRect() const {
@@ -223,19 +220,11 @@ void AM_View_Scale4::mouseDrag(float inX, float inY, uint32_t inModifiers) {
 
 // ---- Menus -------------------------------------------------------------------------------------
 
-bool AM_View_Scale4::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_View_Scale4::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, kSecondaryItem, "secondary", 0,
                            myMode == kVelocityScale ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_View_Scale4::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
@@ -256,7 +245,14 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     myInner = innerRect();
-    drawControlFrame(inContext, myBounds, getColour(kScale4Background), getColour(kScale4Border));
+    if (AM_Colour *background = getColour(kScale4Background)) {
+        inContext->setPaint(background);
+        inContext->fillRectBlended(myBounds);
+    }
+    if (AM_Colour *border = getColour(kScale4Border)) {
+        inContext->setPaint(border);
+        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
+    }
     if (AM_Graphic *graphic = getGraphic(0))
         graphic->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
 
@@ -282,8 +278,10 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
 
 void AM_View_Scale4::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    if (myMode == kVelocityScale)
-        writeScriptProperty(inFile, myName, "scaleVal", 0, "YES");
+    FILE *file = static_cast<FILE *>(inFile);
+    if (file && myMode == kVelocityScale)
+        std::fprintf(file, "\nPROPERTY control='%s' name='scaleVal' id='0' value='YES'",
+                     scriptSafeText(myName).c_str());
 }
 
 void AM_View_Scale4::readProperty(const char *inName, int32_t inId, const char *inValue) {

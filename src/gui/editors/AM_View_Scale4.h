@@ -4,8 +4,9 @@
 // The user drags the dots; the editor keeps them ordered by position and sends the whole 16-byte
 // record after every step. Editor thread only.
 
-#include "gui/AM_ViewControl.h"
 #include "foundation/AM_KeyVelZonesRecord.h"
+#include "gui/AM_ControlTypeRow.h"
+#include "gui/AM_ViewControl.h"
 
 class AM_View_Scale4 : public AM_ViewControl {
   public:
@@ -25,7 +26,7 @@ class AM_View_Scale4 : public AM_ViewControl {
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void writeControl(void *inFile) override;
     void readProperty(const char *inName, int32_t inId, const char *inValue) override;
@@ -59,3 +60,8 @@ class AM_View_Scale4 : public AM_ViewControl {
     int myInfoPosition = 0;
     int myInfoGain = 0;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kScale4Type{
+    "Scale4", 132, 68, 0x1700, &AM_View_Scale4::create, sizeof(AM_View_Scale4)};
+static_assert(isValidControlTypeRow(kScale4Type));

@@ -4,7 +4,6 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
-#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/AM_ShapeKinds.h"
 #include "gui/draw/AM_Context.h"
@@ -55,13 +54,12 @@ float factor(float inValue) {
 
 AM_View_ShapeView::AM_View_ShapeView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    static int theCount = 0;
-    nameKind(*this, "ShapeView", ++theCount, &AM_View_ShapeView::create);
+    AM_ControlRegistry::nameNewControl(*this, kShapeEditViewType, "ShapeView", 1);
     setup(0, 0, nullptr, 3, kShapeViewListeners, 1, kShapeViewSlots[0], 1, kShapeViewSlots[0], false);
 }
 
 AM_ViewControl *AM_View_ShapeView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_ShapeView(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 300, 100});
+    return new AM_View_ShapeView(inViewMan, inBounds ? *inBounds : kShapeEditViewType.defaultBounds());
 }
 
 AM_View_ShapeView::Layout AM_View_ShapeView::layout() const {
@@ -227,13 +225,30 @@ void AM_View_ShapeView::mouseDrag(float inX, float inY, uint32_t inModifiers) {
 
 AM_Shape *AM_View_ShapeView::createShape(int inKind) {
     const int32_t theme = myViewMan ? myViewMan->getCurrentTheme() : 0;
-    // Kinds 2 .. 7; any other is a circle.
-    using Make = AM_Graphic *(*)(AM_ViewMan *, int32_t);
-    static constexpr Make kMakers[] = {&AM_ShapeRotateTri::make, &AM_RoundRect::make,
-                                       &AM_LolliRect::make,      &AM_CaptionRect::make,
-                                       &AM_ShapeStar::make,      &AM_ShapeTickRing::make};
-    const Make make = inKind >= 2 && inKind <= 7 ? kMakers[inKind - 2] : &AM_ShapeCirc::make;
-    AM_Graphic *made = make(myViewMan, theme);
+    AM_Graphic *made = nullptr;
+    switch (inKind) {
+    case 2:
+        made = AM_ShapeRotateTri::make(myViewMan, theme);
+        break;
+    case 3:
+        made = AM_RoundRect::make(myViewMan, theme);
+        break;
+    case 4:
+        made = AM_LolliRect::make(myViewMan, theme);
+        break;
+    case 5:
+        made = AM_CaptionRect::make(myViewMan, theme);
+        break;
+    case 6:
+        made = AM_ShapeStar::make(myViewMan, theme);
+        break;
+    case 7:
+        made = AM_ShapeTickRing::make(myViewMan, theme);
+        break;
+    default:
+        made = AM_ShapeCirc::make(myViewMan, theme);
+        break;
+    }
     auto *shape = dynamic_cast<AM_Shape *>(made);
     if (!shape) {
         delete made;

@@ -6,6 +6,7 @@
 // ... "*i*Col_Co16". Shapes belong to the view manager's graphics list; the view points at one.
 // Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 class AM_Shape;
@@ -60,3 +61,8 @@ class AM_View_ShapeView : public AM_ViewControl {
     int myGrabbed = -1;
     float myLast[2] = {0, 0};
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kShapeEditViewType{
+    "ShapeEditView", 300, 100, 0x1700, &AM_View_ShapeView::create, sizeof(AM_View_ShapeView)};
+static_assert(isValidControlTypeRow(kShapeEditViewType));

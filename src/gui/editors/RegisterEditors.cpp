@@ -16,26 +16,20 @@
 #include "gui/editors/AM_View_Scale4.h"
 #include "gui/editors/AM_View_ShapeView.h"
 
-namespace {
-template <class Editor> void installEditor(const char *inTypeName) {
-    AM_ControlRegistry::installControlFactory(inTypeName, &Editor::create, sizeof(Editor));
-}
-} // namespace
-
 void registerEditors() {
-    // Each editor adds its line here.
-    installEditor<AM_View_EQView>("EQView");
-    installEditor<AM_View_EQ6_View>("EQ6_View");
-    installEditor<AM_View_DataGraph>("DataGraph");
-    installEditor<AM_View_Multipoint>("MultiPoint");
-    installEditor<AM_View_MultiOrder>("MultiOrder");
-    installEditor<AM_View_Scale4>("Scale4");
-    installEditor<AM_View_MultiStage>("MultiStage");
-    installEditor<AM_View_GenericStep>("GenericStep");
-    installEditor<AM_View_EditMenus>("EditMenus");
-    installEditor<AM_View_ColourView>("ColourView");
-    installEditor<AM_View_ShapeView>("ShapeEditView");
-    installEditor<AM_View_PresetSelector>("PresetSelector");
-    installEditor<AM_View_PresetManager>("PresetManager");
-    installEditor<AM_View_PresetSaver>("PresetSaver");
+    // Each editor's type row, declared beside its class.
+    AM_ControlRegistry::installControlType(kEQViewType);
+    AM_ControlRegistry::installControlType(kEQ6ViewType);
+    AM_ControlRegistry::installControlType(kDataGraphType);
+    AM_ControlRegistry::installControlType(kMultiPointType);
+    AM_ControlRegistry::installControlType(kMultiOrderType);
+    AM_ControlRegistry::installControlType(kScale4Type);
+    AM_ControlRegistry::installControlType(kMultiStageType);
+    AM_ControlRegistry::installControlType(kGenericStepType);
+    AM_ControlRegistry::installControlType(kEditMenusType);
+    AM_ControlRegistry::installControlType(kColourViewType);
+    AM_ControlRegistry::installControlType(kShapeEditViewType);
+    AM_ControlRegistry::installControlType(kPresetSelectorType);
+    AM_ControlRegistry::installControlType(kPresetManagerType);
+    AM_ControlRegistry::installControlType(kPresetSaverType);
 }

@@ -123,7 +123,7 @@ AM_CompositeView::~AM_CompositeView() {
 }
 
 AM_ViewControl *AM_CompositeView::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_CompositeView(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 128});
+    return new AM_CompositeView(inViewMan, inBounds ? *inBounds : kCompositeViewType.defaultBounds());
 }
 
 // ---- Messages and input ---------------------------------------------------------------------------
@@ -187,15 +187,8 @@ void AM_CompositeView::timerTick() {
 
 // ---- Menus ----------------------------------------------------------------------------------------
 
-bool AM_CompositeView::fillEditMenu(const float *inPoint, bool inStandalone) {
+void AM_CompositeView::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (!vm)
-        return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
-    AM_ViewControl::fillEditMenu(inPoint, false);
     // The texts live until the menu has run: the layer name is the view's own.
     static char renameText[kNameSize + 8];
     AM_STD::sprintv(renameText, "rename %s", myLayers[myCurrentLayer].name);
@@ -207,7 +200,6 @@ bool AM_CompositeView::fillEditMenu(const float *inPoint, bool inStandalone) {
     if (!myCompositeGraphic)
         vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexAddGraphic, kCompositeCommand),
                                "add Composite Graphic", 0, 0, nullptr);
-    return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
 bool AM_CompositeView::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

@@ -5,6 +5,7 @@
 // shows. The main buffer can be published as a graphic ("comp") that other controls draw.
 // The four buffers cover the view's rectangle (origin minus its position). Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_ViewControl.h"
 
@@ -82,7 +83,7 @@ class AM_CompositeView : public AM_ViewControl {
     void timerTick() override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
-    bool fillEditMenu(const float *inPoint, bool inStandalone) override;
+    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     // Renders the layers, then draws the main buffer; the children show only through the layers
     // (their edit decorations still draw).
@@ -136,3 +137,8 @@ class AM_CompositeView : public AM_ViewControl {
     char myCompositeGraphicName[kNameSize] = {};
     std::vector<float> myBumpMap; // one edge value per pixel of the view
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kCompositeViewType{
+    "CompositeView", 128, 128, 0, &AM_CompositeView::make, sizeof(AM_CompositeView)};
+static_assert(isValidControlTypeRow(kCompositeViewType));

@@ -5,9 +5,7 @@
 #include "gui/views/AM_View_TreeGraph.h"
 
 void registerCoreControls() {
-    AM_ControlRegistry::installControlFactory("CompositeView", &AM_CompositeView::make,
-                                              sizeof(AM_CompositeView));
-    AM_ControlRegistry::installControlFactory("TreeGraph", &AM_View_TreeGraph::make,
-                                              sizeof(AM_View_TreeGraph));
+    AM_ControlRegistry::installControlType(kCompositeViewType);
+    AM_ControlRegistry::installControlType(kTreeGraphType);
     AM_ControlRegistry::installGraphicFactory("comp", &AM_CompositeGraphic::make);
 }

@@ -52,7 +52,7 @@ AM_ViewGraphicControl::AM_ViewGraphicControl(AM_ViewMan *inViewMan, const AM_Rec
 AM_ViewGraphicControl::~AM_ViewGraphicControl() = default;
 
 AM_ViewControl *AM_ViewGraphicControl::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_ViewGraphicControl(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 128});
+    return new AM_ViewGraphicControl(inViewMan, inBounds ? *inBounds : kGraphicControlType.defaultBounds());
 }
 
 // ---- Drawing ---------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // chain (its context menu picks which, the blend mode and the algorithm); only the blend mode is
 // saved with the GUI script. Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <memory>
@@ -61,3 +62,8 @@ class AM_ViewGraphicControl : public AM_ViewControl {
     std::unique_ptr<AM_Context> myMainContext;
     std::unique_ptr<AM_Context> myImageContext;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kGraphicControlType{
+    "GraphicControl", 128, 128, 0x1700, &AM_ViewGraphicControl::make, sizeof(AM_ViewGraphicControl)};
+static_assert(isValidControlTypeRow(kGraphicControlType));

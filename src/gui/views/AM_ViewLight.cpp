@@ -27,7 +27,7 @@ AM_ViewLight::AM_ViewLight(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_ViewLight::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_ViewLight(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+    return new AM_ViewLight(inViewMan, inBounds ? *inBounds : kViewLightType.defaultBounds());
 }
 
 bool AM_ViewLight::answersLitCommand(int32_t inMenuId, int inItem, const AM_PopupMenuItem *inEntry) {

@@ -4,8 +4,9 @@
 // shadow it, hard (size 1) or soft. The pane registers it with its offscreen context (addLight),
 // which calls prepare. Editor thread only.
 
-#include "gui/draw/AM_Context.h"
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
+#include "gui/draw/AM_Context.h"
 
 class AM_ViewLight : public AM_ViewControl, public AM_ContextLight {
   public:
@@ -58,3 +59,8 @@ class AM_ViewLight : public AM_ViewControl, public AM_ContextLight {
     float myExponentFactor = 0.5f;
     const AM_Colour *myColour = nullptr;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kViewLightType{"ViewLight",         128, 32, 0, &AM_ViewLight::make,
+                                                  sizeof(AM_ViewLight)};
+static_assert(isValidControlTypeRow(kViewLightType));

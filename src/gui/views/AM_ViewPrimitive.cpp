@@ -154,7 +154,7 @@ AM_ViewPrimitive::AM_ViewPrimitive(AM_ViewMan *inViewMan, const AM_Rect &inBound
 }
 
 AM_ViewControl *AM_ViewPrimitive::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_ViewPrimitive(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
+    return new AM_ViewPrimitive(inViewMan, inBounds ? *inBounds : kViewPrimitiveType.defaultBounds());
 }
 
 bool AM_ViewPrimitive::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

@@ -9,8 +9,9 @@
 // doing the one-pixel operations in order, so the picture is the one-by-one picture. Lights preset
 // every occluder's hit point and a ripple top's centre is flat, so no NaN reaches a pixel.
 
-#include "gui/draw/AM_Context.h"
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
+#include "gui/draw/AM_Context.h"
 
 class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
   public:
@@ -100,3 +101,8 @@ class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
     float myBoxMax[3] = {0, 0, 0};
     float myBevelWidth = 0.0f;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kViewPrimitiveType{
+    "ViewPrimitive", 128, 32, 0x1700, &AM_ViewPrimitive::make, sizeof(AM_ViewPrimitive)};
+static_assert(isValidControlTypeRow(kViewPrimitiveType));

@@ -5,7 +5,6 @@
 
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
-#include "gui/AM_KindName.h"
 #include "gui/AM_PropertyRecords.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_BlendModes.h"
@@ -35,14 +34,12 @@ struct ModeNameTable {
 // one (the slot names must outlive the control).
 void setUpFilterView(AM_ViewControl &ioView, const char *inPrefix, AM_ControlFactory inFactory,
                      const char (*inColourSlot)[32]) {
-    nameKind(ioView, inPrefix, ioView.getInstanceNumber(), inFactory);
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "%s %d", inPrefix, ioView.getInstanceNumber());
+    ioView.setName(name);
+    ioView.setFactory(inFactory);
     ioView.setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, inColourSlot ? 1 : 0,
                  inColourSlot ? inColourSlot[0] : nullptr, 0, nullptr, false);
-}
-
-// A filter view, 128 x 32 where no bounds are given.
-template <class View> AM_ViewControl *newFilterView(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new View(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 128, 32});
 }
 
 // The dirty rectangle touches the area; shared edges count.
@@ -98,7 +95,7 @@ AM_View_StandardFilter::AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_R
 }
 
 AM_ViewControl *AM_View_StandardFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return newFilterView<AM_View_StandardFilter>(inViewMan, inBounds);
+    return new AM_View_StandardFilter(inViewMan, inBounds ? *inBounds : kStandardFilterType.defaultBounds());
 }
 
 AM_Rect AM_View_StandardFilter::getPaintBounds() const {
@@ -167,7 +164,7 @@ AM_View_BumpFilter::AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inB
 }
 
 AM_ViewControl *AM_View_BumpFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return newFilterView<AM_View_BumpFilter>(inViewMan, inBounds);
+    return new AM_View_BumpFilter(inViewMan, inBounds ? *inBounds : kBumpFilterType.defaultBounds());
 }
 
 AM_Rect AM_View_BumpFilter::getPaintBounds() const {
@@ -335,7 +332,7 @@ AM_View_Shadow::AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_Shadow::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return newFilterView<AM_View_Shadow>(inViewMan, inBounds);
+    return new AM_View_Shadow(inViewMan, inBounds ? *inBounds : kShadowType.defaultBounds());
 }
 
 AM_Rect AM_View_Shadow::getPaintBounds() const {
@@ -553,7 +550,7 @@ AM_View_PNoise::AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_ViewControl *AM_View_PNoise::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return newFilterView<AM_View_PNoise>(inViewMan, inBounds);
+    return new AM_View_PNoise(inViewMan, inBounds ? *inBounds : kPNoiseType.defaultBounds());
 }
 
 AM_Rect AM_View_PNoise::getPaintBounds() const {
@@ -593,18 +590,12 @@ void AM_View_PNoise::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
 
 // ---- Registration ------------------------------------------------------------------------------------
 
-namespace {
-template <class View> void installView(const char *inTypeName) {
-    AM_ControlRegistry::installControlFactory(inTypeName, &View::make, sizeof(View));
-}
-} // namespace
-
 void installViewEffectControls() {
-    installView<AM_ViewGraphicControl>("GraphicControl");
-    installView<AM_View_StandardFilter>("StandardFilter");
-    installView<AM_View_BumpFilter>("BumpFilter");
-    installView<AM_View_Shadow>("Shadow");
-    installView<AM_View_PNoise>("PNoise");
-    installView<AM_ViewPrimitive>("ViewPrimitive");
-    installView<AM_ViewLight>("ViewLight");
+    AM_ControlRegistry::installControlType(kGraphicControlType);
+    AM_ControlRegistry::installControlType(kStandardFilterType);
+    AM_ControlRegistry::installControlType(kBumpFilterType);
+    AM_ControlRegistry::installControlType(kShadowType);
+    AM_ControlRegistry::installControlType(kPNoiseType);
+    AM_ControlRegistry::installControlType(kViewPrimitiveType);
+    AM_ControlRegistry::installControlType(kViewLightType);
 }

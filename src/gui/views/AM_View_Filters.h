@@ -10,6 +10,7 @@
 // bands of four rows as a wavefront, each row two pixels behind the one above: the same alphas are
 // read, and the rows' dependent chains overlap.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -42,6 +43,11 @@ class AM_View_StandardFilter : public AM_ViewControl {
     int32_t colourBlendMode = 4; // "overlay"
 };
 
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kStandardFilterType{
+    "StandardFilter", 128, 32, 0, &AM_View_StandardFilter::make, sizeof(AM_View_StandardFilter)};
+static_assert(isValidControlTypeRow(kStandardFilterType));
+
 class AM_View_BumpFilter : public AM_ViewControl {
   public:
     AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
@@ -57,6 +63,11 @@ class AM_View_BumpFilter : public AM_ViewControl {
     float highLight = 1.0f; // starts above the record default: a new bump writes both
     float shade = 1.0f;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kBumpFilterType{
+    "BumpFilter", 128, 32, 0, &AM_View_BumpFilter::make, sizeof(AM_View_BumpFilter)};
+static_assert(isValidControlTypeRow(kBumpFilterType));
 
 class AM_View_Shadow : public AM_ViewControl {
   public:
@@ -99,6 +110,11 @@ class AM_View_Shadow : public AM_ViewControl {
     int myMaskHeight = 0;
 };
 
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kShadowType{
+    "Shadow", 128, 32, 0, &AM_View_Shadow::make, sizeof(AM_View_Shadow)};
+static_assert(isValidControlTypeRow(kShadowType));
+
 class AM_View_PNoise : public AM_ViewControl {
   public:
     AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
@@ -116,6 +132,11 @@ class AM_View_PNoise : public AM_ViewControl {
     float zoomY = 1.0f;
     bool parentBounds = true;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kPNoiseType{
+    "PNoise", 128, 32, 0, &AM_View_PNoise::make, sizeof(AM_View_PNoise)};
+static_assert(isValidControlTypeRow(kPNoiseType));
 
 // Installs the factories of the graphic control, the filter views, the lit primitive and the light
 // under their script type names (call before the view manager's registerControlTypes).

@@ -45,7 +45,7 @@ AM_View_TreeGraph::AM_View_TreeGraph(AM_ViewMan *inViewMan, const AM_Rect &inBou
 }
 
 AM_ViewControl *AM_View_TreeGraph::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_TreeGraph(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, 24, 24});
+    return new AM_View_TreeGraph(inViewMan, inBounds ? *inBounds : kTreeGraphType.defaultBounds());
 }
 
 void AM_View_TreeGraph::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {

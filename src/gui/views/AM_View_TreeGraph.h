@@ -5,6 +5,7 @@
 // up; a dragged row reorders the controls among their siblings (their drawing order).
 // Editor thread only.
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_EditorPanelHooks.h"
 
 class AM_View_TreeGraph : public AM_View_TreeGraphBase {
@@ -47,3 +48,8 @@ class AM_View_TreeGraph : public AM_View_TreeGraphBase {
     float myDragPosition = 0.0f;
     int32_t myMouseMode = kHide;
 };
+
+// Its type row: the script's type name, the size of a new one, its label options, the factory.
+inline constexpr AM_ControlTypeRow kTreeGraphType{
+    "TreeGraph", 24, 24, 0x1700, &AM_View_TreeGraph::make, sizeof(AM_View_TreeGraph)};
+static_assert(isValidControlTypeRow(kTreeGraphType));
