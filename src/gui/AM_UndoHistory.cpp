@@ -53,14 +53,14 @@ void AM_UndoHistory::undo() {
         commit();
     if (AM_UndoObject *group = findLastDoneUndo(getList())) {
         // A step of several records replays them without the clones following each one.
-        const bool history = myViewMan.myConstructionHistory;
+        const bool history = myViewMan.getOptions().isConstructionHistoryOn();
         if (group->getFirstChild())
-            myViewMan.myConstructionHistory = false;
+            myViewMan.getOptions().setConstructionHistory(false);
         AM_UndoObject::undoGroup(group, true);
-        myViewMan.myConstructionHistory = history;
+        myViewMan.getOptions().setConstructionHistory(history);
     }
     if (myViewMan.myPaint.hasDirty())
-        myViewMan.paint(nullptr);
+        myViewMan.getPaint().paint(nullptr);
     updateButtons();
 }
 
@@ -69,14 +69,14 @@ void AM_UndoHistory::redo() {
     if (myViewMan.myInput.isKeyMovePending())
         commit();
     if (AM_UndoObject *group = findFirstUndoneUndo(getList())) {
-        const bool history = myViewMan.myConstructionHistory;
+        const bool history = myViewMan.getOptions().isConstructionHistoryOn();
         if (group->getFirstChild())
-            myViewMan.myConstructionHistory = false;
+            myViewMan.getOptions().setConstructionHistory(false);
         AM_UndoObject::redoGroup(group, true);
-        myViewMan.myConstructionHistory = history;
+        myViewMan.getOptions().setConstructionHistory(history);
     }
     if (myViewMan.myPaint.hasDirty())
-        myViewMan.paint(nullptr);
+        myViewMan.getPaint().paint(nullptr);
     updateButtons();
 }
 

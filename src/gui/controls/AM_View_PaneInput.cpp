@@ -163,7 +163,7 @@ bool AM_View_Pane::fillEditMenu(const float *inPoint, bool inStandalone) {
         vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    if (vm->getSelection()) {
+    if (vm->getSelectionSet().getSelection()) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
         vm->getMenus().addItem(selection, paneCode(kEmbedToLayer), "embed to Layer", 0, 0, nullptr);
@@ -262,9 +262,9 @@ bool AM_View_Pane::runPaneCommand(int inCommand, int inIndex, const AM_PopupMenu
         myFiltersOnBackground = !myFiltersOnBackground;
         return true;
     case kEmbedToLayer:
-        if (vm && vm->getSelection())
-            vm->getSelection()->forEachSelected(this, AM_Message_PaneEmbedToLayerReply,
-                                                static_cast<int32_t>(1u << myCurrentLayer), nullptr);
+        if (vm && vm->getSelectionSet().getSelection())
+            vm->getSelectionSet().getSelection()->forEachSelected(
+                this, AM_Message_PaneEmbedToLayerReply, static_cast<int32_t>(1u << myCurrentLayer), nullptr);
         return true;
     case kRenameLayer:
         if (vm)

@@ -356,9 +356,10 @@ bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
         myMovable = !myMovable;
         break;
     case kRackEmbedToLayer:
-        if (myViewMan && myViewMan->getSelection())
-            myViewMan->getSelection()->forEachSelected(this, AM_Message_PaneEmbedToLayerReply,
-                                                       static_cast<int32_t>(unitBit(myCurrentLayer)), nullptr);
+        if (myViewMan && myViewMan->getSelectionSet().getSelection())
+            myViewMan->getSelectionSet().getSelection()->forEachSelected(
+                this, AM_Message_PaneEmbedToLayerReply, static_cast<int32_t>(unitBit(myCurrentLayer)),
+                nullptr);
         break;
     case kRackToggleHideOnInit:
         myHideOnInit = !myHideOnInit;
@@ -383,7 +384,7 @@ bool AM_View_Rack::fillEditMenu(const float *inPoint, bool inStandalone) {
         vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
     }
     AM_ViewControl::fillEditMenu(inPoint, false);
-    if (vm->getSelection()) {
+    if (vm->getSelectionSet().getSelection()) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
         vm->getMenus().addItem(selection, AM_Menu::ownCode(kRackEmbedToLayer), "embed to Layer", 0, 0,
