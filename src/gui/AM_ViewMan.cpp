@@ -1,6 +1,5 @@
 #include "gui/AM_ViewMan.h"
 
-#include "AM_Files/AM_Filesystem.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/draw/AM_Context.h"
@@ -11,7 +10,6 @@
 #include "gui/AM_UnitValueToString.h"
 #include "gui/AM_ValueToStringObject.h"
 #include "gui/AM_View_Interface.h"
-#include "platform/NativePath.h"
 
 #include <algorithm>
 #include <cstdio>

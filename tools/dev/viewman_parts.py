@@ -8,7 +8,7 @@ like a manager (an identifier naming a view manager, see RECEIVER); other object
 same names stay. Already rewritten calls are left alone, so the script can run again after a merge.
 
 Run from the repository root:  python3 tools/dev/viewman_parts.py [paths...]
-(default: src tests bench tools). Prints the files it changed.
+(default: src tests bench tools). Prints the files it changed; format them after (git clang-format).
 """
 import re
 import sys
