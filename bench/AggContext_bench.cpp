@@ -277,7 +277,7 @@ void OpenedEditor(benchmark::State &state) {
         std::strncpy(info.maker, "t-ka", sizeof info.maker - 1);
         viewMan.setPluginInfo(info);
         const std::string scripts = AM_Platform::fromNativeSeparators((root / "Scripts").string()) + "\\";
-        viewMan.setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
+        viewMan.getPaths().setPath(AM_EditorPaths::kScriptsPath, scripts.c_str());
         AM_AGG_Context context(1, 1);
         viewMan.context = &context;
         AM_Rect window{0, 0, 1648, 1180};

@@ -220,7 +220,7 @@ void EditorFullRepaint(benchmark::State &state) {
     StubControl::ourDraws = 0;
     for (auto _ : state) {
         editor.viewMan.invalidate(nullptr);
-        editor.viewMan.paint(nullptr);
+        editor.viewMan.getPaint().paint(nullptr);
     }
     budgetPerIteration(state, 10e-3, "per_call");
     state.counters["controls_drawn"] = static_cast<double>(StubControl::ourDraws) /

@@ -176,7 +176,7 @@ void InitGui(benchmark::State &state) {
         auto viewMan = std::make_unique<scriptrig::ScriptViewMan>(vi.get());
         vi->setViewMan(viewMan.get());
         viewMan->setPluginInfo(info);
-        viewMan->setPath(AM_ViewMan::kScriptsPath, files.scripts.c_str());
+        viewMan->getPaths().setPath(AM_EditorPaths::kScriptsPath, files.scripts.c_str());
         AM_Rect window{0, 0, 800, 600};
         state.ResumeTiming();
         viewMan->initGUI(window);

@@ -96,7 +96,7 @@ struct ScriptBench {
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
         const std::string scripts = AM_Platform::fromNativeSeparators(folder.string()) + "\\";
-        viewMan->setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
+        viewMan->getPaths().setPath(AM_EditorPaths::kScriptsPath, scripts.c_str());
         viewMan->getScripts().setLoadEditable(true);
         viewMan->getScripts().addScript("Bench.txt", "Bench", 0, 0);
     }

@@ -316,19 +316,19 @@ bool openDesign(Design &outDesign, const Edition &inEdition, const std::string &
         std::make_unique<AM_AGG_ViewMan>(outDesign.viewInterface.get(), nullptr, nullptr, nullptr, 0);
     AM_ViewMan &vm = *outDesign.viewMan;
     vm.setPluginInfo(*outDesign.audioMan->getPluginInfo());
-    vm.setPath(AM_ViewMan::kScriptsPath, (inScripts + "/").c_str());
-    vm.setLoadEditable(true);
+    vm.getPaths().setPath(AM_EditorPaths::kScriptsPath, (inScripts + "/").c_str());
+    vm.getScripts().setLoadEditable(true);
     registerGuiTypes();
-    vm.registerControlTypes();
+    vm.getRegistry().registerControlTypes();
     AM_Rect window{0, 0, kPageWidth, 900};
-    AM_ViewControl *editRoot = vm.createControl("Pane", &window);
+    AM_ViewControl *editRoot = vm.getRegistry().createControl("Pane", &window);
     if (!editRoot)
         return false;
     editRoot->setName("editRootControl");
     editRoot->setEditState(0);
     editRoot->setColour(nullptr, 0);
     vm.addControl(editRoot, nullptr);
-    vm.clearGUI();
+    vm.getScripts().clearGUI();
     return vm.getRootView() != nullptr;
 }
 
@@ -380,7 +380,7 @@ std::vector<ModuleRows> moduleRows(AM_View_Interface &inVi) {
 
 AM_ViewControl *makeControl(AM_ViewMan &ioVm, const char *inType, const AM_Rect &inBounds,
                             AM_ViewControl *inParent, const std::string &inName) {
-    AM_ViewControl *control = ioVm.createControl(inType, &inBounds);
+    AM_ViewControl *control = ioVm.getRegistry().createControl(inType, &inBounds);
     if (!control)
         return nullptr;
     control->setName(inName.c_str());
@@ -759,7 +759,7 @@ AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32
     addCaption(ioVm, pane, {8, 3, width - 16, 14}, inModule.name + "  " + inModule.longName,
                inModule.name + ":title");
     std::vector<AM_ViewControl *> made;
-    float bottom = ioVm.layoutModuleControls(pane, inModule.index, kTitleHeight, &made);
+    float bottom = ioVm.getRegistry().layoutModuleControls(pane, inModule.index, kTitleHeight, &made);
     dropHousekeeping(pane, inModule, made);
     for (AM_ViewControl *control : made) {
         const ControlPort *port = control->getPort(0);
@@ -936,14 +936,14 @@ bool generate(const Edition &inEdition, const std::string &inScripts, bool inChe
     }
     AM_ViewMan &vm = *design.viewMan;
     const std::string look = lookScript();
-    vm.parseScript(look.c_str(), look.size(), 1);
+    vm.getScripts().parseScript(look.c_str(), look.size(), 1);
     const std::string main = std::string(inEdition.name) + "Main.txt";
     std::string mainText;
     if (!readFile(inScripts + "/" + main, mainText)) {
         std::fprintf(stderr, "kestrel2_gui_scripts: no main page %s/%s\n", inScripts.c_str(), main.c_str());
         return false;
     }
-    vm.loadSetup(main.c_str());
+    vm.getScripts().loadSetup(main.c_str());
     AM_ViewControl *pages = design.find("Pages");
     if (!pages) {
         std::fprintf(stderr, "kestrel2_gui_scripts: %s has no pane named Pages\n", main.c_str());

@@ -51,16 +51,16 @@ void setResourcePaths(AM_ViewMan &ioViewMan, const AM_PluginInfo &inInfo) {
     }
     char text[300];
     std::snprintf(text, sizeof text, "%sScripts\\", narrow);
-    ioViewMan.setPath(AM_ViewMan::kScriptsPath, text);
+    ioViewMan.getPaths().setPath(AM_EditorPaths::kScriptsPath, text);
     const std::string script = std::string(text) + inInfo.productName + ".txt";
     if (AM_Platform::pathKind(AM_Platform::toNativePath(AM_String(script.c_str()).chars()).c_str()) ==
         AM_Platform::kPathMissing)
         AM_STD::debugLog("no GUI script %s: the editor shows its fallback",
                          AM_Platform::toNativeSeparators(script).c_str());
     std::snprintf(text, sizeof text, "%sImages\\", narrow);
-    ioViewMan.setPath(AM_ViewMan::kImagesPath, text);
+    ioViewMan.getPaths().setPath(AM_EditorPaths::kImagesPath, text);
     std::snprintf(text, sizeof text, "%sFonts\\", narrow);
-    ioViewMan.setPath(AM_ViewMan::kFontsPath, text);
+    ioViewMan.getPaths().setPath(AM_EditorPaths::kFontsPath, text);
 }
 
 } // namespace AM_EditorSetup

@@ -349,9 +349,9 @@ AM_Graphic *AM_ControlRegistry::findGraphicInTheme(const char *inName, int32_t i
 }
 
 AM_Graphic *AM_ControlRegistry::findGraphic(const char *inName) {
-    if (AM_Graphic *found = findGraphicInTheme(inName, myViewMan.myCurrentTheme))
+    if (AM_Graphic *found = findGraphicInTheme(inName, myViewMan.getOptions().getCurrentTheme()))
         return found;
-    return myViewMan.myCurrentTheme != 0 ? findGraphicInTheme(inName, 0) : nullptr;
+    return myViewMan.getOptions().getCurrentTheme() != 0 ? findGraphicInTheme(inName, 0) : nullptr;
 }
 
 void AM_ControlRegistry::setLEDValue(float inValue) {

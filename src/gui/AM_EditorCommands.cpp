@@ -20,7 +20,7 @@ bool AM_EditorCommands::openWebAddress(const char *inAddress) {
 }
 
 void AM_EditorCommands::performCommand(int32_t inCode, const char *inText, int32_t inExtra) {
-    AM_ViewControl *selection = myViewMan.mySelection;
+    AM_ViewControl *selection = myViewMan.getSelectionSet().getSelection();
     if (inCode == AM_fourCC("_lnk") || inCode == AM_fourCC("_web")) {
         const char *address = (inText && *inText) ? inText : myMakerAddress.c_str();
         if (!openWebAddress(address))
@@ -72,7 +72,7 @@ void AM_EditorCommands::performCommand(int32_t inCode, const char *inText, int32
 
 // The prototype, the selection and the clones become a row of n controls at equal steps.
 void AM_EditorCommands::arrayClones() {
-    AM_ViewControl *selection = myViewMan.mySelection;
+    AM_ViewControl *selection = myViewMan.getSelectionSet().getSelection();
     AM_ViewControl *prototype = selection ? selection->getPrototype() : nullptr;
     if (!prototype || !myViewMan.myRootView || !myViewMan.myRootPane)
         return;
@@ -86,7 +86,7 @@ void AM_EditorCommands::arrayClones() {
             break;
         AM_ViewControl *head = nullptr;
         myViewMan.myRootPane->updateSelection(&head, copy, false, false);
-        myViewMan.mySelection = head;
+        myViewMan.getSelectionSet().setSelection(head);
         myViewMan.myCurrentControl = copy;
         selection = copy;
     }

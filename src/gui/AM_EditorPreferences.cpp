@@ -228,7 +228,7 @@ void AM_EditorPreferences::setVProperty(const char *inName, int32_t inId, const 
     if (std::strcmp(inName, "ObjectInstance") == 0) {
         int counter = 0;
         AM_STD::SScanf(value, "%d", &counter);
-        myViewMan.myObjectCounter = counter;
+        myViewMan.getNames().setObjectCounter(counter);
     } else if (std::strcmp(inName, "Author") == 0) {
         setAuthor(value);
     } else if (std::strcmp(inName, "Preference") == 0) {

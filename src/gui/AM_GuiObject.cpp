@@ -16,7 +16,7 @@ AM_GuiObject *asGui(AM_Tree *inNode) {
 AM_GuiObject::AM_GuiObject(AM_ViewMan *inViewMan) : AM_Tree(Unhosted{}), myViewMan(inViewMan) {
     typeFlags = AM_GuiType::kGuiObject | AM_GuiType::kActive;
     if (myViewMan)
-        myInstance = myViewMan->nextObjectInstance();
+        myInstance = myViewMan->getNames().nextObjectInstance();
 }
 
 void AM_GuiObject::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {

@@ -79,11 +79,11 @@ constexpr std::array<uint8_t, 256> kKeyTable = makeKeyTable();
 // ---- Points and hit tests -----------------------------------------------------------------------
 
 void AM_InputRouter::convertPoint(float &ioX, float &ioY) const {
-    ioX -= myViewMan.myViewOffset[0];
-    ioY -= myViewMan.myViewOffset[1];
-    if (myViewMan.myGUIScale != 1.0f) {
-        ioX *= myViewMan.myInverseGUIScale;
-        ioY *= myViewMan.myInverseGUIScale;
+    ioX -= myViewMan.getPages().getViewOffset()[0];
+    ioY -= myViewMan.getPages().getViewOffset()[1];
+    if (myViewMan.getPages().getGUIScale() != 1.0f) {
+        ioX *= myViewMan.getPages().getInverseGUIScale();
+        ioY *= myViewMan.getPages().getInverseGUIScale();
     }
     ioX = wholeNumber(ioX);
     ioY = wholeNumber(ioY);
@@ -95,9 +95,9 @@ bool AM_InputRouter::insideExcludedRect(float inX, float inY) const {
 }
 
 AM_ViewControl *AM_InputRouter::getControlAtPoint(float inX, float inY) {
-    if (myViewMan.myGUIScale != 1.0f) {
-        inX *= myViewMan.myInverseGUIScale;
-        inY *= myViewMan.myInverseGUIScale;
+    if (myViewMan.getPages().getGUIScale() != 1.0f) {
+        inX *= myViewMan.getPages().getInverseGUIScale();
+        inY *= myViewMan.getPages().getInverseGUIScale();
     }
     inX = wholeNumber(inX);
     inY = wholeNumber(inY);
@@ -151,7 +151,7 @@ bool AM_InputRouter::handleMouseDown(float inX, float inY, uint32_t inModifiers)
                 return false;
             current->setEditState(current->getEditState() ^ AM_ViewControl::kSelected);
             current->invalidate();
-            myViewMan.rebuildSelection(nullptr, false);
+            myViewMan.getSelectionSet().rebuildSelection(nullptr, false);
             myDragSelectValue = current->isSelected();
             if (myDragSelectValue)
                 current->showInspector();
@@ -167,7 +167,8 @@ bool AM_InputRouter::handleMouseDown(float inX, float inY, uint32_t inModifiers)
         myViewMan.myCurrentControl = current;
         bool newSelection = false;
         if (!current->isSelected()) {
-            myViewMan.rebuildSelection(current == myViewMan.myRootView ? nullptr : current, true);
+            myViewMan.getSelectionSet().rebuildSelection(current == myViewMan.myRootView ? nullptr : current,
+                                                         true);
             if (auto *tree = dynamic_cast<AM_View_TreeGraphBase *>(findRootControl("*i*TreeView")))
                 if (AM_ViewControl *parent = current->parentControl()) {
                     tree->setListLevel(parent);
@@ -175,19 +176,19 @@ bool AM_InputRouter::handleMouseDown(float inX, float inY, uint32_t inModifiers)
                 }
             newSelection = true;
         }
-        if ((inModifiers & AM_Modifier::kControl) && myViewMan.mySelection) {
+        if ((inModifiers & AM_Modifier::kControl) && myViewMan.getSelectionSet().getSelection()) {
             // Duplicates the selection in place; with alt the copies keep the bindings.
-            const bool sameParameters = myViewMan.myCloneWithSameParameters;
+            const bool sameParameters = myViewMan.getOptions().isCloneWithSameParameters();
             if (inModifiers & AM_Modifier::kAlt)
-                myViewMan.myCloneWithSameParameters = true;
-            AM_ViewControl *copy = myViewMan.mySelection->clone(false, nullptr, 0, 0);
-            myViewMan.myCloneWithSameParameters = sameParameters;
-            myViewMan.rebuildSelection(nullptr, false);
+                myViewMan.getOptions().setCloneWithSameParameters(true);
+            AM_ViewControl *copy = myViewMan.getSelectionSet().getSelection()->clone(false, nullptr, 0, 0);
+            myViewMan.getOptions().setCloneWithSameParameters(sameParameters);
+            myViewMan.getSelectionSet().rebuildSelection(nullptr, false);
             if (copy) {
                 myViewMan.myCurrentControl = copy;
                 current = copy;
             }
-        } else if (newSelection && myViewMan.myFirstClick) {
+        } else if (newSelection && myViewMan.getOptions().getFirstClick()) {
             // The first click on an unselected control only selects it.
             myDragSelecting = true;
             myDragSelectValue = true;
@@ -214,7 +215,7 @@ void AM_InputRouter::handleMouseMove(float inX, float inY, uint32_t inModifiers,
         if (control->isSelected() != myDragSelectValue) {
             control->setEditState(control->getEditState() ^ AM_ViewControl::kSelected);
             control->invalidate();
-            myViewMan.rebuildSelection(nullptr, false);
+            myViewMan.getSelectionSet().rebuildSelection(nullptr, false);
         }
     } else if (myTracking && myViewMan.myCurrentControl) {
         convertPoint(inX, inY);
@@ -320,14 +321,14 @@ bool AM_InputRouter::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inEx
     }
     if (myViewMan.myPluginInfo.hasEditor) {
         if (inKey == 'f') {
-            myViewMan.myFirstClick = !myViewMan.myFirstClick;
+            myViewMan.getOptions().setFirstClick(!myViewMan.getOptions().getFirstClick());
             return true;
         }
         const bool result = handleEditorKey(inKey, inModifiers, inExtra);
         if (myViewMan.myUndo.getPending() && !myKeyMovePending)
             myViewMan.myUndo.commit();
         if (myViewMan.myPaint.hasDirty())
-            myViewMan.paint(nullptr);
+            myViewMan.getPaint().paint(nullptr);
         return result;
     }
     return handleNavigationKey(inKey, inModifiers, inExtra);
@@ -386,16 +387,16 @@ bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t in
     switch (inKey) {
     case kBackspace:
     case AM_ViewMan::kKeyDelete: // either key deletes the selection
-        if (!myViewMan.mySelection)
+        if (!myViewMan.getSelectionSet().getSelection())
             return false;
         if (myKeyMovePending)
             myViewMan.myUndo.commit();
-        myViewMan.mySelection->deleteWithUndo();
-        myViewMan.mySelection = nullptr;
-        myViewMan.rebuildSelection(nullptr, true);
+        myViewMan.getSelectionSet().getSelection()->deleteWithUndo();
+        myViewMan.getSelectionSet().setSelection(nullptr);
+        myViewMan.getSelectionSet().rebuildSelection(nullptr, true);
         return true;
     case kTab: {
-        AM_ViewControl *start = myViewMan.mySelection;
+        AM_ViewControl *start = myViewMan.getSelectionSet().getSelection();
         if (!start || start->getNextSelected())
             return false;
         AM_ViewControl *next = start;
@@ -404,8 +405,8 @@ bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t in
         } while (next != start && !next->isVisible());
         if (next == start)
             return false;
-        myViewMan.selectControl(start, false);
-        myViewMan.selectControl(next, true);
+        myViewMan.getSelectionSet().selectControl(start, false);
+        myViewMan.getSelectionSet().selectControl(next, true);
         next->showInspector();
         return true;
     }
@@ -416,13 +417,13 @@ bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t in
     case kRight:
     case kUp:
     case kManInputDown: {
-        if (!myViewMan.mySelection)
+        if (!myViewMan.getSelectionSet().getSelection())
             return false;
         if (!myKeyMovePending)
-            myViewMan.mySelection->pushUndo("move", 1, false, false);
+            myViewMan.getSelectionSet().getSelection()->pushUndo("move", 1, false, false);
         const float dx = inKey == kLeft ? -1.0f : inKey == kRight ? 1.0f : 0.0f;
         const float dy = inKey == kUp ? -1.0f : inKey == kManInputDown ? 1.0f : 0.0f;
-        myViewMan.mySelection->moveBy(dx, dy, false, true);
+        myViewMan.getSelectionSet().getSelection()->moveBy(dx, dy, false, true);
         myKeyMovePending = true;
         return true;
     }
@@ -432,7 +433,7 @@ bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t in
         myViewMan.myRootView->receive(&myViewMan, AM_Message_ToggleGrid, 0, nullptr);
         return true;
     case 'h':
-        myViewMan.myConstructionHistory = !myViewMan.myConstructionHistory;
+        myViewMan.getOptions().setConstructionHistory(!myViewMan.getOptions().isConstructionHistoryOn());
         return true;
     default:
         return myViewMan.myCurrentControl ? myViewMan.myCurrentControl->keyDown(inKey, inModifiers, inExtra)

@@ -228,7 +228,7 @@ bool AM_PaintScheduler::repaintPending(const AM_Rect &inRect) const {
 void AM_PaintScheduler::paintAll() {
     if (myViewMan.myRootPane) {
         const AM_Rect bounds = myViewMan.myRootPane->getBounds();
-        myViewMan.paint(&bounds);
+        myViewMan.getPaint().paint(&bounds);
     }
 }
 
@@ -279,8 +279,8 @@ void AM_PaintScheduler::tick() {
         updateTimerChain();
     if (myTimerChain)
         runTimerChain(myTimerChain);
-    myViewMan.paint(nullptr);
+    myViewMan.getPaint().paint(nullptr);
     if (myScaleCountdown > 0 && --myScaleCountdown == 0)
-        myViewMan.setGUIScale(myViewMan.myGUIScale);
+        myViewMan.setGUIScale(myViewMan.getPages().getGUIScale());
     myInTimer = false;
 }

@@ -143,6 +143,8 @@ AM_ScriptHost::~AM_ScriptHost() = default;
 
 void AM_ScriptHost::forget(AM_ViewControl *inControl) {
     myOrphans.erase(std::remove(myOrphans.begin(), myOrphans.end(), inControl), myOrphans.end());
+    if (myFallbackLabel == inControl)
+        myFallbackLabel = nullptr;
     if (myScriptReader)
         myScriptReader->forget(inControl);
 }
@@ -227,7 +229,7 @@ void AM_ScriptHost::scanScripts() {
 
 void AM_ScriptHost::loadScriptFile(const char *inPath, int inEditable) {
     if (!inPath && inEditable == -1) {
-        inPath = myViewMan.getPath(AM_ViewMan::kScriptFilePath);
+        inPath = myViewMan.getPaths().getPath(AM_EditorPaths::kScriptFilePath);
         inEditable = 1;
     }
     if (!inPath)
@@ -259,8 +261,8 @@ void AM_ScriptHost::loadSetup(const char *inName) {
     if (!inName)
         return;
     AM_STD::debugLog("filename %s", inName);
-    const std::string scripts =
-        myViewMan.getPath(AM_ViewMan::kScriptsPath) ? myViewMan.getPath(AM_ViewMan::kScriptsPath) : "";
+    const char *folder = myViewMan.getPaths().getPath(AM_EditorPaths::kScriptsPath);
+    const std::string scripts = folder ? folder : "";
     std::string path;
     if (std::strcmp(inName, "default") == 0) {
         const ParamInfo *info =
@@ -277,7 +279,7 @@ void AM_ScriptHost::loadSetup(const char *inName) {
                 match = &entry;
         if (match) {
             AM_STD::debugLog("!AM_STD::Strcmp( G_File, AScript->name ) %s", match->themeName);
-            myViewMan.setCurrentTheme(match->themeNumber);
+            myViewMan.getOptions().setCurrentTheme(match->themeNumber);
             path = match->themeNumber != 0 ? std::string(match->path) : scripts + match->path;
         } else {
             path = scripts + myViewMan.myPluginInfo.productName + "default.txt";
@@ -301,13 +303,13 @@ void AM_ScriptHost::loadScript(int32_t inSetup) {
     myViewMan.myPaint.setNoDrawing(true);
     clearGUI();
     std::string path = chosen.path;
-    myViewMan.setCurrentTheme(chosen.themeNumber);
+    myViewMan.getOptions().setCurrentTheme(chosen.themeNumber);
     if (chosen.themeNumber == 0) {
-        path = std::string(myViewMan.getPath(AM_ViewMan::kScriptsPath)
-                               ? myViewMan.getPath(AM_ViewMan::kScriptsPath)
+        path = std::string(myViewMan.getPaths().getPath(AM_EditorPaths::kScriptsPath)
+                               ? myViewMan.getPaths().getPath(AM_EditorPaths::kScriptsPath)
                                : "") +
                chosen.path;
-        myViewMan.setPath(AM_ViewMan::kScriptFilePath, path.c_str());
+        myViewMan.getPaths().setPath(AM_EditorPaths::kScriptFilePath, path.c_str());
     }
     loadScriptFile(path.c_str(), myLoadEditable ? 1 : 0);
 
@@ -318,8 +320,8 @@ void AM_ScriptHost::loadScript(int32_t inSetup) {
                              AM_Platform::toNativeSeparators(path).c_str());
         } else {
             // The loaded GUI moves to the root pane's corner, which takes its size.
-            const bool history = myViewMan.myConstructionHistory;
-            myViewMan.myConstructionHistory = false;
+            const bool history = myViewMan.getOptions().isConstructionHistoryOn();
+            myViewMan.getOptions().setConstructionHistory(false);
             AM_Rect total{};
             top->getTotalBounds(total, false);
             const AM_Rect pane = myViewMan.myRootPane->getBounds();
@@ -327,7 +329,7 @@ void AM_ScriptHost::loadScript(int32_t inSetup) {
             myViewMan.myRootPane->resizeBy(0, 0, total.w - pane.w, total.h - pane.h, false);
             const AM_Rect view = myViewMan.myRootView->getBounds();
             myViewMan.myRootView->resizeBy(0, 0, total.w - view.w, total.h - view.h, false);
-            myViewMan.myConstructionHistory = history;
+            myViewMan.getOptions().setConstructionHistory(history);
             myViewMan.myPaint.clearDirty();
         }
     }
@@ -340,8 +342,9 @@ void AM_ScriptHost::loadScript(int32_t inSetup) {
     myViewMan.myPaint.setNoDrawing(false);
     if (myViewMan.myViewInterface && myViewMan.myRootPane) {
         const AM_Rect bounds = myViewMan.myRootPane->getBounds();
-        myViewMan.myViewInterface->resizeWindow(static_cast<int>(bounds.w * myViewMan.myGUIScale),
-                                                static_cast<int>(bounds.h * myViewMan.myGUIScale));
+        myViewMan.myViewInterface->resizeWindow(
+            static_cast<int>(bounds.w * myViewMan.getPages().getGUIScale()),
+            static_cast<int>(bounds.h * myViewMan.getPages().getGUIScale()));
     }
     myViewMan.myPaint.requestModulationMarks(1);
 }
@@ -363,10 +366,9 @@ void AM_ScriptHost::clearGUI() {
     myOrphans.clear();
     for (AM_ViewControl *orphan : orphans)
         deleteNewestFirst(orphan);
-    for (AM_ParamInfoLine &line : myViewMan.myInfoLines)
-        line.control = nullptr;
-    myViewMan.mySelection = nullptr;
-    myViewMan.myFallbackLabel = nullptr;
+    myViewMan.getInfoLines().forget(nullptr);
+    myViewMan.getSelectionSet().setSelection(nullptr);
+    myFallbackLabel = nullptr;
     getScriptReader().resetHints(myViewMan.myRootPane);
 
     if (!myViewMan.myRootPane)
@@ -416,7 +418,7 @@ void AM_ScriptHost::loadFallbackScript(const char *inMessage, bool inCentre) {
         }
     }
     if (AM_View_LabelBase *top = label("Message3"))
-        myViewMan.setFallbackLabel(top);
+        myFallbackLabel = top;
     if (inCentre)
         if (auto *pane = dynamic_cast<AM_ViewControl *>(myViewMan.myRootPane->findByName("MsgPane"))) {
             const AM_Rect bounds = myViewMan.myRootPane->getBounds();
@@ -467,7 +469,8 @@ bool AM_ScriptHost::saveScript() {
         std::fputs(scriptBanner(AM_ScriptBanner::kProperties).c_str(), file);
         writePropertiesInTreeOrder(top, myViewMan.myRootView, file);
     }
-    std::fprintf(file, "\n\nV_PROPERTY name='ObjectInstance' id='0' value='%d'", myViewMan.myObjectCounter);
+    std::fprintf(file, "\n\nV_PROPERTY name='ObjectInstance' id='0' value='%d'",
+                 myViewMan.getNames().getObjectCounter());
     if (!writeWholeFile(path, output.take())) {
         AM_STD::debugLog("couldn't save to %s", path.c_str());
         return false;
@@ -518,17 +521,17 @@ bool AM_ScriptHost::saveControlScript(AM_ViewControl *inPane) {
 }
 
 void AM_ScriptHost::makeDefaultScript() {
-    const std::string scripts =
-        myViewMan.getPath(AM_ViewMan::kScriptsPath) ? myViewMan.getPath(AM_ViewMan::kScriptsPath) : "";
+    const char *folder = myViewMan.getPaths().getPath(AM_EditorPaths::kScriptsPath);
+    const std::string scripts = folder ? folder : "";
     const std::string defaultPath = scripts + myViewMan.myPluginInfo.productName + "default.txt";
-    if (myViewMan.myCurrentTheme != 0) {
+    if (myViewMan.getOptions().getCurrentTheme() != 0) {
         if (myScripts.empty()) {
             AM_STD::debugLog("No scripts, can't make default");
             return;
         }
         const AM_GuiScriptEntry *entry = &myScripts.back();
         for (const AM_GuiScriptEntry &candidate : myScripts)
-            if (candidate.themeNumber == myViewMan.myCurrentTheme) {
+            if (candidate.themeNumber == myViewMan.getOptions().getCurrentTheme()) {
                 entry = &candidate;
                 break;
             }

@@ -51,6 +51,9 @@ class AM_ScriptHost {
     void loadScript(int32_t inSetup);
     void makeDefaultScript();
     void loadFallbackScript(const char *inMessage, bool inCentre);
+    // The fallback GUI's message label while it is shown (null otherwise).
+    AM_ViewControl *getFallbackLabel() const { return myFallbackLabel; }
+    void setFallbackLabel(AM_ViewControl *inLabel) { myFallbackLabel = inLabel; }
     // Deletes the GUI (root view, orphans, undo) and makes a new, empty root view.
     void clearGUI();
     // Writes the whole design to the current script path; false when nothing was written.
@@ -78,6 +81,7 @@ class AM_ScriptHost {
     std::vector<AM_GuiScriptEntry> myScripts;
     std::vector<AM_ViewControl *> myOrphans;
     std::string myCurrentScriptPath;
+    AM_ViewControl *myFallbackLabel = nullptr;
     bool myLoadEditable = false;
     bool myLoadingOwnScript = false;
 };

@@ -324,7 +324,7 @@ void AM_ScriptReader::readGraphic(int inEditable) {
     if (!graphic) {
         // Bitmaps ("png") come from the image folders; the line only lets their properties follow.
         if (AM_GraphicFactory factory = AM_ControlRegistry::findGraphicFactory(type)) {
-            graphic = factory(&myViewMan, myViewMan.getCurrentTheme());
+            graphic = factory(&myViewMan, myViewMan.getOptions().getCurrentTheme());
             if (graphic) {
                 if (name)
                     graphic->setName(name);
@@ -393,7 +393,7 @@ void AM_ScriptReader::readTheme() {
     // The entry may move when the nested load registers scripts: keep what is needed.
     const std::string path = chosen->path;
     const int32_t theme = chosen->themeNumber;
-    myViewMan.setCurrentTheme(theme);
+    myViewMan.getOptions().setCurrentTheme(theme);
     if (theme != 0)
         myViewMan.getScripts().loadScriptFile(path.c_str(), 0);
     else

@@ -62,14 +62,14 @@ void AM_UndoHistory::replay(bool inUndo) {
         commit();
     if (AM_UndoObject *group = inUndo ? findLastDoneUndo(getList()) : findFirstUndoneUndo(getList())) {
         // A step of several records replays them without the clones following each one.
-        const bool history = myViewMan.myConstructionHistory;
+        const bool history = myViewMan.getOptions().isConstructionHistoryOn();
         if (group->getFirstChild())
-            myViewMan.myConstructionHistory = false;
+            myViewMan.getOptions().setConstructionHistory(false);
         (inUndo ? AM_UndoObject::undoGroup : AM_UndoObject::redoGroup)(group, true);
-        myViewMan.myConstructionHistory = history;
+        myViewMan.getOptions().setConstructionHistory(history);
     }
     if (myViewMan.myPaint.hasDirty())
-        myViewMan.paint(nullptr);
+        myViewMan.getPaint().paint(nullptr);
     updateButtons();
 }
 

@@ -62,7 +62,7 @@ AM_ViewControl::~AM_ViewControl() {
     // No pointer to this control may outlive it: the manager's (current, selection, wheel,
     // chains, menu owner, text entry, info lines, fallback label) and the class-wide ones.
     if (myViewMan) {
-        myViewMan->unindexControlName(this);
+        myViewMan->getNames().unindexControlName(this);
         myViewMan->forgetControl(this);
     }
     if (ourPendingRename == this)
@@ -81,13 +81,13 @@ int AM_ViewControl::setName(const char *inName) {
     std::memcpy(old, myName, sizeof old);
     AM_GuiObject::setName(inName);
     if (myViewMan)
-        myViewMan->indexControlName(this, old);
+        myViewMan->getNames().indexControlName(this, old);
     return 0;
 }
 
 AM_GuiObject *AM_ViewControl::findByName(const char *inName) {
     AM_ViewControl *found = nullptr;
-    if (myViewMan && myViewMan->findIndexed(inName, this, found))
+    if (myViewMan && myViewMan->getNames().findIndexed(inName, this, found))
         return found;
     return AM_GuiObject::findByName(inName);
 }
@@ -301,7 +301,7 @@ void AM_ViewControl::showValueInfo(int inPort, const void *inValue) {
     if (!port || !port->parameter || !port->formatter || !myViewMan || myViewMan->isInfoLocked())
         return;
     AM_View_Interface *vi = viewInterface();
-    AM_ParamInfoLine &line = myViewMan->getInfoLine(0);
+    AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(0);
     line.control = this;
     line.module = vi ? vi->getModuleInfo(port->parameter->moduleIndex) : nullptr;
     AM_STD::copyCut(line.title, sizeof line.title, port->parameter->longName);
@@ -311,7 +311,7 @@ void AM_ViewControl::showValueInfo(int inPort, const void *inValue) {
         std::memcpy(&value, inValue, sizeof value);
         port->formatter->valueToString(port->parameter, &value, line.text, sizeof line.text);
     }
-    myViewMan->setInfoLineState(0, 1);
+    myViewMan->getInfoLines().setInfoLineState(0, 1);
 }
 
 float AM_ViewControl::getValue(int inPort) {
@@ -376,15 +376,15 @@ AM_Colour *AM_ViewControl::getColour(int inSlot) const {
 void AM_ViewControl::setGraphic(AM_Graphic *inGraphic, int inSlot) {
     if (inSlot < 0 || inSlot >= myNumGraphics)
         return;
-    if (isSelected() && myViewMan && myViewMan->getSelection()) {
-        myViewMan->getSelection()->setGraphicByName(inGraphic, getGraphicSlotName(inSlot));
+    if (isSelected() && myViewMan && myViewMan->getSelectionSet().getSelection()) {
+        myViewMan->getSelectionSet().getSelection()->setGraphicByName(inGraphic, getGraphicSlotName(inSlot));
         return;
     }
     myGraphics[inSlot] = inGraphic;
     if (inGraphic)
         inGraphic->load(this);
     invalidate();
-    if (myViewMan && myViewMan->getConstructionHistory())
+    if (myViewMan && myViewMan->getOptions().getConstructionHistory())
         notify(AM_GuiType::kControl, AM_Message_GraphicAssigned, inSlot, inGraphic);
 }
 
@@ -395,7 +395,7 @@ void AM_ViewControl::setGraphicByName(AM_Graphic *inGraphic, const char *inSlotN
             if (inGraphic)
                 inGraphic->load(this);
             invalidate();
-            if (myViewMan && myViewMan->getConstructionHistory())
+            if (myViewMan && myViewMan->getOptions().getConstructionHistory())
                 notify(AM_GuiType::kControl, AM_Message_GraphicAssigned, slot, inGraphic);
             break;
         }
@@ -408,13 +408,13 @@ void AM_ViewControl::setColour(AM_Colour *inColour, int inSlot) {
     if (inSlot < 0 || inSlot >= myNumColours)
         return;
     if (isSelected()) {
-        if (myViewMan && myViewMan->getSelection())
-            myViewMan->getSelection()->setColourByName(inColour, getColourSlotName(inSlot));
+        if (myViewMan && myViewMan->getSelectionSet().getSelection())
+            myViewMan->getSelectionSet().getSelection()->setColourByName(inColour, getColourSlotName(inSlot));
         return;
     }
     myColours[inSlot] = inColour;
     invalidate();
-    if (myViewMan && myViewMan->getConstructionHistory())
+    if (myViewMan && myViewMan->getOptions().getConstructionHistory())
         notify(AM_GuiType::kControl, AM_Message_ColourAssigned, inSlot, inColour);
 }
 

@@ -66,7 +66,7 @@ void AM_ViewControl::resizeBy(float inLeft, float inTop, float inRight, float in
     if (inWithSelection && myNextSelected)
         myNextSelected->resizeBy(inLeft, inTop, inRight, inBottom, true);
     invalidate();
-    if (myViewMan && myViewMan->getConstructionHistory()) {
+    if (myViewMan && myViewMan->getOptions().getConstructionHistory()) {
         AM_EdgeDeltas deltas{0, inLeft, inTop, inRight, inBottom};
         notify(AM_GuiType::kControl, AM_Message_BoundsChanged, 0, &deltas);
     }
@@ -221,7 +221,7 @@ void AM_ViewControl::drawDecorations(AM_Context *inContext) {
     inContext->setColourPacked(colours[state]);
     inContext->strokeRect(outline);
     if (state == 1 && !(myEditState & (kLocked | kNotLockable | kAlwaysMoves)) && myViewMan &&
-        myViewMan->getLiveScale()) {
+        myViewMan->getOptions().getLiveScale()) {
         const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
         const float corners[8][2] = {{x, y},
                                      {x + w / 2 - 2, y},
@@ -310,9 +310,9 @@ void copyProperties(AM_ViewControl *inSource, AM_ViewControl *inClone) {
 // The parameter a clone's port takes: the same one, one at an id offset (none past the table), or
 // the one of the same key in the following module.
 const ParamInfo *cloneParameter(AM_ViewMan *inViewMan, AM_View_Interface *inVi, const ParamInfo *inSource) {
-    if (inViewMan->isCloneWithSameParameters())
+    if (inViewMan->getOptions().isCloneWithSameParameters())
         return inSource;
-    const int mode = inViewMan->getCloningMode();
+    const int mode = inViewMan->getOptions().getCloningMode();
     if (mode <= 0 || !inVi)
         return nullptr;
     if (mode <= 16) {

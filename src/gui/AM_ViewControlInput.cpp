@@ -30,12 +30,12 @@ constexpr uint32_t kHandleEdges[8] = {kL | kT, kT, kR | kT, kR, kR | kB, kB, kL 
 
 void showBounds(AM_ViewMan *inViewMan, AM_ViewControl *inControl, uint8_t inState) {
     const AM_Rect b = inControl->getBounds();
-    AM_ParamInfoLine &line = inViewMan->getInfoLine(1);
+    AM_ParamInfoLine &line = inViewMan->getInfoLines().getInfoLine(1);
     line.control = inControl;
     line.module = nullptr;
     AM_STD::copyCut(line.title, sizeof line.title, "Bounds");
     AM_STD::sprintv(line.text, "x/y %.0f/%.0f h/w %.0fx%.0f", b.x, b.y, b.w, b.h);
-    inViewMan->setInfoLineState(1, inState);
+    inViewMan->getInfoLines().setInfoLineState(1, inState);
 }
 } // namespace
 
@@ -105,9 +105,12 @@ bool AM_ViewControl::handleMouseDown(float inX, float inY, uint32_t inModifiers)
         if (myEditState & kLocked)
             return false;
         myDragStartBounds = myBounds;
-        AM_ViewControl *head = (myViewMan && myViewMan->getSelection()) ? myViewMan->getSelection() : this;
+        AM_ViewControl *head = (myViewMan && myViewMan->getSelectionSet().getSelection())
+                                   ? myViewMan->getSelectionSet().getSelection()
+                                   : this;
         const int handle = hitResizeHandle(myBounds, inX, inY);
-        if ((myEditState & kAlwaysMoves) || !myViewMan || !myViewMan->getLiveScale() || handle < 0) {
+        if ((myEditState & kAlwaysMoves) || !myViewMan || !myViewMan->getOptions().getLiveScale() ||
+            handle < 0) {
             head->pushUndo("move", 1, false, false);
             myEditState |= kMoves;
         } else {
@@ -133,7 +136,8 @@ bool AM_ViewControl::handleMouseDown(float inX, float inY, uint32_t inModifiers)
 void AM_ViewControl::dragEdges(float inX, float inY) {
     const float dx = inX - myMouseDownPoint[0], dy = inY - myMouseDownPoint[1];
     const AM_Rect start = myDragStartBounds;
-    AM_ViewControl *head = myViewMan->getSelection() ? myViewMan->getSelection() : this;
+    AM_ViewControl *head =
+        myViewMan->getSelectionSet().getSelection() ? myViewMan->getSelectionSet().getSelection() : this;
     auto snapped = [this](float inPx, float inPy) {
         myViewMan->snapToGrid(inPx, inPy);
         return std::pair<float, float>{inPx, inPy};
@@ -257,13 +261,13 @@ bool AM_ViewControl::keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
         }
         ourEntryActive = true;
         AM_STD::debugLog("%s", ourTypedText);
-        AM_ParamInfoLine &line = myViewMan->getInfoLine(0);
+        AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(0);
         line.control = this;
         AM_View_Interface *vi = viewInterface();
         line.module = vi ? vi->getModuleInfo(info->moduleIndex) : nullptr;
         AM_STD::copyCut(line.title, sizeof line.title, "Number");
         AM_STD::copyCut(line.text, sizeof line.text, ourTypedText);
-        myViewMan->setInfoLineState(0, 1);
+        myViewMan->getInfoLines().setInfoLineState(0, 1);
         invalidate();
         return true;
     }

@@ -383,7 +383,7 @@ bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inI
     case kControlMenusCommandSelectChildren:
         for (AM_ViewControl *child = firstChildControl(); child && myViewMan; child = child->nextControl())
             if (child->isVisible())
-                myViewMan->selectControl(child, true);
+                myViewMan->getSelectionSet().selectControl(child, true);
         return true;
     case kControlMenusCommandLocked:
         myEditState ^= kLocked;

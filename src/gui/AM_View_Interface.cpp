@@ -348,7 +348,7 @@ void AM_View_Interface::assignMetaTarget(int inMeta, int inParameter, int inSlot
         const float stored = target ? static_cast<float>(inParameter) : -1.0f;
         setParameter(targetSlot->id, &stored);
         if (myViewMan) {
-            AM_ParamInfoLine &line = myViewMan->getInfoLine(0);
+            AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(0);
             line.control = nullptr;
             line.module = getModuleInfo(targetSlot->moduleIndex);
             AM_STD::copyCut(line.title, sizeof line.title, targetSlot->longName);
@@ -356,7 +356,7 @@ void AM_View_Interface::assignMetaTarget(int inMeta, int inParameter, int inSlot
                 AM_STD::sprintv(line.text, "%s -> %s", targetSlot->longName, target->longName);
             else
                 AM_STD::sprintv(line.text, "%s unassigned", targetSlot->longName);
-            myViewMan->setInfoLineState(0, 1);
+            myViewMan->getInfoLines().setInfoLineState(0, 1);
         }
     }
 

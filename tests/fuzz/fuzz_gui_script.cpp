@@ -195,7 +195,7 @@ struct FuzzEditor {
         viewMan->addControl(rootPane, nullptr);
         rootPane->setVisible(true, -1, false);
         const std::string scripts = AM_Platform::fromNativeSeparators(inFolder.file("Scripts")) + "\\";
-        viewMan->setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
+        viewMan->getPaths().setPath(AM_EditorPaths::kScriptsPath, scripts.c_str());
         viewMan->getScripts().clearGUI();
     }
     // Loads the scripts folder's file as the editor's GUI.

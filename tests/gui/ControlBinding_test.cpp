@@ -64,7 +64,7 @@ TEST(ControlBinding, ThreeKnobsFollowOneParameterAndOnlyTheFirstWritesTheInfoLin
     EXPECT_EQ(editor.display->infoLines[0].writer, knobs[0]);
     EXPECT_EQ(editor.display->infoLines[0].title, "Osc1 Pitch");
     EXPECT_EQ(editor.display->infoLines[0].text, "12.50");
-    EXPECT_EQ(editor.viewMan->getInfoLine(0).module, editor.vi.findModuleInfo("Osc1"));
+    EXPECT_EQ(editor.viewMan->getInfoLines().getInfoLine(0).module, editor.vi.findModuleInfo("Osc1"));
 }
 
 TEST(ControlBinding, ANinthPortStaysOutsideTheRow) {
@@ -305,27 +305,27 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     const float value = 1.0f;
     knob->setParameterValueFromUser(0, &value); // the knob writes info line 0
     editor.viewMan->setCurrentControl(knob);
-    editor.viewMan->setSelection(knob);
+    editor.viewMan->getSelectionSet().setSelection(knob);
     editor.viewMan->getInput().captureWheel(knob);
     editor.viewMan->getInput().setNavigationAnchor(knob);
     editor.viewMan->getMenus().begin(knob, nullptr, 0);
     editor.viewMan->openTextEditor(knob, 32, knob->getName(), const_cast<char *>(knob->getName()), 32, false);
-    editor.viewMan->setFallbackLabel(knob);
+    editor.viewMan->getScripts().setFallbackLabel(knob);
     knob->beginRename();
-    ASSERT_EQ(editor.viewMan->getInfoLine(0).control, knob);
+    ASSERT_EQ(editor.viewMan->getInfoLines().getInfoLine(0).control, knob);
 
     knob->unlink();
     delete knob;
     ticker->unlink();
     delete ticker;
     EXPECT_EQ(editor.viewMan->getCurrentControl(), nullptr);
-    EXPECT_EQ(editor.viewMan->getSelection(), nullptr);
+    EXPECT_EQ(editor.viewMan->getSelectionSet().getSelection(), nullptr);
     EXPECT_EQ(editor.viewMan->getInput().getWheelControl(), nullptr);
     EXPECT_EQ(editor.viewMan->getInput().getNavigationAnchor(), nullptr);
     EXPECT_EQ(editor.viewMan->getMenus().getOwner(), nullptr);
     EXPECT_EQ(editor.viewMan->getTextEditorControl(), nullptr);
-    EXPECT_EQ(editor.viewMan->getFallbackLabel(), nullptr);
-    EXPECT_EQ(editor.viewMan->getInfoLine(0).control, nullptr);
+    EXPECT_EQ(editor.viewMan->getScripts().getFallbackLabel(), nullptr);
+    EXPECT_EQ(editor.viewMan->getInfoLines().getInfoLine(0).control, nullptr);
     EXPECT_EQ(editor.viewMan->getPaint().getTimerChain(), nullptr);
     EXPECT_EQ(AM_ViewControl::ourPendingRename, nullptr);
     // Nothing the view interface keeps points at the deleted port either.

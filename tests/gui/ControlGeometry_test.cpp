@@ -86,12 +86,12 @@ struct Editor {
     AM_ViewControl *select(AM_ViewControl *inTarget, bool inReset = true) {
         AM_ViewControl *head = nullptr;
         root->updateSelection(&head, inTarget, false, inReset);
-        viewMan->setSelection(head);
+        viewMan->getSelectionSet().setSelection(head);
         return head;
     }
     std::vector<AM_ViewControl *> chain() const {
         std::vector<AM_ViewControl *> members;
-        for (AM_ViewControl *c = viewMan->getSelection(); c; c = c->getNextSelected())
+        for (AM_ViewControl *c = viewMan->getSelectionSet().getSelection(); c; c = c->getNextSelected())
             members.push_back(c);
         return members;
     }
@@ -284,7 +284,7 @@ TEST(ControlGeometry, EditFramesByStateAndKind) {
     };
     for (const Case &c : cases) {
         Editor editor;
-        editor.viewMan->setLiveScale(c.liveScale);
+        editor.viewMan->getOptions().setLiveScale(c.liveScale);
         PaintedKnob *knob = editor.add(editor.root, {10, 20, 40, 30});
         knob->addTypeFlags(c.typeFlags);
         knob->setEditState(AM_ViewControl::kEditMode | c.state);
@@ -353,7 +353,7 @@ TEST(ControlGeometry, CloningBindsByModeAndLeavesIdsPastTheTableUnbound) {
     const Case cases[] = {{3, 10, 13}, {0, 10, -1}, {16, 3, 19}, {12, 10, -1}, {17, 3, 15}, {17, 12, -1}};
     for (const Case &c : cases) {
         Editor editor(cloneRows());
-        editor.viewMan->setCloningMode(c.mode);
+        editor.viewMan->getOptions().setCloningMode(c.mode);
         StubPane *pane = editor.add<StubPane>(editor.root, {100, 100, 200, 200});
         PaintedKnob *knob = editor.add(pane, {120, 130, 20, 20});
         knob->setPortParameter(0, editor.vi.getParameterInfo(c.source));

@@ -131,12 +131,12 @@ TEST(ControlMenus, EditModePressesSelectMoveAndResize) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Editor editor;
-        editor.viewMan->setFirstClick(false);
+        editor.viewMan->getOptions().setFirstClick(false);
         StubKnob *knob = editor.knob({100, 100, 40, 40});
         knob->setEditState(knob->getEditState() | c.extraState);
         EXPECT_EQ(editor.viewMan->handleMouseDown(c.pressX, c.pressY, 0), c.tracks);
-        EXPECT_STREQ(editor.viewMan->getInfoLine(1).title, "Bounds");
-        EXPECT_EQ(editor.viewMan->getInfoLine(1).control, knob);
+        EXPECT_STREQ(editor.viewMan->getInfoLines().getInfoLine(1).title, "Bounds");
+        EXPECT_EQ(editor.viewMan->getInfoLines().getInfoLine(1).control, knob);
         editor.viewMan->getInput().handleMouseMove(c.dragX, c.dragY, 0, 0);
         editor.viewMan->getInput().handleMouseUp(c.dragX, c.dragY, 0, 0);
         const AM_Rect b = knob->getBounds();
@@ -242,7 +242,7 @@ TEST(ControlMenus, ColoursFileThemselvesAndNoneEmptiesTheSlot) {
     StubKnob *knob = editor.knob({100, 100, 40, 40});
     ASSERT_EQ(knob->getColour(0), defaults);
     editor.contextMenu(120, 120);
-    const auto &vm = *editor.viewMan;
+    auto &vm = *editor.viewMan;
     EXPECT_GT(vm.findMenuPath("Colours/Background/standard/red"), 0);
     EXPECT_EQ(vm.findMenuPath("Colours/Background/red"), 0);
     const int current = vm.findMenuPath("Colours/Background/default/defaultBackground");

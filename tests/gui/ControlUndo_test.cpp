@@ -50,7 +50,7 @@ struct Editor {
     AM_ViewControl *select(AM_ViewControl *inTarget, bool inReset) {
         AM_ViewControl *head = nullptr;
         root->updateSelection(&head, inTarget, false, inReset);
-        viewMan->setSelection(head);
+        viewMan->getSelectionSet().setSelection(head);
         return head;
     }
     std::vector<std::string> childNames(AM_ViewControl *inParent) {

@@ -94,7 +94,7 @@ struct Editor {
     void select(AM_ViewControl *inTarget, bool inReset) {
         AM_ViewControl *head = nullptr;
         root->updateSelection(&head, inTarget, false, inReset);
-        viewMan->setSelection(head);
+        viewMan->getSelectionSet().setSelection(head);
     }
     int groups() const {
         int count = 0;
@@ -192,7 +192,7 @@ TEST(ViewManCommands, ArrayContinuesTheRowOfClones) {
     AM_ViewControl *last = editor.viewMan->getCurrentControl();
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->getBounds().x, 120.0f);
-    EXPECT_EQ(editor.viewMan->getSelection(), last);
+    EXPECT_EQ(editor.viewMan->getSelectionSet().getSelection(), last);
 }
 
 TEST(ViewManCommands, TransformMovesOrScalesAsOneStep) {

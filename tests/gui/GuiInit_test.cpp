@@ -84,7 +84,7 @@ class GuiOpening : public ::testing::Test {
         std::strncpy(info.maker, "t-ka", sizeof info.maker - 1);
         info.hasEditor = inEditorFlag ? 1 : 0;
         editor->viewMan->setPluginInfo(info);
-        editor->viewMan->setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
+        editor->viewMan->getPaths().setPath(AM_EditorPaths::kScriptsPath, scripts.c_str());
         return editor;
     }
     void writeScript(const std::string &inName, const std::string &inText) {
@@ -123,8 +123,8 @@ TEST_F(GuiOpening, TheScaleComesFromThePatch) {
         editor->viewMan->context = &context;
         AM_Rect window{0, 0, 100, 100};
         editor->viewMan->initGUI(window);
-        EXPECT_EQ(editor->viewMan->getGUIScale(), test.scale);
-        EXPECT_FLOAT_EQ(editor->viewMan->getInverseGUIScale(), 1.0f / test.scale);
+        EXPECT_EQ(editor->viewMan->getPages().getGUIScale(), test.scale);
+        EXPECT_FLOAT_EQ(editor->viewMan->getPages().getInverseGUIScale(), 1.0f / test.scale);
         EXPECT_EQ(context.getScale(), test.scale);
         EXPECT_TRUE(log.contains(test.logged));
         EXPECT_FLOAT_EQ(window.w, 600 * test.scale);
@@ -169,7 +169,8 @@ TEST_F(GuiOpening, TheGuiEditorLoadsTheScriptEditableAndKeepsTheWindow) {
     EXPECT_TRUE(viewMan.isEditMode());
     EXPECT_EQ(window.w, 300);
     EXPECT_EQ(window.h, 200);
-    EXPECT_EQ(std::string(viewMan.getPath(AM_ViewMan::kSetupScriptPath)), scripts + "/EditorSetup.txt");
+    EXPECT_EQ(std::string(viewMan.getPaths().getPath(AM_EditorPaths::kSetupScriptPath)),
+              scripts + "/EditorSetup.txt");
     AM_ViewControl *tools = find(viewMan, "Tools");
     ASSERT_NE(tools, nullptr);
     EXPECT_FALSE(tools->isVisible());

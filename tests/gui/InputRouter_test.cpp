@@ -126,7 +126,7 @@ TEST(ViewManInput, WindowPointsBecomeWholeEditorPointsAndTheExcludedRectangleRef
     InputKnob *knob = editor.knob({8, 18, 4, 4});
     editor.play();
     editor.viewMan->setGUIScale(2.0f);
-    editor.viewMan->setViewOffset(10, 20);
+    editor.viewMan->getPages().setViewOffset(10, 20);
 
     for (const float x : {30.0f, 30.8f}) {
         float px = x, py = 60;
@@ -193,13 +193,13 @@ TEST(ViewManInput, SelectionByMouseFollowsTheEditorsRules) {
              e.viewMan->getInput().handleMouseMove(115, 115, 0, 0);
              EXPECT_TRUE(b->isSelected());
              EXPECT_FALSE(c->isSelected());
-             EXPECT_TRUE(e.viewMan->hasMultipleSelection());
+             EXPECT_TRUE(e.viewMan->getSelectionSet().hasMultipleSelection());
              // Shift again deselects, and the drag then deselects.
              EXPECT_TRUE(e.viewMan->handleMouseDown(5, 5, kShift));
              EXPECT_FALSE(a->isSelected());
              e.viewMan->getInput().handleMouseMove(45, 5, 0, 0);
              EXPECT_FALSE(b->isSelected());
-             EXPECT_EQ(e.viewMan->getSelection(), nullptr);
+             EXPECT_EQ(e.viewMan->getSelectionSet().getSelection(), nullptr);
          }},
         {"control-click duplicates the selection without bindings",
          [](Editor &e) {
@@ -225,7 +225,7 @@ TEST(ViewManInput, SelectionByMouseFollowsTheEditorsRules) {
              ASSERT_NE(copy, a);
              ASSERT_NE(copy, nullptr);
              EXPECT_EQ(copy->getParamInfo(0), a->getParamInfo(0));
-             EXPECT_FALSE(e.viewMan->isCloneWithSameParameters()) << "only during the copy";
+             EXPECT_FALSE(e.viewMan->getOptions().isCloneWithSameParameters()) << "only during the copy";
          }},
         {"with firstClick the first click only selects",
          [](Editor &e) {
@@ -243,7 +243,7 @@ TEST(ViewManInput, SelectionByMouseFollowsTheEditorsRules) {
         {"without firstClick the first click reaches the control",
          [](Editor &e) {
              InputKnob *a = e.knob({0, 0, 20, 20});
-             e.viewMan->setFirstClick(false);
+             e.viewMan->getOptions().setFirstClick(false);
              EXPECT_TRUE(e.viewMan->handleMouseDown(5, 5, 0));
              EXPECT_EQ(a->presses.size(), 1u);
          }},
@@ -261,7 +261,7 @@ TEST(ViewManInput, SelectionByMouseFollowsTheEditorsRules) {
          [](Editor &e) {
              InputKnob *a = e.knob({10, 10, 20, 20});
              e.root->setStates(true, true, false); // the whole tree
-             e.viewMan->setFirstClick(false);
+             e.viewMan->getOptions().setFirstClick(false);
              EXPECT_FALSE(e.viewMan->handleMouseDown(15, 15, 0));
              EXPECT_FALSE(a->isSelected());
              EXPECT_TRUE(a->presses.empty());
@@ -283,17 +283,17 @@ TEST(ViewManInput, SelectControlRefusesImmutableLockedAndTheRootView) {
     InputKnob *locked = editor.knob({120, 0, 20, 20});
     locked->setEditState(locked->getEditState() | AM_ViewControl::kLocked);
 
-    editor.viewMan->selectControl(a, true);
-    editor.viewMan->selectControl(b, true);
-    editor.viewMan->selectControl(fixed, true);
-    editor.viewMan->selectControl(locked, true);
-    editor.viewMan->selectControl(editor.rootView, true);
-    EXPECT_EQ(editor.viewMan->getSelection(), a);
+    editor.viewMan->getSelectionSet().selectControl(a, true);
+    editor.viewMan->getSelectionSet().selectControl(b, true);
+    editor.viewMan->getSelectionSet().selectControl(fixed, true);
+    editor.viewMan->getSelectionSet().selectControl(locked, true);
+    editor.viewMan->getSelectionSet().selectControl(editor.rootView, true);
+    EXPECT_EQ(editor.viewMan->getSelectionSet().getSelection(), a);
     EXPECT_EQ(a->getNextSelected(), b);
     EXPECT_EQ(b->getNextSelected(), nullptr);
     EXPECT_FALSE(fixed->isSelected() || locked->isSelected() || editor.rootView->isSelected());
-    editor.viewMan->selectControl(nullptr, false);
-    EXPECT_EQ(editor.viewMan->getSelection(), nullptr);
+    editor.viewMan->getSelectionSet().selectControl(nullptr, false);
+    EXPECT_EQ(editor.viewMan->getSelectionSet().getSelection(), nullptr);
     EXPECT_FALSE(a->isSelected());
 }
 
@@ -437,7 +437,7 @@ TEST(ViewManInput, ArrowKeysInTheEditorMoveTheSelectionAsOneStepCommittedByTheNe
     Editor editor;
     editor.editorFlag();
     InputKnob *knob = editor.knob({100, 100, 20, 20});
-    editor.viewMan->selectControl(knob, true);
+    editor.viewMan->getSelectionSet().selectControl(knob, true);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(editor.viewMan->handleKeyDown(28, 0, 0));
     EXPECT_EQ(knob->getBounds().x, 97.0f);
@@ -457,10 +457,10 @@ TEST(ViewManInput, DeleteAndBackspaceAreTwoKeysThatBothDeleteTheSelection) {
         editor.editorFlag();
         InputKnob *a = editor.knob({0, 0, 20, 20});
         editor.knob({40, 0, 20, 20});
-        editor.viewMan->selectControl(a, true);
+        editor.viewMan->getSelectionSet().selectControl(a, true);
         EXPECT_TRUE(editor.viewMan->handleKeyDown(key, 0, 0)) << key;
         EXPECT_EQ(editor.rootView->countChildren(), 1) << key;
-        EXPECT_EQ(editor.viewMan->getSelection(), nullptr) << key;
+        EXPECT_EQ(editor.viewMan->getSelectionSet().getSelection(), nullptr) << key;
     }
     EXPECT_NE(AM_ViewMan::kKeyBackspace, AM_ViewMan::kKeyDelete);
 }
@@ -475,7 +475,7 @@ TEST(ViewManInput, EditorKeysDeleteTabEscapeAndPanels) {
     editor.root->addChildControl(panel, -1, false);
     b->setVisible(true, -1, false);
 
-    editor.viewMan->selectControl(a, true);
+    editor.viewMan->getSelectionSet().selectControl(a, true);
     EXPECT_TRUE(editor.viewMan->handleKeyDown(9, 0, 0)); // tab
     EXPECT_FALSE(a->isSelected());
     EXPECT_TRUE(b->isSelected());
@@ -490,13 +490,13 @@ TEST(ViewManInput, EditorKeysDeleteTabEscapeAndPanels) {
     EXPECT_FALSE(editor.viewMan->handleKeyDown('C', 0, 0));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "no ColoursPane detected!\n");
 
-    const bool firstClick = editor.viewMan->getFirstClick();
+    const bool firstClick = editor.viewMan->getOptions().getFirstClick();
     EXPECT_TRUE(editor.viewMan->handleKeyDown('f', 0, 0));
-    EXPECT_NE(editor.viewMan->getFirstClick(), firstClick);
+    EXPECT_NE(editor.viewMan->getOptions().getFirstClick(), firstClick);
 
     EXPECT_TRUE(editor.viewMan->handleKeyDown(8, 0, 0)); // backspace deletes b with undo
     EXPECT_EQ(editor.rootView->countChildren(), 1);
-    EXPECT_EQ(editor.viewMan->getSelection(), nullptr);
+    EXPECT_EQ(editor.viewMan->getSelectionSet().getSelection(), nullptr);
     editor.viewMan->handleKeyDown('u', kAlt, 0);
     EXPECT_EQ(editor.rootView->countChildren(), 2);
     EXPECT_FALSE(editor.viewMan->handleKeyDown(8, 0, 0)) << "nothing selected";
@@ -640,8 +640,8 @@ TEST(ViewManInput, TypedTextKeepsTenCharactersAndStepsNeedAValue) {
     for (int i = 0; i < 11; ++i)
         editor.viewMan->handleKeyDown('1' + (i % 9), 0, 0);
     EXPECT_STREQ(AM_ViewControl::ourTypedText, "1234567891");
-    EXPECT_STREQ(editor.viewMan->getInfoLine(0).title, "Number");
-    EXPECT_STREQ(editor.viewMan->getInfoLine(0).text, "1234567891");
+    EXPECT_STREQ(editor.viewMan->getInfoLines().getInfoLine(0).title, "Number");
+    EXPECT_STREQ(editor.viewMan->getInfoLines().getInfoLine(0).text, "1234567891");
     // A press ends the entry.
     editor.viewMan->handleMouseDown(10, 10, 0);
     editor.viewMan->getInput().handleMouseUp(10, 10, 0, 0);

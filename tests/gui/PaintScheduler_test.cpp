@@ -63,7 +63,7 @@ struct Editor {
     void clearSlots() {
         RecordingContext scratch(10, 10);
         viewMan->context = &scratch;
-        viewMan->paint(nullptr);
+        viewMan->getPaint().paint(nullptr);
         viewMan->context = nullptr;
     }
     std::vector<AM_Rect> slots() const {
@@ -190,7 +190,7 @@ TEST(ViewManPaint, StripsAroundTheExcludedRectangleEachWithTheWires) {
             editor.viewMan->handleTimer();
             EXPECT_TRUE(editor.slots().empty());
         } else {
-            EXPECT_TRUE(editor.viewMan->paint(&area));
+            EXPECT_TRUE(editor.viewMan->getPaint().paint(&area));
         }
         std::vector<std::string> calls;
         for (const std::string &line : context.log)
@@ -206,7 +206,7 @@ TEST(ViewManPaint, StripsAroundTheExcludedRectangleEachWithTheWires) {
     }
     editor.viewMan->getPaint().setExcludedRect(nullptr);
     context.log.clear();
-    editor.viewMan->paint(&area);
+    editor.viewMan->getPaint().paint(&area);
     EXPECT_EQ(linesStarting(context, "blit"), (std::vector<std::string>{"blit 0 0 300 300"}));
 }
 

@@ -145,7 +145,7 @@ TEST(ScriptFilesThemes, TheDefaultSetupFollowsGFileOrTheDefaultFile) {
 
     std::strcpy(vi.gFile, "B");
     editor.viewMan->getScripts().loadSetup("default");
-    EXPECT_EQ(editor.viewMan->getCurrentTheme(), 2);
+    EXPECT_EQ(editor.viewMan->getOptions().getCurrentTheme(), 2);
     EXPECT_NE(editor.find("FromB"), nullptr);
     EXPECT_EQ(editor.find("FromA"), nullptr);
     EXPECT_TRUE(log.contains("!AM_STD::Strcmp( G_File, AScript->name ) B"));
@@ -156,13 +156,13 @@ TEST(ScriptFilesThemes, TheDefaultSetupFollowsGFileOrTheDefaultFile) {
     EXPECT_NE(editor.find("FromDefault"), nullptr);
 
     // A THEME line names one of the two: that one loads (a theme's script is not editable).
-    editor.viewMan->setCurrentTheme(0);
+    editor.viewMan->getOptions().setCurrentTheme(0);
     editor.parse("THEME name='A'");
-    EXPECT_EQ(editor.viewMan->getCurrentTheme(), 1);
+    EXPECT_EQ(editor.viewMan->getOptions().getCurrentTheme(), 1);
     ASSERT_NE(editor.find("FromA"), nullptr);
     EXPECT_FALSE(editor.find("FromA")->isMutable());
     editor.parse("THEME name='B'");
-    EXPECT_EQ(editor.viewMan->getCurrentTheme(), 2);
+    EXPECT_EQ(editor.viewMan->getOptions().getCurrentTheme(), 2);
     int fromB = 0;
     for (AM_ViewControl *c = editor.rootView()->firstChildControl(); c; c = c->nextControl())
         fromB += std::strcmp(c->getName(), "FromB") == 0 || std::strcmp(c->getName(), "FromB_2") == 0;
@@ -184,7 +184,7 @@ TEST_F(ScriptFiles, LoadingAScriptRebuildsTheGuiFitsItAndResizesTheWindow) {
     EXPECT_EQ(myEditor.vi->resizes.back().width, 300);
     EXPECT_NE(myConsole.text().find("done loading '" + myEditor.scripts + "Main.txt'"), std::string::npos);
     EXPECT_EQ(myEditor.rootPane->firstChildControl(), myEditor.rootView()) << "the root view comes first";
-    EXPECT_EQ(std::string(myEditor.viewMan->getPath(AM_ViewMan::kScriptFilePath)),
+    EXPECT_EQ(std::string(myEditor.viewMan->getPaths().getPath(AM_EditorPaths::kScriptFilePath)),
               myEditor.scripts + "Main.txt");
 
     // A script that makes no control keeps the size (and says so).
@@ -417,12 +417,12 @@ TEST_F(ScriptFiles, TheDefaultFileLeadsToTheChosenThemeOrScript) {
     // A theme: a THEME line with its folder name.
     myEditor.viewMan->getScripts().addScript("/themes/A/Scripts/Kestrel2.txt", "A", 1, 0);
     myEditor.viewMan->getScripts().addScript("/themes/B/Scripts/Kestrel2.txt", "B", 2, 0);
-    myEditor.viewMan->setCurrentTheme(2);
+    myEditor.viewMan->getOptions().setCurrentTheme(2);
     myEditor.viewMan->getScripts().makeDefaultScript();
     EXPECT_EQ(read(defaultFile), "THEME name='B'\n");
 
     // A plain script: an INCLUDE line with its file name.
-    myEditor.viewMan->setCurrentTheme(0);
+    myEditor.viewMan->getOptions().setCurrentTheme(0);
     write("Custom.txt", "CONTROL type='Knob' name='K' parent='root'");
     myEditor.viewMan->getScripts().loadScriptFile((myEditor.scripts + "Custom.txt").c_str(), 0);
     myEditor.viewMan->getScripts().makeDefaultScript();

@@ -223,7 +223,7 @@ TEST_F(ScriptReader, ALineKindTable) {
              EXPECT_TRUE(log.contains("has no listener slot Nope"));
          }},
         {"V_PROPERTY sets the object counter", "V_PROPERTY name='ObjectInstance' id='0' value='4711'",
-         [](ScriptEditor &e, LogCapture &) { EXPECT_EQ(e.viewMan->nextObjectInstance(), 4711); }},
+         [](ScriptEditor &e, LogCapture &) { EXPECT_EQ(e.viewMan->getNames().nextObjectInstance(), 4711); }},
         {"THEME without any known script", "THEME name='A'",
          [](ScriptEditor &, LogCapture &log) { EXPECT_TRUE(log.contains("No scripts, can't load Theme")); }},
         {"ALTERNATIVE registers a script inside the folder only",

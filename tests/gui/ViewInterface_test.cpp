@@ -128,13 +128,13 @@ TEST(ViewInterface, PageAndLedRows) {
     FakeEditor editor;
     const int page = editor.vi.getPageId(), pagesOn = editor.vi.getPagesOnId();
     editor.vi.engineSet(page, 3.0f);
-    EXPECT_STREQ(editor.viewMan.getCurrentPage(), "#page3");
+    EXPECT_STREQ(editor.viewMan.getPages().getCurrentPage(), "#page3");
     EXPECT_EQ(editor.log.seen, (std::vector<MessageLog::Seen>{{AM_Message_PageSelected, 1, "#page3"}}));
 
     editor.log.seen.clear();
     editor.vi.engineSet(pagesOn, 0.0f);
     editor.vi.engineSet(page, 5.0f);
-    EXPECT_STREQ(editor.viewMan.getCurrentPage(), "#page3") << "PagesOn 0 selects no page";
+    EXPECT_STREQ(editor.viewMan.getPages().getCurrentPage(), "#page3") << "PagesOn 0 selects no page";
     EXPECT_TRUE(editor.log.seen.empty());
 
     editor.vi.engineSet(pagesOn, 1.0f);
@@ -258,7 +258,7 @@ TEST(ViewInterface, MetaTargetsAssignUnassignAndStopWhenFull) {
     EXPECT_EQ(editor.vi.getMetaTarget(0, 0), pitch);
     EXPECT_EQ(editor.vi.valueOf(editor.vi.idOf("PCore", "ML11")), 48.0f - 12.0f);
     EXPECT_EQ(editor.vi.valueOf(editor.vi.idOf("PCore", "MR11")), -48.0f - 12.0f);
-    EXPECT_EQ(std::string(editor.viewMan.getInfoLine(0).text), "XY1 TargetX1 -> Osc1 Pitch");
+    EXPECT_EQ(std::string(editor.viewMan.getInfoLines().getInfoLine(0).text), "XY1 TargetX1 -> Osc1 Pitch");
 
     editor.vi.assignMetaTarget(0, vol, -1);
     EXPECT_EQ(editor.vi.getMetaTarget(0, 1), vol);
@@ -268,7 +268,7 @@ TEST(ViewInterface, MetaTargetsAssignUnassignAndStopWhenFull) {
 
     editor.vi.assignMetaTarget(0, pitch, -1);
     EXPECT_EQ(editor.vi.getMetaTarget(0, 0), -1) << "the second assignment unassigns";
-    EXPECT_EQ(std::string(editor.viewMan.getInfoLine(0).text), "XY1 TargetX1 unassigned");
+    EXPECT_EQ(std::string(editor.viewMan.getInfoLines().getInfoLine(0).text), "XY1 TargetX1 unassigned");
     EXPECT_EQ(editor.vi.getMetaTarget(0, 5), -1) << "no such slot";
 }
 

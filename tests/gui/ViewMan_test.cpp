@@ -42,13 +42,13 @@ TEST(ViewMan, ConstructionJoinsItsOwnHostAndLinksTheViewInterface) {
         EXPECT_EQ(viewMan.getViewHost()->getCapacity(), 3072);
         EXPECT_EQ(vi.getViewMan(), &viewMan);
         EXPECT_TRUE(viewMan.getPaint().areMarksRequested());
-        EXPECT_EQ(viewMan.getGUIScale(), 1.0f);
+        EXPECT_EQ(viewMan.getPages().getGUIScale(), 1.0f);
         EXPECT_STREQ(viewMan.getName(), "ViewMan");
-        EXPECT_TRUE(viewMan.getConstructionHistory());
-        EXPECT_TRUE(viewMan.getLiveScale());
-        EXPECT_TRUE(viewMan.getFirstClick());
+        EXPECT_TRUE(viewMan.getOptions().getConstructionHistory());
+        EXPECT_TRUE(viewMan.getOptions().getLiveScale());
+        EXPECT_TRUE(viewMan.getOptions().getFirstClick());
         EXPECT_FALSE(viewMan.isEditMode());
-        EXPECT_EQ(viewMan.getCloningMode(), 0);
+        EXPECT_EQ(viewMan.getOptions().getCloningMode(), 0);
         for (int i = 0; i < AM_PaintScheduler::kNumDirtySlots; ++i)
             EXPECT_EQ(viewMan.getPaint().getDirtySlot(i)->w, 0.0f);
     }
@@ -183,14 +183,14 @@ TEST(ViewMan, PathsAreCheckedAndReplaced) {
     LogCapture log;
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
-    EXPECT_EQ(viewMan.getPath(3), nullptr);
-    viewMan.setPath(3, "C:\\Data\\Scripts\\");
-    EXPECT_STREQ(viewMan.getPath(3), "C:\\Data\\Scripts\\");
-    viewMan.setPath(3, "D:\\Other\\Scripts\\");
-    EXPECT_STREQ(viewMan.getPath(3), "D:\\Other\\Scripts\\");
+    EXPECT_EQ(viewMan.getPaths().getPath(3), nullptr);
+    viewMan.getPaths().setPath(3, "C:\\Data\\Scripts\\");
+    EXPECT_STREQ(viewMan.getPaths().getPath(3), "C:\\Data\\Scripts\\");
+    viewMan.getPaths().setPath(3, "D:\\Other\\Scripts\\");
+    EXPECT_STREQ(viewMan.getPaths().getPath(3), "D:\\Other\\Scripts\\");
     for (int bad : {-1, 8, 1000}) {
-        viewMan.setPath(bad, "x");
-        EXPECT_EQ(viewMan.getPath(bad), nullptr) << bad;
+        viewMan.getPaths().setPath(bad, "x");
+        EXPECT_EQ(viewMan.getPaths().getPath(bad), nullptr) << bad;
     }
 }
 
@@ -202,26 +202,26 @@ TEST(ViewMan, PathFilesOpenThroughTheFileLayer) {
     std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
     FakeViewInterface vi;
     HeadlessViewMan viewMan(&vi);
-    EXPECT_EQ(viewMan.openPathFile(6, false), nullptr);
+    EXPECT_EQ(viewMan.getPaths().openPathFile(6, false), nullptr);
     EXPECT_TRUE(log.contains("path is NULL"));
-    viewMan.setPath(6, backslashed.c_str());
-    AM_VirtualFilePtr file = viewMan.openPathFile(6, false);
+    viewMan.getPaths().setPath(6, backslashed.c_str());
+    AM_VirtualFilePtr file = viewMan.getPaths().openPathFile(6, false);
     ASSERT_NE(file, nullptr);
     EXPECT_STREQ(file->getContentBuffer(), "CONTROL name='x'\n");
     EXPECT_TRUE(log.contains("path is " + folder.file("Scripts/Main.txt"))) << "the log shows the system's form";
 
     std::string written = folder.file("Scripts/Saved.txt");
     std::replace(written.begin(), written.end(), '/', '\\');
-    viewMan.setPath(7, written.c_str());
-    AM_VirtualFilePtr out = viewMan.openPathFile(7, true);
+    viewMan.getPaths().setPath(7, written.c_str());
+    AM_VirtualFilePtr out = viewMan.getPaths().openPathFile(7, true);
     ASSERT_NE(out, nullptr);
     out->write("GUI", 3);
     out->flush();
     out.reset();
     EXPECT_EQ(folder.read("Scripts/Saved.txt"), "GUI");
 
-    viewMan.setPath(7, (backslashed + ".missing").c_str());
-    EXPECT_EQ(viewMan.openPathFile(7, false), nullptr);
+    viewMan.getPaths().setPath(7, (backslashed + ".missing").c_str());
+    EXPECT_EQ(viewMan.getPaths().openPathFile(7, false), nullptr);
 }
 
 TEST(ViewMan, GraphicPathsAndThemeFallback) {
@@ -240,10 +240,10 @@ TEST(ViewMan, GraphicPathsAndThemeFallback) {
     auto *themed = new AM_MultiFrameGraphic(&viewMan, 2);
     themed->setName("Panel");
     viewMan.getRegistry().addGraphic(themed);
-    viewMan.setCurrentTheme(2);
+    viewMan.getOptions().setCurrentTheme(2);
     EXPECT_EQ(viewMan.getRegistry().findGraphic("Panel"), themed);
     EXPECT_EQ(viewMan.getRegistry().findGraphic("Dial"), plain) << "theme 0 when the current theme has none";
-    viewMan.setCurrentTheme(0);
+    viewMan.getOptions().setCurrentTheme(0);
     EXPECT_EQ(viewMan.getRegistry().findGraphic("Panel"), nullptr);
 }
 
@@ -256,13 +256,13 @@ TEST(ViewMan, ScaleResizesTheWindowFromTheRootPane) {
     ASSERT_EQ(vi.resizes.size(), 1u);
     EXPECT_EQ(vi.resizes[0].width, 900);
     EXPECT_EQ(vi.resizes[0].height, 600);
-    EXPECT_EQ(viewMan.getGUIScale(), 1.5f);
-    EXPECT_FLOAT_EQ(viewMan.getInverseGUIScale(), 1.0f / 1.5f);
+    EXPECT_EQ(viewMan.getPages().getGUIScale(), 1.5f);
+    EXPECT_FLOAT_EQ(viewMan.getPages().getInverseGUIScale(), 1.0f / 1.5f);
     viewMan.setGUIScale(0.0f);
-    EXPECT_EQ(viewMan.getGUIScale(), 1.5f) << "a scale without inverse is refused";
+    EXPECT_EQ(viewMan.getPages().getGUIScale(), 1.5f) << "a scale without inverse is refused";
 
-    viewMan.setViewOffset(30, 40);
-    EXPECT_EQ(viewMan.getViewOffset()[0], 30.0f);
+    viewMan.getPages().setViewOffset(30, 40);
+    EXPECT_EQ(viewMan.getPages().getViewOffset()[0], 30.0f);
 
     float x = 29, y = 51;
     viewMan.snapToGrid(x, y);

@@ -53,8 +53,8 @@ struct ShippedEditor {
         AM_PluginInfo info = *audioMan->getPluginInfo();
         info.hasEditor = 0;
         viewMan->setPluginInfo(info);
-        viewMan->setPath(AM_ViewMan::kScriptsPath,
-                         (std::string(KESTREL_TEST_DATA_DIR) + "/Scripts/").c_str());
+        viewMan->getPaths().setPath(AM_EditorPaths::kScriptsPath,
+                                    (std::string(KESTREL_TEST_DATA_DIR) + "/Scripts/").c_str());
         registerGuiTypes();
         AM_Rect window{0, 0, 800, 600};
         viewMan->initGUI(window);

@@ -62,7 +62,7 @@ struct OpenEditor {
         AM_PluginInfo info = *audioMan->getPluginInfo();
         info.hasEditor = inDesigner ? 1 : 0;
         viewMan->setPluginInfo(info);
-        viewMan->setPath(AM_ViewMan::kScriptsPath, inFolder.c_str());
+        viewMan->getPaths().setPath(AM_EditorPaths::kScriptsPath, inFolder.c_str());
         viewMan->getScripts().setLoadEditable(inEditable);
         registerGuiTypes();
         AM_Rect window{0, 0, 800, 600};

@@ -63,7 +63,7 @@ class HeadlessViewMan : public AM_ViewMan {
                                                  &getMenus().getItem(item));
         return true;
     }
-    int findMenuPath(const std::string &inPath) const {
+    int findMenuPath(const std::string &inPath) {
         int subMenu = 0;
         size_t start = 0;
         while (true) {

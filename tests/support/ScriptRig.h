@@ -181,7 +181,7 @@ struct ScriptEditor {
         rootPane->setVisible(true, -1, false);
         scripts = AM_Platform::fromNativeSeparators(inFolder.file("Scripts")) + "\\";
         inFolder.makeFolder("Scripts");
-        viewMan->setPath(AM_ViewMan::kScriptsPath, scripts.c_str());
+        viewMan->getPaths().setPath(AM_EditorPaths::kScriptsPath, scripts.c_str());
         viewMan->getScripts().clearGUI();
     }
     ~ScriptEditor() {

@@ -20,7 +20,7 @@ const char *sizeName(int inCode) {
 }
 
 float sizeFactor(int inCode) {
-    return inCode >= 1 && inCode <= kNumSizes ? AM_ViewMan::guiScaleOf(inCode - 1) : 1.0f;
+    return inCode >= 1 && inCode <= kNumSizes ? AM_PageSet::guiScaleOf(inCode - 1) : 1.0f;
 }
 
 void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
@@ -39,7 +39,7 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
     }
     const AM_ViewControl *root = inViewMan->getRootPane();
     const AM_Rect bounds = root ? root->getBounds() : AM_Rect{};
-    const float scale = inViewMan->getGUIScale();
+    const float scale = inViewMan->getPages().getGUIScale();
     for (int code = 1; code <= kNumSizes; ++code) {
         const float factor = sizeFactor(code);
         // Sizes come from the script: anything not finite shows as 0.

@@ -151,12 +151,12 @@ void AM_RootView::toggleGrid() {
     myGridShown = wasShown ? 0 : 1;
     if (!myViewMan)
         return;
-    AM_ParamInfoLine &line = myViewMan->getInfoLine(0);
+    AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(0);
     line.control = this;
     AM_STD::copyCut(line.title, sizeof line.title, wasShown ? "Grid OFF" : "Grid ON");
     invalidate();
     AM_STD::snprintv(line.text, sizeof line.text, "pix: %.0f", static_cast<double>(myGridSpacing));
-    myViewMan->setInfoLineState(0, 0);
+    myViewMan->getInfoLines().setInfoLineState(0, 0);
 }
 
 void AM_RootView::bindInspector() {
@@ -225,11 +225,11 @@ bool AM_RootView::fillEditMenu(const float *inPoint, bool inStandalone) {
                                    AM_Menu::checkFlags(entry.value == static_cast<float>(myGridSpacing)),
                                    const_cast<GridEntry *>(&entry));
     vm->getMenus().addItem(0, rootCode(kConstructionHistory), "Construction History", 0,
-                           AM_Menu::checkFlags(vm->getConstructionHistory()), nullptr);
-    vm->getMenus().addItem(0, rootCode(kLiveScale), "Live Scale", 0, AM_Menu::checkFlags(vm->getLiveScale()),
-                           nullptr);
+                           AM_Menu::checkFlags(vm->getOptions().getConstructionHistory()), nullptr);
+    vm->getMenus().addItem(0, rootCode(kLiveScale), "Live Scale", 0,
+                           AM_Menu::checkFlags(vm->getOptions().getLiveScale()), nullptr);
     vm->getMenus().addItem(0, rootCode(kFirstClick), "First Click", 0,
-                           AM_Menu::checkFlags(vm->getFirstClick()), nullptr);
+                           AM_Menu::checkFlags(vm->getOptions().getFirstClick()), nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int cloning = vm->getMenus().addSubMenu(0, "Cloning", 0);
     for (int i = 0; i < kNumCloningModes; ++i)
@@ -296,19 +296,19 @@ bool AM_RootView::runRootCommand(int inCommand, const AM_PopupMenuItem *inEntry)
             if (index >= 0) {
                 myCloningMode = index;
                 AM_STD::debugLog("cloning mode %s", name);
-                vm->setCloningMode(index);
+                vm->getOptions().setCloningMode(index);
                 invalidate();
             }
         }
         break;
     case kConstructionHistory:
-        vm->setConstructionHistory(!vm->getConstructionHistory());
+        vm->getOptions().setConstructionHistory(!vm->getOptions().getConstructionHistory());
         break;
     case kLiveScale:
-        vm->setLiveScale(!vm->getLiveScale());
+        vm->getOptions().setLiveScale(!vm->getOptions().getLiveScale());
         break;
     case kFirstClick:
-        vm->setFirstClick(!vm->getFirstClick());
+        vm->getOptions().setFirstClick(!vm->getOptions().getFirstClick());
         break;
     case kKeyCommand:
         if (inEntry->data)

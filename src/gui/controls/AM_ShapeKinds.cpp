@@ -248,7 +248,7 @@ void AM_ExplicitShape::editRange(int inIndex, float &outMinimum, float &outMaxim
 }
 
 void AM_ExplicitShape::setPropertyValue(int inIndex, float inDelta) {
-    AM_ParamInfoLine *line = myViewMan ? &myViewMan->getInfoLine(1) : nullptr;
+    AM_ParamInfoLine *line = myViewMan ? &myViewMan->getInfoLines().getInfoLine(1) : nullptr;
     if (inIndex >= 0 && inIndex < myInfoCount) {
         float minimum = 0.0f, maximum = 0.0f;
         editRange(inIndex, minimum, maximum);
@@ -266,7 +266,7 @@ void AM_ExplicitShape::setPropertyValue(int inIndex, float inDelta) {
         }
     }
     if (myViewMan)
-        myViewMan->setInfoLineState(1, 1);
+        myViewMan->getInfoLines().setInfoLineState(1, 1);
     announceChange();
 }
 

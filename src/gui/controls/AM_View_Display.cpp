@@ -124,7 +124,7 @@ void AM_View_Display::setParameterValueFromUser(int inPort, const void *inValue)
     float value;
     std::memcpy(&value, inValue, sizeof value);
     AM_View_Interface *vi = viewInterface();
-    AM_ParamInfoLine &line = myViewMan->getInfoLine(0);
+    AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(0);
     line.control = this;
     line.module = vi ? vi->getModuleInfo(info->moduleIndex) : nullptr;
     AM_STD::copyCut(line.title, sizeof line.title, info->longName);
@@ -132,7 +132,7 @@ void AM_View_Display::setParameterValueFromUser(int inPort, const void *inValue)
         AM_STD::copyCut(line.text, sizeof line.text, text);
     else
         AM_STD::sprintv(line.text, "%d", controlmenu::wholeOr(value, 0));
-    myViewMan->setInfoLineState(0, 1);
+    myViewMan->getInfoLines().setInfoLineState(0, 1);
 }
 
 // ---- Tick ---------------------------------------------------------------------------------------

@@ -421,7 +421,7 @@ void AM_View_InfoDisplay::draw(AM_Context *inContext) {
     useTextColour();
     inContext->setFontSize(9.0f);
     if (myShowCountdown >= 1) {
-        const AM_ParamInfoLine &line = myViewMan->getInfoLine(myCurrentLine);
+        const AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(myCurrentLine);
         const char *owner = myCurrentLine == 0 ? (line.module ? line.module->longName : "")
                                                : (line.control ? line.control->getName() : "");
         char title[sizeof line.title + 1] = {}, text[sizeof line.text + 1] = {};

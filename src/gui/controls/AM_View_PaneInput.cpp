@@ -156,7 +156,7 @@ void AM_View_Pane::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) 
 
 void AM_View_Pane::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (vm->getSelection()) {
+    if (vm->getSelectionSet().getSelection()) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
         vm->getMenus().addItem(selection, paneCode(kEmbedToLayer), "embed to Layer", 0, 0, nullptr);
@@ -254,9 +254,9 @@ bool AM_View_Pane::runPaneCommand(int inCommand, int inIndex, const AM_PopupMenu
         myFiltersOnBackground = !myFiltersOnBackground;
         return true;
     case kEmbedToLayer:
-        if (vm && vm->getSelection())
-            vm->getSelection()->forEachSelected(this, AM_Message_PaneEmbedToLayerReply,
-                                                static_cast<int32_t>(1u << myCurrentLayer), nullptr);
+        if (vm && vm->getSelectionSet().getSelection())
+            vm->getSelectionSet().getSelection()->forEachSelected(
+                this, AM_Message_PaneEmbedToLayerReply, static_cast<int32_t>(1u << myCurrentLayer), nullptr);
         return true;
     case kRenameLayer:
         if (vm)

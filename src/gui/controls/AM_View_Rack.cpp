@@ -351,9 +351,10 @@ bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
         myMovable = !myMovable;
         break;
     case kRackEmbedToLayer:
-        if (myViewMan && myViewMan->getSelection())
-            myViewMan->getSelection()->forEachSelected(this, AM_Message_PaneEmbedToLayerReply,
-                                                       static_cast<int32_t>(unitBit(myCurrentLayer)), nullptr);
+        if (myViewMan && myViewMan->getSelectionSet().getSelection())
+            myViewMan->getSelectionSet().getSelection()->forEachSelected(
+                this, AM_Message_PaneEmbedToLayerReply, static_cast<int32_t>(unitBit(myCurrentLayer)),
+                nullptr);
         break;
     case kRackToggleHideOnInit:
         myHideOnInit = !myHideOnInit;
@@ -371,7 +372,7 @@ bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
 
 void AM_View_Rack::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    if (vm->getSelection()) {
+    if (vm->getSelectionSet().getSelection()) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
         vm->getMenus().addItem(selection, AM_Menu::ownCode(kRackEmbedToLayer), "embed to Layer", 0, 0,

@@ -80,7 +80,7 @@ void AM_View_Slider::setParameterValueFromUser(int inPort, const void *inValue) 
     if (!info || !myViewMan || !inValue)
         return;
     AM_View_Interface *vi = viewInterface();
-    AM_ParamInfoLine &line = myViewMan->getInfoLine(0);
+    AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(0);
     line.control = this;
     line.module = vi ? vi->getModuleInfo(info->moduleIndex) : nullptr;
     AM_STD::copyCut(line.title, sizeof line.title, info->longName);
@@ -89,7 +89,7 @@ void AM_View_Slider::setParameterValueFromUser(int inPort, const void *inValue) 
         AM_STD::copyCut(line.text, sizeof line.text, text);
     else
         AM_STD::sprintv(line.text, "%d", static_cast<int>(value));
-    myViewMan->setInfoLineState(0, 1);
+    myViewMan->getInfoLines().setInfoLineState(0, 1);
 }
 
 // ---- Mouse --------------------------------------------------------------------------------------

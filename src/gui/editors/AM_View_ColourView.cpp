@@ -87,13 +87,13 @@ void AM_View_ColourView::validateColourChange() {
         }
     }
     if (myViewMan) {
-        AM_ParamInfoLine &line = myViewMan->getInfoLine(1);
+        AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(1);
         line.control = this;
         line.module = nullptr;
         AM_STD::copyCut(line.title, sizeof line.title, myColour->getName());
         AM_STD::sprintv(line.text, "RGBA: %X",
                         static_cast<unsigned>(ColourMath::packedWord(myColour->getValue())));
-        myViewMan->setInfoLineState(1, 0);
+        myViewMan->getInfoLines().setInfoLineState(1, 0);
     }
     notify(0, AM_Message_ColourChanged, 0, myColour);
     if (myMainEditor)
@@ -163,12 +163,12 @@ void AM_View_ColourView::listenedValueChanged(int inSlot, const void *inValue) {
     AM_STD::debugLog("changing ColourProperty of %s", myColour->getName());
     notify(0, AM_Message_ColourChanged, 0, myColour);
     if (myViewMan) {
-        AM_ParamInfoLine &line = myViewMan->getInfoLine(1);
+        AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(1);
         line.control = this;
         line.module = nullptr;
         AM_STD::copyCut(line.title, sizeof line.title, myColour->getName());
         AM_STD::sprintv(line.text, "RGBA: %X", static_cast<unsigned>(ColourMath::packedWord(colour)));
-        myViewMan->setInfoLineState(1, 0);
+        myViewMan->getInfoLines().setInfoLineState(1, 0);
     }
     invalidate();
 }

@@ -162,12 +162,12 @@ void AM_View_GenericStep::sendParameterValue(int inPort, const void *inValue) {
     if (!myViewMan || myViewMan->isInfoLocked())
         return;
     const int step = std::clamp(myLastStep + 1, 1, myActive);
-    AM_ParamInfoLine &line = myViewMan->getInfoLine(0);
+    AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(0);
     line.control = this;
     line.module = vi->getModuleInfo(info->moduleIndex);
     std::snprintf(line.title, sizeof line.title, "%s", "Step Value");
     std::snprintf(line.text, sizeof line.text, "#%d=%.2f", step, double(myValues[step - 1]) * 100.0);
-    myViewMan->setInfoLineState(0, 1);
+    myViewMan->getInfoLines().setInfoLineState(0, 1);
 }
 
 void AM_View_GenericStep::sendSteps() {

@@ -83,7 +83,7 @@ void AM_View_Scale4::writeInfoLine(const ParamInfo &inInfo) {
     if (!myViewMan || myViewMan->isInfoLocked())
         return;
     AM_View_Interface *vi = viewInterface();
-    AM_ParamInfoLine &line = myViewMan->getInfoLine(0);
+    AM_ParamInfoLine &line = myViewMan->getInfoLines().getInfoLine(0);
     line.control = this;
     line.module = vi ? vi->getModuleInfo(inInfo.moduleIndex) : nullptr;
     AM_STD::copyCut(line.title, sizeof line.title, myMode == kVelocityScale ? "Velocity Scale" : "Key Scale");
@@ -92,7 +92,7 @@ void AM_View_Scale4::writeInfoLine(const ParamInfo &inInfo) {
     else
         AM_STD::sprintv(line.text, "%s%d -> %d", kNoteNames[myInfoPosition % 12], myInfoPosition / 12 - 3,
                         myInfoGain);
-    myViewMan->setInfoLineState(0, 1);
+    myViewMan->getInfoLines().setInfoLineState(0, 1);
 }
 
 // ---- Mapping -----------------------------------------------------------------------------------

@@ -224,7 +224,7 @@ void AM_View_ShapeView::mouseDrag(float inX, float inY, uint32_t inModifiers) {
 }
 
 AM_Shape *AM_View_ShapeView::createShape(int inKind) {
-    const int32_t theme = myViewMan ? myViewMan->getCurrentTheme() : 0;
+    const int32_t theme = myViewMan ? myViewMan->getOptions().getCurrentTheme() : 0;
     AM_Graphic *made = nullptr;
     switch (inKind) {
     case 2:

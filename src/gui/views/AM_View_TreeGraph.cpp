@@ -156,7 +156,7 @@ bool AM_View_TreeGraph::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (entry->isSelected()) {
         if (inModifiers & kShiftKey) {
             if (vm)
-                vm->selectControl(entry, false);
+                vm->getSelectionSet().selectControl(entry, false);
             myMouseMode = kDeselect;
         } else {
             myMouseMode = kReorder;
@@ -168,13 +168,13 @@ bool AM_View_TreeGraph::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myMouseMode = kSelect;
     if (!(inModifiers & kShiftKey)) {
         if (vm)
-            vm->selectControl(nullptr, false);
+            vm->getSelectionSet().selectControl(nullptr, false);
         myMouseMode = kReorder;
         myDraggedControl = entry;
         myDragPosition = inY;
     }
     if (vm)
-        vm->selectControl(entry, true);
+        vm->getSelectionSet().selectControl(entry, true);
     entry->showInspector();
     return true;
 }
@@ -206,7 +206,7 @@ void AM_View_TreeGraph::mouseDrag(float inX, float inY, uint32_t inModifiers) {
         if (!entry->isSelected()) {
             AM_STD::debugLog("yep");
             if (myViewMan)
-                myViewMan->selectControl(entry, true);
+                myViewMan->getSelectionSet().selectControl(entry, true);
             entry->invalidate();
             entry->showInspector();
             invalidate();
@@ -215,7 +215,7 @@ void AM_View_TreeGraph::mouseDrag(float inX, float inY, uint32_t inModifiers) {
     case kDeselect:
         if (entry->isSelected()) {
             if (myViewMan)
-                myViewMan->selectControl(entry, false);
+                myViewMan->getSelectionSet().selectControl(entry, false);
             entry->invalidate();
             invalidate();
         }

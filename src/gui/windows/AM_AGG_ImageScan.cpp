@@ -39,16 +39,16 @@ bool decodes(const std::string &inPath, std::string &outError) {
 
 } // namespace
 
-std::string AM_AGG_ViewMan::currentThemeName() const {
+std::string AM_AGG_ViewMan::currentThemeName() {
     for (int i = 0; i < getScripts().getScriptCount(); ++i)
         if (const AM_GuiScriptEntry *entry = getScripts().getScript(i);
-            entry && entry->themeNumber == getCurrentTheme())
+            entry && entry->themeNumber == getOptions().getCurrentTheme())
             return entry->themeName;
     return std::string();
 }
 
 void AM_AGG_ViewMan::loadImageFolder(const char *inPath, int32_t inTheme) {
-    const char *folder = inPath ? inPath : getPath(kImagesPath);
+    const char *folder = inPath ? inPath : getPaths().getPath(AM_EditorPaths::kImagesPath);
     if (!folder)
         return;
     ScanState state; // the loading switch starts on for every folder

@@ -40,7 +40,7 @@ int32_t pixels(float inUnits, float inScale) {
 
 // ---- The menus from the table ----------------------------------------------------------------
 
-std::vector<AM_AGG_Menu> buildMenuTree(const AM_ViewMan &inViewMan) {
+std::vector<AM_AGG_Menu> buildMenuTree(AM_ViewMan &inViewMan) {
     std::vector<AM_AGG_Menu> menus(1);
     bool cut = false;
     for (int i = 1; i <= inViewMan.getMenus().getItemCount(); ++i) {

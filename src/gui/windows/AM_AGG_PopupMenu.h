@@ -33,7 +33,7 @@ struct AM_AGG_Menu {
 // Menus by number, the root first. An entry whose menu number names no menu made so far goes
 // into the root, and a separator into the menu it names. Submenus past 255 are left out, with
 // one log line.
-std::vector<AM_AGG_Menu> buildMenuTree(const AM_ViewMan &inViewMan);
+std::vector<AM_AGG_Menu> buildMenuTree(AM_ViewMan &inViewMan);
 
 class AM_AGG_PopupMenu {
   public:

@@ -129,9 +129,9 @@ void AM_AGG_ViewMan::initGUI(AM_Rect &ioWindow) {
 }
 
 void AM_AGG_ViewMan::setWindowRect() {
-    myContext->setScale(getGUIScale());
+    myContext->setScale(getPages().getGUIScale());
     myContext->setFrame(myWindowRect);
-    AM_AGG_Context::setFontFolder(getPath(kFontsPath));
+    AM_AGG_Context::setFontFolder(getPaths().getPath(AM_EditorPaths::kFontsPath));
     if (myWindows && myWindow)
         myWindows->setSize(myWindow, static_cast<int32_t>(myWindowRect.w),
                            static_cast<int32_t>(myWindowRect.h));
@@ -194,7 +194,7 @@ void AM_AGG_ViewMan::handleWindowEvent(const WindowEvent &inEvent) {
     switch (inEvent.type) {
     case EventType::paint: {
         // The surface holds the picture: copy the area (window pixels to editor units).
-        const float inverse = getInverseGUIScale();
+        const float inverse = getPages().getInverseGUIScale();
         const float offsetX = myContext->getOrigin().x, offsetY = myContext->getOrigin().y;
         myContext->blit({x * inverse - offsetX, y * inverse - offsetY,
                          static_cast<float>(inEvent.width) * inverse,
@@ -333,7 +333,7 @@ WindowPoint AM_AGG_ViewMan::menuPointOnScreen() const {
 bool AM_AGG_ViewMan::runPopupMenu(int inOpenAt) {
     if (!myWindows || !myWindow || myRunningMenu)
         return false;
-    AM_AGG_PopupMenu menu(*myWindows, myWindow, buildMenuTree(*this), getGUIScale());
+    AM_AGG_PopupMenu menu(*myWindows, myWindow, buildMenuTree(*this), getPages().getGUIScale());
     if (!menu.open(menuPointOnScreen()))
         return false;
     myRunningMenu = &menu;

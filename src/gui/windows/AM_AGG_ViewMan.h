@@ -131,7 +131,7 @@ class AM_AGG_ViewMan : public AM_ViewMan {
     // Image scan (AM_AGG_ImageScan.cpp).
     void scanImageFolder(ScanState &ioState, const std::string &inFolder, const std::string &inName,
                          int inLevel);
-    std::string currentThemeName() const;
+    std::string currentThemeName();
 
     AM_Platform::WindowSystem *myWindows = nullptr;
     AM_Platform::WindowId myWindow = 0;

@@ -145,21 +145,21 @@ void AM_AGG_ViewMan::openTextEditor(AM_ViewControl *inControl, int32_t inCode, c
     if (!myWindows || !myWindow)
         return;
 
-    auto dialog = std::make_unique<AM_AGG_Dialog>(*myWindows, myWindow,
-                                                  inMultiLine ? AM_AGG_DialogTemplates::enterTextLines()
-                                                              : AM_AGG_DialogTemplates::enterText(),
-                                                  getGUIScale(), [this](AM_AGG_Dialog &ioDialog, int inId) {
-                                                      if (inId == kOk)
-                                                          finishTextEntry(ioDialog);
-                                                      else if (inId == kCancel)
-                                                          ioDialog.close();
-                                                  });
+    auto dialog = std::make_unique<AM_AGG_Dialog>(
+        *myWindows, myWindow,
+        inMultiLine ? AM_AGG_DialogTemplates::enterTextLines() : AM_AGG_DialogTemplates::enterText(),
+        getPages().getGUIScale(), [this](AM_AGG_Dialog &ioDialog, int inId) {
+            if (inId == kOk)
+                finishTextEntry(ioDialog);
+            else if (inId == kCancel)
+                ioDialog.close();
+        });
     // Over the control: its corner in window pixels.
     const AM_Rect bounds = inControl ? inControl->getBounds() : AM_Rect{0.0f, 0.0f, 0.0f, 0.0f};
     const WindowPoint origin = myWindows->originOnScreen(myWindow);
-    const float *offset = getViewOffset();
-    const WindowPoint at{origin.x + static_cast<int32_t>(bounds.x * getGUIScale() + offset[0]),
-                         origin.y + static_cast<int32_t>(bounds.y * getGUIScale() + offset[1])};
+    const float *offset = getPages().getViewOffset();
+    const WindowPoint at{origin.x + static_cast<int32_t>(bounds.x * getPages().getGUIScale() + offset[0]),
+                         origin.y + static_cast<int32_t>(bounds.y * getPages().getGUIScale() + offset[1])};
     if (!dialog->create(at))
         return;
     dialog->setLimit(kField, kTextEntrySize - 1);
@@ -204,13 +204,14 @@ void AM_AGG_ViewMan::openSavePresetDialog(const char *inModuleName) {
     if (!myWindows || !myWindow)
         return;
     myDialogs->retire(myDialogs->savePreset);
-    auto dialog = std::make_unique<AM_AGG_Dialog>(*myWindows, myWindow, AM_AGG_DialogTemplates::savePreset(),
-                                                  getGUIScale(), [this](AM_AGG_Dialog &ioDialog, int inId) {
-                                                      if (inId == kOk)
-                                                          finishSavePreset(ioDialog);
-                                                      else if (inId == kCancel)
-                                                          ioDialog.close();
-                                                  });
+    auto dialog =
+        std::make_unique<AM_AGG_Dialog>(*myWindows, myWindow, AM_AGG_DialogTemplates::savePreset(),
+                                        getPages().getGUIScale(), [this](AM_AGG_Dialog &ioDialog, int inId) {
+                                            if (inId == kOk)
+                                                finishSavePreset(ioDialog);
+                                            else if (inId == kCancel)
+                                                ioDialog.close();
+                                        });
     if (!dialog->create(centredOver(dialog->pixelWidth(), dialog->pixelHeight())))
         return;
     dialog->setLimit(kField, kNameBytes);
@@ -281,8 +282,8 @@ void AM_AGG_ViewMan::finishSavePreset(AM_AGG_Dialog &ioDialog) {
 int AM_AGG_ViewMan::askPresetExists(const char *inName) {
     int answer = 0;
     if (myWindows && myWindow) {
-        AM_AGG_Dialog dialog(*myWindows, myWindow, AM_AGG_DialogTemplates::presetExists(), getGUIScale(),
-                             [&answer](AM_AGG_Dialog &ioDialog, int inId) {
+        AM_AGG_Dialog dialog(*myWindows, myWindow, AM_AGG_DialogTemplates::presetExists(),
+                             getPages().getGUIScale(), [&answer](AM_AGG_Dialog &ioDialog, int inId) {
                                  answer = inId == kOk ? 1 : inId == kOverwrite ? 2 : 0;
                                  ioDialog.close();
                              });
@@ -314,8 +315,8 @@ void AM_AGG_ViewMan::showMessageBox(const char *inTitle, const char *inText) {
             widest = std::max(widest, measure.getTextWidth(line.c_str()));
     }
     auto dialog = std::make_unique<AM_AGG_Dialog>(
-        *myWindows, myWindow, AM_AGG_DialogTemplates::messageBox(inTitle, lines, widest), getGUIScale(),
-        [](AM_AGG_Dialog &ioDialog, int) { ioDialog.close(); });
+        *myWindows, myWindow, AM_AGG_DialogTemplates::messageBox(inTitle, lines, widest),
+        getPages().getGUIScale(), [](AM_AGG_Dialog &ioDialog, int) { ioDialog.close(); });
     if (!dialog->create(centredOver(dialog->pixelWidth(), dialog->pixelHeight())))
         return;
     dialog->focusItem(kOk);

@@ -163,7 +163,7 @@ TEST(Display, AUserChoiceWritesInfoLineZeroWithTheEntrysText) {
     AM_View_Display *d = s.display("Sw", "Five");
     float value = 3;
     d->setParameterValueFromUser(AM_View_Display::kValuePort, &value);
-    const AM_ParamInfoLine &line = s.editor.viewMan->getInfoLine(0);
+    const AM_ParamInfoLine &line = s.editor.viewMan->getInfoLines().getInfoLine(0);
     EXPECT_STREQ(line.title, "Five Way");
     EXPECT_STREQ(line.text, "Noise");
     ASSERT_NE(line.module, nullptr);

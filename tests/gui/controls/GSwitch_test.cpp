@@ -50,7 +50,7 @@ TEST(GSwitch, SevenSizesOfTheRootPaneWithTheCurrentScaleTicked) {
         {"normal - 800 x 500", true},  {"large - 1200 x 750", false}, {"huge - 1600 x 1000", false},
         {"cinematic - 2000 x 1250", false}};
     EXPECT_EQ(editor.openMenu(), atOne) << "no scripts: only the seven sizes";
-    editor.viewMan->setGUIScale(AM_ViewMan::guiScaleOf(1));
+    editor.viewMan->setGUIScale(AM_PageSet::guiScaleOf(1));
     const auto atTiny = editor.openMenu();
     ASSERT_EQ(atTiny.size(), 7u);
     EXPECT_TRUE(atTiny[1].second) << "2/3 is the scale initGUI uses";
@@ -65,7 +65,7 @@ TEST(GSwitch, ChoosingLargeSetsGScaleOneAndTheScale) {
     ASSERT_FALSE(editor.vi.setCalls.empty());
     EXPECT_EQ(editor.vi.setCalls.back().id, scale);
     EXPECT_EQ(editor.vi.setCalls.back().value, 1.0f);
-    EXPECT_EQ(editor.viewMan->getGUIScale(), 1.5f);
+    EXPECT_EQ(editor.viewMan->getPages().getGUIScale(), 1.5f);
 }
 
 TEST(GSwitch, ScriptsAreListedFromOneOnAndAChoiceLoadsAtTheNextTick) {
@@ -94,7 +94,7 @@ TEST(GSwitch, ThePaneListsScriptsOnlyWhenThereIsAChoice) {
     editor.viewMan->choices = {"huge - 1600 x 1000"};
     pane->mouseDown(120, 120, 2);
     EXPECT_EQ(editor.viewMan->menus.back().size(), 7u + 5u);
-    EXPECT_EQ(editor.viewMan->getGUIScale(), 2.0f);
+    EXPECT_EQ(editor.viewMan->getPages().getGUIScale(), 2.0f);
     EXPECT_EQ(editor.vi.setCalls.back().value, 2.0f);
 }
 

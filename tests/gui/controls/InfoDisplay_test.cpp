@@ -110,23 +110,23 @@ TEST(InfoDisplay, ALoadDuringAnEditLineShowsTheNameAtOnceAndHoldsLineZeroOff) {
     SwitchViewInterface vi;
     InfoScene s(vi);
     s.ticks(10);
-    AM_ParamInfoLine &edit = s.editor->viewMan->getInfoLine(1);
+    AM_ParamInfoLine &edit = s.editor->viewMan->getInfoLines().getInfoLine(1);
     AM_STD::copyCut(edit.title, sizeof edit.title, "Bounds");
-    s.editor->viewMan->setInfoLineState(1, 1);
+    s.editor->viewMan->getInfoLines().setInfoLineState(1, 1);
     EXPECT_EQ(s.display->getCurrentLine(), 1);
     EXPECT_GT(s.display->getShowCountdown(), 0);
     s.presetName("Glass Bells");
     EXPECT_EQ(s.display->getShowCountdown(), 0);
     EXPECT_TRUE(s.shows("Glass Bells"));
-    s.editor->viewMan->setInfoLineState(0, 1);
+    s.editor->viewMan->getInfoLines().setInfoLineState(0, 1);
     EXPECT_EQ(s.display->getShowCountdown(), 0) << "line 0 muted after a load";
     s.ticks(9);
-    s.editor->viewMan->setInfoLineState(0, 1);
+    s.editor->viewMan->getInfoLines().setInfoLineState(0, 1);
     EXPECT_EQ(s.display->getShowCountdown(), 0) << "still muted at tick 9";
     s.ticks(1);
-    s.editor->viewMan->setInfoLineState(0, 1);
+    s.editor->viewMan->getInfoLines().setInfoLineState(0, 1);
     EXPECT_EQ(s.display->getShowCountdown(), 100) << "taken after 10 ticks";
-    s.editor->viewMan->setInfoLineState(1, 1);
+    s.editor->viewMan->getInfoLines().setInfoLineState(1, 1);
     EXPECT_EQ(s.display->getCurrentLine(), 1) << "an edit line is always taken";
 }
 

@@ -29,7 +29,7 @@ struct RootEditor : PaneEditor {
     AM_RootView *view = nullptr;
 };
 
-bool anyDirty(const AM_ViewMan &inViewMan) {
+bool anyDirty(AM_ViewMan &inViewMan) {
     for (int i = 0; i < AM_PaintScheduler::kNumDirtySlots; ++i)
         if (const AM_Rect *slot = inViewMan.getPaint().getDirtySlot(i); slot && slot->w > 0 && slot->h > 0)
             return true;
@@ -132,7 +132,7 @@ TEST(RootView, NoSnapWithTheGridHiddenOrASpacingBelowOne) {
 TEST(RootView, ToggleMessageWritesGridOnAndTheSpacingIntoInfoLineZero) {
     RootEditor editor;
     editor.view->receive(nullptr, AM_Message_ToggleGrid, 0, nullptr);
-    const AM_ParamInfoLine &line = editor.viewMan->getInfoLine(0);
+    const AM_ParamInfoLine &line = editor.viewMan->getInfoLines().getInfoLine(0);
     EXPECT_TRUE(editor.view->isGridShown());
     EXPECT_EQ(line.control, editor.view);
     EXPECT_STREQ(line.title, "Grid ON");
@@ -145,10 +145,10 @@ TEST(RootView, ToggleMessageWritesGridOnAndTheSpacingIntoInfoLineZero) {
 TEST(RootView, ASpacingChosenWithTheGridHiddenDoesNotRedraw) {
     RootEditor editor;
     editor.root->setVisible(true, -1, true);
-    editor.viewMan->paint(nullptr); // empties the dirty slots
+    editor.viewMan->getPaint().paint(nullptr); // empties the dirty slots
     for (const bool shown : {false, true}) {
         editor.view->setGridShown(shown);
-        editor.viewMan->paint(nullptr);
+        editor.viewMan->getPaint().paint(nullptr);
         ASSERT_FALSE(anyDirty(*editor.viewMan));
         editor.viewMan->choices = {shown ? "Grid Spacing/12px" : "Grid Spacing/24px"};
         const float point[2] = {5, 5};
@@ -205,12 +205,12 @@ TEST(RootView, EditMenuListsTheToolsAndRunsItsCommands) {
                              "ColurLab", "TreeView", "Transform", "ShapeLab", "Undo", "Redo", "Delete Selection"})
         EXPECT_NE(std::find(items.begin(), items.end(), text), items.end()) << text;
     EXPECT_EQ(editor.view->getCloningMode(), 3);
-    EXPECT_EQ(editor.viewMan->getCloningMode(), 3);
+    EXPECT_EQ(editor.viewMan->getOptions().getCloningMode(), 3);
 
-    const bool history = editor.viewMan->getConstructionHistory();
+    const bool history = editor.viewMan->getOptions().getConstructionHistory();
     editor.viewMan->choices = {"Construction History"};
     editor.view->fillEditMenu(point, true);
-    EXPECT_NE(editor.viewMan->getConstructionHistory(), history);
+    EXPECT_NE(editor.viewMan->getOptions().getConstructionHistory(), history);
     editor.viewMan->choices = {"show Grid"};
     editor.view->fillEditMenu(point, true);
     EXPECT_TRUE(editor.view->isGridShown());

@@ -510,7 +510,7 @@ TEST_F(ShapeGeometry, AnExplicitEditKeepsItsRangeShowsInfoLineOneAndRedraws) {
     auto *circ = myEditor.make<AM_ShapeCirc>();
     circ->setPropertyValue(AM_ShapeCirc::kRI0, 10.0f); // up to its outer radius 0.45
     EXPECT_FLOAT_EQ(*circ->getPropertyField(AM_ShapeCirc::kRI0), 0.45f);
-    const AM_ParamInfoLine &line = myEditor.viewMan->getInfoLine(1);
+    const AM_ParamInfoLine &line = myEditor.viewMan->getInfoLines().getInfoLine(1);
     EXPECT_STREQ(line.title, "CircParam");
     EXPECT_STREQ(line.text, "minRadiusInner: 0.45");
     EXPECT_EQ(myEditor.counter->countFor(circ), 1);

@@ -80,7 +80,7 @@ TEST(SliderList, ChoosingAValueWritesItsNameIntoTheInfoLine) {
     AM_View_Slider *slider = rig.bind("Four");
     float value = 2;
     slider->setParameterValueFromUser(0, &value);
-    const AM_ParamInfoLine &line = rig.editor.viewMan->getInfoLine(0);
+    const AM_ParamInfoLine &line = rig.editor.viewMan->getInfoLines().getInfoLine(0);
     EXPECT_EQ(line.control, slider);
     EXPECT_STREQ(line.title, "Four Way");
     char expected[kParameterTextSize];

@@ -63,7 +63,7 @@ struct GoldenScene {
             infos.push_back(info);
         }
         infos[0]->receive(nullptr, AM_Message_PresetNameChanged, 0, const_cast<char *>("Warm Pad"));
-        AM_ParamInfoLine &line = vm.getInfoLine(0);
+        AM_ParamInfoLine &line = vm.getInfoLines().getInfoLine(0);
         line.module = vi.module("Osc1");
         AM_STD::copyCut(line.title, sizeof line.title, "Osc1 Volume");
         AM_STD::copyCut(line.text, sizeof line.text, "42.00");

@@ -32,7 +32,7 @@ struct UnitEditor {
         : audioMan(productrig::makeEdition(productrig::code(inEdition))) {
         guirig::registerStubControls();
         viewMan = std::make_unique<guirig::HeadlessViewMan>(&vi);
-        viewMan->registerControlTypes();
+        viewMan->getRegistry().registerControlTypes();
         root = new guirig::StubPane(viewMan.get(), AM_Rect{0, 0, 800, 600});
         viewMan->addControl(root, nullptr);
         root->setVisible(true, -1, false);
@@ -59,7 +59,7 @@ struct UnitEditor {
         knob->setPortParameter(0, nullptr);
         knob->setPortParameter(0, info);
         knob->showValueInfo(0, &inValue);
-        return viewMan->getInfoLine(0).text;
+        return viewMan->getInfoLines().getInfoLine(0).text;
     }
     std::unique_ptr<Kestrel_AudioMan> audioMan;
     guirig::ProductViewInterface vi{*audioMan};
@@ -180,7 +180,7 @@ TEST(UnitInfoLine, WholeNumbersShownAsGenericReadByTheirListNames) {
     const auto text = [&](const char *inModule, const char *inKey, float inValue) {
         knob->connectParameter("Menu", inModule, inKey, "generic");
         knob->showValueInfo(1, &inValue);
-        return std::string(e.viewMan->getInfoLine(0).text);
+        return std::string(e.viewMan->getInfoLines().getInfoLine(0).text);
     };
     EXPECT_EQ(text("Delay1", "Sync1", 4), "1/4");
     EXPECT_EQ(text("Delay1", "Sync1", -1), "1 sec");

@@ -214,13 +214,13 @@ TEST(MetaXY, OfSixSelectedControlsTheFirstFourBind) {
         auto *knob = editor.add<AM_View_Knob>({10.0f + 30.0f * static_cast<float>(i), 10, 28, 28});
         if (i < 4)
             knob->setPortParameter(0, params[static_cast<size_t>(i)]);
-        editor.viewMan->selectControl(knob, true);
+        editor.viewMan->getSelectionSet().selectControl(knob, true);
     }
     // Two selected sliders with float parameters after the four knobs.
     for (int i = 0; i < 2; ++i) {
         auto *slider = editor.add<AM_View_Slider>({10.0f + 30.0f * static_cast<float>(i), 50, 24, 103});
         slider->setPortParameter(0, vi.findParameter("Osc1", i == 0 ? "Pitch" : "Vol"));
-        editor.viewMan->selectControl(slider, true);
+        editor.viewMan->getSelectionSet().selectControl(slider, true);
     }
     editor.viewMan->choices = {"Selection 2 X"};
     const float point[2] = {310, 20};

@@ -230,7 +230,7 @@ TEST(GenericStep, TheInfoLineReadsStepValueAndThePercentOfTheEditedStep) {
     rig.pushSteps(std::vector<float>(32, 0.0f));
     const AM_Point p = rig.point(2, 0.5f);
     ASSERT_TRUE(rig.gs->mouseDown(p.x, p.y, 0));
-    const AM_ParamInfoLine &line = rig.e.viewMan->getInfoLine(0);
+    const AM_ParamInfoLine &line = rig.e.viewMan->getInfoLines().getInfoLine(0);
     EXPECT_STREQ(line.title, "Step Value");
     EXPECT_STREQ(line.text, "#3=50.00");
     ASSERT_NE(line.module, nullptr);

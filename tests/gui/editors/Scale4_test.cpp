@@ -170,7 +170,7 @@ TEST(Scale4, InfoLineNamesTheNoteAndGain) {
     rig.setZones({packZoneWord(36, 60, 76, 88), packZoneWord(127, 100, 127, 127), 0x18304860u, 0x7F7F7F7Fu});
     const AM_Point p = rig.dot(1);
     ASSERT_TRUE(rig.press(rig.scale, std::round(p.x), std::round(p.y)));
-    const AM_ParamInfoLine &line = rig.viewMan->getInfoLine(0);
+    const AM_ParamInfoLine &line = rig.viewMan->getInfoLines().getInfoLine(0);
     EXPECT_STREQ(line.title, "Key Scale");
     EXPECT_STREQ(line.text, "C2 -> 100");
     EXPECT_EQ(line.control, rig.scale);

@@ -110,7 +110,7 @@ TEST_F(ShapeView, TheStripIgnoresPressesWhenTheShapeHasNoProperty) {
 }
 
 TEST_F(ShapeView, EachKindIsCreatedIntoTheGraphicsList) {
-    bench.viewMan->setCurrentTheme(2);
+    bench.viewMan->getOptions().setCurrentTheme(2);
     const std::pair<const char *, const char *> kinds[] = {{"create new/Circ Shape", "circ"},
                                                            {"create new/Ticks", "tick ring"},
                                                            {"create new/Rot Triangle", "rotate tri"},

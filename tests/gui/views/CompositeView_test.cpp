@@ -323,7 +323,7 @@ TEST_F(CompositeView, AGraphicNamedByTheUserIsMadeOnceAndShownByOtherControlsAft
         return false;
     };
     myEditor.viewMan->context = &screen;
-    myEditor.viewMan->paint(nullptr); // every dirty slot painted: the view draws again
+    myEditor.viewMan->getPaint().paint(nullptr); // every dirty slot painted: the view draws again
     myEditor.viewMan->context = nullptr;
     ASSERT_FALSE(showerDirty());
     ASSERT_TRUE(myView->isRedrawPending());

@@ -26,7 +26,7 @@ void png(const TempFolder &inFolder, const std::string &inRelative) {
 }
 
 // The names of the graphics in the manager's list (frames of multi-frame graphics are not).
-std::vector<std::string> listed(const AM_ViewMan &inViewMan, int32_t inTheme) {
+std::vector<std::string> listed(AM_ViewMan &inViewMan, int32_t inTheme) {
     std::vector<std::string> names;
     for (AM_Tree *node = inViewMan.getRegistry().getGraphics(); node; node = node->getNextSibling())
         if (auto *graphic = dynamic_cast<AM_Graphic *>(node); graphic && graphic->getKey() == inTheme)
@@ -43,7 +43,7 @@ class AggImageScan : public ::testing::Test {
     void SetUp() override {
         editor.viewMan->getScripts().addScript("A/Scripts/Kestrel2.txt", "ThemeA", 1, 0);
         editor.viewMan->getScripts().addScript("B/Scripts/Kestrel2.txt", "ThemeB", 2, 0);
-        editor.viewMan->setCurrentTheme(1);
+        editor.viewMan->getOptions().setCurrentTheme(1);
     }
     std::string folder(const std::string &inRelative) const { return layerFolder(tmp.file(inRelative)); }
     TempFolder tmp;
@@ -152,7 +152,7 @@ TEST_F(AggImageScan, WithoutAFolderTheImagesPathAndWithoutThatNothing) {
     png(tmp, "Data/Images/fromPath.png");
     editor.viewMan->loadImageFolder(nullptr, 0);
     EXPECT_EQ(editor.viewMan->getRegistry().getGraphics(), nullptr);
-    editor.viewMan->setPath(AM_ViewMan::kImagesPath, folder("Data/Images").c_str());
+    editor.viewMan->getPaths().setPath(AM_EditorPaths::kImagesPath, folder("Data/Images").c_str());
     editor.viewMan->loadImageFolder(nullptr, 0);
     EXPECT_NE(editor.viewMan->getRegistry().findGraphicInTheme("fromPath", 0), nullptr);
     editor.viewMan->loadImageFolder(folder("Missing").c_str(), 0); // nothing, no harm

@@ -1,0 +1,7 @@
+#include "gui/AM_EditorOptions.h"
+
+#include "gui/AM_SelectionSet.h"
+
+bool AM_EditorOptions::getConstructionHistory() const {
+    return myConstructionHistory && !mySelection.hasMultipleSelection();
+}
