@@ -533,8 +533,9 @@ TEST(ViewManInput, EachArrowMovesToTheNeighbourOnItsSideAndNamesItsDirection) {
         editor.viewMan->setCurrentControl(m);
         EXPECT_TRUE(editor.viewMan->handleKeyDown(c.key, 0, 0)) << c.key;
         for (const auto &[name, knob] : around) {
-            if (name == c.to)
+            if (name == c.to) {
                 EXPECT_EQ(editor.viewMan->getCurrentControl(), knob) << c.key << " to " << name;
+            }
         }
         EXPECT_EQ(editor.viewMan->getInput().getNavigationDirection(), c.direction) << c.key;
         EXPECT_EQ(editor.viewMan->getInput().getNavigationAnchor(), m) << c.key;
