@@ -6,7 +6,7 @@
 // unison, Dtun 20; VCF1 LP Allround, Cut 80, Res 40, Drv 30), set through the state chunk. Ours
 // also plays the default patch's phrase with one note, in the full and in the cut-down synthesizer
 // (goal 25 ns per sample each), and in host blocks of 16 (its cost beside the cost at 256: goal
-// 1.35 times). The effect editions play a steady stereo input: the reverb edition's goal is 35 ns
+// 1.35 times; beside it what each extra host call costs an instance without notes). The effect editions play a steady stereo input: the reverb edition's goal is 35 ns
 // per stereo sample, the effect-only edition's 25; once the input has been silent for a while and
 // the tail has died away, each should cost at most a tenth of what it costs playing.
 // Times are the rendering thread's CPU time (the plug-ins render on the host's thread), so other
@@ -240,6 +240,10 @@ void SmallBlocks(benchmark::State &ioState, const std::string &inPath) {
     ioState.counters["ns_per_voice_sample_256"] = plain.nsPerVoiceSample();
     ioState.counters["ratio"] = small.nsPerVoiceSample() / plain.nsPerVoiceSample();
     ioState.counters["goal_ratio"] = kGoalBlocksRatio;
+    // What a host call costs by itself: the instance without notes, per call its small blocks make
+    // beyond the large ones.
+    const double extraCalls = small.voiceSamples / kVoices / 16.0 - plain.voiceSamples / kVoices / kBlock;
+    ioState.counters["idle_ns_per_extra_call"] = (small.idle - plain.idle) / extraCalls * 1e9;
 }
 
 // Two seconds of a steady stereo input (whole blocks): two partials a channel at -12 dBFS each,
