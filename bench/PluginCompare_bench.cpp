@@ -2,21 +2,27 @@
 // of 16 held notes (then their release), 48 kHz, host blocks of 256, the host answering the real-time
 // process level. Every plug-in prints its real-time factor and its cost per voice-sample with the
 // idle cost taken off (a second instance renders the same phrase without notes); ours prints that
-// beside its goal: 8 ns for the default patch, 40 ns for the heavy patch (OSC1 in eleven-wave
+// beside its goal: 6 ns for the default patch, 25 ns for the heavy patch (OSC1 in eleven-wave
 // unison, Dtun 20; VCF1 LP Allround, Cut 80, Res 40, Drv 30), set through the state chunk. Ours
-// also plays the default patch's phrase with one note (goal 40 ns per sample) and in host blocks of
-// 16 (its cost beside the cost at 256: goal 1.5 times).
+// also plays the default patch's phrase with one note, in the full and in the cut-down synthesizer
+// (goal 25 ns per sample each), and in host blocks of 16 (its cost beside the cost at 256: goal
+// 1.35 times; beside it what each extra host call costs an instance without notes). The effect editions play a steady stereo input: the reverb edition's goal is 35 ns
+// per stereo sample, the effect-only edition's 25; once the input has been silent for a while and
+// the tail has died away, each should cost at most a tenth of what it costs playing.
 // Times are the rendering thread's CPU time (the plug-ins render on the host's thread), so other
 // work on the machine inflates them less than wall time would.
 // `make compare` installs the peers and names their files in KESTREL_COMPARE_PLUGINS (paths
 // separated by ':'); without it only ours runs. KESTREL_BASELINE_PLUGIN names another build of
-// Kestrel2.so whose four figures run beside ours in the same run (a before-and-after).
+// Kestrel2.so whose figures run beside ours in the same run (a before-and-after); the other
+// editions are taken from the copies beside it (Pipit.so, KRev.so, Kestrelize.so).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -31,6 +37,15 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 256;
 constexpr int kVoices = 16;
+
+// The goals ours is held to (ns per voice-sample, per sample or per stereo sample; ratios).
+constexpr double kGoalDefaultNs = 6.0;
+constexpr double kGoalHeavyNs = 25.0;
+constexpr double kGoalOneVoiceNs = 25.0;
+constexpr double kGoalBlocksRatio = 1.35;
+constexpr double kGoalReverbNs = 35.0;
+constexpr double kGoalEffectNs = 25.0;
+constexpr double kGoalSilentRatio = 0.10;
 
 // What a run plays: notes at once and the host block.
 struct Phrase {
@@ -132,6 +147,24 @@ struct Instance {
         benchmark::DoNotOptimize(out[0][0]);
         return threadSeconds() - start;
     }
+    // inBlocks host blocks of the looped stereo input inSignal (from where the last call stopped),
+    // or of silence when it is null; CPU seconds it took.
+    double feed(int inBlocks, const std::vector<std::vector<float>> *inSignal) {
+        std::vector<float *> sources = ins;
+        const double start = threadSeconds();
+        for (int b = 0; b < inBlocks; ++b) {
+            if (inSignal) {
+                const size_t length = (*inSignal)[0].size();
+                for (size_t c = 0; c < sources.size(); ++c)
+                    sources[c] = const_cast<float *>((*inSignal)[c % 2].data()) + signalAt;
+                signalAt = (signalAt + size_t(play.block)) % length;
+            }
+            plugin->process(inSignal ? sources.data() : ins.data(), outs.data(), play.block);
+        }
+        benchmark::DoNotOptimize(out[0][0]);
+        return threadSeconds() - start;
+    }
+    size_t signalAt = 0;
 };
 
 void PluginCompare(benchmark::State &ioState, const std::string &inPath, bool inOurs,
@@ -189,7 +222,7 @@ void OneVoice(benchmark::State &ioState, const std::string &inPath) {
     for (auto _ : ioState)
         playOnce(busy, idle, t);
     ioState.counters["ns_per_sample"] = t.nsPerVoiceSample();
-    ioState.counters["goal_ns"] = 40.0;
+    ioState.counters["goal_ns"] = kGoalOneVoiceNs;
 }
 
 // The default patch's 16 notes in host blocks of 16 and of 256: the cost at 16 and its ratio.
@@ -206,23 +239,101 @@ void SmallBlocks(benchmark::State &ioState, const std::string &inPath) {
     ioState.counters["ns_per_voice_sample_16"] = small.nsPerVoiceSample();
     ioState.counters["ns_per_voice_sample_256"] = plain.nsPerVoiceSample();
     ioState.counters["ratio"] = small.nsPerVoiceSample() / plain.nsPerVoiceSample();
-    ioState.counters["goal_ratio"] = 1.5;
+    ioState.counters["goal_ratio"] = kGoalBlocksRatio;
+    // What a host call costs by itself: the instance without notes, per call its small blocks make
+    // beyond the large ones.
+    const double extraCalls = small.voiceSamples / kVoices / 16.0 - plain.voiceSamples / kVoices / kBlock;
+    ioState.counters["idle_ns_per_extra_call"] = (small.idle - plain.idle) / extraCalls * 1e9;
 }
 
-// Our four figures for the plug-in file inPath, named after inName.
+// Two seconds of a steady stereo input (whole blocks): two partials a channel at -12 dBFS each,
+// the right channel a little apart from the left.
+const std::vector<std::vector<float>> &steadyInput() {
+    static const std::vector<std::vector<float>> signal = [] {
+        const size_t length = size_t(kPhraseSeconds * kRate) / kBlock * kBlock;
+        std::vector<std::vector<float>> channels(2, std::vector<float>(length));
+        for (size_t k = 0; k < length; ++k) {
+            const double t = double(k) / kRate;
+            channels[0][k] =
+                float(0.25 * std::sin(2 * M_PI * 220.0 * t) + 0.25 * std::sin(2 * M_PI * 1870.0 * t));
+            channels[1][k] =
+                float(0.25 * std::sin(2 * M_PI * 330.0 * t) + 0.25 * std::sin(2 * M_PI * 2410.0 * t));
+        }
+        return channels;
+    }();
+    return signal;
+}
+
+// An effect edition playing the steady input: ns per stereo sample beside the goal.
+void EffectPlaying(benchmark::State &ioState, const std::string &inPath, double inGoalNs) {
+    Instance playing;
+    std::string error;
+    if (!playing.load(inPath, {}, error)) {
+        ioState.SkipWithError(error.c_str());
+        return;
+    }
+    const int blocks = int(kPhraseSeconds * kRate / kBlock);
+    double seconds = 0.0, samples = 0.0;
+    for (auto _ : ioState) {
+        seconds += playing.feed(blocks, &steadyInput());
+        samples += double(blocks) * kBlock;
+    }
+    ioState.counters["ns_per_stereo_sample"] = seconds / samples * 1e9;
+    ioState.counters["goal_ns"] = inGoalNs;
+    playing.plugin->stop();
+}
+
+// An effect edition whose input has gone silent after playing: once its tail has died away (half a
+// minute of silence first), its cost beside the cost of a second instance that plays on.
+void EffectSilent(benchmark::State &ioState, const std::string &inPath) {
+    Instance playing, silent;
+    std::string error;
+    if (!playing.load(inPath, {}, error) || !silent.load(inPath, {}, error)) {
+        ioState.SkipWithError(error.c_str());
+        return;
+    }
+    const int blocks = int(kPhraseSeconds * kRate / kBlock);
+    silent.feed(blocks, &steadyInput());
+    silent.feed(int(30.0 * kRate / kBlock), nullptr);
+    double playingSeconds = 0.0, silentSeconds = 0.0, samples = 0.0;
+    for (auto _ : ioState) {
+        playingSeconds += playing.feed(blocks, &steadyInput());
+        silentSeconds += silent.feed(blocks, nullptr);
+        samples += double(blocks) * kBlock;
+    }
+    ioState.counters["silent_ns_per_stereo_sample"] = silentSeconds / samples * 1e9;
+    ioState.counters["playing_ns_per_stereo_sample"] = playingSeconds / samples * 1e9;
+    ioState.counters["ratio"] = silentSeconds / playingSeconds;
+    ioState.counters["goal_ratio"] = kGoalSilentRatio;
+    playing.plugin->stop();
+    silent.plugin->stop();
+}
+
+void registerOne(const std::string &inName, std::function<void(benchmark::State &)> inRun) {
+    benchmark::RegisterBenchmark(("PluginCompare/" + inName).c_str(), std::move(inRun))
+        ->Unit(benchmark::kMillisecond);
+}
+
+// Our figures for the plug-in file inPath (the other editions are its copies beside it), named
+// after inName.
 void registerOurs(const std::string &inName, const std::string &inPath) {
-    benchmark::RegisterBenchmark(("PluginCompare/" + inName).c_str(), [inPath](benchmark::State &s) {
-        PluginCompare(s, inPath, true, kDefaultPatch, 8.0);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("PluginCompare/" + inName + "HeavyPatch").c_str(), [inPath](benchmark::State &s) {
-        PluginCompare(s, inPath, true, kHeavyPatch, 40.0);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("PluginCompare/" + inName + "OneVoice").c_str(), [inPath](benchmark::State &s) {
-        OneVoice(s, inPath);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("PluginCompare/" + inName + "Blocks16").c_str(), [inPath](benchmark::State &s) {
-        SmallBlocks(s, inPath);
-    })->Unit(benchmark::kMillisecond);
+    const std::string folder = inPath.substr(0, inPath.find_last_of('/') + 1);
+    const std::string cutDown = folder + "Pipit.so", reverb = folder + "KRev.so",
+                      effect = folder + "Kestrelize.so";
+    registerOne(inName, [inPath](benchmark::State &s) {
+        PluginCompare(s, inPath, true, kDefaultPatch, kGoalDefaultNs);
+    });
+    registerOne(inName + "HeavyPatch",
+                [inPath](benchmark::State &s) { PluginCompare(s, inPath, true, kHeavyPatch, kGoalHeavyNs); });
+    registerOne(inName + "OneVoice", [inPath](benchmark::State &s) { OneVoice(s, inPath); });
+    registerOne(inName + "CutDownOneVoice", [cutDown](benchmark::State &s) { OneVoice(s, cutDown); });
+    registerOne(inName + "Blocks16", [inPath](benchmark::State &s) { SmallBlocks(s, inPath); });
+    registerOne(inName + "Reverb",
+                [reverb](benchmark::State &s) { EffectPlaying(s, reverb, kGoalReverbNs); });
+    registerOne(inName + "ReverbSilent", [reverb](benchmark::State &s) { EffectSilent(s, reverb); });
+    registerOne(inName + "Effect",
+                [effect](benchmark::State &s) { EffectPlaying(s, effect, kGoalEffectNs); });
+    registerOne(inName + "EffectSilent", [effect](benchmark::State &s) { EffectSilent(s, effect); });
 }
 
 const bool theRegistered = [] {

@@ -148,6 +148,15 @@ void AM_KReverb::reset(AM_RenderContext *inContext) {
         voice(v)->resetFlag = 1;
 }
 
+void AM_KReverb::forgetSound(AM_RenderContext *) {
+    if (!myVoiceState)
+        return;
+    for (int v = 0; v < myVoiceCount; ++v) {
+        voice(v)->resetFlag = 1;
+        voice(v)->phaseF = voice(v)->phaseA = 0.0f;
+    }
+}
+
 ModuleTable AM_KReverb::moduleTable() {
     return kReverbRows;
 }

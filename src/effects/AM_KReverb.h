@@ -57,6 +57,7 @@ class AM_KReverb : public ReverbModule<KReverbVoiceState> {
     // Raises every voice's reset flag when the rate differs from the last one prepared for.
     // Never allocates: it may run on the audio thread.
     void reset(AM_RenderContext *inContext) override;
+    void forgetSound(AM_RenderContext *inContext) override;
     // The room parameters have no effect on the sound.
     virtual void setRoomGeometry() {}
 

@@ -3,6 +3,7 @@
 #include "foundation/AM_ThreadMark.h"
 
 #include <array>
+#include <atomic>
 
 namespace {
 AM_GeneratorSet theProcessWideSet;
@@ -16,13 +17,24 @@ struct CurrentSlot {
 };
 constexpr int kThreadSlots = 64;
 std::array<CurrentSlot, kThreadSlots> theCurrent;
+// Slots below this count have been taken at some time. A thread looks for its own mark only
+// there: it raised the count itself when it took its slot (a look-up per scope and per draw).
+std::atomic<int> theSlotsUsed{0};
 
 CurrentSlot *slotOfThisThread() {
     const std::thread::id self = std::this_thread::get_id();
-    for (CurrentSlot &slot : theCurrent)
-        if (slot.thread.heldBy(self))
-            return &slot;
+    const int used = theSlotsUsed.load(std::memory_order_relaxed);
+    for (int i = 0; i < used; ++i)
+        if (theCurrent[size_t(i)].thread.heldBy(self))
+            return &theCurrent[size_t(i)];
     return nullptr;
+}
+
+void noteSlotTaken(int inIndex) {
+    int used = theSlotsUsed.load(std::memory_order_relaxed);
+    while (used <= inIndex &&
+           !theSlotsUsed.compare_exchange_weak(used, inIndex + 1, std::memory_order_relaxed)) {
+    }
 }
 } // namespace
 
@@ -48,8 +60,9 @@ AM_GeneratorSet::Scope::Scope(AM_GeneratorSet *inSet) {
     }
     if (!inSet)
         return;
-    for (CurrentSlot &free : theCurrent)
-        if (free.thread.takeIfFree()) {
+    for (int i = 0; i < kThreadSlots; ++i)
+        if (CurrentSlot &free = theCurrent[size_t(i)]; free.thread.takeIfFree()) {
+            noteSlotTaken(i);
             free.set.store(inSet, std::memory_order_relaxed);
             myTaken = true;
             return;

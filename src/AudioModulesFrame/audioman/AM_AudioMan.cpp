@@ -436,6 +436,12 @@ void AM_AudioMan::reset() {
     }
     myResetPending.store(1, std::memory_order_release);
     myPendingResetRate = context.sampleRate;
+    clearEngine();
+    AM_AudioThreadLog::flush();
+}
+
+void AM_AudioMan::clearEngine() {
+    AM_RenderContext &context = *myRenderContext;
     std::memset(myCarryArea, 0,
                 sizeof(float) * size_t(myPluginInfo.channelsPerBus) * kCarryRowsPerChannel * kBlockSamples);
     std::memset(context.scratch, 0, sizeof(float) * 2 * kBlockSamples);
@@ -444,7 +450,6 @@ void AM_AudioMan::reset() {
     myMultiInputCarry = AM_ProcessingRoad::kLatency;
     myRootCircuit->resetAll(&context);
     myRoad.setLastGain(targetGain());
-    AM_AudioThreadLog::flush();
 }
 
 float AM_AudioMan::targetGain() const {

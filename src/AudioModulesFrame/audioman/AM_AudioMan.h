@@ -26,6 +26,7 @@
 #include "AudioModulesFrame/audioman/AM_HostParameters.h"
 #include "AudioModulesFrame/audioman/AM_InstanceSettings.h"
 #include "AudioModulesFrame/audioman/AM_ProcessingRoad.h"
+#include "AudioModulesFrame/audioman/AM_QuietWatch.h"
 #include "AudioModulesFrame/midi/AM_MidiLearn.h"
 #include "AudioModulesFrame/modules/AM_MidiEventList.h"
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
@@ -182,6 +183,8 @@ class AM_AudioMan : public AM_Object,
     void receiveEvent(int32_t inType, int32_t inData, float inValue, float inValue2,
                       int32_t inOffset) override;
     const AM_ProcessingRoad &getProcessingRoad() const { return myRoad; }
+    // Whether an effect edition has stopped running its effects while its input is silent.
+    bool isAsleep() const { return myQuiet.asleep(); }
     AM_MidiEventList *getEventReceivers() const { return myNextEventList; }
     AM_AudioObject *getVoiceModules() const { return myVoiceModules; }
 
@@ -282,6 +285,12 @@ class AM_AudioMan : public AM_Object,
     void silenceBlock();
     void finishBlock(int32_t inLength);
     float targetGain() const;
+    // Carries, scratch and every module's state as a reset leaves them (the caller holds the lock).
+    void clearEngine();
+    // An effect edition stops running its effects: every one starts again as in a new instance.
+    void fallAsleep();
+    // The stereo road's block, or for a sleeping effect edition zeros while nothing wakes it.
+    void processStereo(const AM_StereoBlock &inBlock, bool inEffect);
     void buildRenderBlock();
     // On the audio thread: whether a parameter change now is held for the next block.
     bool holdsBetweenBlocks() const;
@@ -325,6 +334,7 @@ class AM_AudioMan : public AM_Object,
     AM_EventQueue myEventQueue;
     AM_ProcessingRoad myRoad;
     AM_LevelMeters myMeters;
+    AM_QuietWatch myQuiet;
     int32_t myMultiOutputCarry = 0; // the multi-channel path's carries (in myCarryArea)
     int32_t myMultiInputCarry = 0;
     ModuleProcessContext myRootEntry{};

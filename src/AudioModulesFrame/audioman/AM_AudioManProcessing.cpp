@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "AudioModulesFrame/audioman/AM_AudioMan.h"
+#include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "AudioModulesFrame/params/AM_ParaMan.h"
 #include "foundation/AM_AudioCallback.h"
@@ -93,10 +94,47 @@ void AM_AudioMan::processBlock() {
         block.targetGain = targetGain();
         block.bypass = bypass;
         block.bypassCopiesInput = effect;
-        myRoad.processBlock(block, context, myEventQueue, myNextEventList, *this);
+        processStereo(block, effect && !bypass);
     }
     finishBlock(n);
     myParaMan->endBlock();
+}
+
+// An effect edition whose input stayed silent and whose output died away stops running its
+// effects, which start again from a reset's state at the first block with input or events: what
+// follows is what a freshly reset instance makes of the same input.
+void AM_AudioMan::processStereo(const AM_StereoBlock &inBlock, bool inEffect) {
+    // Read before rendering: in-place hosts write the output over the input.
+    const bool silent =
+        inEffect && AM_QuietWatch::isSilent(inBlock.inputLeft, inBlock.inputRight, inBlock.length);
+    if (myQuiet.asleep()) {
+        if (silent && !myEventQueue.hasWaiting()) {
+            for (float *out : {inBlock.outputLeft, inBlock.outputRight})
+                if (out)
+                    std::fill(out, out + std::max(inBlock.length, 0), 0.0f);
+            return;
+        }
+        myQuiet.wake();
+        myRoad.setLastGain(targetGain()); // the level may have moved while asleep
+    }
+    myRoad.processBlock(inBlock, *myRenderContext, myEventQueue, myNextEventList, *this);
+    if (!inEffect || inBlock.length <= 0)
+        return;
+    const bool quiet = AM_QuietWatch::isQuiet(inBlock.outputLeft, inBlock.outputRight, inBlock.length);
+    if (myQuiet.rendered(silent, quiet, inBlock.length))
+        fallAsleep();
+}
+
+// Every module forgets what it holds, as in a new instance: a reset alone keeps what some modules
+// hold at an unchanged rate. The chunk count starts again as well, where modules tell a new chunk
+// from the one they saw last.
+void AM_AudioMan::fallAsleep() {
+    AM_RenderContext &context = *myRenderContext;
+    clearEngine();
+    for (int m = 0; m < context.moduleCount; ++m)
+        if (AM_AudioObject *module = context.moduleTable[m])
+            module->forgetSound(&context);
+    context.chunkCounter = 0;
 }
 
 void AM_AudioMan::finishBlock(int32_t inLength) {

@@ -34,6 +34,9 @@ class AM_EventQueue {
     // block length subtracted, so the next block sees them.
     void requeueLate(int32_t inBlockLength);
 
+    // Whether an event waits for the next block (any thread may be adding one meanwhile).
+    bool hasWaiting() const { return myWriteCount.load(std::memory_order_relaxed) > 0; }
+
     const AM_MidiEvent *readBegin() const { return myRead; }
     const AM_MidiEvent *readEnd() const { return myRead + myReadCount; }
     int32_t readCount() const { return myReadCount; }

@@ -150,6 +150,9 @@ class AM_AudioObject : public AM_Tree, public AM_MidiEventList {
     virtual void reset(AM_RenderContext *inContext) {}
     // Active children first, then the later siblings, then this object's reset.
     virtual void resetAll(AM_RenderContext *inContext);
+    // After a reset: whatever sound the module still holds goes, as a new instance holds none (a
+    // module whose reset keeps its lines at an unchanged rate clears them here). Audio thread.
+    virtual void forgetSound(AM_RenderContext *inContext) {}
     // The parent's routing switched this module on or off (a grid cell, an "Active" switch): on at
     // once, off once the module's last call ran (after a crossfade out, at its end). It runs where
     // the switch runs: on a set-up thread or on the audio thread inside a block (AM_AudioCallback

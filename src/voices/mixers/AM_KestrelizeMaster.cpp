@@ -86,6 +86,15 @@ void AM_KestrelizeMaster::reset(AM_RenderContext *) {
         static_cast<KestrelizeMasterState *>(voiceStateOf(v))->firstBlock = 1;
 }
 
+// The gains ramp up from 0 again, as in a new instance.
+void AM_KestrelizeMaster::forgetSound(AM_RenderContext *) {
+    for (int v = 0; v < myVoiceCount && myVoiceState; ++v) {
+        auto &state = *static_cast<KestrelizeMasterState *>(voiceStateOf(v));
+        state = {};
+        state.firstBlock = 1;
+    }
+}
+
 void AM_KestrelizeMaster::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                   AM_RenderContext *inContext) {
     const KestrelizeMasterData &data = *static_cast<const KestrelizeMasterData *>(inEntry->data);

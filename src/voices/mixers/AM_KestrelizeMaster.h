@@ -36,6 +36,7 @@ class AM_KestrelizeMaster : public AM_AudioObject {
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void reset(AM_RenderContext *inContext) override;
+    void forgetSound(AM_RenderContext *inContext) override;
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);

@@ -66,6 +66,15 @@ void AM_KestrelizeMixer::reset(AM_RenderContext *) {
         static_cast<KestrelizeMixerState *>(voiceStateOf(v))->firstBlock = 1;
 }
 
+// The gains ramp up from 0 again, as in a new instance.
+void AM_KestrelizeMixer::forgetSound(AM_RenderContext *) {
+    for (int v = 0; v < myVoiceCount && myVoiceState; ++v) {
+        auto &state = *static_cast<KestrelizeMixerState *>(voiceStateOf(v));
+        state = {};
+        state.firstBlock = 1;
+    }
+}
+
 void AM_KestrelizeMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext) {
     const KestrelizeMixerData &data = *static_cast<const KestrelizeMixerData *>(inEntry->data);

@@ -35,6 +35,7 @@ class AM_KestrelizeMixer : public AM_AudioObject {
     ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void reset(AM_RenderContext *inContext) override;
+    void forgetSound(AM_RenderContext *inContext) override;
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);
