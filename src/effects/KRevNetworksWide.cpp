@@ -26,6 +26,10 @@ namespace {
 // IEEE operations.
 using Wide = __m256;
 
+// The comb lines' base times, this unit's own copy: the shared table may not be emitted in every
+// build, and this object names nothing outside its entry points.
+alignas(32) constexpr std::array<float, 8> kCombTimes = std::to_array(kCombMs);
+
 [[gnu::always_inline]] inline Wide joinHalves(Float4 inLow, Float4 inHigh) {
     return _mm256_set_m128(inHigh, inLow);
 }
@@ -613,7 +617,7 @@ void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser,
     // The sixteen times in milliseconds, as the baseline copy takes them four lanes a step: comb line
     // k at its base time times the comb factor of k % 4; diffuser line k of the first four at its
     // base time times 1 + the modulation of k, of the last four times 1 - the modulation of 7 - k.
-    const Wide combMs = _mm256_loadu_ps(kCombMs) * joinHalves(inComb, inComb);
+    const Wide combMs = _mm256_load_ps(kCombTimes.data()) * joinHalves(inComb, inComb);
     const Float4 one4 = 1.0f;
     const Wide diffuserMs =
         _mm256_setr_ps(55.6f, 44.1f, 34.1f, 22.5f, 55.6f, 44.1f, 34.1f, 22.5f) *
