@@ -29,6 +29,5 @@ inline void keepBase(KRevGainBase &ioBase, float inFeedback) {
 void gains(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, float *ioGain);
 // gains() for AVX2 processors in one step: the eight powers, their checks and the stores in eight
 // lanes (the same values).
-[[gnu::target("avx2")]] void gainsWide(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved,
-                                       float *ioGain);
+void gainsWide(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, float *ioGain);
 } // namespace KRevGains

@@ -310,23 +310,20 @@ inline void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, 
 // quads' writes and the call's last wet pair (into outLastWet). The gains, damping, mix and 1/n (for
 // the written levels) come from the call's record.
 struct AvxPasses {
-    [[gnu::target("avx2")]] static void end(const NetworkRun &inRun, float inScale, uint32_t inWrite,
-                                            KRevLineQuad *ioQuads);
-    [[gnu::target("avx2")]] static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite,
-                                             uint32_t inWriteAfter, const FadeRamp &inFade, int inSamples,
-                                             Float4 (*outComb)[kBlockSamples],
-                                             Float4 (*outDiff)[kBlockSamples]);
+    static void end(const NetworkRun &inRun, float inScale, uint32_t inWrite, KRevLineQuad *ioQuads);
+    static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite, uint32_t inWriteAfter,
+                     const FadeRamp &inFade, int inSamples, Float4 (*outComb)[kBlockSamples],
+                     Float4 (*outDiff)[kBlockSamples]);
     template <bool Metal>
-    [[gnu::target("avx2")]] static void writeAll(const ReverbStereoIO &inIO, const KRevCall &inCall,
-                                                 const Float4 (*inComb)[kBlockSamples],
-                                                 const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade,
-                                                 uint32_t inWrite, KRevVoiceState &ioLane, float *outLastWet);
+    static void writeAll(const ReverbStereoIO &inIO, const KRevCall &inCall,
+                         const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
+                         const FadeRamp &inFade, uint32_t inWrite, KRevVoiceState &ioLane, float *outLastWet);
 };
 
 // Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2
 // processors (defined with the other AVX2 code), from the comb lines' factors (2 + the modulation,
 // one per lane offset) and the diffusers' modulation; then the comb gains into the call.
-[[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser,
-                                               const KRevCallSetUp &inSetUp, KRevCall &outCall);
+void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser, const KRevCallSetUp &inSetUp,
+                       KRevCall &outCall);
 
 } // namespace KRevLanes

@@ -26,44 +26,47 @@ namespace {
 // IEEE operations.
 using Wide = __m256;
 
-[[gnu::always_inline, gnu::target("avx2")]] inline Wide joinHalves(Float4 inLow, Float4 inHigh) {
+// The comb lines' base times, this unit's own copy: the shared table may not be emitted in every
+// build, and this object names nothing outside its entry points.
+alignas(32) constexpr std::array<float, 8> kCombTimes = std::to_array(kCombMs);
+
+[[gnu::always_inline]] inline Wide joinHalves(Float4 inLow, Float4 inHigh) {
     return _mm256_set_m128(inHigh, inLow);
 }
-[[gnu::always_inline, gnu::target("avx2")]] inline Float4 lowHalf(Wide inX) {
+[[gnu::always_inline]] inline Float4 lowHalf(Wide inX) {
     return _mm256_castps256_ps128(inX);
 }
-[[gnu::always_inline, gnu::target("avx2")]] inline Float4 highHalf(Wide inX) {
+[[gnu::always_inline]] inline Float4 highHalf(Wide inX) {
     return _mm256_extractf128_ps(inX, 1);
 }
 // One lane's value in all eight (the fade ramps hold the same value in every lane).
-[[gnu::always_inline, gnu::target("avx2")]] inline Wide everyLane(const float &inValue) {
+[[gnu::always_inline]] inline Wide everyLane(const float &inValue) {
     return _mm256_broadcast_ss(&inValue);
 }
 
 // flush() in eight lanes.
-[[gnu::always_inline, gnu::target("avx2")]] inline Wide flushWide(Wide inX) {
+[[gnu::always_inline]] inline Wide flushWide(Wide inX) {
     const __m256i exponentMask = wideConstant<0x7F800000u>();
     const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(inX), exponentMask);
     const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
                                         _mm256_cmpeq_epi32(exponent, exponentMask));
     return _mm256_andnot_ps(_mm256_castsi256_ps(bad), inX);
 }
-[[gnu::always_inline, gnu::target("avx2")]] inline void storeHalves(Wide inX, float *outLow, float *outHigh) {
+[[gnu::always_inline]] inline void storeHalves(Wide inX, float *outLow, float *outHigh) {
     lowHalf(inX).storeUnaligned(outLow);
     highHalf(inX).storeUnaligned(outHigh);
 }
 
 // Four floats from inLow and four from inHigh in one register.
-[[gnu::always_inline, gnu::target("avx2")]] inline Wide pair(const float *inLow, const float *inHigh) {
+[[gnu::always_inline]] inline Wide pair(const float *inLow, const float *inHigh) {
     return joinHalves(Float4::loadUnaligned(inLow), Float4::loadUnaligned(inHigh));
 }
 
 // LaneQuad::end's reader part for two quads (inA's lanes low), into the lines' records: the new
 // readers' positions and last samples become the lines' readers.
-[[gnu::always_inline, gnu::target("avx2")]] inline void endReaderPair(__m128i inReadA, __m128i inReadB,
-                                                                      Wide inNewIn, Wide inNewOut,
-                                                                      Float4 inCoefA, Float4 inCoefB,
-                                                                      KRevLineQuad &ioA, KRevLineQuad &ioB) {
+[[gnu::always_inline]] inline void endReaderPair(__m128i inReadA, __m128i inReadB, Wide inNewIn,
+                                                 Wide inNewOut, Float4 inCoefA, Float4 inCoefB,
+                                                 KRevLineQuad &ioA, KRevLineQuad &ioB) {
     storeIndices(inReadA, ioA.readIndex);
     storeIndices(inReadB, ioB.readIndex);
     storeHalves(flushWide(inNewIn), ioA.lastInput, ioB.lastInput);
@@ -73,9 +76,8 @@ using Wide = __m256;
 }
 // LaneQuad::end's write part for two quads: the write gains the taps led to, the DC blockers and
 // the levels that follow what the call wrote (inEnergy its sum of squares, inScale 1/n).
-[[gnu::always_inline, gnu::target("avx2")]] inline void endWriterPair(Wide inGainTarget, Wide inDcIn,
-                                                                      Wide inDcOut, Wide inEnergy, float inScale,
-                                                                      KRevLineQuad &ioA, KRevLineQuad &ioB) {
+[[gnu::always_inline]] inline void endWriterPair(Wide inGainTarget, Wide inDcIn, Wide inDcOut, Wide inEnergy,
+                                                 float inScale, KRevLineQuad &ioA, KRevLineQuad &ioB) {
     storeHalves(flushWide(inGainTarget), ioA.gain, ioB.gain);
     storeHalves(flushWide(inDcIn), ioA.dcLastInput, ioB.dcLastInput);
     storeHalves(flushWide(inDcOut), ioA.dcOutput, ioB.dcOutput);
@@ -93,8 +95,7 @@ struct QuadPair {
 
     // The quads' states at the call's start from the lines' records (inA low, inB high) and their
     // new readers from the call's tap, as LaneQuad::begin takes them.
-    [[gnu::always_inline, gnu::target("avx2")]] QuadPair(const KRevLineQuad &inA, const KRevLineQuad &inB,
-                                                         const PairTap &inTap)
+    [[gnu::always_inline]] QuadPair(const KRevLineQuad &inA, const KRevLineQuad &inB, const PairTap &inTap)
         : oldIn(pair(inA.lastInput, inB.lastInput)), oldOut(pair(inA.lastOutput, inB.lastOutput)),
           oldCoef(pair(inA.allpassCoef, inB.allpassCoef)), newIn(_mm256_load_ps(inTap.newIn)),
           newOut(_mm256_load_ps(inTap.newOut)), newCoef(_mm256_load_ps(inTap.newCoef)),
@@ -103,8 +104,8 @@ struct QuadPair {
           energy(_mm256_setzero_ps()) {}
     // LaneQuad::end's reader part for both quads, into the lines' records: the tap becomes the
     // line's reader. inWriteAfter is the write position after the call.
-    [[gnu::always_inline, gnu::target("avx2")]] void endReaders(const PairTap &inTap, uint32_t inWriteAfter,
-                                                                KRevLineQuad &ioA, KRevLineQuad &ioB) const {
+    [[gnu::always_inline]] void endReaders(const PairTap &inTap, uint32_t inWriteAfter, KRevLineQuad &ioA,
+                                           KRevLineQuad &ioB) const {
         const __m256i back = _mm256_load_si256(reinterpret_cast<const __m256i *>(inTap.newBack));
         const __m256i read = _mm256_and_si256(_mm256_sub_epi32(_mm256_set1_epi32(int(inWriteAfter)), back),
                                               wideConstant<kMask>());
@@ -113,12 +114,12 @@ struct QuadPair {
     }
     // LaneQuad::end's write part for both quads, into the lines' records: the write gain the tap
     // led to, the DC blocker and the level that follows what the call wrote (inScale 1/n).
-    [[gnu::always_inline, gnu::target("avx2")]] void endWriters(const PairTap &inTap, float inScale,
-                                                                KRevLineQuad &ioA, KRevLineQuad &ioB) const {
+    [[gnu::always_inline]] void endWriters(const PairTap &inTap, float inScale, KRevLineQuad &ioA,
+                                           KRevLineQuad &ioB) const {
         endWriterPair(_mm256_load_ps(inTap.gainTarget), dcIn, dcOut, energy, inScale, ioA, ioB);
     }
     // LaneQuad::readPair in eight lanes.
-    [[gnu::always_inline, gnu::target("avx2")]] Wide readPair(Wide inOld, Wide inNew, Wide inFade) {
+    [[gnu::always_inline]] Wide readPair(Wide inOld, Wide inNew, Wide inFade) {
         const Wide y = (inOld - oldOut) * oldCoef + oldIn;
         oldIn = inOld;
         oldOut = y;
@@ -129,8 +130,8 @@ struct QuadPair {
     }
     // LaneQuad::write in eight lanes: the low half into outA's row inWrite, the high half into outB's.
     template <bool Unity>
-    [[gnu::always_inline, gnu::target("avx2")]] void write(Wide inValue, Wide inDc, Wide inFade, float *outA,
-                                                           float *outB, uint32_t inWrite) {
+    [[gnu::always_inline]] void write(Wide inValue, Wide inDc, Wide inFade, float *outA, float *outB,
+                                      uint32_t inWrite) {
         const Wide v = inValue - dcIn + inDc * dcOut;
         dcIn = inValue;
         dcOut = v;
@@ -153,20 +154,20 @@ struct PairIndex {
 
     // inFirst is the first quad's buffer; the second's follows it (KRevVoiceState: the quads' lines
     // lie one after another in the lane's block).
-    [[gnu::always_inline, gnu::target("avx2")]] explicit PairIndex(const float *inFirst) : base(inFirst) {
+    [[gnu::always_inline]] explicit PairIndex(const float *inFirst) : base(inFirst) {
         constexpr int32_t second = kKRevQuadFloats;
         lane = _mm256_setr_epi32(0, 1, 2, 3, second, second + 1, second + 2, second + 3);
     }
     // Each lane's index at its line position in inAt (masked here).
-    [[gnu::always_inline, gnu::target("avx2")]] __m256i indices(__m256i inAt) const {
+    [[gnu::always_inline]] __m256i indices(__m256i inAt) const {
         const __m256i at = _mm256_and_si256(inAt, wideConstant<kMask>());
         return _mm256_add_epi32(_mm256_slli_epi32(at, 2), lane);
     }
-    [[gnu::always_inline, gnu::target("avx2")]] Wide gather(__m256i inAt) const {
+    [[gnu::always_inline]] Wide gather(__m256i inAt) const {
         return _mm256_i32gather_ps(base, indices(inAt), 4);
     }
     // How many samples every lane reads from line positions inAt on before one of them wraps.
-    [[gnu::always_inline, gnu::target("avx2")]] static int beforeWrap(__m256i inAt) {
+    [[gnu::always_inline]] static int beforeWrap(__m256i inAt) {
         const __m256i at = _mm256_and_si256(inAt, wideConstant<kMask>());
         __m256i left = _mm256_sub_epi32(wideConstant<uint32_t(kKRevSegment)>(), at);
         left = _mm256_min_epi32(left, _mm256_permute2x128_si256(left, left, 1));
@@ -176,8 +177,7 @@ struct PairIndex {
     }
 };
 
-[[gnu::always_inline, gnu::target("avx2")]] inline __m256i joinIndices(const uint32_t *inLow,
-                                                                       const uint32_t *inHigh) {
+[[gnu::always_inline]] inline __m256i joinIndices(const uint32_t *inLow, const uint32_t *inHigh) {
     return _mm256_set_m128i(loadIndices(inHigh), loadIndices(inLow));
 }
 
@@ -189,12 +189,12 @@ struct PairIndex {
 struct LaneIndices {
     uint32_t i0, i1, i2, i3, i4, i5, i6, i7;
 
-    [[gnu::always_inline, gnu::target("avx2")]] explicit LaneIndices(__m256i inIndices) {
+    [[gnu::always_inline]] explicit LaneIndices(__m256i inIndices) {
         alignas(32) uint32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i *>(at), inIndices);
         i0 = at[0], i1 = at[1], i2 = at[2], i3 = at[3], i4 = at[4], i5 = at[5], i6 = at[6], i7 = at[7];
     }
-    [[gnu::always_inline, gnu::target("avx2")]] Wide load(const float *inBase, int inAt) const {
+    [[gnu::always_inline]] Wide load(const float *inBase, int inAt) const {
         const float *at = inBase + inAt;
         return _mm256_setr_ps(at[i0], at[i1], at[i2], at[i3], at[i4], at[i5], at[i6], at[i7]);
     }
@@ -202,9 +202,9 @@ struct LaneIndices {
 
 // readPass with both quads in one register, every reader loaded; inOldAt and inNewAt are the
 // readers' line positions at the call's first sample.
-[[gnu::always_inline, gnu::target("avx2")]] inline void
-readEveryReader(QuadPair &ioPair, const PairIndex &inLines, __m256i inOldAt, __m256i inNewAt,
-                const FadeRamp &inFade, int inSamples, Float4 *outA, Float4 *outB) {
+[[gnu::always_inline]] inline void readEveryReader(QuadPair &ioPair, const PairIndex &inLines,
+                                                   __m256i inOldAt, __m256i inNewAt, const FadeRamp &inFade,
+                                                   int inSamples, Float4 *outA, Float4 *outB) {
     for (int i = 0; i < inSamples;) {
         const __m256i step = _mm256_set1_epi32(i);
         const __m256i oldAt = _mm256_add_epi32(inOldAt, step), newAt = _mm256_add_epi32(inNewAt, step);
@@ -224,9 +224,9 @@ readEveryReader(QuadPair &ioPair, const PairIndex &inLines, __m256i inOldAt, __m
 // apart (the delays move slowly, so nearly every call): only the reader ahead (at inLeadAt at the
 // call's first sample) is loaded, and the one behind reads at each sample what the one ahead read
 // at the sample before. The same values, half the loads.
-[[gnu::always_inline, gnu::target("avx2")]] inline void
-readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide inOldTrails, Wide inNewTrails,
-            const FadeRamp &inFade, int inSamples, Float4 *outA, Float4 *outB) {
+[[gnu::always_inline]] inline void readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt,
+                                               Wide inOldTrails, Wide inNewTrails, const FadeRamp &inFade,
+                                               int inSamples, Float4 *outA, Float4 *outB) {
     Wide previous = inLines.gather(_mm256_sub_epi32(inLeadAt, wideConstant<1u>()));
     for (int i = 0; i < inSamples;) {
         const __m256i at = _mm256_add_epi32(inLeadAt, _mm256_set1_epi32(i));
@@ -248,9 +248,9 @@ readLeaders(QuadPair &ioPair, const PairIndex &inLines, __m256i inLeadAt, Wide i
 // it, a sample behind, a sample ahead, or further) is taken for all eight lanes at once.
 // The two quads' lines inA and inB start the call as their records and the tap inTap give them, and
 // their readers end it there.
-[[gnu::always_inline, gnu::target("avx2")]] inline void
-readPassWide(KRevLineQuad &ioA, KRevLineQuad &ioB, const PairTap &inTap, const FadeRamp &inFade,
-             int inSamples, uint32_t inWrite, uint32_t inWriteAfter, Float4 *outA, Float4 *outB) {
+[[gnu::always_inline]] inline void readPassWide(KRevLineQuad &ioA, KRevLineQuad &ioB, const PairTap &inTap,
+                                                const FadeRamp &inFade, int inSamples, uint32_t inWrite,
+                                                uint32_t inWriteAfter, Float4 *outA, Float4 *outB) {
     QuadPair pair(ioA, ioB, inTap);
     const PairIndex lines(ioA.buffer);
     const __m256i write = _mm256_set1_epi32(int(inWrite)), mask = wideConstant<kMask>();
@@ -275,7 +275,7 @@ readPassWide(KRevLineQuad &ioA, KRevLineQuad &ioB, const PairTap &inTap, const F
 // last gain negated, as the ring takes it), and the damping states the call leaves go flushed into
 // outDampState.
 template <bool Metal, bool Plain>
-[[gnu::always_inline, gnu::target("avx2")]] inline void
+[[gnu::always_inline]] inline void
 feedbackPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
                  const FadeRamp &inFade, uint32_t inWrite, ReverbLineRun &ioPre, KRevLineQuad &ioA,
                  KRevLineQuad &ioB, float *outDampState) {
@@ -317,7 +317,7 @@ feedbackPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float
 
 // transpose() in both halves at once: rows [sample s | sample s + 4] become columns [lane l of
 // samples 0-3 | lane l of samples 4-7].
-[[gnu::always_inline, gnu::target("avx2")]] inline void transposeHalves(Wide *io) {
+[[gnu::always_inline]] inline void transposeHalves(Wide *io) {
     const Wide t0 = _mm256_unpacklo_ps(io[0], io[1]), t1 = _mm256_unpacklo_ps(io[2], io[3]);
     const Wide t2 = _mm256_unpackhi_ps(io[0], io[1]), t3 = _mm256_unpackhi_ps(io[2], io[3]);
     io[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
@@ -326,7 +326,7 @@ feedbackPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float
     io[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
 }
 // Rows i + s and i + 4 + s of a quad's values (s = 0-3), as columns over eight samples.
-[[gnu::always_inline, gnu::target("avx2")]] inline void columnsOf(const Float4 *inRows, Wide *outColumns) {
+[[gnu::always_inline]] inline void columnsOf(const Float4 *inRows, Wide *outColumns) {
     for (int s = 0; s < 4; ++s)
         outColumns[s] = joinHalves(inRows[s], inRows[s + 4]);
     transposeHalves(outColumns);
@@ -348,7 +348,7 @@ template <bool Metal> struct CombWeights {
 };
 
 template <bool Unity, bool Metal>
-[[gnu::always_inline, gnu::target("avx2")]] inline void
+[[gnu::always_inline]] inline void
 outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWrite,
                const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
                const FadeRamp &inFade, KRevLineQuad &ioA, KRevLineQuad &ioB, float *outLastWet) {
@@ -400,9 +400,8 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
 }
 
 // LaneQuad::end for two quads in eight lanes, the first quad low: each lane the same operations.
-[[gnu::always_inline, gnu::target("avx2")]] inline void endPairWide(const LaneQuad &inA, const LaneQuad &inB,
-                                                                    float inScale, uint32_t inWrite,
-                                                                    KRevLineQuad &ioA, KRevLineQuad &ioB) {
+[[gnu::always_inline]] inline void endPairWide(const LaneQuad &inA, const LaneQuad &inB, float inScale,
+                                               uint32_t inWrite, KRevLineQuad &ioA, KRevLineQuad &ioB) {
     const __m128i write = _mm_set1_epi32(int(inWrite)), mask = _mm_set1_epi32(int(kMask));
     endReaderPair(_mm_and_si128(_mm_sub_epi32(write, loadIndices(inA.newBack)), mask),
                   _mm_and_si128(_mm_sub_epi32(write, loadIndices(inB.newBack)), mask),
@@ -414,7 +413,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
 
 // The first of the ten samples a new reader's warm-up reads (read positions inRead), and whether
 // none of the eight lanes' ten samples wraps round the end of its line (nearly always).
-[[gnu::always_inline, gnu::target("avx2")]] inline __m256i warmUpFrom(__m256i inRead, bool &outStraight) {
+[[gnu::always_inline]] inline __m256i warmUpFrom(__m256i inRead, bool &outStraight) {
     const __m256i from =
         _mm256_and_si256(_mm256_sub_epi32(inRead, wideConstant<10u>()), wideConstant<kMask>());
     outStraight = _mm256_movemask_epi8(_mm256_cmpgt_epi32(from, wideConstant<kMask - 9>())) == 0;
@@ -425,8 +424,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
 // gather: one load of 32 bytes per line and pair of rows takes its lane's two samples with the
 // three others' beside them, three blends keep each lane's own, and two permutations put the first
 // quad's rows beside the second's. The same values as a gather per row.
-[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpRows(const PairIndex &inLines, __m256i inFrom,
-                                                                   Wide *outRows) {
+[[gnu::always_inline]] inline void warmUpRows(const PairIndex &inLines, __m256i inFrom, Wide *outRows) {
     // Each lane's first position as the offset of the four lines' samples there (its own and the
     // three others' of its quad).
     const __m256i quadLane = _mm256_setr_epi32(0, 1, 2, 3, 0, 1, 2, 3);
@@ -446,8 +444,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
 
 // The ten rows of two quads' warm-ups from their new read positions inRead: by warmUpRows where no
 // lane's ten samples wrap round the end of its line (nearly always), else each row one gather.
-[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpRowsAt(const PairIndex &inLines, __m256i inRead,
-                                                                     Wide *outRows) {
+[[gnu::always_inline]] inline void warmUpRowsAt(const PairIndex &inLines, __m256i inRead, Wide *outRows) {
     bool straight;
     const __m256i from = warmUpFrom(inRead, straight);
     if (straight) {
@@ -459,16 +456,15 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
 }
 
 // One step of a new reader's all-pass warm-up over row inX.
-[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpStep(Wide inX, Wide inCoef, Wide &ioIn,
-                                                                   Wide &ioOut) {
+[[gnu::always_inline]] inline void warmUpStep(Wide inX, Wide inCoef, Wide &ioIn, Wide &ioOut) {
     const Wide y = (inX - ioOut) * inCoef + ioIn;
     ioIn = inX;
     ioOut = y;
 }
 
 // The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef).
-[[gnu::always_inline, gnu::target("avx2")]] inline void warmUpPair(const PairIndex &inLines, __m256i inRead,
-                                                                   Wide inCoef, Wide &outIn, Wide &outOut) {
+[[gnu::always_inline]] inline void warmUpPair(const PairIndex &inLines, __m256i inRead, Wide inCoef,
+                                              Wide &outIn, Wide &outOut) {
     Wide x[10];
     warmUpRowsAt(inLines, inRead, x);
     outIn = x[1];
@@ -480,9 +476,10 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
 // warmUpPair for both pairs of quads (the combs in inFirst, the diffusers in inSecond), their two
 // all-pass chains side by side in one loop, so that each step of one waits out the other's
 // latency; the very operations of warmUpPair in each lane.
-[[gnu::always_inline, gnu::target("avx2")]] inline void
-warmUpBothPairs(const PairIndex &inFirst, __m256i inReadFirst, Wide inCoefFirst, const PairIndex &inSecond,
-                __m256i inReadSecond, Wide inCoefSecond, Wide *outIn, Wide *outOut) {
+[[gnu::always_inline]] inline void warmUpBothPairs(const PairIndex &inFirst, __m256i inReadFirst,
+                                                   Wide inCoefFirst, const PairIndex &inSecond,
+                                                   __m256i inReadSecond, Wide inCoefSecond, Wide *outIn,
+                                                   Wide *outOut) {
     Wide x0[10], x1[10];
     warmUpRowsAt(inFirst, inReadFirst, x0);
     warmUpRowsAt(inSecond, inReadSecond, x1);
@@ -498,8 +495,8 @@ warmUpBothPairs(const PairIndex &inFirst, __m256i inReadFirst, Wide inCoefFirst,
 
 // The comb gains (the baseline copy's combGains) from the comb times the delay set-up leaves in
 // inPeriods, each taken again only when its time's bits or the feedback moved.
-[[gnu::always_inline, gnu::target("avx2")]] inline void combGainsWide(KRevVoiceState &ioLane, Wide inPeriods,
-                                                                      float inFeedback, float *outGain) {
+[[gnu::always_inline]] inline void combGainsWide(KRevVoiceState &ioLane, Wide inPeriods, float inFeedback,
+                                                 float *outGain) {
     unsigned moved = 0xFFu;
     if (std::bit_cast<uint32_t>(inFeedback) == std::bit_cast<uint32_t>(ioLane.combGainFeedback)) {
         const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ioLane.combGainPeriod));
@@ -522,9 +519,8 @@ struct PairPlan {
     __m256i oldRead, newRead;
     int movedLanes;
 
-    [[gnu::always_inline, gnu::target("avx2")]] PairPlan(const KRevLineQuad &inA, const KRevLineQuad &inB,
-                                                         Wide inMs, float inFactor, float inRate,
-                                                         __m256i inWrite) {
+    [[gnu::always_inline]] PairPlan(const KRevLineQuad &inA, const KRevLineQuad &inB, Wide inMs,
+                                    float inFactor, float inRate, __m256i inWrite) {
         const Wide one = _mm256_set1_ps(1.0f);
         oldRead = joinIndices(inA.readIndex, inB.readIndex);
         // max and min take the second operand where the first is NaN or equal, as the selects of the
@@ -550,9 +546,9 @@ struct PairPlan {
 // finishQuadDelays for two quads from their plan and the warmed-up new readers (inIn, inOut where a
 // lane moved), then the call's tap for them and noteRuns' share: the nearest reader into ioNearest,
 // whether both write at gain 1 into outUnity. The comb times the quads keep come back.
-[[gnu::always_inline, gnu::target("avx2")]] inline Wide
-finishPair(const PairPlan &inPlan, Wide inIn, Wide inOut, __m256i inWrite, KRevLineQuad &ioA,
-           KRevLineQuad &ioB, PairTap &outTap, __m256i &ioNearest, bool &outUnity) {
+[[gnu::always_inline]] inline Wide finishPair(const PairPlan &inPlan, Wide inIn, Wide inOut, __m256i inWrite,
+                                              KRevLineQuad &ioA, KRevLineQuad &ioB, PairTap &outTap,
+                                              __m256i &ioNearest, bool &outUnity) {
     const Wide one = _mm256_set1_ps(1.0f);
     const Wide level = pair(ioA.level, ioB.level);
     const Wide gainTarget =
@@ -616,12 +612,12 @@ finishPair(const PairPlan &inPlan, Wide inIn, Wide inOut, __m256i inWrite, KRevL
 
 // setLineDelays with no reset, two quads to a register: planQuadDelays, the warm-up and
 // finishQuadDelays, lane by lane the same operations.
-[[gnu::target("avx2")]] void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser,
-                                               const KRevCallSetUp &inSetUp, KRevCall &outCall) {
+void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser, const KRevCallSetUp &inSetUp,
+                       KRevCall &outCall) {
     // The sixteen times in milliseconds, as the baseline copy takes them four lanes a step: comb line
     // k at its base time times the comb factor of k % 4; diffuser line k of the first four at its
     // base time times 1 + the modulation of k, of the last four times 1 - the modulation of 7 - k.
-    const Wide combMs = _mm256_loadu_ps(kCombMs) * joinHalves(inComb, inComb);
+    const Wide combMs = _mm256_load_ps(kCombTimes.data()) * joinHalves(inComb, inComb);
     const Float4 one4 = 1.0f;
     const Wide diffuserMs =
         _mm256_setr_ps(55.6f, 44.1f, 34.1f, 22.5f, 55.6f, 44.1f, 34.1f, 22.5f) *
@@ -659,17 +655,15 @@ finishPair(const PairPlan &inPlan, Wide inIn, Wide inOut, __m256i inWrite, KRevL
 }
 
 // The four quads' ends, two a step.
-[[gnu::target("avx2")]] void AvxPasses::end(const NetworkRun &inRun, float inScale, uint32_t inWrite,
-                                            KRevLineQuad *ioQuads) {
+void AvxPasses::end(const NetworkRun &inRun, float inScale, uint32_t inWrite, KRevLineQuad *ioQuads) {
     endPairWide(inRun.combA, inRun.combB, inScale, inWrite, ioQuads[0], ioQuads[1]);
     endPairWide(inRun.diffA, inRun.diffB, inScale, inWrite, ioQuads[2], ioQuads[3]);
 }
 
 // The comb quads' reads, then the diffuser quads'.
-[[gnu::target("avx2")]] void AvxPasses::read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite,
-                                             uint32_t inWriteAfter, const FadeRamp &inFade, int inSamples,
-                                             Float4 (*outComb)[kBlockSamples],
-                                             Float4 (*outDiff)[kBlockSamples]) {
+void AvxPasses::read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite, uint32_t inWriteAfter,
+                     const FadeRamp &inFade, int inSamples, Float4 (*outComb)[kBlockSamples],
+                     Float4 (*outDiff)[kBlockSamples]) {
     readPassWide(ioQuads[0], ioQuads[1], inTaps[0], inFade, inSamples, inWrite, inWriteAfter, outComb[0],
                  outComb[1]);
     readPassWide(ioQuads[2], ioQuads[3], inTaps[1], inFade, inSamples, inWrite, inWriteAfter, outDiff[0],
@@ -680,10 +674,10 @@ finishPair(const PairPlan &inPlan, Wide inIn, Wide inOut, __m256i inWrite, KRevL
 // where its time stood still), then the output sums, the diffusers and their writes, in one
 // function so that the call enters once for both. Plain: see feedbackPassWide.
 template <bool Metal>
-[[gnu::target("avx2")]] void
-AvxPasses::writeAll(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float4 (*inComb)[kBlockSamples],
-                    const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade, uint32_t inWrite,
-                    KRevVoiceState &ioLane, float *outLastWet) {
+void AvxPasses::writeAll(const ReverbStereoIO &inIO, const KRevCall &inCall,
+                         const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
+                         const FadeRamp &inFade, uint32_t inWrite, KRevVoiceState &ioLane,
+                         float *outLastWet) {
     AM_DelayLine &preDelay = ioLane.preDelayLine;
     KRevLineQuad *quads = ioLane.quads;
     ReverbLineRun pre;

@@ -41,6 +41,10 @@ struct Float8 {
     static Float8 loadHalves(const float *inLower, const float *inUpper) {
         return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(inLower)), _mm_loadu_ps(inUpper), 1);
     }
+    // inLower's four floats in the lower half, inUpper's in the upper.
+    static Float8 fromHalves(__m128 inLower, __m128 inUpper) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(inLower), inUpper, 1);
+    }
     void store(float *outData) const { _mm256_store_ps(outData, v); }
     void storeUnaligned(float *outData) const { _mm256_storeu_ps(outData, v); }
     // The lower half's four floats (16-byte aligned).
@@ -50,6 +54,9 @@ struct Float8 {
         _mm_storeu_ps(outLower, _mm256_castps256_ps128(v));
         _mm_storeu_ps(outUpper, _mm256_extractf128_ps(v, 1));
     }
+    // The lower half's four floats, the upper half's.
+    __m128 lowerHalf() const { return _mm256_castps256_ps128(v); }
+    __m128 upperHalf() const { return _mm256_extractf128_ps(v, 1); }
     // Half L of this vector in the lower half, half U in the upper (0 lower, 1 upper).
     template <int L, int U> Float8 halves() const {
         static_assert(L >= 0 && L < 2 && U >= 0 && U < 2);

@@ -60,7 +60,7 @@ struct LaneFade {
 // converts exactly, and scaling by 2^-16 is exact too, so the bits need no shift down first.
 inline __m128 laneFraction(__m128i inPhase) {
     const __m128i k = _mm_and_si128(inPhase, _mm_set1_epi32(63 << 10));
-    return _mm_mul_ps(_mm_cvtepi32_ps(k), _mm_set1_ps(1.0f / 65536.0f));
+    return AM_simd::Float4(_mm_cvtepi32_ps(k)) * (1.0f / 65536.0f);
 }
 
 // Each lane's entry pair at (phase >> 16) & 2047 in its table: the byte offsets two lanes a 64-bit
@@ -82,26 +82,26 @@ struct LaneEntries {
 // the new table's alone.
 template <bool AnyFading>
 inline __m128 laneRead(const LaneTables &inTables, __m128i inPhase, const LaneFade &inFade) {
+    using AM_simd::Float4;
     const LaneEntries entries(inTables, inPhase);
-    const __m128 a0 = _mm_loadu_ps(reinterpret_cast<const float *>(entries.at[0]));
-    const __m128 a1 = _mm_loadu_ps(reinterpret_cast<const float *>(entries.at[1]));
-    const __m128 a2 = _mm_loadu_ps(reinterpret_cast<const float *>(entries.at[2]));
-    const __m128 a3 = _mm_loadu_ps(reinterpret_cast<const float *>(entries.at[3]));
-    const __m128 r = laneFraction(inPhase);
+    const Float4 a0 = Float4::loadUnaligned(reinterpret_cast<const float *>(entries.at[0]));
+    const Float4 a1 = Float4::loadUnaligned(reinterpret_cast<const float *>(entries.at[1]));
+    const Float4 a2 = Float4::loadUnaligned(reinterpret_cast<const float *>(entries.at[2]));
+    const Float4 a3 = Float4::loadUnaligned(reinterpret_cast<const float *>(entries.at[3]));
+    const Float4 r = laneFraction(inPhase);
     const __m128 even01 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 even23 = _mm_shuffle_ps(a2, a3, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 e0 = _mm_shuffle_ps(even01, even23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 e2 = _mm_shuffle_ps(even01, even23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 plain = _mm_add_ps(e0, _mm_mul_ps(r, _mm_sub_ps(e2, e0)));
+    const Float4 e0 = _mm_shuffle_ps(even01, even23, _MM_SHUFFLE(2, 0, 2, 0));
+    const Float4 e2 = _mm_shuffle_ps(even01, even23, _MM_SHUFFLE(3, 1, 3, 1));
+    const Float4 plain = e0 + r * (e2 - e0);
     if constexpr (!AnyFading)
         return plain;
     const __m128 odd01 = _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(3, 1, 3, 1));
     const __m128 odd23 = _mm_shuffle_ps(a2, a3, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 e1 = _mm_shuffle_ps(odd01, odd23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 e3 = _mm_shuffle_ps(odd01, odd23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 faded =
-        _mm_add_ps(plain, _mm_mul_ps(inFade.position, _mm_add_ps(e1, _mm_mul_ps(r, _mm_sub_ps(e3, e1)))));
-    return _mm_or_ps(_mm_and_ps(inFade.mask, faded), _mm_andnot_ps(inFade.mask, plain));
+    const Float4 e1 = _mm_shuffle_ps(odd01, odd23, _MM_SHUFFLE(2, 0, 2, 0));
+    const Float4 e3 = _mm_shuffle_ps(odd01, odd23, _MM_SHUFFLE(3, 1, 3, 1));
+    const Float4 faded = plain + Float4(inFade.position) * (e1 + r * (e3 - e1));
+    return AM_simd::select(inFade.mask, faded, plain);
 }
 
 // The lanes' share of a form without extra waves: no wave has a group of extra readers.
@@ -691,9 +691,9 @@ template <int N, class LaneExtras> struct LaneLoop {
         __m128 sumLeft[kChunkSamples], sumRight[kChunkSamples];
         __m128 position[AnyFading ? kChunkSamples : 1];
         if constexpr (AnyFading) {
-            __m128 p = fade.position;
+            AM_simd::Float4 p = fade.position;
             for (int s = 0; s < kChunkSamples; ++s) {
-                p = _mm_or_ps(_mm_and_ps(fade.mask, _mm_add_ps(p, fade.step)), _mm_andnot_ps(fade.mask, p));
+                p = AM_simd::select(fade.mask, p + fade.step, p);
                 position[s] = p;
             }
             fade.position = p;
@@ -714,26 +714,28 @@ template <int N, class LaneExtras> struct LaneLoop {
     template <bool AnyFading, int W>
     void wavePass(const __m128 *inPosition, __m128 (&ioSumLeft)[kChunkSamples],
                   __m128 (&ioSumRight)[kChunkSamples]) {
-        __m128 gainLeft = left[W], gainRight = right[W], value = held[W];
-        const __m128 gainStepLeft = stepLeft[W], gainStepRight = stepRight[W];
+        using AM_simd::Float4;
+        Float4 gainLeft = left[W], gainRight = right[W];
+        __m128 value = held[W]; // the extra readers add theirs in place
+        const Float4 gainStepLeft = stepLeft[W], gainStepRight = stepRight[W];
         __m128i reader = phase[W];
         const __m128i readerAdvance = advance[W];
         auto group = extras.template group<W>();
         const LaneTables table = tables;
         LaneFade crossfade = fade;
         for (int s = 0; s < kChunkSamples; ++s) {
-            const __m128 shareLeft = _mm_mul_ps(gainLeft, value), shareRight = _mm_mul_ps(gainRight, value);
+            const Float4 shareLeft = gainLeft * value, shareRight = gainRight * value;
             if constexpr (W == 0) {
                 ioSumLeft[s] = shareLeft;
                 ioSumRight[s] = shareRight;
             } else {
-                ioSumLeft[s] = _mm_add_ps(ioSumLeft[s], shareLeft);
-                ioSumRight[s] = _mm_add_ps(ioSumRight[s], shareRight);
+                ioSumLeft[s] = ioSumLeft[s] + shareLeft;
+                ioSumRight[s] = ioSumRight[s] + shareRight;
             }
             reader = _mm_add_epi32(reader, readerAdvance);
             group.advance();
-            gainLeft = _mm_add_ps(gainLeft, gainStepLeft);
-            gainRight = _mm_add_ps(gainRight, gainStepRight);
+            gainLeft = gainLeft + gainStepLeft;
+            gainRight = gainRight + gainStepRight;
             if constexpr (AnyFading)
                 crossfade.position = inPosition[s];
             value = laneRead<AnyFading>(table, reader, crossfade);
@@ -758,11 +760,11 @@ template <int N, class LaneExtras> struct LaneLoop {
         for (int s = 0; s < kChunkSamples; s += 4) {
             __m128 sum[kLaneVoices] = {inSums[s], inSums[s + 1], inSums[s + 2], inSums[s + 3]};
             _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
-            __m128 input[kLaneVoices];
+            AM_simd::Float4 input[kLaneVoices];
             for (int i = 0; i < kLaneVoices; ++i)
-                input[i] = _mm_loadu_ps(source[i] + s);
+                input[i] = AM_simd::Float4::loadUnaligned(source[i] + s);
             for (int i = 0; i < kLaneVoices; ++i)
-                _mm_storeu_ps(target[i] + s, _mm_add_ps(input[i], sum[i]));
+                (input[i] + sum[i]).storeUnaligned(target[i] + s);
         }
     }
 };

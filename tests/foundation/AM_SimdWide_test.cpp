@@ -128,6 +128,17 @@ TEST_P(SimdWideTypes, LoadsStoresAndLaneMovesKeepTheirOrder) {
     }
 }
 
+TEST_P(SimdWideTypes, HalvesJoinAndComeApartInPlace) {
+    if (GetParam().lanes != 8)
+        GTEST_SKIP() << "Float8's halves";
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_EQ(wideBits(results.joined[j]), wideBits(kWideB[j])) << "joined, lane " << j;
+        EXPECT_EQ(wideBits(results.joined[4 + j]), wideBits(kWideA[j])) << "joined, lane " << 4 + j;
+        EXPECT_EQ(wideBits(results.lowerHalf[j]), wideBits(kWideA[j])) << "lower half, lane " << j;
+        EXPECT_EQ(wideBits(results.upperHalf[j]), wideBits(kWideA[4 + j])) << "upper half, lane " << j;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, SimdWideTypes, ::testing::ValuesIn(kWideWidths),
                          [](const ::testing::TestParamInfo<WideWidth> &inInfo) {
                              return std::string(inInfo.param.name);

@@ -43,6 +43,10 @@ struct SimdWideResults {
     float twice[kSimdWideMaxLanes];
     float reversed[kSimdWideMaxLanes];
     float transposed[4][kSimdWideMaxLanes];
+    // Float8 only: b's first four floats joined below a's first four (fromHalves), and a's two
+    // halves taken apart.
+    float joined[8];
+    float lowerHalf[4], upperHalf[4];
 };
 
 // The lanes each width fills; the inputs are 64-byte aligned arrays of that many floats.

@@ -58,5 +58,8 @@ void simdWideRunFloat8(const float *inA, const float *inB, SimdWideResults &out)
     transposeHalves(v[0], v[1], v[2], v[3]);
     for (int r = 0; r < 4; ++r)
         v[r].storeHalves(out.transposed[r], out.transposed[r] + 4);
+    Float8::fromHalves(_mm_loadu_ps(inB), _mm_loadu_ps(inA)).storeUnaligned(out.joined);
+    _mm_storeu_ps(out.lowerHalf, a.lowerHalf());
+    _mm_storeu_ps(out.upperHalf, a.upperHalf());
     AM_simd::leaveWide();
 }

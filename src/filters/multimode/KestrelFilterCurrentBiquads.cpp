@@ -527,15 +527,17 @@ struct LPXcite {
             takeBack(*static_cast<KestrelFilterVoice *>(inEntries[k]->voiceState));
     }
     // Whether the record holds the call's voices, in its lanes' order.
-    [[gnu::target("avx2"), gnu::always_inline]] static bool
-    holdsGroup(const XciteLanes::GroupRecord &inRecord, ModuleProcessContext *const *inEntries) {
-        const __m256i call = _mm256_setr_epi64x(reinterpret_cast<intptr_t>(inEntries[0]->voiceState),
-                                                reinterpret_cast<intptr_t>(inEntries[1]->voiceState),
-                                                reinterpret_cast<intptr_t>(inEntries[2]->voiceState),
-                                                reinterpret_cast<intptr_t>(inEntries[3]->voiceState));
-        const __m256i same =
-            _mm256_cmpeq_epi64(call, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(inRecord.voices)));
-        return inRecord.holds != 0 && _mm256_movemask_epi8(same) == -1;
+    // Two pointers' halves compared a register, all four halves equal where the pointers are.
+    [[gnu::always_inline]] static bool holdsGroup(const XciteLanes::GroupRecord &inRecord,
+                                                  ModuleProcessContext *const *inEntries) {
+        const auto *kept = reinterpret_cast<const __m128i *>(inRecord.voices);
+        const __m128i first = _mm_set_epi64x(reinterpret_cast<intptr_t>(inEntries[1]->voiceState),
+                                             reinterpret_cast<intptr_t>(inEntries[0]->voiceState));
+        const __m128i second = _mm_set_epi64x(reinterpret_cast<intptr_t>(inEntries[3]->voiceState),
+                                              reinterpret_cast<intptr_t>(inEntries[2]->voiceState));
+        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(first, _mm_loadu_si128(kept)),
+                                           _mm_cmpeq_epi32(second, _mm_loadu_si128(kept + 1)));
+        return inRecord.holds != 0 && FilterKept::allSame(same);
     }
 
     // The frame's steps for a group that is not still. Out of line, so that a still group's call
@@ -555,13 +557,11 @@ struct LPXcite {
     // set-up lanes (keptGroup); its checks are done for the group at once (the input level and the
     // state test in lanes), instead of the frame's steps voice by voice; what it writes is what
     // those steps write. Any other group goes to the frame's steps from here, having been written
-    // nothing, so that the call's entry passes its arguments on untouched. Compiled for AVX2 and
-    // only called where that copy was chosen: a voice's set-up check is two 32-byte compares and two
-    // 16-byte ones a chunk, with no copies to aligned places.
-    [[gnu::target("avx2"), gnu::noinline]] static void runStill(int *inStart, int *inCount,
-                                                                ModuleProcessContext *const *inEntries,
-                                                                AM_RenderContext *const *inContexts,
-                                                                int inVoices) {
+    // nothing, so that the call's entry passes its arguments on untouched. Only called where the
+    // AVX2 copy was chosen: a voice's set-up check is four 16-byte compares and two a chunk, with no
+    // copies to aligned places.
+    [[gnu::noinline]] static void runStill(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                           AM_RenderContext *const *inContexts, int inVoices) {
         const int start = *inStart, count = *inCount;
         if (!(count == 1 ? stillGroup<1>(start, count, inEntries, inContexts, inVoices)
                          : stillGroup<0>(start, count, inEntries, inContexts, inVoices)))
@@ -570,9 +570,9 @@ struct LPXcite {
     // runStill for calls of Chunks chunks (0: inCount): a one-chunk call, every call at host blocks
     // of 16, compares its rows without a loop.
     template <int Chunks>
-    [[gnu::target("avx2"), gnu::always_inline]] static bool
-    stillGroup(int inStart, int inCount, ModuleProcessContext *const *inEntries,
-               AM_RenderContext *const *inContexts, int inVoices) {
+    [[gnu::always_inline]] static bool stillGroup(int inStart, int inCount,
+                                                  ModuleProcessContext *const *inEntries,
+                                                  AM_RenderContext *const *inContexts, int inVoices) {
         const int voices = inVoices < kLaneVoices ? inVoices : kLaneVoices;
         XciteLanes::StillCall still;
         const int count = Chunks != 0 ? Chunks : inCount;
@@ -622,14 +622,14 @@ struct LPXcite {
     // call that parked them and still are: whatever writes a voice's idle state (the frame's steps,
     // a one-voice call, a voice start) takes the voice back first, which ends the record.
     template <int Chunks>
-    [[gnu::target("avx2"), gnu::always_inline]] static bool
-    keptGroup(int inCount, int inFirst, int inFirstControl, __m128i inTailBase,
-              ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
-              XciteLanes::GroupRecord &ioRecord) {
+    [[gnu::always_inline]] static bool keptGroup(int inCount, int inFirst, int inFirstControl,
+                                                 __m128i inTailBase, ModuleProcessContext *const *inEntries,
+                                                 AM_RenderContext *const *inContexts,
+                                                 XciteLanes::GroupRecord &ioRecord) {
         const int count = Chunks != 0 ? Chunks : inCount, controls = 4 * count;
         XciteLanes::StillCall still;
         int32_t refused = 0;
-        __m256i same = _mm256_set1_epi32(-1);
+        __m128i same = _mm_set1_epi32(-1);
         __m128i rowsSame = _mm_set1_epi32(-1);
 #pragma GCC unroll 1
         for (int k = 0; k < kLaneVoices; ++k) {
@@ -644,7 +644,7 @@ struct LPXcite {
             still.in[k] = pool + kBlockSamples * entry.inputChannel;
             still.out[k] = pool + kBlockSamples * entry.outputChannel;
         }
-        if (refused != 0 || _mm256_movemask_epi8(same) != -1 || !FilterKept::allSame(rowsSame))
+        if (refused != 0 || !FilterKept::allSame(same) || !FilterKept::allSame(rowsSame))
             return false;
         still.chunks = count;
         still.voices = kLaneVoices;
@@ -714,28 +714,30 @@ struct LPXcite {
         }
         return true;
     }
-    // inputsAsKept for a still voice (its resonance factor the plain 1 as well), in AVX2: the
-    // settings, the key row's value, the rate, the row count, the control count and the factor are
-    // the record's 64 bytes from the settings on, compared in two registers.
-    [[gnu::target("avx2"), gnu::always_inline]] static bool
-    stillInputs(const AM_RenderContext &inContext, const KestrelFilterData &inData, int inFirstControl,
-                int inControls, __m128i inTailBase, const State::SetUpKey &inKey) {
+    // inputsAsKept for a still voice (its resonance factor the plain 1 as well): the settings, the
+    // key row's value, the rate, the row count, the control count and the factor are the record's
+    // 64 bytes from the settings on, compared in four registers.
+    [[gnu::always_inline]] static bool stillInputs(const AM_RenderContext &inContext,
+                                                   const KestrelFilterData &inData, int inFirstControl,
+                                                   int inControls, __m128i inTailBase,
+                                                   const State::SetUpKey &inKey) {
         static_assert(offsetof(State::SetUpKey, keyValue) - offsetof(State::SetUpKey, settings) == 40 &&
                       offsetof(State::SetUpKey, rate) - offsetof(State::SetUpKey, settings) == 44 &&
                       offsetof(State::SetUpKey, rowCount) - offsetof(State::SetUpKey, settings) == 48 &&
                       offsetof(State::SetUpKey, controls) - offsetof(State::SetUpKey, settings) == 52 &&
                       offsetof(State::SetUpKey, h) - offsetof(State::SetUpKey, settings) == 56);
-        __m256i same = _mm256_set1_epi32(-1);
+        __m128i same = _mm_set1_epi32(-1);
         __m128i rowsSame = _mm_set1_epi32(-1);
         stillMasks(inContext, inData, inFirstControl, inControls, inTailBase, inKey, same, rowsSame);
-        return _mm256_movemask_epi8(same) == -1 && FilterKept::allSame(rowsSame);
+        return FilterKept::allSame(same) && FilterKept::allSame(rowsSame);
     }
     // stillInputs' compares, each folded into ioSame (the settings and the words after them) and
     // ioRowsSame (the modulation rows).
-    [[gnu::target("avx2"), gnu::always_inline]] static void
-    stillMasks(const AM_RenderContext &inContext, const KestrelFilterData &inData, int inFirstControl,
-               int inControls, __m128i inTailBase, const State::SetUpKey &inKey, __m256i &ioSame,
-               __m128i &ioRowsSame) {
+    [[gnu::always_inline]] static void stillMasks(const AM_RenderContext &inContext,
+                                                  const KestrelFilterData &inData, int inFirstControl,
+                                                  int inControls, __m128i inTailBase,
+                                                  const State::SetUpKey &inKey, __m128i &ioSame,
+                                                  __m128i &ioRowsSame) {
         const auto *settings = static_cast<const unsigned char *>(settingsOf(inData));
         const auto *kept = reinterpret_cast<const unsigned char *>(inKey.settings);
         const float *values = inContext.controlValues + inFirstControl;
@@ -743,21 +745,22 @@ struct LPXcite {
         // The record's key row is the call's where the row count and the source compare equal, and
         // a row inside the rows is read in any case.
         const int keyRow = inKey.keyRow < rows ? inKey.keyRow : 0;
-        __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(settings + 32));
-        low = _mm_insert_epi32(low, std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]), 2);
-        low = _mm_insert_epi32(low, std::bit_cast<int32_t>(inContext.inverseSampleRate), 3);
-        const __m128i high = _mm_insert_epi32(inTailBase, rows, 0);
-        const __m256i head =
-            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(settings)),
-                               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kept)));
-        const __m256i tail = _mm256_cmpeq_epi32(
-            _mm256_set_m128i(high, low), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kept + 32)));
+        const __m128i low =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(settings + 32)),
+                               _mm_setr_epi32(std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]),
+                                              std::bit_cast<int32_t>(inContext.inverseSampleRate), 0, 0));
+        const __m128i high = _mm_or_si128(inTailBase, _mm_cvtsi32_si128(rows)); // its word 0 is 0
+        const __m128i head = _mm_and_si128(FilterKept::sameBits4(settings, kept),
+                                           FilterKept::sameBits4(settings + 16, kept + 16));
+        const __m128i tail = _mm_and_si128(
+            _mm_cmpeq_epi32(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept + 32))),
+            _mm_cmpeq_epi32(high, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept + 48))));
         const float *row1 = values + kControlValuesPerBlock * inData.FS1,
                     *row2 = values + kControlValuesPerBlock * inData.FS2;
         for (int j = 0; j < inControls; j += 4)
             ioRowsSame = _mm_and_si128(ioRowsSame, _mm_and_si128(FilterKept::sameBits4(row1 + j, inKey.row1 + j),
                                                                  FilterKept::sameBits4(row2 + j, inKey.row2 + j)));
-        ioSame = _mm256_and_si256(ioSame, _mm256_and_si256(head, tail));
+        ioSame = _mm_and_si128(ioSame, _mm_and_si128(head, tail));
     }
     // Lanes past the group: zero input and state, a spare output, voice 0's numbers.
     static void fillPastTheGroup(int inVoices, XciteLanes::StillCall &io,

@@ -70,7 +70,7 @@ inline Float4 joinFrames(Float4 a, Float4 b) {
 inline double oversampledMagnitudes(const __m128 *inValues, int inCount) {
     Float4 sum = Float4::zero();
     for (int i = 0; i < inCount; ++i)
-        sum = sum + absolute(inValues[i]);
+        sum = sum + absolute(Float4(inValues[i]));
     alignas(16) float lanes[4];
     sum.store(lanes);
     return double(lanes[0]) + double(lanes[1]) + double(lanes[2]) + double(lanes[3]);

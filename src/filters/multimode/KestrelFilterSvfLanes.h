@@ -20,6 +20,7 @@
 // or AVX-512 can be linked in for a baseline caller.
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
+#include "filters/multimode/KestrelFilterCurves.h"
 #include "foundation/LaneCopy.h"
 
 // Everything the loop calls goes inline: a call would pass its vectors through memory.
@@ -116,7 +117,8 @@ PairCopy pairChosen();
 
 // The loop over a layout L: L::V is the pair type P, a foundation vector type (Float8: four voices
 // a half; Float16: eight), used through its plain operations (+ - *, min, max, andNot,
-// reciprocalEstimate, & |, > giving a mask, select, signBits, load, store, loadTwice).
+// reciprocalEstimate, & |, > giving a mask, select, signBits, load, store, loadTwice), and the
+// curves of FilterCurve over it.
 //   L::kVoices                        the voices a half holds (the block is BlockOf<L::kVoices>)
 //   L::loadSamples(left, right, i, out[4]) / L::storeSamples(left, right, i, in[4])
 //                                     samples i .. i + 3 of the voices' channels: out[t] holds
@@ -125,34 +127,6 @@ template <class L> struct Kernel {
     using P = typename L::V;
     using Block = BlockOf<L::kVoices>;
     static constexpr int kWidth = Block::kWidth;
-    // The curves, as FilterCurve writes them (KestrelFilterCurves.h), operation for operation.
-    SVF_LANES_INLINE static P absolute(P x) { return andNot(P(-0.0f), x); }
-    SVF_LANES_INLINE static P rationalTanh(P x) {
-        const P c = max(min(x, P(3.2825f)), P(-3.2825f));
-        const P square = min(x * x, P(3.2825f) * P(3.2825f));
-        const P d = square * P(9.0f) + P(27.0f);
-        const P q = (square + P(27.0f)) * c;
-        const P r = reciprocalEstimate(d);
-        return q * r * (P(2.0f) - r * d);
-    }
-    SVF_LANES_INLINE static P parabolic(P x) {
-        const P c = min(max(x, P(-2.0f)), P(2.0f));
-        return c - min(absolute(x), P(2.0f)) * P(0.25f) * c;
-    }
-    SVF_LANES_INLINE static P limit10(P x) {
-        const P d = min(max(x, P(-20.0f)), P(20.0f));
-        return d - min(absolute(x), P(20.0f)) * P(0.025f) * d;
-    }
-    SVF_LANES_INLINE static P runawayLimit(P x, float inKnee, float inRange) {
-        const P a = absolute(x);
-        const auto above = a > P(inKnee);
-        if (signBits(above) == 0) [[likely]]
-            return x;
-        const P over = min(a - P(inKnee), P(2.0f * inRange));
-        const P limited = (P(inKnee) + (over - over * over * P(0.25f / inRange))) | (x & P(-0.0f));
-        return select(above, limited, x);
-    }
-
     // N vectors in a row through a cascade of all-pass sections (y = (x - y') c + x'): io[n][p]
     // is pair p of vector n, inK[p] the sections' coefficients of pair p; pair inPair alone. A
     // section's states are loaded once, carried through the N vectors in registers and stored once.
@@ -197,9 +171,9 @@ template <class L> struct Kernel {
         }
         SVF_LANES_INLINE static P integratorCurve(P x) {
             if constexpr (T == Type::kLP12dB)
-                return parabolic(x);
+                return FilterCurve::parabolic(x);
             else
-                return rationalTanh(x);
+                return FilterCurve::rationalTanh(x);
         }
 
         // One frame, both channels: inX is the frame's left and right at the oversampled rate.
@@ -213,11 +187,11 @@ template <class L> struct Kernel {
             for (int c = 0; c < kPairs; ++c)
                 h[c] = u[c] - Q * *band[c] - *low[c];
             for (int c = 0; c < kPairs; ++c)
-                *band[c] = limit10(*band[c] + integratorCurve(F * h[c]));
+                *band[c] = FilterCurve::limit10(*band[c] + integratorCurve(F * h[c]));
             for (int c = 0; c < kPairs; ++c)
-                *low[c] = limit10(*low[c]);
+                *low[c] = FilterCurve::limit10(*low[c]);
             constexpr int last = kPairs - 1; // LP Allround puts out its second filter
-            const P driven = P(0.2f) * rationalTanh(drive * *band[last]);
+            const P driven = P(0.2f) * FilterCurve::rationalTanh(drive * *band[last]);
             P out;
             if constexpr (T == Type::kHP12dB)
                 out = h[last];
@@ -253,17 +227,17 @@ template <class L> struct Kernel {
             P in1, in2;
             if constexpr (T == Type::kMS2035) {
                 const P f = feedback * y2;
-                in1 = rationalTanh(x - f);
+                in1 = FilterCurve::rationalTanh(x - f);
                 y1 = G * (in1 + p1) - H * y1;
-                in2 = rationalTanh(y1 + f);
+                in2 = FilterCurve::rationalTanh(y1 + f);
             } else {
-                const P f = feedback * rationalTanh(P(4.0f) * y2);
+                const P f = feedback * FilterCurve::rationalTanh(P(4.0f) * y2);
                 in1 = x - f;
                 y1 = G * (in1 + p1) - H * y1;
                 in2 = y1 + f;
             }
             p1 = in1;
-            y2 = runawayLimit(G * (in2 + p2) - H * y2, kRunawayKnee, kRunawayRange);
+            y2 = FilterCurve::runawayLimit(G * (in2 + p2) - H * y2, kRunawayKnee, kRunawayRange);
             p2 = in2;
             return P(10.0f) * y2;
         }

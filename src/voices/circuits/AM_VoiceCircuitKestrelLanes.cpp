@@ -91,34 +91,6 @@ void copySamples(float *outTo, const float *inFrom, int inSamples) {
         _mm_storeu_ps(outTo + s, _mm_loadu_ps(inFrom + s));
 }
 
-// spanIsPlusZero 32 bytes a load, where the processor has AVX2: the check runs for every voice of a
-// group over every channel of the circuit, mostly to find +0, so the width of the scan is its cost.
-[[gnu::target("avx2")]] bool spanIsPlusZeroWide(const float *inPool, int inFirst, int inLast,
-                                                int inFirstSample, int inSamples) {
-    __m256i bits = _mm256_setzero_si256(), more = bits, third = bits, fourth = bits;
-    const float *row = inPool + inFirst * kBlockSamples + inFirstSample;
-    // A whole block's channels lie end to end: one run down all of them.
-    const bool whole = inSamples == kBlockSamples;
-    const int runs = whole ? 1 : inLast - inFirst,
-              length = whole ? (inLast - inFirst) * kBlockSamples : inSamples;
-    for (int run = 0; run < runs; ++run, row += kBlockSamples) {
-        const auto *from = reinterpret_cast<const __m256i *>(row);
-        int i = 0; // in eight-float loads: two chunks a turn, then the odd chunk
-        for (; (i + 4) * 8 <= length; i += 4) {
-            bits = _mm256_or_si256(bits, _mm256_loadu_si256(from + i));
-            more = _mm256_or_si256(more, _mm256_loadu_si256(from + i + 1));
-            third = _mm256_or_si256(third, _mm256_loadu_si256(from + i + 2));
-            fourth = _mm256_or_si256(fourth, _mm256_loadu_si256(from + i + 3));
-        }
-        if (i * 8 < length) {
-            bits = _mm256_or_si256(bits, _mm256_loadu_si256(from + i));
-            more = _mm256_or_si256(more, _mm256_loadu_si256(from + i + 1));
-        }
-    }
-    bits = _mm256_or_si256(_mm256_or_si256(bits, more), _mm256_or_si256(third, fourth));
-    return _mm256_testz_si256(bits, bits) != 0;
-}
-
 LaneCopyChoice theScanChoice("Voice circuit: the +0 scans and area fills of voice groups run the AVX2 copy",
                              "Voice circuit: the +0 scans and area fills of voice groups run the SSE2 copy");
 
@@ -133,7 +105,7 @@ bool saidPlusZero(const ModuleProcessContext &inEntry, int inFirst, int inLast) 
 // changes nothing.
 bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSample, int inSamples) {
     if (theScanChoice.chosen() == LaneCopy::kAvx2)
-        return spanIsPlusZeroWide(inPool, inFirst, inLast, inFirstSample, inSamples);
+        return LaneAreaCopy::spanIsPlusZeroWide(inPool, inFirst, inLast, inFirstSample, inSamples);
     __m128i bits = _mm_setzero_si128(), more = _mm_setzero_si128();
     auto at = [](const float *inFrom) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inFrom)); };
     const float *row = inPool + inFirst * kBlockSamples + inFirstSample;

@@ -41,20 +41,6 @@ template <int N> void rows(float *const *outTo, const float *inFrom, int inFloat
     }
 }
 
-template <int N>
-[[gnu::target("avx2")]] void rowsWide(float *const *outTo, const float *inFrom, int inFloats) {
-    float *to[N];
-    std::copy_n(outTo, N, to);
-#pragma GCC unroll 4
-    for (int i = 0; i < inFloats; i += 16) {
-        const __m256 a = _mm256_loadu_ps(inFrom + i), b = _mm256_loadu_ps(inFrom + i + 8);
-        for (int k = 0; k < N; ++k) {
-            _mm256_storeu_ps(to[k] + i, a);
-            _mm256_storeu_ps(to[k] + i + 8, b);
-        }
-    }
-}
-
 template <int N> void words(int32_t *const *outTo, const int32_t *inFrom, int inCount) {
     const Places<N, int32_t> to(outTo);
     auto at = [inFrom](int inWord) {
@@ -83,29 +69,6 @@ template <int N> void context(AM_RenderContext *const *outTo, const AM_RenderCon
     }
 }
 
-// The context 32 bytes a load (a 16-byte tail when its size asks for one); the places are only
-// 16-byte aligned, so the stores are unaligned ones.
-template <int N>
-[[gnu::target("avx2")]] void contextWide(AM_RenderContext *const *outTo, const AM_RenderContext &inFrom) {
-    static_assert(std::is_trivially_copyable_v<AM_RenderContext> && sizeof(AM_RenderContext) % 16 == 0);
-    unsigned char *to[N];
-    for (int k = 0; k < N; ++k)
-        to[k] = reinterpret_cast<unsigned char *>(outTo[k]);
-    const auto *from = reinterpret_cast<const unsigned char *>(&inFrom);
-    constexpr size_t kWide = sizeof(AM_RenderContext) / 32;
-#pragma GCC unroll 32
-    for (size_t i = 0; i < kWide; ++i) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 32 * i));
-        for (int k = 0; k < N; ++k)
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to[k] + 32 * i), v);
-    }
-    if constexpr (sizeof(AM_RenderContext) % 32 != 0) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(from + 32 * kWide));
-        for (int k = 0; k < N; ++k)
-            _mm_store_si128(reinterpret_cast<__m128i *>(to[k] + 32 * kWide), v);
-    }
-}
-
 // inRun.template operator()<N>() for N = inCount (1 to kMaxPlaces).
 template <typename F> void forCount(int inCount, const F &inRun) {
     if (inCount == 1)
@@ -118,15 +81,20 @@ template <typename F> void forCount(int inCount, const F &inRun) {
 
 } // namespace detail
 
+// The AVX2 copies (LaneAreaWide.cpp, built for AVX2; only where the processor has it): rowsToAll and
+// contextToAll 32 bytes a load, and the circuit's scan for +0 over channels inFirst..inLast-1 of a
+// pool's span.
+void rowsToAllWide(float *const *outTo, int inCount, const float *inFrom, int inFloats);
+void contextToAllWide(AM_RenderContext *const *outTo, int inCount, const AM_RenderContext &inFrom);
+bool spanIsPlusZeroWide(const float *inPool, int inFirst, int inLast, int inFirstSample, int inSamples);
+
 // inFloats floats (whole rows: a multiple of 16) into inCount places (1 to 3); inWide: the AVX2
 // copy (only where the processor has it).
 inline void rowsToAll(float *const *outTo, int inCount, const float *inFrom, int inFloats, bool inWide) {
-    detail::forCount(inCount, [&]<int N>() {
-        if (inWide)
-            detail::rowsWide<N>(outTo, inFrom, inFloats);
-        else
-            detail::rows<N>(outTo, inFrom, inFloats);
-    });
+    if (inWide)
+        rowsToAllWide(outTo, inCount, inFrom, inFloats);
+    else
+        detail::forCount(inCount, [&]<int N>() { detail::rows<N>(outTo, inFrom, inFloats); });
 }
 
 // inWords words into inCount places (1 to 3).
@@ -138,12 +106,10 @@ inline void wordsToAll(int32_t *const *outTo, int inCount, const int32_t *inFrom
 // inWide: the AVX2 copy (only where the processor has it).
 inline void contextToAll(AM_RenderContext *const *outTo, int inCount, const AM_RenderContext &inFrom,
                          bool inWide) {
-    detail::forCount(inCount, [&]<int N>() {
-        if (inWide)
-            detail::contextWide<N>(outTo, inFrom);
-        else
-            detail::context<N>(outTo, inFrom);
-    });
+    if (inWide)
+        contextToAllWide(outTo, inCount, inFrom);
+    else
+        detail::forCount(inCount, [&]<int N>() { detail::context<N>(outTo, inFrom); });
 }
 
 } // namespace LaneAreaCopy

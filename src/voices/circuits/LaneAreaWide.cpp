@@ -1,0 +1,97 @@
+// The voice circuit's AVX2 copies of its area fills and its scan for +0, built for AVX2 alone and run
+// only where the processor has it (chosen once at load): 32 bytes a load and store. Copies and bit
+// tests, so both copies leave the same bytes.
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+
+#include "voices/circuits/LaneAreaCopy.h"
+
+namespace {
+
+template <int N> void rowsWide(float *const *outTo, const float *inFrom, int inFloats) {
+    float *to[N];
+    std::copy_n(outTo, N, to);
+#pragma GCC unroll 4
+    for (int i = 0; i < inFloats; i += 16) {
+        const __m256 a = _mm256_loadu_ps(inFrom + i), b = _mm256_loadu_ps(inFrom + i + 8);
+        for (int k = 0; k < N; ++k) {
+            _mm256_storeu_ps(to[k] + i, a);
+            _mm256_storeu_ps(to[k] + i + 8, b);
+        }
+    }
+}
+
+// The context 32 bytes a load (a 16-byte tail when its size asks for one); the places are only
+// 16-byte aligned, so the stores are unaligned ones.
+template <int N> void contextWide(AM_RenderContext *const *outTo, const AM_RenderContext &inFrom) {
+    static_assert(std::is_trivially_copyable_v<AM_RenderContext> && sizeof(AM_RenderContext) % 16 == 0);
+    unsigned char *to[N];
+    for (int k = 0; k < N; ++k)
+        to[k] = reinterpret_cast<unsigned char *>(outTo[k]);
+    const auto *from = reinterpret_cast<const unsigned char *>(&inFrom);
+    constexpr size_t kWide = sizeof(AM_RenderContext) / 32;
+#pragma GCC unroll 32
+    for (size_t i = 0; i < kWide; ++i) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 32 * i));
+        for (int k = 0; k < N; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to[k] + 32 * i), v);
+    }
+    if constexpr (sizeof(AM_RenderContext) % 32 != 0) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(from + 32 * kWide));
+        for (int k = 0; k < N; ++k)
+            _mm_store_si128(reinterpret_cast<__m128i *>(to[k] + 32 * kWide), v);
+    }
+}
+
+} // namespace
+
+void LaneAreaCopy::rowsToAllWide(float *const *outTo, int inCount, const float *inFrom, int inFloats) {
+    if (inCount == 1)
+        rowsWide<1>(outTo, inFrom, inFloats);
+    else if (inCount == 2)
+        rowsWide<2>(outTo, inFrom, inFloats);
+    else
+        rowsWide<3>(outTo, inFrom, inFloats);
+}
+
+void LaneAreaCopy::contextToAllWide(AM_RenderContext *const *outTo, int inCount,
+                                    const AM_RenderContext &inFrom) {
+    if (inCount == 1)
+        contextWide<1>(outTo, inFrom);
+    else if (inCount == 2)
+        contextWide<2>(outTo, inFrom);
+    else
+        contextWide<3>(outTo, inFrom);
+}
+
+// The +0 scan 32 bytes a load: the check runs for every voice of a group over every channel of the
+// circuit, mostly to find +0, so the width of the scan is its cost.
+bool LaneAreaCopy::spanIsPlusZeroWide(const float *inPool, int inFirst, int inLast, int inFirstSample,
+                                      int inSamples) {
+    __m256i bits = _mm256_setzero_si256(), more = bits, third = bits, fourth = bits;
+    const float *row = inPool + inFirst * kBlockSamples + inFirstSample;
+    // A whole block's channels lie end to end: one run down all of them.
+    const bool whole = inSamples == kBlockSamples;
+    const int runs = whole ? 1 : inLast - inFirst,
+              length = whole ? (inLast - inFirst) * kBlockSamples : inSamples;
+    for (int run = 0; run < runs; ++run, row += kBlockSamples) {
+        const auto *from = reinterpret_cast<const __m256i *>(row);
+        int i = 0; // in eight-float loads: two chunks a turn, then the odd chunk
+        for (; (i + 4) * 8 <= length; i += 4) {
+            bits = _mm256_or_si256(bits, _mm256_loadu_si256(from + i));
+            more = _mm256_or_si256(more, _mm256_loadu_si256(from + i + 1));
+            third = _mm256_or_si256(third, _mm256_loadu_si256(from + i + 2));
+            fourth = _mm256_or_si256(fourth, _mm256_loadu_si256(from + i + 3));
+        }
+        if (i * 8 < length) {
+            bits = _mm256_or_si256(bits, _mm256_loadu_si256(from + i));
+            more = _mm256_or_si256(more, _mm256_loadu_si256(from + i + 1));
+        }
+    }
+    bits = _mm256_or_si256(_mm256_or_si256(bits, more), _mm256_or_si256(third, fourth));
+    return _mm256_testz_si256(bits, bits) != 0;
+}
