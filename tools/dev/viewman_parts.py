@@ -79,6 +79,9 @@ def main(argv):
         for path in files:
             if path.suffix not in (".h", ".cpp") or not path.is_file():
                 continue
+            # The engine's own managers answer to the same names ("man") there.
+            if "AudioModulesFrame" in path.parts:
+                continue
             old = path.read_text()
             new = rewrite(old)
             if INSIDE.search(path.as_posix()):

@@ -153,7 +153,7 @@ TEST_F(AudioManMidi, SelectingAPageSetsThePageParameterAndTellsTheHost) {
     auto man = open();
     const int page = man->indexOf("PCore", "PAGE");
     man->selectPage(2);
-    EXPECT_EQ(man->getPages().getCurrentPage(), 2);
+    EXPECT_EQ(man->getCurrentPage(), 2);
     EXPECT_EQ(man->getParameter(page, false), 2.0f);
     ASSERT_EQ(gHostCalls.size(), 2u);
     EXPECT_EQ(gHostCalls[0], std::make_pair(1, page));
