@@ -174,7 +174,7 @@ void AM_ViewMan::snapToGrid(float &ioX, float &ioY) {
 }
 
 bool AM_ViewMan::getConstructionHistory() const {
-    return myConstructionHistory && !(mySelection && mySelection->getNextSelected());
+    return myConstructionHistory && !(mySelection && mySelection->myNextSelected);
 }
 
 // ---- Chains, dirty area, info lines --------------------------------------------------------------
@@ -344,8 +344,8 @@ void AM_ViewMan::setCurrentControl(AM_ViewControl *inControl) {
         old->invalidate();
     if (inControl) {
         if (isKeyControlEnabled() && !controlInEditMode(inControl))
-            inControl->showParameterInfo();
-        inControl->showBoundsInfo();
+            inControl->input().showParameterInfo();
+        inControl->input().showBoundsInfo();
     }
 }
 
@@ -369,7 +369,7 @@ void AM_ViewMan::selectControl(AM_ViewControl *inControl, bool inSelect) {
 }
 
 bool AM_ViewMan::hasMultipleSelection() const {
-    return mySelection && mySelection->getNextSelected();
+    return mySelection && mySelection->myNextSelected;
 }
 
 void AM_ViewMan::setEditMode(bool inOn) {

@@ -43,7 +43,7 @@ AM_View_Display::AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     setName(name);
     setFactory(&AM_View_Display::make);
     setup(0, 2, kDisplayPorts, 0, nullptr, 3, kDisplayColourSlots[0], 2, kDisplayGraphicSlots[0], false);
-    myUsesEditGestures = 1;
+    myInput.setUsesEditGestures(true);
     if (inViewMan) {
         myLayout.alignment = inViewMan->getPrefs().getInt("Display", "displayTextAlignment", 0, 1);
         myLayout.vAlignment = inViewMan->getPrefs().getInt("Display", "displayTextVAlignment", 0, 1);
@@ -372,7 +372,7 @@ void AM_View_Display::draw(AM_Context *inContext) {
     if (!inContext || (myInvisibleDefault && myValue == myDefault))
         return;
     inContext->setFontSize(myLayout.size);
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
     if (AM_Colour *background = getColour(kDisplayBackground)) {
         inContext->setPaint(background);
@@ -382,7 +382,7 @@ void AM_View_Display::draw(AM_Context *inContext) {
         inContext->setPaint(border);
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
     }
-    if (AM_Graphic *valueGraphic = getGraphic(1)) {
+    if (AM_Graphic *valueGraphic = mySlots.getGraphic(1)) {
         const bool meter = myPorts[kMeterPort].parameter != nullptr;
         const float low = meter ? myMeterMinimum : myMinimum, high = meter ? myMeterMaximum : myMaximum;
         const float value = meter ? myMeterValue : myValue;

@@ -50,7 +50,7 @@ void AM_View_MultiStage::draw(AM_Context *inContext) {
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
     }
     drawModeButton(inContext, myEditMode);
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds);
     drawGrid(inContext);
     for (int e = 0; e < kEnvelopes; ++e)
@@ -66,7 +66,7 @@ void AM_View_MultiStage::draw(AM_Context *inContext) {
 }
 
 void AM_View_MultiStage::drawModeButton(AM_Context *inContext, int inMode) {
-    AM_Graphic *graphic = getGraphic(1 + inMode);
+    AM_Graphic *graphic = mySlots.getGraphic(1 + inMode);
     if (!graphic) {
         myButtons[inMode] = {};
         return;
