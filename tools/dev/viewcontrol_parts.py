@@ -2,7 +2,7 @@
 """Moves call sites of AM_ViewControl's member functions that now live in its parts.
 
 ports(), slots(), geometry(), input() and menus() took over groups of the control's functions;
-the GUI script and inspector walks became free functions. Rewrites src/ and tests/ in place
+the GUI script and inspector walks became free functions. Rewrites src/, tests/, tools/ and bench/ in place
 (the control's own files excepted) and prints the files it changed. Safe to run again: a
 rewritten call is left alone.
 
@@ -125,7 +125,7 @@ def free_functions(text):
 def main():
     global ROOT
     root = ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    for folder in ("src", "tests"):
+    for folder in ("src", "tests", "tools", "bench"):
         for path in sorted((root / folder).rglob("*")):
             if path.suffix not in (".h", ".cpp") or OWN_FILES.search(path.relative_to(root).as_posix()):
                 continue
