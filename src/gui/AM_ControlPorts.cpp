@@ -165,8 +165,9 @@ void AM_ControlPorts::showValueInfo(int inPort, const void *inValue) {
 }
 
 const PortDescriptor *AM_ControlPorts::getListenerDescriptor(int inSlot) const {
-    return (inSlot >= 0 && inSlot < getNumListeners() && myListenerDescriptors) ? &myListenerDescriptors[inSlot]
-                                                                                : nullptr;
+    return (inSlot >= 0 && inSlot < getNumListeners() && myListenerDescriptors)
+               ? &myListenerDescriptors[inSlot]
+               : nullptr;
 }
 
 ControlPort *AM_ControlPorts::getListener(int inSlot) const {

@@ -297,7 +297,8 @@ float AM_ControlRegistry::layoutModuleControls(AM_ViewControl *inPane, int32_t i
             control = slot.last->clone(false, inPane, 0, 0);
             if (!control)
                 continue;
-            control->geometry().moveBy(x - control->geometry().getRelativeX(), y - control->geometry().getRelativeY(), false, false);
+            control->geometry().moveBy(x - control->geometry().getRelativeX(),
+                                       y - control->geometry().getRelativeY(), false, false);
         }
         slot.last = control;
         control->setPortParameter(0, info);

@@ -484,7 +484,8 @@ bool AM_InputRouter::handleNavigationKey(int inKey, uint32_t inModifiers, int32_
     if (!found)
         return true;
     // The value is set again so that the newly focused control shows it.
-    if (const ParamInfo *info = found->ports().getNumPorts() > 0 ? found->ports().getPort(0)->parameter : nullptr)
+    if (const ParamInfo *info =
+            found->ports().getNumPorts() > 0 ? found->ports().getPort(0)->parameter : nullptr)
         if (myViewMan.myViewInterface)
             myViewMan.myViewInterface->setParameter(info->id,
                                                     myViewMan.myViewInterface->getParameterValue(info->id));

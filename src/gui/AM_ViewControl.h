@@ -73,7 +73,6 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void setColour(AM_Colour *inColour, int inSlot);
     virtual AM_Colour *getColour(int inSlot) const;
 
-
     // ---- Hit tests (the topmost visible control; later siblings lie on top) ----------------------
     virtual AM_ViewControl *getControlInPoint(float inX, float inY, bool inRelative);
 
@@ -82,7 +81,6 @@ class AM_ViewControl : public AM_GuiObject {
     // chain tail (the address of the last next-selected field); the target becomes selected.
     virtual void updateSelection(AM_ViewControl **ioTail, AM_ViewControl *inTarget, bool inInsideSelected,
                                  bool inReset);
-
 
     // A copy of this control (and its subtree) in the new parent (null: this control's parent),
     // moved by (dx, dy); null when the control has no factory.

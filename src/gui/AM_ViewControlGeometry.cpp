@@ -57,7 +57,7 @@ void AM_ControlGeometry::moveTo(const float *inPoint, bool inWithSelection) {
 }
 
 void AM_ControlGeometry::resizeBy(float inLeft, float inTop, float inRight, float inBottom,
-                              bool inWithSelection) {
+                                  bool inWithSelection) {
     myOwner.invalidate();
     myOwner.myBounds.x -= inLeft;
     myOwner.myBounds.w = std::max(myOwner.myBounds.w + inLeft + inRight, kMinimumSize);
@@ -81,7 +81,7 @@ void AM_ControlGeometry::scaleBy(float inFx, float inFy, bool inWithSiblings, bo
         child->geometry().scaleBy(inFx, inFy, true, false);
     for (AM_ViewControl *child = myOwner.firstChildControl(); child; child = child->nextControl())
         child->geometry().moveBy((inFx - 1.0f) * (child->myBounds.x - myOwner.myBounds.x),
-                      (inFy - 1.0f) * (child->myBounds.y - myOwner.myBounds.y), false, false);
+                                 (inFy - 1.0f) * (child->myBounds.y - myOwner.myBounds.y), false, false);
     if (inWithSiblings)
         if (AM_ViewControl *next = myOwner.nextControl())
             next->geometry().scaleBy(inFx, inFy, true, false);
@@ -124,7 +124,8 @@ void AM_ControlGeometry::getTotalBounds(AM_Rect &outRect, bool inWithSiblings) {
 }
 
 void AM_ControlGeometry::setDisposed(bool inOn, bool inWithSiblings) {
-    myOwner.myEditState = inOn ? (myOwner.myEditState | AM_ViewControl::kDisposed) : (myOwner.myEditState & ~AM_ViewControl::kDisposed);
+    myOwner.myEditState = inOn ? (myOwner.myEditState | AM_ViewControl::kDisposed)
+                               : (myOwner.myEditState & ~AM_ViewControl::kDisposed);
     if (AM_ViewControl *child = myOwner.firstChildControl())
         child->geometry().setDisposed(inOn, true);
     if (inWithSiblings)
@@ -337,14 +338,17 @@ AM_ViewControl *AM_ViewControl::clone(bool inWithSiblings, AM_ViewControl *inNew
                                       float inDy) {
     if (!myFactory)
         return nullptr;
-    const AM_Rect bounds{myGeometry.getRelativeX() + inDx, myGeometry.getRelativeY() + inDy, myBounds.w, myBounds.h};
+    const AM_Rect bounds{myGeometry.getRelativeX() + inDx, myGeometry.getRelativeY() + inDy, myBounds.w,
+                         myBounds.h};
     AM_ViewControl *copy = myFactory(myViewMan, &bounds);
     if (!copy)
         return nullptr;
     copy->setVisible(myVisible != 0, -1, false);
-    for (int slot = 0; slot < std::min(mySlots.getNumColourSlots(), copy->mySlots.getNumColourSlots()); ++slot)
+    for (int slot = 0; slot < std::min(mySlots.getNumColourSlots(), copy->mySlots.getNumColourSlots());
+         ++slot)
         copy->setColour(mySlots.colours()[slot], slot);
-    for (int slot = 0; slot < std::min(mySlots.getNumGraphicSlots(), copy->mySlots.getNumGraphicSlots()); ++slot)
+    for (int slot = 0; slot < std::min(mySlots.getNumGraphicSlots(), copy->mySlots.getNumGraphicSlots());
+         ++slot)
         copy->setGraphic(mySlots.graphics()[slot], slot);
     if (AM_ViewControl *parent = inNewParent ? inNewParent : parentControl())
         parent->addChildControl(copy, myLayerMask, true);

@@ -82,7 +82,8 @@ void AM_ControlInput::addParameterUndo(const char *inName, bool inSkipNoUndo) {
         const ParamInfo *info = myOwner.ports()[port].parameter;
         if (!info || !recordsUndo(*info) || (inSkipNoUndo && (info->flags & ParamFlag::kNoUndo)))
             continue;
-        myOwner.myViewMan->getUndo().add(new AM_ViewControl_ParameterUndo(myOwner.myViewMan, inName, info, &myOwner));
+        myOwner.myViewMan->getUndo().add(
+            new AM_ViewControl_ParameterUndo(myOwner.myViewMan, inName, info, &myOwner));
     }
 }
 
@@ -132,9 +133,12 @@ bool AM_ControlInput::handleMouseDown(float inX, float inY, uint32_t inModifiers
         if (myOwner.myEditState & AM_ViewControl::kLocked)
             return false;
         myDragStartBounds = myOwner.myBounds;
-        AM_ViewControl *head = (myOwner.myViewMan && myOwner.myViewMan->getSelection()) ? myOwner.myViewMan->getSelection() : &myOwner;
+        AM_ViewControl *head = (myOwner.myViewMan && myOwner.myViewMan->getSelection())
+                                   ? myOwner.myViewMan->getSelection()
+                                   : &myOwner;
         const int handle = hitResizeHandle(myOwner.myBounds, inX, inY);
-        if ((myOwner.myEditState & AM_ViewControl::kAlwaysMoves) || !myOwner.myViewMan || !myOwner.myViewMan->getLiveScale() || handle < 0) {
+        if ((myOwner.myEditState & AM_ViewControl::kAlwaysMoves) || !myOwner.myViewMan ||
+            !myOwner.myViewMan->getLiveScale() || handle < 0) {
             head->input().pushUndo("move", 1, false, false);
             myOwner.myEditState |= AM_ViewControl::kMoves;
         } else {

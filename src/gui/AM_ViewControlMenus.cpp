@@ -5,11 +5,11 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_ControlMenus.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewControl.h"
-#include "gui/AM_ControlMenus.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 
@@ -151,7 +151,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         if (myPorts.getNumListeners() > 0) {
             const int listeners = vm->getMenus().addSubMenu(0, "Listeners", 0);
             for (int slot = 0; slot < myPorts.getNumListeners(); ++slot) {
-                int32_t request = vm->getMenus().addSubMenu(listeners, myPorts.getListenerDescriptor(slot)->name, 0);
+                int32_t request =
+                    vm->getMenus().addSubMenu(listeners, myPorts.getListenerDescriptor(slot)->name, 0);
                 notify(AM_GuiType::kControl, AM_Message_ListenerMenuRequest, slot, &request);
             }
         }
@@ -249,7 +250,8 @@ void AM_ControlMenus::fillAssignMenu(int inParentMenu) {
             const auto code = static_cast<int32_t>((static_cast<uint32_t>(port) << 24) |
                                                    (static_cast<uint32_t>(meta & 0xff) << 16) |
                                                    kControlMenusCommandAssignMeta);
-            myOwner.myViewMan->getMenus().addItem(menu, code, name, 0, AM_Menu::checkFlags(assigned), nullptr);
+            myOwner.myViewMan->getMenus().addItem(menu, code, name, 0, AM_Menu::checkFlags(assigned),
+                                                  nullptr);
         }
     }
 }
@@ -290,7 +292,7 @@ void AM_ControlMenus::answerListenerMenu(AM_ViewControl *inAsker, int inSlot, in
         if (!menu)
             menu = myOwner.myViewMan->getMenus().addSubMenu(inMenu, myOwner.myName, 0);
         myOwner.myViewMan->getMenus().addItem(menu, AM_Menu::itemCode(inSlot, kControlMenusCommandListener),
-                                      offered->name, 0, 0, &myOwner.ports()[port]);
+                                              offered->name, 0, 0, &myOwner.ports()[port]);
     }
 }
 
@@ -304,8 +306,9 @@ void AM_ControlMenus::answerColourMenu(AM_Colour *inColour, const int32_t *inReq
     const int target = !inColour->isMutable()                  ? menu + 1
                        : std::strncmp(name, "default", 7) == 0 ? menu + 2
                                                                : menu;
-    myOwner.myViewMan->getMenus().addItem(target, AM_Menu::itemCode(slot, kControlMenusCommandColour), name, 0,
-                                  AM_Menu::checkFlags(myOwner.getColour(slot) == inColour), inColour);
+    myOwner.myViewMan->getMenus().addItem(target, AM_Menu::itemCode(slot, kControlMenusCommandColour), name,
+                                          0, AM_Menu::checkFlags(myOwner.getColour(slot) == inColour),
+                                          inColour);
 }
 
 // ---- Commands --------------------------------------------------------------------------------------
@@ -350,7 +353,7 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
 }
 
 bool AM_ControlMenus::runEditCommand(const float *inPoint, int inCommand, int inIndex,
-                                    const AM_PopupMenuItem *inEntry) {
+                                     const AM_PopupMenuItem *inEntry) {
     switch (inCommand) {
     case kControlMenusCommandCreateControl: {
         const auto *type = static_cast<const AM_ControlTypeInfo *>(inEntry->data);
@@ -388,7 +391,8 @@ bool AM_ControlMenus::runEditCommand(const float *inPoint, int inCommand, int in
         ourParameterMenuModule = inIndex;
         return true;
     case kControlMenusCommandSelectChildren:
-        for (AM_ViewControl *child = myOwner.firstChildControl(); child && myOwner.myViewMan; child = child->nextControl())
+        for (AM_ViewControl *child = myOwner.firstChildControl(); child && myOwner.myViewMan;
+             child = child->nextControl())
             if (child->isVisible())
                 myOwner.myViewMan->selectControl(child, true);
         return true;
@@ -432,7 +436,8 @@ bool AM_ControlMenus::runEditCommand(const float *inPoint, int inCommand, int in
         if (!graphic || !myOwner.myViewMan)
             return false;
         myOwner.input().pushUndo("size to fit", 0, false, false);
-        myOwner.geometry().resizeBy(0, 0, graphic->getWidth() - myOwner.myBounds.w, graphic->getHeight() - myOwner.myBounds.h, true);
+        myOwner.geometry().resizeBy(0, 0, graphic->getWidth() - myOwner.myBounds.w,
+                                    graphic->getHeight() - myOwner.myBounds.h, true);
         myOwner.myViewMan->getUndo().commit();
         return false;
     }

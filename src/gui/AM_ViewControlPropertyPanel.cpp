@@ -63,8 +63,8 @@ void showSlotSection(AM_ViewControl *inControl, AM_ViewMan *inViewMan, const Slo
         if (row)
             previous = row;
     }
-    AM_sizeInspector(AM_findControl(inViewMan, inSection.rider),
-                             AM_findControl(inViewMan, inSection.pane), std::max(inSection.count, 1));
+    AM_sizeInspector(AM_findControl(inViewMan, inSection.rider), AM_findControl(inViewMan, inSection.pane),
+                     std::max(inSection.count, 1));
 }
 
 // The colour views beside the colour rows ("*i*Ctrl_Co1" for slot 0) get message 85 with the
@@ -101,7 +101,8 @@ void AM_ViewControl::showInspector() {
 
     AM_STD::debugLog("COLOURS");
     showSlotSection(this, vm,
-                    {"*i*ColoursRider", "*i*CtrlColours", "*i*CtrlColour%d", "creating clone!", mySlots.getNumColourSlots(),
+                    {"*i*ColoursRider", "*i*CtrlColours", "*i*CtrlColour%d", "creating clone!",
+                     mySlots.getNumColourSlots(),
                      [](AM_View_EditMenusBase *inRow, AM_ViewControl *inControl, int inSlot) {
                          inRow->showColourSlot(inControl, inSlot);
                      }});
@@ -116,7 +117,8 @@ void AM_ViewControl::showInspector() {
                      }});
     showSlotSection(this, vm,
                     {"*i*ParamsRider", "*i*CtrlParams", "*i*CtrlParam%d", "creating clone for graphics!",
-                     myPorts.getNumPorts(), [](AM_View_EditMenusBase *inRow, AM_ViewControl *inControl, int inPort) {
+                     myPorts.getNumPorts(),
+                     [](AM_View_EditMenusBase *inRow, AM_ViewControl *inControl, int inPort) {
                          inRow->showPort(inControl, inPort);
                      }});
 

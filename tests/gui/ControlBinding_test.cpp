@@ -140,7 +140,8 @@ TEST(ControlBinding, ABoundContinuousPortGetsTheGenericFormatterAndTheFirstPortN
     EXPECT_EQ(label->text, "Osc1 Level") << "no port before it is bound";
     knob->setPortParameter(0, editor.vi.getParameterInfo(editor.id("Osc1", "Pitch")));
     EXPECT_EQ(label->text, "Osc1 Pitch");
-    EXPECT_EQ(knob->ports().getPort(0)->formatter, editor.viewMan->getRegistry().findValueToString("generic"));
+    EXPECT_EQ(knob->ports().getPort(0)->formatter,
+              editor.viewMan->getRegistry().findValueToString("generic"));
     knob->setPortParameter(1, editor.vi.getParameterInfo(editor.id("Osc1", "Level")));
     EXPECT_EQ(label->text, "Osc1 Pitch") << "a later port leaves the label alone";
 
@@ -358,7 +359,8 @@ TEST(ControlBinding, ConnectByNamesAndReassignToAnotherModule) {
     knob->ports().connectParameter("Value", "Osc1", "Pitch", "generic");
     inner->ports().connectParameter("Value", "Osc1", "Wave", nullptr);
     EXPECT_EQ(knob->getParamInfo(0)->id, editor.id("Osc1", "Pitch"));
-    EXPECT_EQ(knob->ports().getPort(0)->formatter, editor.viewMan->getRegistry().findValueToString("generic"));
+    EXPECT_EQ(knob->ports().getPort(0)->formatter,
+              editor.viewMan->getRegistry().findValueToString("generic"));
 
     knob->ports().connectParameter("Nope", "Osc1", "Pitch", nullptr);
     EXPECT_TRUE(log.contains("AM_ViewControl::connectParameter wrong port!"));

@@ -219,7 +219,8 @@ TEST(ControlGeometry, ALayerSwitchHidesFromHitsAndDeselects) {
     EXPECT_EQ(editor.root->geometry().getControlInRect({25, 25, 100, 100}, false), pane);
     EXPECT_EQ(editor.root->geometry().getControlInRect({500, 500, 1, 1}, false), nullptr);
     first->setEditState(first->getEditState() & ~AM_ViewControl::kHidden);
-    EXPECT_EQ(editor.root->geometry().getControlInRect({30, 30, 100, 100}, false), first) << "edges inclusive";
+    EXPECT_EQ(editor.root->geometry().getControlInRect({30, 30, 100, 100}, false), first)
+        << "edges inclusive";
 }
 
 TEST(ControlGeometry, InEditModeAChildOutsideItsParentIsHitAndPainted) {

@@ -128,8 +128,8 @@ void AM_View_Hotspot::writeSection(int inSection) {
         AM_STD::debugLog("#hotspot_%s { display:block; left: %dpx; top: %dpx; width: %dpx; height: %dpx; "
                          "padding-top:2px; overflow:hidden; position:absolute;}",
                          myName, controlmenu::wholeOr(myGeometry.getRelativeX(), 0),
-                         controlmenu::wholeOr(myGeometry.getRelativeY(), 0), controlmenu::wholeOr(myBounds.w, 0),
-                         controlmenu::wholeOr(myBounds.h, 0));
+                         controlmenu::wholeOr(myGeometry.getRelativeY(), 0),
+                         controlmenu::wholeOr(myBounds.w, 0), controlmenu::wholeOr(myBounds.h, 0));
         break;
     case 1:
         AM_STD::debugLog("\t<DIV id=\"hotspot_%s\"><a class=\"HotSpot\" rel=\"{content:'tipContainer_%s',"
@@ -156,7 +156,8 @@ void AM_View_Hotspot::receive(AM_Object *inSender, int32_t inMessage, int32_t in
 bool AM_View_Hotspot::mouseDown(float inX, float inY, uint32_t inModifiers) {
     AM_ViewControl *parent = parentControl();
     const AM_Rect area = parent ? parent->getBounds() : myBounds;
-    const AM_Graphic *panel = parent && parent->slots().getNumGraphicSlots() > 0 ? parent->slots().getGraphic(0) : nullptr;
+    const AM_Graphic *panel =
+        parent && parent->slots().getNumGraphicSlots() > 0 ? parent->slots().getGraphic(0) : nullptr;
     const char *graphic = panel ? panel->getName() : myName;
     if (!graphic || !*graphic)
         graphic = "bg_graphicname";

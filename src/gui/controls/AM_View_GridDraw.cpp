@@ -124,7 +124,8 @@ void AM_View_Grid::drawCells(AM_Context *inContext) {
     AM_Colour *moduleBorder = getColour(kGridDrawModuleBorder), *moduleBack = getColour(kGridDrawModuleBack);
     AM_Colour *moduleSelect = getColour(kGridDrawModuleSelect), *text = getColour(kGridDrawText);
     AM_Colour *textSelect = getColour(kGridDrawTextSelect), *textOff = getColour(kGridDrawTextOff);
-    AM_Graphic *moduleBG = mySlots.getGraphic(kModuleBG), *moduleBGSelect = mySlots.getGraphic(kModuleBGSelect);
+    AM_Graphic *moduleBG = mySlots.getGraphic(kModuleBG),
+               *moduleBGSelect = mySlots.getGraphic(kModuleBGSelect);
     inContext->setFontSize(9.0f);
     for (int row = 0; row < myRows; ++row)
         for (int column = 0; column < myColumns; ++column) {

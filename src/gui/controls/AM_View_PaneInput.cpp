@@ -264,7 +264,7 @@ bool AM_View_Pane::runPaneCommand(int inCommand, int inIndex, const AM_PopupMenu
     case kEmbedToLayer:
         if (vm && vm->getSelection())
             vm->getSelection()->input().forEachSelected(this, AM_Message_PaneEmbedToLayerReply,
-                                                static_cast<int32_t>(1u << myCurrentLayer), nullptr);
+                                                        static_cast<int32_t>(1u << myCurrentLayer), nullptr);
         return true;
     case kRenameLayer:
         if (vm)

@@ -358,7 +358,8 @@ bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
     case kRackEmbedToLayer:
         if (myViewMan && myViewMan->getSelection())
             myViewMan->getSelection()->input().forEachSelected(this, AM_Message_PaneEmbedToLayerReply,
-                                                       static_cast<int32_t>(unitBit(myCurrentLayer)), nullptr);
+                                                               static_cast<int32_t>(unitBit(myCurrentLayer)),
+                                                               nullptr);
         break;
     case kRackToggleHideOnInit:
         myHideOnInit = !myHideOnInit;

@@ -141,8 +141,9 @@ bool AM_View_Radio::handleMenuCommand(const float *inPoint, int32_t inMenuId, in
     const int index = static_cast<int>(code >> 16);
     if (inMenuId == 0 && (code & 0xffff) == 5 &&
         (index == AM_Menu::kMidiLearn || index == AM_Menu::kMidiUnLearn)) {
-        const ParamInfo *info = myLearnPort >= 0 && myLearnPort < myPorts.getNumPorts() ? myPorts[myLearnPort].parameter
-                                                                             : nullptr;
+        const ParamInfo *info = myLearnPort >= 0 && myLearnPort < myPorts.getNumPorts()
+                                    ? myPorts[myLearnPort].parameter
+                                    : nullptr;
         if (info && myViewMan)
             index == AM_Menu::kMidiLearn ? myViewMan->midiLearn(info->id) : myViewMan->midiUnLearn(info->id);
         return true;

@@ -242,7 +242,8 @@ void AM_View_MetaXY::setPortParameter(int inPort, const ParamInfo *inInfo) {
 void AM_View_MetaXY::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == kRequestAnswer && inData == this && (gAssignMode == 1 || gAssignMode == 2)) {
         auto *control = dynamic_cast<AM_ViewControl *>(inSender);
-        const ParamInfo *info = control && control->ports().getNumPorts() > 0 ? control->getParamInfo(0) : nullptr;
+        const ParamInfo *info =
+            control && control->ports().getNumPorts() > 0 ? control->getParamInfo(0) : nullptr;
         const int first = gAssignMode == 1 ? 0 : kAxisPorts;
         for (int p = first; info && p < first + kAxisPorts; ++p)
             if (!getParamInfo(p)) {

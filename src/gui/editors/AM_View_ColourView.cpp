@@ -110,8 +110,8 @@ void AM_View_ColourView::layoutMainEditor() {
     AM_ViewControl *parent = parentControl();
     if (parent) {
         const AM_Rect pane = parent->getBounds();
-        parent->geometry().resizeBy(0, 0, width + 156.0f - pane.w, static_cast<float>(rows) * width + 48.0f - pane.h,
-                         false);
+        parent->geometry().resizeBy(0, 0, width + 156.0f - pane.w,
+                                    static_cast<float>(rows) * width + 48.0f - pane.h, false);
         parent->invalidate();
     }
     myGeometry.resizeBy(0, 0, 0, static_cast<float>(rows) * width - myBounds.h, false);

@@ -107,7 +107,9 @@ void AM_View_EditMenus::bindColourSlot(AM_ViewControl *inControl, int inSlot) {
     myTarget = inControl;
     myIndex = inSlot;
     myValueNames = nullptr;
-    showLabel(!inControl ? "no colour object" : slotExists() ? inControl->slots().getColourSlotName(inSlot) : "n/a");
+    showLabel(!inControl     ? "no colour object"
+              : slotExists() ? inControl->slots().getColourSlotName(inSlot)
+                             : "n/a");
     myWatched = inControl ? inControl->getColour(inSlot) : nullptr;
     updateText();
     invalidate();

@@ -163,7 +163,9 @@ void AM_View_PresetSelector::drawCell(AM_Context *inContext, float inX, float in
     displayName(*inItem, name);
     inContext->drawText(name, {inX + 16.0f, inY, inWidth, kRowHeight}, myHAlign, myVAlign);
 
-    AM_Graphic *icon = favourite ? mySlots.getGraphic(kFavIcon) : junk ? mySlots.getGraphic(kJunkIcon) : nullptr;
+    AM_Graphic *icon = favourite ? mySlots.getGraphic(kFavIcon)
+                       : junk    ? mySlots.getGraphic(kJunkIcon)
+                                 : nullptr;
     if (icon)
         icon->draw(inContext, {inX, inY + 1.0f, icon->getWidth(), icon->getHeight()}, 0.0f, 0.0f, 1.0f);
 }
