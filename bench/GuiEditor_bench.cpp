@@ -154,7 +154,8 @@ struct EditorFixture {
         inView->addChildControl(grid, -1, false);
         const char *slots[] = {"Background", "Border", "Line", "Text", "Moduleback", "Moduleborder"};
         for (int i = 0; i < 6; ++i)
-            grid->setColourByName(colour(0x30405080u + 0x11223300u * static_cast<uint32_t>(i)), slots[i]);
+            grid->slots().setColourByName(colour(0x30405080u + 0x11223300u * static_cast<uint32_t>(i)),
+                                          slots[i]);
         grid->setPortParameter(0, vi.findParameter("Grid", "Grid"));
         GridStructure layout{};
         layout.tag = GridStructure::kTag;
@@ -204,7 +205,7 @@ struct EditorFixture {
             pane->addChildControl(control, -1, false);
             for (const auto &[slot, colour] : {std::pair{"Background", "grey"}, std::pair{"Border", "white"},
                                                std::pair{"Value", "orange"}})
-                control->setColourByName(viewMan.getRegistry().findColourNamed(colour), slot);
+                control->slots().setColourByName(viewMan.getRegistry().findColourNamed(colour), slot);
         }
         meters[7]->setPortParameter(0, vi.findParameter("Osc1", "Level"));
     }

@@ -118,7 +118,7 @@ void GridPaint(benchmark::State &state) {
     const uint32_t words[] = {0x101820ffu, 0x8090a0ffu, 0x60d0ffffu, 0xf0f0f0ffu,
                               0x304860ffu, 0x506070ffu, 0xe08020ffu, 0x808080ffu};
     for (int i = 0; i < 8; ++i)
-        grid->setColourByName(editor.colour(colours[i][1], words[i]), colours[i][0]);
+        grid->slots().setColourByName(editor.colour(colours[i][1], words[i]), colours[i][0]);
     grid->setPortParameter(0, vi.findParameter("Grid", "Grid"));
     // The product's voice grid: 4 columns by 12 rows, every cell a module; most read their own
     // column (a line), every third the column to its left (a curve).

@@ -209,8 +209,8 @@ std::vector<const ParamInfo *> shownParameters(AM_ViewControl *inRoot, size_t in
     for (AM_ViewControl *control : controlsOf(inRoot)) {
         if (!control->isVisible(true))
             continue;
-        for (int port = 0; port < control->getNumPorts() && found.size() < inCount; ++port) {
-            const ControlPort *bound = control->getPort(port);
+        for (int port = 0; port < control->ports().getNumPorts() && found.size() < inCount; ++port) {
+            const ControlPort *bound = control->ports().getPort(port);
             const ParamInfo *info = bound ? bound->parameter : nullptr;
             if (info && paramValueType(*info) <= 2 && info->maxValue > info->minValue && ids.insert(info->id).second)
                 found.push_back(info);

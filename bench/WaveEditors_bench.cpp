@@ -40,7 +40,7 @@ void useSystemFont() {
 void theme(AM_ViewMan &ioViewMan, AM_ViewControl &ioControl) {
     static const uint32_t kWords[7] = {0x1c2430ffu, 0x8090a0ffu, 0xf0f0f0ffu, 0x40c0ffffu,
                                        0xffffff30u, 0xffa030ffu, 0x60ff6080u};
-    for (int slot = 0; slot < ioControl.getNumColourSlots() && slot < 7; ++slot) {
+    for (int slot = 0; slot < ioControl.slots().getNumColourSlots() && slot < 7; ++slot) {
         auto *colour = new AM_Colour(&ioViewMan, "bench", kWords[slot]);
         ioViewMan.getRegistry().addColour(colour);
         ioControl.setColour(colour, slot);

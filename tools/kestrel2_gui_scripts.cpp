@@ -428,8 +428,8 @@ float textWidth(AM_ViewMan &ioVm, const char *inText, float inSize) {
 
 void placeAt(AM_ViewControl *ioControl, const AM_Rect &inBounds) {
     const AM_Rect b = ioControl->getBounds();
-    ioControl->moveBy(inBounds.x - b.x, inBounds.y - b.y, false, false);
-    ioControl->resizeBy(0, 0, inBounds.w - b.w, inBounds.h - b.h, false);
+    ioControl->geometry().moveBy(inBounds.x - b.x, inBounds.y - b.y, false, false);
+    ioControl->geometry().resizeBy(0, 0, inBounds.w - b.w, inBounds.h - b.h, false);
 }
 
 AM_View_Label *labelOf(AM_ViewControl *inControl) {
@@ -516,7 +516,7 @@ float fitControls(AM_ViewMan &ioVm, AM_ViewControl *inPane, const std::vector<AM
             bounds.w = std::max(bounds.w, widest + 2 * kTextMargin);
         }
         AM_View_Label *label = labelOf(control);
-        if (const ControlPort *port = control->getPort(0); label && port && port->parameter) {
+        if (const ControlPort *port = control->ports().getPort(0); label && port && port->parameter) {
             const ParamInfo &info = *port->parameter;
             const std::string name(info.longName, strnlen(info.longName, sizeof info.longName));
             label->setText(
@@ -720,7 +720,7 @@ void dropHousekeeping(AM_ViewControl *inPane, const ModuleRows &inModule,
     std::vector<AM_ViewControl *> kept, dropped;
     std::map<AM_ViewControl *, AM_ViewControl *> prototypeOf; // of every dropped control and child
     for (AM_ViewControl *control : ioMade) {
-        const ControlPort *port = control->getPort(0);
+        const ControlPort *port = control->ports().getPort(0);
         if (!port || !port->parameter || !isHousekeeping(inModule, *port->parameter)) {
             kept.push_back(control);
             continue;
@@ -762,7 +762,7 @@ AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32
     float bottom = ioVm.getRegistry().layoutModuleControls(pane, inModule.index, kTitleHeight, &made);
     dropHousekeeping(pane, inModule, made);
     for (AM_ViewControl *control : made) {
-        const ControlPort *port = control->getPort(0);
+        const ControlPort *port = control->ports().getPort(0);
         if (!port || !port->parameter)
             continue;
         const std::string key = keyOf(*port->parameter);
@@ -779,7 +779,7 @@ AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32
     addMeters(placer);
     bottom = placer.bottom() + 8;
     const AM_Rect bounds = pane->getBounds();
-    pane->resizeBy(0, 0, 0, bottom - bounds.h, false);
+    pane->geometry().resizeBy(0, 0, 0, bottom - bounds.h, false);
     return pane;
 }
 
@@ -889,9 +889,9 @@ std::string generatedScript(Design &ioDesign, const Edition &inEdition, AM_ViewC
     std::fprintf(file, "\n\nINCLUDE filename='%sMain.txt'", inEdition.name);
     if (inFirstPane) {
         std::fputs(scriptBanner(AM_ScriptBanner::kControls).c_str(), file);
-        inFirstPane->writeControls(file);
+        AM_writeControls(inFirstPane, file);
         std::fputs(scriptBanner(AM_ScriptBanner::kProperties).c_str(), file);
-        inFirstPane->writeAllProperties(file);
+        AM_writeAllProperties(inFirstPane, file);
     }
     std::fputs("\n", file);
     return output.take();

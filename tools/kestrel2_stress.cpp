@@ -183,7 +183,7 @@ void turnable(AM_ViewControl *inFirst, std::vector<AM_ViewControl *> &ioFound) {
         if (!control->isVisible(true))
             continue;
         const std::string type = control->getTypeName();
-        const ControlPort *port = control->getNumPorts() > 0 ? control->getPort(0) : nullptr;
+        const ControlPort *port = control->ports().getNumPorts() > 0 ? control->ports().getPort(0) : nullptr;
         if ((type == "Knob" || type == "MultiPoint") && port && port->parameter)
             ioFound.push_back(control);
         turnable(control->firstChildControl(), ioFound);

@@ -270,7 +270,8 @@ float AM_ControlRegistry::layoutModuleControls(AM_ViewControl *inPane, int32_t i
             control = slot.last->clone(false, inPane, 0, 0);
             if (!control)
                 continue;
-            control->moveBy(x - control->getRelativeX(), y - control->getRelativeY(), false, false);
+            control->geometry().moveBy(x - control->geometry().getRelativeX(),
+                                       y - control->geometry().getRelativeY(), false, false);
         }
         slot.last = control;
         control->setPortParameter(0, info);

@@ -27,15 +27,15 @@ void AM_EditorCommands::performCommand(int32_t inCode, const char *inText, int32
             AM_STD::debugLog("not opened: '%s' is no web address", address);
     } else if (inCode == AM_fourCC("alnt") || inCode == AM_fourCC("alnl") || inCode == AM_fourCC("alnr") ||
                inCode == AM_fourCC("alnb")) {
-        if (!selection || !selection->getNextSelected())
+        if (!selection || !selection->myNextSelected)
             return;
         const int anchor = inCode == AM_fourCC("alnt")   ? 2
                            : inCode == AM_fourCC("alnl") ? 12
                            : inCode == AM_fourCC("alnr") ? 24
                                                          : 4;
-        selection->pushUndo("move", 0, false, false);
+        selection->input().pushUndo("move", 0, false, false);
         const AM_Rect reference = selection->getBounds();
-        selection->alignTo(reference, anchor, true);
+        selection->geometry().alignTo(reference, anchor, true);
         myViewMan.myUndo.commit();
     } else if (inCode == AM_fourCC("nepr") || inCode == AM_fourCC("pvpr")) {
         if (myViewMan.myViewInterface) {
@@ -59,12 +59,12 @@ void AM_EditorCommands::performCommand(int32_t inCode, const char *inText, int32
                     sy = static_cast<float>(settings[3]) * 0.01f;
         const float dx = static_cast<float>(settings[0]), dy = static_cast<float>(settings[1]);
         if (sx != 1.0f || sy != 1.0f) {
-            selection->pushUndo("scale", 0, true, false);
-            selection->moveBy(dx, dy, false, true);
-            selection->scaleBy(sx, sy, false, true);
+            selection->input().pushUndo("scale", 0, true, false);
+            selection->geometry().moveBy(dx, dy, false, true);
+            selection->geometry().scaleBy(sx, sy, false, true);
         } else {
-            selection->pushUndo("move", 0, false, false);
-            selection->moveBy(dx, dy, false, true);
+            selection->input().pushUndo("move", 0, false, false);
+            selection->geometry().moveBy(dx, dy, false, true);
         }
         myViewMan.myUndo.commit();
     }

@@ -223,7 +223,7 @@ void AM_InputRouter::handleMouseMove(float inX, float inY, uint32_t inModifiers,
     } else if (!myTracking && myViewMan.myRootPane) {
         convertPoint(inX, inY);
         if (AM_ViewControl *control = myViewMan.myRootPane->getControlInPoint(inX, inY, false))
-            control->showHoverInfo();
+            control->input().showHoverInfo();
     }
 }
 
@@ -248,7 +248,7 @@ void AM_InputRouter::handleDoubleClick(float inX, float inY, uint32_t inModifier
     // Renaming takes the edit menu's path: the name field is the text field's buffer, and the
     // result comes back with the length and uniqueness rules.
     if (inEditMode(control) && std::strcmp(control->getTypeName(), "Label") != 0)
-        control->startRename();
+        control->input().startRename();
     else
         control->mouseDoubleClick(inX, inY, inModifiers);
 }
@@ -261,7 +261,7 @@ void AM_InputRouter::handleMouseWheel(float inX, float inY, uint32_t inModifiers
     if (myWheelControl) {
         if (pointInRect(myWheelControl->getBounds(), inX, inY)) {
             myWheelControl->mouseWheel(inX, inY, inModifiers, steps);
-            if (myWheelControl && myWheelControl->usesEditGestures())
+            if (myWheelControl && myWheelControl->input().usesEditGestures())
                 myWheelCountdown = 20;
             return;
         }
@@ -271,9 +271,9 @@ void AM_InputRouter::handleMouseWheel(float inX, float inY, uint32_t inModifiers
         myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
     if (!control)
         return;
-    control->beginParameterEdit();
+    control->input().beginParameterEdit();
     control->mouseWheel(inX, inY, inModifiers, steps);
-    if (control->usesEditGestures())
+    if (control->input().usesEditGestures())
         captureWheel(control);
 }
 
@@ -282,10 +282,14 @@ bool AM_InputRouter::dragOver(float inX, float inY, uint32_t inModifiers, int32_
     AM_ViewControl *control =
         myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
     bool result = false;
-    if (control != myViewMan.myCurrentControl && myViewMan.myCurrentControl)
-        result = myViewMan.myCurrentControl->dragLeave();
+    if (control != myViewMan.myCurrentControl)
+        if (AM_DragDropHooks *left = AM_dragDropHooks(myViewMan.myCurrentControl))
+            result = left->dragLeave();
     myViewMan.myCurrentControl = control;
-    return control ? control->dragOver(inX, inY, inModifiers, inState) : result;
+    if (!control)
+        return result;
+    AM_DragDropHooks *hooks = AM_dragDropHooks(control);
+    return hooks && hooks->dragOver(inX, inY, inModifiers, inState);
 }
 
 bool AM_InputRouter::dragDrop(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
@@ -293,10 +297,11 @@ bool AM_InputRouter::dragDrop(float inX, float inY, uint32_t inModifiers, const 
     convertPoint(inX, inY);
     AM_ViewControl *control =
         myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
-    if (!control)
+    AM_DragDropHooks *hooks = AM_dragDropHooks(control);
+    if (!hooks)
         return false;
-    control->dropData(inX, inY, inModifiers, inData, inSize, inKind);
-    return control->dragLeave();
+    hooks->dropData(inX, inY, inModifiers, inData, inSize, inKind);
+    return hooks->dragLeave();
 }
 
 // ---- Keys ---------------------------------------------------------------------------------------
@@ -391,13 +396,13 @@ bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t in
             return false;
         if (myKeyMovePending)
             myViewMan.myUndo.commit();
-        myViewMan.getSelectionSet().getSelection()->deleteWithUndo();
+        myViewMan.getSelectionSet().getSelection()->input().deleteWithUndo();
         myViewMan.getSelectionSet().setSelection(nullptr);
         myViewMan.getSelectionSet().rebuildSelection(nullptr, true);
         return true;
     case kTab: {
         AM_ViewControl *start = myViewMan.getSelectionSet().getSelection();
-        if (!start || start->getNextSelected())
+        if (!start || start->myNextSelected)
             return false;
         AM_ViewControl *next = start;
         do {
@@ -420,10 +425,10 @@ bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t in
         if (!myViewMan.getSelectionSet().getSelection())
             return false;
         if (!myKeyMovePending)
-            myViewMan.getSelectionSet().getSelection()->pushUndo("move", 1, false, false);
+            myViewMan.getSelectionSet().getSelection()->input().pushUndo("move", 1, false, false);
         const float dx = inKey == kLeft ? -1.0f : inKey == kRight ? 1.0f : 0.0f;
         const float dy = inKey == kUp ? -1.0f : inKey == kManInputDown ? 1.0f : 0.0f;
-        myViewMan.getSelectionSet().getSelection()->moveBy(dx, dy, false, true);
+        myViewMan.getSelectionSet().getSelection()->geometry().moveBy(dx, dy, false, true);
         myKeyMovePending = true;
         return true;
     }
@@ -475,7 +480,8 @@ bool AM_InputRouter::handleNavigationKey(int inKey, uint32_t inModifiers, int32_
     if (!found)
         return true;
     // The value is set again so that the newly focused control shows it.
-    if (const ParamInfo *info = found->getNumPorts() > 0 ? found->getPort(0)->parameter : nullptr)
+    if (const ParamInfo *info =
+            found->ports().getNumPorts() > 0 ? found->ports().getPort(0)->parameter : nullptr)
         if (myViewMan.myViewInterface)
             myViewMan.myViewInterface->setParameter(info->id,
                                                     myViewMan.myViewInterface->getParameterValue(info->id));

@@ -98,11 +98,11 @@ void AM_PageSet::fitToWindow(AM_Rect &ioWindow) {
     const bool history = options.isConstructionHistoryOn();
     options.setConstructionHistory(false);
     AM_Rect total{};
-    top->getTotalBounds(total, false);
-    top->moveBy(ioWindow.x - total.x, ioWindow.y - total.y, false, false);
+    top->geometry().getTotalBounds(total, false);
+    top->geometry().moveBy(ioWindow.x - total.x, ioWindow.y - total.y, false, false);
     for (AM_ViewControl *control : {static_cast<AM_ViewControl *>(rootView), rootPane}) {
         const AM_Rect bounds = control->getBounds();
-        control->resizeBy(0, 0, total.w - bounds.w, total.h - bounds.h, false);
+        control->geometry().resizeBy(0, 0, total.w - bounds.w, total.h - bounds.h, false);
     }
     options.setConstructionHistory(history);
     ioWindow.w = total.w * myGUIScale;

@@ -323,12 +323,12 @@ void AM_ScriptHost::loadScript(int32_t inSetup) {
             const bool history = myViewMan.getOptions().isConstructionHistoryOn();
             myViewMan.getOptions().setConstructionHistory(false);
             AM_Rect total{};
-            top->getTotalBounds(total, false);
+            top->geometry().getTotalBounds(total, false);
             const AM_Rect pane = myViewMan.myRootPane->getBounds();
-            top->moveBy(pane.x - total.x, pane.y - total.y, false, false);
-            myViewMan.myRootPane->resizeBy(0, 0, total.w - pane.w, total.h - pane.h, false);
+            top->geometry().moveBy(pane.x - total.x, pane.y - total.y, false, false);
+            myViewMan.myRootPane->geometry().resizeBy(0, 0, total.w - pane.w, total.h - pane.h, false);
             const AM_Rect view = myViewMan.myRootView->getBounds();
-            myViewMan.myRootView->resizeBy(0, 0, total.w - view.w, total.h - view.h, false);
+            myViewMan.myRootView->geometry().resizeBy(0, 0, total.w - view.w, total.h - view.h, false);
             myViewMan.getOptions().setConstructionHistory(history);
             myViewMan.myPaint.clearDirty();
         }
@@ -422,7 +422,7 @@ void AM_ScriptHost::loadFallbackScript(const char *inMessage, bool inCentre) {
     if (inCentre)
         if (auto *pane = dynamic_cast<AM_ViewControl *>(myViewMan.myRootPane->findByName("MsgPane"))) {
             const AM_Rect bounds = myViewMan.myRootPane->getBounds();
-            pane->moveBy((bounds.w - 600.0f) / 2.0f, (bounds.h - 400.0f) / 2.0f, false, false);
+            pane->geometry().moveBy((bounds.w - 600.0f) / 2.0f, (bounds.h - 400.0f) / 2.0f, false, false);
         }
 }
 
@@ -465,7 +465,7 @@ bool AM_ScriptHost::saveScript() {
     }
     if (AM_ViewControl *top = myViewMan.myRootView ? myViewMan.myRootView->firstChildControl() : nullptr) {
         std::fputs(scriptBanner(AM_ScriptBanner::kControls).c_str(), file);
-        top->writeControls(file);
+        AM_writeControls(top, file);
         std::fputs(scriptBanner(AM_ScriptBanner::kProperties).c_str(), file);
         writePropertiesInTreeOrder(top, myViewMan.myRootView, file);
     }
@@ -508,9 +508,9 @@ bool AM_ScriptHost::saveControlScript(AM_ViewControl *inPane) {
         // The children name their parent "*placeholder*", so the file fits any pane.
         inPane->setName("*placeholder*");
         std::fputs(scriptBanner(AM_ScriptBanner::kControls).c_str(), file);
-        first->writeControls(file);
+        AM_writeControls(first, file);
         std::fputs(scriptBanner(AM_ScriptBanner::kProperties).c_str(), file);
-        first->writeAllProperties(file);
+        AM_writeAllProperties(first, file);
         inPane->setName(paneName.c_str());
     }
     if (!writeWholeFile(path, output.take())) {

@@ -256,7 +256,7 @@ void AM_ScriptReader::readParameter() {
         control = findControl(controlName, myViewMan.getRootPane());
     if (!control)
         return;
-    control->connectParameter(
+    control->ports().connectParameter(
         attribute(AM_ScriptRow::kParameterPort), attribute(AM_ScriptRow::kParameterModule),
         attribute(AM_ScriptRow::kParameterParameter), attribute(AM_ScriptRow::kParameterValueString));
 }
@@ -268,15 +268,15 @@ void AM_ScriptReader::readListener() {
     if (!control || !source)
         return;
     const char *slotName = attribute(AM_ScriptRow::kListenerPort);
-    const int slot = control->findListener(slotName);
-    ControlPort *port = source->findPort(attribute(AM_ScriptRow::kListenerExtPort));
+    const int slot = control->ports().findListener(slotName);
+    ControlPort *port = source->ports().findPort(attribute(AM_ScriptRow::kListenerExtPort));
     if (slot < 0) {
         AM_STD::debugLog("LISTENER: %s has no listener slot %s", control->getName(),
                          slotName ? slotName : "NULL");
         return;
     }
     if (port)
-        control->setListener(slot, port);
+        control->ports().setListener(slot, port);
 }
 
 void AM_ScriptReader::readColour(int inEditable, bool inElement) {

@@ -12,7 +12,7 @@ void AM_RootViewBase::updateSelection(AM_ViewControl *inTarget, bool inReset) {
 }
 
 bool AM_SelectionSet::hasMultipleSelection() const {
-    return myHead && myHead->getNextSelected();
+    return myHead && myHead->myNextSelected;
 }
 
 void AM_SelectionSet::rebuildSelection(AM_ViewControl *inTarget, bool inExclusive) {

@@ -1,14 +1,20 @@
 #pragma once
-// The base of every control of the editor: absolute bounds, a layer mask, named colour and graphic
-// slots, ports through which it shows and changes plug-in parameters, listener slots through which
-// it follows ports of other controls, an edit state for the GUI editor and the prototype it was
-// cloned from. Editor thread only.
+// The base of every control of the editor: absolute bounds, a layer mask, an edit state for the GUI
+// editor, the prototype it was cloned from and the hooks the widget kinds fill in. Its parts:
+// ports() (plug-in parameters and listener slots), slots() (colours and graphics), geometry()
+// (placing the subtree), input() (press, gestures, undo records, renaming) and menus(). Editor
+// thread only.
 
+#include "gui/AM_ControlGeometry.h"
+#include "gui/AM_ControlInput.h"
+#include "gui/AM_ControlMenus.h"
+#include "gui/AM_ControlPorts.h"
 #include "gui/AM_ControlProperty.h"
+#include "gui/AM_ControlSlots.h"
+#include "gui/AM_DragDropHooks.h"
 #include "gui/AM_GuiObject.h"
 
 #include <cstdint>
-#include <vector>
 
 class AM_Colour;
 class AM_Context;
@@ -18,32 +24,6 @@ class AM_View_Interface;
 class AM_ViewControl;
 struct AM_PopupMenuItem;
 struct ParamInfo;
-
-// A port or listener slot of a widget kind (one static table per kind; id = index in the table).
-struct PortDescriptor {
-    int32_t id;
-    char name[32];
-    int32_t numTypes;
-    const int32_t *types; // accepted ParamInfo type words, compared whole (0x104 is not 4)
-};
-// Whether the descriptor (if any) accepts the type word.
-inline bool portAcceptsType(const PortDescriptor *inDescriptor, uint32_t inType) {
-    for (int i = 0; inDescriptor && inDescriptor->types && i < inDescriptor->numTypes; ++i)
-        if (static_cast<uint32_t>(inDescriptor->types[i]) == inType)
-            return true;
-    return false;
-}
-
-// One port of a control.
-struct ControlPort {
-    const PortDescriptor *descriptor;
-    AM_ViewControl *owner;
-    const ParamInfo *parameter; // null when unbound
-    int32_t idBase;             // the block of parameters message 52 moved the port to
-    int32_t followers;          // controls following this port through a listener slot
-    AM_ValueToStringObject *formatter;
-    float value; // the last value shown (4 bytes: a float, integral for whole-number kinds)
-};
 
 // The record of message 28: how far each edge of a resized control moved outward.
 struct AM_EdgeDeltas {
@@ -74,83 +54,33 @@ class AM_ViewControl : public AM_GuiObject {
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
 
-    // ---- Ports and values ---------------------------------------------------------------------
+    // ---- Ports and values (the rest in ports()) --------------------------------------------------
     virtual const char *getTypeName() const { return ""; }
     // Binds the port to the parameter (null unbinds); a type the port does not accept is logged
     // and changes nothing.
     virtual void setPortParameter(int inPort, const ParamInfo *inInfo);
-    // Rebinds bound ports to the parameters of the same keys in the given module.
-    virtual void reassignModule(int inModuleIndex, bool inWithSiblings);
-    virtual int getNumPorts() const { return myNumPorts; }
-    virtual const PortDescriptor *getPortDescriptor(int inPort) const;
-    virtual ControlPort *findPort(const char *inName);
-    virtual ControlPort *getPort(int inPort);
-    virtual void addPortListener(int inPort, bool inOn);
     virtual const void *fetchParameterValue(int inPort);
-    virtual void *getValueMenu(int inPort) { return nullptr; }
     // A value from the plug-in: kept (kinds 0-2), told to followers (message 39), redrawn.
     virtual void setParameterValue(int inPort, const void *inValue);
     virtual void setParameterValueFromUser(int inPort, const void *inValue);
     virtual void sendParameterValue(int inPort, const void *inValue);
-    // Module, parameter and value text into info line 0.
-    virtual void showValueInfo(int inPort, const void *inValue);
-    // The pointer rests on the control: the first bound port's line, as a touch shows it (not
-    // while the GUI is edited).
-    void showHoverInfo();
     virtual float getValue(int inPort);
-    virtual float getMinValue(int inPort);
-    virtual float getMaxValue(int inPort);
     virtual const ParamInfo *getParamInfo(int inPort);
-    virtual int getNumListeners() const { return myNumListeners; }
-    virtual const PortDescriptor *getListenerDescriptor(int inSlot) const;
-    // Follows another control's port (null clears the slot).
-    virtual void setListener(int inSlot, ControlPort *inPort);
     virtual void listenedValueChanged(int inSlot, const void *inValue) {}
-    virtual int findListener(const char *inName) const;
-    // Binds a port by name to a module's parameter (a GUI script's PARAMETER line).
-    virtual void connectParameter(const char *inPortName, const char *inModule, const char *inKey,
-                                  const char *inFormatterName);
 
-    // ---- Colour and graphic slots -------------------------------------------------------------
-    virtual void setGraphicByName(AM_Graphic *inGraphic, const char *inSlotName);
+    // ---- Colour and graphic slots (the rest in slots()) -----------------------------------------
     virtual void setGraphic(AM_Graphic *inGraphic, int inSlot);
-    virtual void setColourByName(AM_Colour *inColour, const char *inSlotName);
     virtual void setColour(AM_Colour *inColour, int inSlot);
-    virtual const char *getGraphicSlotName(int inSlot) const;
-    virtual AM_Graphic *getGraphic(int inSlot) const;
-    virtual const char *getColourSlotName(int inSlot) const;
     virtual AM_Colour *getColour(int inSlot) const;
-    int getNumGraphicSlots() const { return myNumGraphics; }
-    int getNumColourSlots() const { return myNumColours; }
-
-    // ---- Placement (each moves the control's whole subtree: children's bounds are absolute) -------
-    float getRelativeX() const;
-    float getRelativeY() const;
-    virtual void moveBy(float inDx, float inDy, bool inWithSiblings, bool inWithSelection);
-    virtual void moveTo(const float *inPoint, bool inWithSelection);
-    // Edges grow outward by the amounts; width and height never fall below 6.
-    virtual void resizeBy(float inLeft, float inTop, float inRight, float inBottom, bool inWithSelection);
-    virtual void scaleBy(float inFx, float inFy, bool inWithSiblings, bool inWithSelection);
-    virtual void alignTo(const AM_Rect &inReference, int inCode, bool inWithSelection);
-    virtual void getTotalBounds(AM_Rect &outRect, bool inWithSiblings);
-    virtual void setDisposed(bool inOn, bool inWithSiblings);
 
     // ---- Hit tests (the topmost visible control; later siblings lie on top) ----------------------
     virtual AM_ViewControl *getControlInPoint(float inX, float inY, bool inRelative);
-    virtual AM_ViewControl *getControlInRect(const AM_Rect &inRect, bool inRelative);
 
     // ---- Selection ------------------------------------------------------------------------------
     // Rebuilds the selection bits and appends this subtree's outermost selected controls at the
     // chain tail (the address of the last next-selected field); the target becomes selected.
     virtual void updateSelection(AM_ViewControl **ioTail, AM_ViewControl *inTarget, bool inInsideSelected,
                                  bool inReset);
-    virtual void forEachSelected(AM_Object *inTarget, int32_t inMessage, int32_t inValue, void *inData);
-
-    // Adds undo records to the view manager's pending group: kind 0 a resize, 1 a move, 4 a
-    // deletion (done when the group is committed); then the children, siblings and the next
-    // selected control as asked.
-    virtual void pushUndo(const char *inName, int inKind, bool inWithChildren, bool inWithSiblings);
-    virtual void deleteWithUndo();
 
     // A copy of this control (and its subtree) in the new parent (null: this control's parent),
     // moved by (dx, dy); null when the control has no factory.
@@ -162,28 +92,14 @@ class AM_ViewControl : public AM_GuiObject {
     virtual bool mouseDown(float inX, float inY, uint32_t inModifiers) { return false; }
     virtual void mouseDrag(float inX, float inY, uint32_t inModifiers) {}
     virtual void mouseUp(float inX, float inY, uint32_t inModifiers) {}
-    virtual void mouseDragDropFinished() {}
     virtual void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta);
-    // System drag and drop (the extra word is the drag state or the data kind); the base takes none.
-    virtual bool dragOver(float inX, float inY, uint32_t inModifiers, int32_t inState) { return false; }
-    virtual bool dragLeave() { return false; }
-    virtual bool dropData(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
-                          int32_t inKind) {
-        return false;
-    }
-    virtual const void *getDragData(int32_t *outSize) { return nullptr; }
-    // The view manager's routing (see AM_ViewControlInput.cpp): in play mode a press opens host
-    // gestures (automatable parameters only, always closed again) and a "Change Parameter" undo
-    // record per bound port around the widget's own mouseDown/Drag/Up; in edit mode it selects,
-    // moves and resizes, and the secondary button opens the edit menu.
+    // System drag and drop: the hooks of a control that also derives from AM_DragDropHooks.
+    // The view manager's routing, carried out by input().
+    // The end of a wheel series (the router's capture ran out): input() closes what it opened.
+    virtual void endParameterEdit() { myInput.endParameterEdit(); }
     virtual bool handleMouseDown(float inX, float inY, uint32_t inModifiers);
     virtual void handleMouseDrag(float inX, float inY, uint32_t inModifiers);
     virtual void handleMouseUp(float inX, float inY, uint32_t inModifiers);
-    virtual bool usesEditGestures() const { return myUsesEditGestures != 0; }
-    // A wheel series: host gestures and "Wheel Parameter" undo records for a control that uses
-    // edit gestures (nothing while the mouse is down); the end closes exactly what the begin opened.
-    virtual void beginParameterEdit();
-    virtual void endParameterEdit();
     // Typed value entry, steps with + - s a w q x y (key control only); true when the key was used.
     virtual bool keyDown(int inKey, uint32_t inModifiers, int32_t inExtra);
     virtual void timerTick() {}
@@ -196,15 +112,6 @@ class AM_ViewControl : public AM_GuiObject {
     virtual bool fillEditMenu(const float *inPoint, bool inStandalone);
     // A type's own edit-menu items, after the common ones (fillEditMenu calls it); none by default.
     virtual void addOwnEditItems(const float *inPoint) {}
-    // "assign to" submenus of the meta sources for ports of modulatable continuous parameters.
-    virtual void fillAssignMenu(int inParentMenu);
-    // Info line 1 with the bounds (edit mode only).
-    virtual void showBoundsInfo();
-    // Info line 0 with port 0's value, for a control that accepts key control.
-    virtual void showParameterInfo();
-    // Renames through the view manager's text field on the name (32 characters); the result
-    // arrives as message 51 with the length and uniqueness rules.
-    void startRename();
     virtual bool isTimerEnabled() const { return (typeFlags & AM_GuiType::kTimerWanted) != 0; }
     virtual void setTimerEnabled(bool inOn);
 
@@ -219,8 +126,6 @@ class AM_ViewControl : public AM_GuiObject {
     // following siblings.
     virtual void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
                        bool inDrawDecorations, bool inWithSiblings);
-    // Draws the subtree without visibility or clip tests (for offscreen rendering).
-    virtual void drawTree(AM_Context *inContext, bool inWithSiblings);
     // The edit frame in edit mode, the key-focus frame outside it.
     virtual void drawDecorations(AM_Context *inContext);
     // Port 0 bound to an integer or continuous parameter shown to the user, with key control on.
@@ -231,8 +136,6 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void setVisible(bool inVisible, int32_t inLayers, bool inWithSiblings);
     virtual bool isVisible(bool inRespectHiding = false) const;
     virtual void boundsChanged() {}
-    // Places a subtree built relative to its parent.
-    virtual void offsetBy(float inDx, float inDy);
     virtual void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative);
     virtual void setLabelText(const char *inText);
     virtual const char *getLabelText() const;
@@ -253,15 +156,9 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void setEditState(uint32_t inState) { myEditState = inState; }
     virtual uint32_t getEditState() const { return myEditState; }
     virtual void setEditMode(bool inOn);
-    virtual void printSelection();
-    virtual AM_ViewControl *getNextSelected() const { return myNextSelected; }
-    virtual int getParameterMenuModule() const { return ourParameterMenuModule; }
-    virtual void setParameterMenuModule(int inModule) { ourParameterMenuModule = inModule; }
     // Fills the GUI editor's inspector (the "*i*" controls of the root pane) with this control's
     // colour slots, graphic slots, ports and properties.
     virtual void showInspector();
-    // Lays out one inspector section: the pane 20 per row, below its rider.
-    virtual void sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPane, int inRows);
     virtual void copySettingsTo(AM_ViewControl *inOther) {}
     virtual void setPrototype(AM_ViewControl *inPrototype) { myPrototype = inPrototype; }
     virtual AM_ViewControl *getPrototype() const { return myPrototype; }
@@ -273,9 +170,6 @@ class AM_ViewControl : public AM_GuiObject {
     virtual AM_Point getScriptPlace(const AM_ViewControl &inChild) const;
     // The prototype, LISTENER lines and the properties that differ from their defaults.
     virtual void writeProperties(void *inFile);
-    // Both over the subtree and the following siblings, a parent before its children.
-    virtual void writeControls(void *inFile);
-    virtual void writeAllProperties(void *inFile);
     // A PROPERTY line addressed to this control: "prototype", "colours", "graphics" or a property
     // record's name.
     virtual void readProperty(const char *inName, int32_t inId, const char *inValue);
@@ -285,6 +179,11 @@ class AM_ViewControl : public AM_GuiObject {
     bool isDisposed() const { return (myEditState & kDisposed) != 0; }
     bool isSelected() const { return (myEditState & kSelected) != 0; }
     AM_ControlFactory getFactory() const { return myFactory; }
+    AM_ControlPorts &ports() { return myPorts; }
+    AM_ControlSlots &slots() { return mySlots; }
+    AM_ControlGeometry &geometry() { return myGeometry; }
+    AM_ControlInput &input() { return myInput; }
+    AM_ControlMenus &menus() { return myMenus; }
     void setFactory(AM_ControlFactory inFactory) { myFactory = inFactory; }
     AM_ViewControl *parentControl() const;
     // The parent's bounds, or the control's own without a parent (panes that work over their
@@ -304,9 +203,6 @@ class AM_ViewControl : public AM_GuiObject {
     static bool ourEntryActive;
     static AM_ViewControl *ourPendingRename;
     static char ourPendingOldName[kGuiNameSize];
-    static int ourParameterMenuModule;
-    // Marks this control as the one a text entry renames (its name field is the entry's buffer).
-    void beginRename();
     // Empties the class-wide state (tests).
     static void resetClassState();
 
@@ -330,48 +226,27 @@ class AM_ViewControl : public AM_GuiObject {
     friend void runTimerChain(AM_ViewControl *inFirst);
 
   protected:
-    bool validPort(int inPort, const char *inWhat) const;
-    void renameFromText(const char *inText);
-    void shiftParameterIds(int32_t inOffset, int32_t inNewBase);
-    void addSelfToMenu(int inMenu, bool inChecked);
-    const ControlPort *keyPort() const;
-    void beginGestures();
-    void endGestures();
-    void addParameterUndo(const char *inName, bool inSkipNoUndo);
-    void answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int inMenu);
-    void answerColourMenu(AM_Colour *inColour, const int32_t *inRequest);
-    void dragEdges(float inX, float inY);
-    bool runEditCommand(const float *inPoint, int inCommand, int inIndex, const AM_PopupMenuItem *inEntry);
+    friend class AM_ControlGeometry;
+    friend class AM_ControlInput;
+    friend class AM_ControlMenus;
+    friend class AM_ControlSlots;
 
     AM_Rect myBounds{};
     int32_t myLayerMask = -1;
     uint8_t myNumLayers = 0;
     uint8_t myCurrentLayer = 0;
     uint8_t myFocusFrameDrawn = 0;
-    uint8_t myMouseDown = 0;
-    uint8_t myEditGestureOpen = 0;
-    uint8_t myUsesEditGestures = 0;
     uint8_t myVisible = 0;
     uint8_t myInTimerTick = 0;
     uint8_t myRootControl = 0;
-    float myMouseDownPoint[2] = {0, 0};
-    uint32_t myMouseDownModifiers = 0;
-    const char *myGraphicNames = nullptr;
-    AM_Graphic **myGraphics = nullptr;
-    const char *myColourNames = nullptr;
-    AM_Colour **myColours = nullptr;
-    ControlPort *myPorts = nullptr;
-    ControlPort **myListeners = nullptr;
-    const PortDescriptor *myListenerDescriptors = nullptr;
-    uint8_t myNumGraphics = 0;
-    uint8_t myNumColours = 0;
-    uint8_t myNumPorts = 0;
-    uint8_t myNumListeners = 0;
     uint32_t myEditState = kEditMode;
-    AM_Rect myDragStartBounds{};
     AM_ControlFactory myFactory = nullptr;
     AM_ViewControl *myPrototype = nullptr;
-    std::vector<int32_t> myOpenGestures; // host gestures begun and not yet ended (parameter ids)
+    AM_ControlPorts myPorts{*this};
+    AM_ControlSlots mySlots{*this};
+    AM_ControlGeometry myGeometry{*this};
+    AM_ControlInput myInput{*this};
+    AM_ControlMenus myMenus{*this};
 };
 
 // The tree node as a control (null for any other node).
@@ -386,3 +261,10 @@ void collectDisplayChain(AM_ViewControl *inFirst, AM_ViewControl **ioTail);
 // Ticks every member of the timer chain once; a control met twice in one walk ends it with
 // "circular timer!".
 void runTimerChain(AM_ViewControl *inFirst);
+
+// The GUI script's CONTROL lines, then its PROPERTY lines, over the subtree and the following
+// siblings, a parent before its children (the file is the script's FILE*).
+void AM_writeControls(AM_ViewControl *inFirst, void *inFile);
+void AM_writeAllProperties(AM_ViewControl *inFirst, void *inFile);
+// Lays out one section of the GUI editor's inspector: the pane 20 per row, below its rider.
+void AM_sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPane, int inRows);

@@ -24,102 +24,113 @@ constexpr uint32_t kFocusFrame = 0xff800080;
 constexpr int32_t kNamedInEditMode = AM_GuiType::kSurface | AM_GuiType::kViewFilter | AM_GuiType::kLit;
 } // namespace
 
-float AM_ViewControl::getRelativeX() const {
-    const AM_ViewControl *parent = parentControl();
-    return parent ? myBounds.x - parent->myBounds.x : myBounds.x;
+float AM_ControlGeometry::getRelativeX() const {
+    const AM_ViewControl *parent = myOwner.parentControl();
+    return parent ? myOwner.myBounds.x - parent->myBounds.x : myOwner.myBounds.x;
 }
 
-float AM_ViewControl::getRelativeY() const {
-    const AM_ViewControl *parent = parentControl();
-    return parent ? myBounds.y - parent->myBounds.y : myBounds.y;
+float AM_ControlGeometry::getRelativeY() const {
+    const AM_ViewControl *parent = myOwner.parentControl();
+    return parent ? myOwner.myBounds.y - parent->myBounds.y : myOwner.myBounds.y;
 }
 
 // ---- Placement -----------------------------------------------------------------------------------
 
-void AM_ViewControl::moveBy(float inDx, float inDy, bool inWithSiblings, bool inWithSelection) {
-    invalidate();
-    myBounds.x += inDx;
-    myBounds.y += inDy;
-    if (AM_ViewControl *child = firstChildControl())
-        child->moveBy(inDx, inDy, true, inWithSelection);
+void AM_ControlGeometry::moveBy(float inDx, float inDy, bool inWithSiblings, bool inWithSelection) {
+    myOwner.invalidate();
+    myOwner.myBounds.x += inDx;
+    myOwner.myBounds.y += inDy;
+    if (AM_ViewControl *child = myOwner.firstChildControl())
+        child->geometry().moveBy(inDx, inDy, true, inWithSelection);
     if (inWithSiblings)
-        if (AM_ViewControl *next = nextControl())
-            next->moveBy(inDx, inDy, true, inWithSelection);
-    if (inWithSelection && isSelected() && myNextSelected)
-        myNextSelected->moveBy(inDx, inDy, false, true);
-    boundsChanged();
-    invalidate();
+        if (AM_ViewControl *next = myOwner.nextControl())
+            next->geometry().moveBy(inDx, inDy, true, inWithSelection);
+    if (inWithSelection && myOwner.isSelected() && myOwner.myNextSelected)
+        myOwner.myNextSelected->geometry().moveBy(inDx, inDy, false, true);
+    myOwner.boundsChanged();
+    myOwner.invalidate();
 }
 
-void AM_ViewControl::moveTo(const float *inPoint, bool inWithSelection) {
+void AM_ControlGeometry::moveTo(const float *inPoint, bool inWithSelection) {
     if (inPoint)
-        moveBy(inPoint[0] - myBounds.x, inPoint[1] - myBounds.y, false, inWithSelection);
+        moveBy(inPoint[0] - myOwner.myBounds.x, inPoint[1] - myOwner.myBounds.y, false, inWithSelection);
 }
 
-void AM_ViewControl::resizeBy(float inLeft, float inTop, float inRight, float inBottom,
-                              bool inWithSelection) {
-    invalidate();
-    myBounds.x -= inLeft;
-    myBounds.w = std::max(myBounds.w + inLeft + inRight, kMinimumSize);
-    myBounds.y -= inTop;
-    myBounds.h = std::max(myBounds.h + inTop + inBottom, kMinimumSize);
-    if (inWithSelection && myNextSelected)
-        myNextSelected->resizeBy(inLeft, inTop, inRight, inBottom, true);
-    invalidate();
-    if (myViewMan && myViewMan->getOptions().getConstructionHistory()) {
+void AM_ControlGeometry::resizeBy(float inLeft, float inTop, float inRight, float inBottom,
+                                  bool inWithSelection) {
+    myOwner.invalidate();
+    myOwner.myBounds.x -= inLeft;
+    myOwner.myBounds.w = std::max(myOwner.myBounds.w + inLeft + inRight, kMinimumSize);
+    myOwner.myBounds.y -= inTop;
+    myOwner.myBounds.h = std::max(myOwner.myBounds.h + inTop + inBottom, kMinimumSize);
+    if (inWithSelection && myOwner.myNextSelected)
+        myOwner.myNextSelected->geometry().resizeBy(inLeft, inTop, inRight, inBottom, true);
+    myOwner.invalidate();
+    if (myOwner.myViewMan && myOwner.myViewMan->getOptions().getConstructionHistory()) {
         AM_EdgeDeltas deltas{0, inLeft, inTop, inRight, inBottom};
-        notify(AM_GuiType::kControl, AM_Message_BoundsChanged, 0, &deltas);
+        myOwner.notify(AM_GuiType::kControl, AM_Message_BoundsChanged, 0, &deltas);
     }
-    boundsChanged();
+    myOwner.boundsChanged();
 }
 
-void AM_ViewControl::scaleBy(float inFx, float inFy, bool inWithSiblings, bool inWithSelection) {
-    invalidate();
-    myBounds.w *= inFx;
-    myBounds.h *= inFy;
-    if (AM_ViewControl *child = firstChildControl())
-        child->scaleBy(inFx, inFy, true, false);
-    for (AM_ViewControl *child = firstChildControl(); child; child = child->nextControl())
-        child->moveBy((inFx - 1.0f) * (child->myBounds.x - myBounds.x),
-                      (inFy - 1.0f) * (child->myBounds.y - myBounds.y), false, false);
+void AM_ControlGeometry::scaleBy(float inFx, float inFy, bool inWithSiblings, bool inWithSelection) {
+    myOwner.invalidate();
+    myOwner.myBounds.w *= inFx;
+    myOwner.myBounds.h *= inFy;
+    if (AM_ViewControl *child = myOwner.firstChildControl())
+        child->geometry().scaleBy(inFx, inFy, true, false);
+    for (AM_ViewControl *child = myOwner.firstChildControl(); child; child = child->nextControl())
+        child->geometry().moveBy((inFx - 1.0f) * (child->myBounds.x - myOwner.myBounds.x),
+                                 (inFy - 1.0f) * (child->myBounds.y - myOwner.myBounds.y), false, false);
     if (inWithSiblings)
-        if (AM_ViewControl *next = nextControl())
-            next->scaleBy(inFx, inFy, true, false);
-    if (inWithSelection && myNextSelected)
-        myNextSelected->scaleBy(inFx, inFy, false, true);
-    boundsChanged();
-    invalidate();
+        if (AM_ViewControl *next = myOwner.nextControl())
+            next->geometry().scaleBy(inFx, inFy, true, false);
+    if (inWithSelection && myOwner.myNextSelected)
+        myOwner.myNextSelected->geometry().scaleBy(inFx, inFy, false, true);
+    myOwner.boundsChanged();
+    myOwner.invalidate();
 }
 
-void AM_ViewControl::alignTo(const AM_Rect &inReference, int inCode, bool inWithSelection) {
-    AM_Rect placed = myBounds;
+void AM_ControlGeometry::alignTo(const AM_Rect &inReference, int inCode, bool inWithSelection) {
+    AM_Rect placed = myOwner.myBounds;
     alignRect(placed, inReference, inCode);
-    moveBy(placed.x - myBounds.x, placed.y - myBounds.y, false, false);
-    boundsChanged();
-    if (inWithSelection && isSelected() && myNextSelected)
-        myNextSelected->alignTo(inReference, inCode, true);
+    moveBy(placed.x - myOwner.myBounds.x, placed.y - myOwner.myBounds.y, false, false);
+    myOwner.boundsChanged();
+    if (inWithSelection && myOwner.isSelected() && myOwner.myNextSelected)
+        myOwner.myNextSelected->geometry().alignTo(inReference, inCode, true);
 }
 
-void AM_ViewControl::getTotalBounds(AM_Rect &outRect, bool inWithSiblings) {
+void AM_ControlGeometry::offsetBy(float inDx, float inDy) {
+    myOwner.myBounds.x += inDx;
+    myOwner.myBounds.y += inDy;
+    if (AM_ViewControl *child = myOwner.firstChildControl())
+        child->geometry().offsetBy(myOwner.myBounds.x, myOwner.myBounds.y);
+    if (AM_ViewControl *next = myOwner.nextControl())
+        next->geometry().offsetBy(inDx, inDy);
+    myOwner.boundsChanged();
+}
+
+void AM_ControlGeometry::getTotalBounds(AM_Rect &outRect, bool inWithSiblings) {
     if (inWithSiblings)
-        uniteRect(outRect, myBounds);
+        uniteRect(outRect, myOwner.myBounds);
     else
-        outRect = myBounds;
-    if (myEditState & kEditMode)
-        if (AM_ViewControl *child = firstChildControl())
-            child->getTotalBounds(outRect, true);
+        outRect = myOwner.myBounds;
+    if (myOwner.myEditState & AM_ViewControl::kEditMode)
+        if (AM_ViewControl *child = myOwner.firstChildControl())
+            child->geometry().getTotalBounds(outRect, true);
     if (inWithSiblings)
-        if (AM_ViewControl *next = nextControl())
-            next->getTotalBounds(outRect, true);
+        if (AM_ViewControl *next = myOwner.nextControl())
+            next->geometry().getTotalBounds(outRect, true);
 }
 
-void AM_ViewControl::setDisposed(bool inOn, bool inWithSiblings) {
-    myEditState = inOn ? (myEditState | kDisposed) : (myEditState & ~kDisposed);
-    if (AM_ViewControl *child = firstChildControl())
-        child->setDisposed(inOn, true);
+void AM_ControlGeometry::setDisposed(bool inOn, bool inWithSiblings) {
+    myOwner.myEditState = inOn ? (myOwner.myEditState | AM_ViewControl::kDisposed)
+                               : (myOwner.myEditState & ~AM_ViewControl::kDisposed);
+    if (AM_ViewControl *child = myOwner.firstChildControl())
+        child->geometry().setDisposed(inOn, true);
     if (inWithSiblings)
-        if (AM_ViewControl *next = nextControl())
-            next->setDisposed(inOn, true);
+        if (AM_ViewControl *next = myOwner.nextControl())
+            next->geometry().setDisposed(inOn, true);
 }
 
 // ---- Hit tests -----------------------------------------------------------------------------------
@@ -141,19 +152,19 @@ AM_ViewControl *AM_ViewControl::getControlInPoint(float inX, float inY, bool inR
     return inside ? this : nullptr;
 }
 
-AM_ViewControl *AM_ViewControl::getControlInRect(const AM_Rect &inRect, bool inRelative) {
+AM_ViewControl *AM_ControlGeometry::getControlInRect(const AM_Rect &inRect, bool inRelative) {
     if (inRelative)
         AM_STD::debugLog("getControlInRect RELATIVE");
-    for (AM_ViewControl *control = this; control; control = control->nextControl()) {
+    for (AM_ViewControl *control = &myOwner; control; control = control->nextControl()) {
         if (!control->isVisible(true))
             continue;
         AM_Rect area = control->myBounds;
-        if (control->myEditState & kEditMode)
-            control->getTotalBounds(area, false);
+        if (control->myEditState & AM_ViewControl::kEditMode)
+            control->geometry().getTotalBounds(area, false);
         if (!rectsOverlap(area, inRect))
             continue;
         if (AM_ViewControl *child = control->firstChildControl())
-            if (AM_ViewControl *hit = child->getControlInRect(inRect, false))
+            if (AM_ViewControl *hit = child->geometry().getControlInRect(inRect, false))
                 return hit;
         return control;
     }
@@ -188,12 +199,12 @@ void AM_ViewControl::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
             sibling->paint(inContext, inClip, inDrawContent, inDrawDecorations, false);
 }
 
-void AM_ViewControl::drawTree(AM_Context *inContext, bool inWithSiblings) {
-    for (AM_ViewControl *control = this; control;
+void AM_ControlGeometry::drawTree(AM_Context *inContext, bool inWithSiblings) {
+    for (AM_ViewControl *control = &myOwner; control;
          control = inWithSiblings ? control->nextControl() : nullptr) {
         control->draw(inContext);
         if (AM_ViewControl *child = control->firstChildControl())
-            child->drawTree(inContext, true);
+            child->geometry().drawTree(inContext, true);
     }
 }
 
@@ -274,11 +285,6 @@ void AM_ViewControl::updateSelection(AM_ViewControl **ioTail, AM_ViewControl *in
     }
 }
 
-void AM_ViewControl::forEachSelected(AM_Object *inTarget, int32_t inMessage, int32_t inValue, void *inData) {
-    for (AM_ViewControl *control = this; control && inTarget; control = control->myNextSelected)
-        inTarget->receive(control, inMessage, inValue, inData);
-}
-
 // ---- Cloning -------------------------------------------------------------------------------------
 
 namespace {
@@ -332,15 +338,18 @@ AM_ViewControl *AM_ViewControl::clone(bool inWithSiblings, AM_ViewControl *inNew
                                       float inDy) {
     if (!myFactory)
         return nullptr;
-    const AM_Rect bounds{getRelativeX() + inDx, getRelativeY() + inDy, myBounds.w, myBounds.h};
+    const AM_Rect bounds{myGeometry.getRelativeX() + inDx, myGeometry.getRelativeY() + inDy, myBounds.w,
+                         myBounds.h};
     AM_ViewControl *copy = myFactory(myViewMan, &bounds);
     if (!copy)
         return nullptr;
     copy->setVisible(myVisible != 0, -1, false);
-    for (int slot = 0; slot < std::min(myNumColours, copy->myNumColours); ++slot)
-        copy->setColour(myColours[slot], slot);
-    for (int slot = 0; slot < std::min(myNumGraphics, copy->myNumGraphics); ++slot)
-        copy->setGraphic(myGraphics[slot], slot);
+    for (int slot = 0; slot < std::min(mySlots.getNumColourSlots(), copy->mySlots.getNumColourSlots());
+         ++slot)
+        copy->setColour(mySlots.colours()[slot], slot);
+    for (int slot = 0; slot < std::min(mySlots.getNumGraphicSlots(), copy->mySlots.getNumGraphicSlots());
+         ++slot)
+        copy->setGraphic(mySlots.graphics()[slot], slot);
     if (AM_ViewControl *parent = inNewParent ? inNewParent : parentControl())
         parent->addChildControl(copy, myLayerMask, true);
     copy->myEditState = myEditState;
@@ -350,7 +359,7 @@ AM_ViewControl *AM_ViewControl::clone(bool inWithSiblings, AM_ViewControl *inNew
     copyProperties(this, copy);
     if (myViewMan) {
         AM_View_Interface *vi = viewInterface();
-        for (int port = 0; port < std::min(myNumPorts, copy->myNumPorts); ++port)
+        for (int port = 0; port < std::min(myPorts.getNumPorts(), copy->myPorts.getNumPorts()); ++port)
             if (const ParamInfo *source = myPorts[port].parameter)
                 if (const ParamInfo *target = cloneParameter(myViewMan, vi, source))
                     copy->setPortParameter(port, target);

@@ -6,6 +6,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewControlUndo.h"
 #include "gui/AM_ViewMan.h"
@@ -44,19 +45,19 @@ void AM_ViewControl::resetClassState() {
     ourEntryActive = false;
     ourPendingRename = nullptr;
     ourPendingOldName[0] = 0;
-    ourParameterMenuModule = 0;
+    AM_ControlMenus::ourParameterMenuModule = 0;
 }
 
 // ---- Host gestures and undo records --------------------------------------------------------------
 
 // Gestures go to the host only for automatable parameters, and every one begun is ended once:
 // the ids are kept, so a port rebound in between cannot leave a begin without its end.
-void AM_ViewControl::beginGestures() {
-    AM_View_Interface *vi = viewInterface();
+void AM_ControlInput::beginGestures() {
+    AM_View_Interface *vi = myOwner.viewInterface();
     if (!vi)
         return;
-    for (int port = 0; port < myNumPorts; ++port) {
-        const ParamInfo *info = myPorts[port].parameter;
+    for (int port = 0; port < myOwner.ports().getNumPorts(); ++port) {
+        const ParamInfo *info = myOwner.ports()[port].parameter;
         if (!info || !(info->flags & ParamFlag::kAutomatable))
             continue;
         if (std::find(myOpenGestures.begin(), myOpenGestures.end(), info->id) != myOpenGestures.end())
@@ -66,56 +67,83 @@ void AM_ViewControl::beginGestures() {
     }
 }
 
-void AM_ViewControl::endGestures() {
-    AM_View_Interface *vi = viewInterface();
+void AM_ControlInput::endGestures() {
+    AM_View_Interface *vi = myOwner.viewInterface();
     for (const int32_t id : myOpenGestures)
         if (vi)
             vi->parameterGesture(id, false);
     myOpenGestures.clear();
 }
 
-void AM_ViewControl::addParameterUndo(const char *inName, bool inSkipNoUndo) {
-    if (!myViewMan)
+void AM_ControlInput::addParameterUndo(const char *inName, bool inSkipNoUndo) {
+    if (!myOwner.myViewMan)
         return;
-    for (int port = 0; port < myNumPorts; ++port) {
-        const ParamInfo *info = myPorts[port].parameter;
+    for (int port = 0; port < myOwner.ports().getNumPorts(); ++port) {
+        const ParamInfo *info = myOwner.ports()[port].parameter;
         if (!info || !recordsUndo(*info) || (inSkipNoUndo && (info->flags & ParamFlag::kNoUndo)))
             continue;
-        myViewMan->getUndo().add(new AM_ViewControl_ParameterUndo(myViewMan, inName, info, this));
+        myOwner.myViewMan->getUndo().add(
+            new AM_ViewControl_ParameterUndo(myOwner.myViewMan, inName, info, &myOwner));
     }
+}
+
+// ---- The class's routing ----------------------------------------------------------------------------
+
+bool AM_ViewControl::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
+    return myInput.handleMouseDown(inX, inY, inModifiers);
+}
+
+void AM_ViewControl::handleMouseDrag(float inX, float inY, uint32_t inModifiers) {
+    myInput.handleMouseDrag(inX, inY, inModifiers);
+}
+
+void AM_ViewControl::handleMouseUp(float inX, float inY, uint32_t inModifiers) {
+    myInput.handleMouseUp(inX, inY, inModifiers);
+}
+
+// ---- Selection -------------------------------------------------------------------------------------
+
+void AM_ControlInput::forEachSelected(AM_Object *inTarget, int32_t inMessage, int32_t inValue, void *inData) {
+    for (AM_ViewControl *control = &myOwner; control && inTarget; control = control->myNextSelected)
+        inTarget->receive(control, inMessage, inValue, inData);
+}
+
+void AM_ControlInput::printSelection() {
+    for (AM_ViewControl *control = &myOwner; control; control = control->myNextSelected)
+        AM_STD::debugLog("selected: %s\n", control->getName());
 }
 
 // ---- Mouse ----------------------------------------------------------------------------------------
 
-bool AM_ViewControl::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
-    ourEntryActive = false;
+bool AM_ControlInput::handleMouseDown(float inX, float inY, uint32_t inModifiers) {
+    AM_ViewControl::ourEntryActive = false;
     myMouseDownPoint[0] = inX;
     myMouseDownPoint[1] = inY;
     myMouseDownModifiers = inModifiers;
 
-    if (myEditState & kEditMode) {
-        myEditState &= ~kDragBits;
+    if (myOwner.myEditState & AM_ViewControl::kEditMode) {
+        myOwner.myEditState &= ~AM_ViewControl::kDragBits;
         if (inModifiers & AM_Modifier::kSecondary) {
-            fillEditMenu(myMouseDownPoint, true);
+            myOwner.fillEditMenu(myMouseDownPoint, true);
             return false;
         }
-        if (myEditState & kEditPresses)
-            mouseDown(inX, inY, inModifiers);
+        if (myOwner.myEditState & AM_ViewControl::kEditPresses)
+            myOwner.mouseDown(inX, inY, inModifiers);
         showBoundsInfo();
-        if (myEditState & kLocked)
+        if (myOwner.myEditState & AM_ViewControl::kLocked)
             return false;
-        myDragStartBounds = myBounds;
-        AM_ViewControl *head = (myViewMan && myViewMan->getSelectionSet().getSelection())
-                                   ? myViewMan->getSelectionSet().getSelection()
-                                   : this;
-        const int handle = hitResizeHandle(myBounds, inX, inY);
-        if ((myEditState & kAlwaysMoves) || !myViewMan || !myViewMan->getOptions().getLiveScale() ||
-            handle < 0) {
-            head->pushUndo("move", 1, false, false);
-            myEditState |= kMoves;
+        myDragStartBounds = myOwner.myBounds;
+        AM_ViewControl *head = (myOwner.myViewMan && myOwner.myViewMan->getSelectionSet().getSelection())
+                                   ? myOwner.myViewMan->getSelectionSet().getSelection()
+                                   : &myOwner;
+        const int handle = hitResizeHandle(myOwner.myBounds, inX, inY);
+        if ((myOwner.myEditState & AM_ViewControl::kAlwaysMoves) || !myOwner.myViewMan ||
+            !myOwner.myViewMan->getOptions().getLiveScale() || handle < 0) {
+            head->input().pushUndo("move", 1, false, false);
+            myOwner.myEditState |= AM_ViewControl::kMoves;
         } else {
-            head->pushUndo("resize", 0, false, false);
-            myEditState |= kHandleEdges[handle];
+            head->input().pushUndo("resize", 0, false, false);
+            myOwner.myEditState |= kHandleEdges[handle];
         }
         return true;
     }
@@ -123,78 +151,79 @@ bool AM_ViewControl::handleMouseDown(float inX, float inY, uint32_t inModifiers)
     myMouseDown = 1;
     beginGestures();
     addParameterUndo("Change Parameter", true);
-    if (mouseDown(inX, inY, inModifiers))
+    if (myOwner.mouseDown(inX, inY, inModifiers))
         return true;
     // The widget declined: the step and the gestures close at once.
-    if (myViewMan)
-        myViewMan->getUndo().commit();
+    if (myOwner.myViewMan)
+        myOwner.myViewMan->getUndo().commit();
     endGestures();
     myMouseDown = 0;
     return false;
 }
 
-void AM_ViewControl::dragEdges(float inX, float inY) {
+void AM_ControlInput::dragEdges(float inX, float inY) {
     const float dx = inX - myMouseDownPoint[0], dy = inY - myMouseDownPoint[1];
     const AM_Rect start = myDragStartBounds;
-    AM_ViewControl *head =
-        myViewMan->getSelectionSet().getSelection() ? myViewMan->getSelectionSet().getSelection() : this;
+    AM_ViewControl *head = myOwner.myViewMan->getSelectionSet().getSelection()
+                               ? myOwner.myViewMan->getSelectionSet().getSelection()
+                               : &myOwner;
     auto snapped = [this](float inPx, float inPy) {
-        myViewMan->snapToGrid(inPx, inPy);
+        myOwner.myViewMan->snapToGrid(inPx, inPy);
         return std::pair<float, float>{inPx, inPy};
     };
-    if (myEditState & kMoves) {
+    if (myOwner.myEditState & AM_ViewControl::kMoves) {
         const auto [x, y] = snapped(start.x + dx, start.y + dy);
-        head->moveBy(x - myBounds.x, y - myBounds.y, false, true);
+        head->geometry().moveBy(x - myOwner.myBounds.x, y - myOwner.myBounds.y, false, true);
     }
-    if (myEditState & kDragsLeft) {
+    if (myOwner.myEditState & AM_ViewControl::kDragsLeft) {
         const auto [x, y] = snapped(start.x + dx, start.y + dy);
-        head->resizeBy(myBounds.x - x, 0, 0, 0, true);
+        head->geometry().resizeBy(myOwner.myBounds.x - x, 0, 0, 0, true);
     }
-    if (myEditState & kDragsTop) {
+    if (myOwner.myEditState & AM_ViewControl::kDragsTop) {
         const auto [x, y] = snapped(start.x + dx, start.y + dy);
-        head->resizeBy(0, myBounds.y - y, 0, 0, true);
+        head->geometry().resizeBy(0, myOwner.myBounds.y - y, 0, 0, true);
     }
-    if (myEditState & kDragsRight) {
+    if (myOwner.myEditState & AM_ViewControl::kDragsRight) {
         const auto [x, y] = snapped(start.x + start.w + dx, start.y + start.h + dy);
-        head->resizeBy(0, 0, x - (myBounds.x + myBounds.w), 0, true);
+        head->geometry().resizeBy(0, 0, x - (myOwner.myBounds.x + myOwner.myBounds.w), 0, true);
     }
-    if (myEditState & kDragsBottom) {
+    if (myOwner.myEditState & AM_ViewControl::kDragsBottom) {
         const auto [x, y] = snapped(start.x + start.w + dx, start.y + start.h + dy);
-        head->resizeBy(0, 0, 0, y - (myBounds.y + myBounds.h), true);
+        head->geometry().resizeBy(0, 0, 0, y - (myOwner.myBounds.y + myOwner.myBounds.h), true);
     }
 }
 
-void AM_ViewControl::handleMouseDrag(float inX, float inY, uint32_t inModifiers) {
-    if (!(myEditState & kEditMode)) {
-        mouseDrag(inX, inY, inModifiers);
+void AM_ControlInput::handleMouseDrag(float inX, float inY, uint32_t inModifiers) {
+    if (!(myOwner.myEditState & AM_ViewControl::kEditMode)) {
+        myOwner.mouseDrag(inX, inY, inModifiers);
         return;
     }
-    if (!myViewMan)
+    if (!myOwner.myViewMan)
         return;
     dragEdges(inX, inY);
-    showBounds(myViewMan, this, 1);
+    showBounds(myOwner.myViewMan, &myOwner, 1);
 }
 
-void AM_ViewControl::handleMouseUp(float inX, float inY, uint32_t inModifiers) {
-    if (myEditState & kEditMode) {
-        myEditState &= ~kDragBits;
+void AM_ControlInput::handleMouseUp(float inX, float inY, uint32_t inModifiers) {
+    if (myOwner.myEditState & AM_ViewControl::kEditMode) {
+        myOwner.myEditState &= ~AM_ViewControl::kDragBits;
         return;
     }
-    mouseUp(inX, inY, inModifiers);
+    myOwner.mouseUp(inX, inY, inModifiers);
     endGestures();
     myMouseDown = 0;
-    if (myViewMan)
-        myViewMan->getUndo().commit();
+    if (myOwner.myViewMan)
+        myOwner.myViewMan->getUndo().commit();
 }
 
-void AM_ViewControl::showBoundsInfo() {
-    if ((myEditState & kEditMode) && myViewMan)
-        showBounds(myViewMan, this, 0);
+void AM_ControlInput::showBoundsInfo() {
+    if ((myOwner.myEditState & AM_ViewControl::kEditMode) && myOwner.myViewMan)
+        showBounds(myOwner.myViewMan, &myOwner, 0);
 }
 
 // ---- Wheel gestures -------------------------------------------------------------------------------
 
-void AM_ViewControl::beginParameterEdit() {
+void AM_ControlInput::beginParameterEdit() {
     myEditGestureOpen = 1;
     if (myMouseDown || !usesEditGestures())
         return;
@@ -202,11 +231,11 @@ void AM_ViewControl::beginParameterEdit() {
     addParameterUndo("Wheel Parameter", false);
 }
 
-void AM_ViewControl::endParameterEdit() {
+void AM_ControlInput::endParameterEdit() {
     if (myEditGestureOpen && usesEditGestures()) {
         endGestures();
-        if (myViewMan)
-            myViewMan->getUndo().commit();
+        if (myOwner.myViewMan)
+            myOwner.myViewMan->getUndo().commit();
     }
     myEditGestureOpen = 0;
 }
@@ -224,21 +253,17 @@ const ParamInfo *typedParameter(const ControlPort *inPort) {
 }
 } // namespace
 
-const ControlPort *AM_ViewControl::keyPort() const {
-    return (isRootControl() || myNumPorts == 0) ? nullptr : &myPorts[0];
-}
-
 bool AM_ViewControl::acceptsKeyControl() const {
     if (!myViewMan || !myViewMan->isKeyControlEnabled())
         return false;
     if (!ourEntryActive)
         ourTypedText[0] = 0;
-    return typedParameter(keyPort()) != nullptr;
+    return typedParameter(myPorts.keyPort()) != nullptr;
 }
 
-void AM_ViewControl::showParameterInfo() {
-    if (typedParameter(keyPort()))
-        showValueInfo(0, fetchParameterValue(0));
+void AM_ControlInput::showParameterInfo() {
+    if (typedParameter(myOwner.ports().keyPort()))
+        myOwner.ports().showValueInfo(0, myOwner.fetchParameterValue(0));
 }
 
 bool AM_ViewControl::keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
@@ -248,7 +273,7 @@ bool AM_ViewControl::keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
     ourEntryActive = false;
     if (!entryWasActive)
         ourTypedText[0] = 0;
-    const ParamInfo *info = typedParameter(keyPort());
+    const ParamInfo *info = typedParameter(myPorts.keyPort());
     if (!info)
         return false;
     const bool whole = paramValueType(*info) == k_int;
@@ -323,20 +348,54 @@ bool AM_ViewControl::keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
 
 // ---- Renaming -------------------------------------------------------------------------------------
 
-void AM_ViewControl::startRename() {
-    if (!myViewMan)
-        return;
-    beginRename();
-    myViewMan->openTextEditor(this, 32, myName, myName, kGuiNameSize, false);
+void AM_ControlInput::beginRename() {
+    AM_ViewControl::ourPendingRename = &myOwner;
+    AM_STD::copyCut(AM_ViewControl::ourPendingOldName, kGuiNameSize, myOwner.myName);
 }
 
-void AM_ViewControl::showHoverInfo() {
-    if (myEditState & kEditMode)
+void AM_ControlInput::renameFromText(const char *inText) {
+    if (!(myOwner.myEditState & AM_ViewControl::kEditMode) || AM_ViewControl::ourPendingRename != &myOwner ||
+        inText != myOwner.myName)
         return;
-    for (int port = 0; port < myNumPorts; ++port)
-        if (myPorts[port].parameter && myPorts[port].formatter) {
-            const float value = myPorts[port].value;
-            showValueInfo(port, &value);
+    AM_ViewControl::ourPendingRename = nullptr;
+    const char *oldName = AM_ViewControl::ourPendingOldName;
+    char wanted[kGuiNameSize];
+    AM_STD::copyCut(wanted, kGuiNameSize, inText);
+    // A name must survive the GUI script: no quote, tab, "=", line end or comment start.
+    makeScriptSafe(wanted, kGuiNameSize);
+    if (std::strncmp(wanted, oldName, kGuiNameSize) == 0) {
+        myOwner.setName(oldName); // the field may hold the text before cleaning
+    } else {
+        if (std::strlen(wanted) < 3) {
+            myOwner.setName(oldName);
+        } else {
+            myOwner.setName("###");
+            AM_GuiObject *root = myOwner.myViewMan ? myOwner.myViewMan->getRootPane() : nullptr;
+            if (root && root->findByName(wanted)) {
+                AM_STD::debugLog("A Control called %s already exists!\n", wanted);
+                myOwner.setName(oldName);
+            } else {
+                myOwner.setName(wanted);
+            }
+        }
+    }
+    myOwner.invalidate();
+}
+
+void AM_ControlInput::startRename() {
+    if (!myOwner.myViewMan)
+        return;
+    beginRename();
+    myOwner.myViewMan->openTextEditor(&myOwner, 32, myOwner.myName, myOwner.myName, kGuiNameSize, false);
+}
+
+void AM_ControlInput::showHoverInfo() {
+    if (myOwner.myEditState & AM_ViewControl::kEditMode)
+        return;
+    for (int port = 0; port < myOwner.ports().getNumPorts(); ++port)
+        if (myOwner.ports()[port].parameter && myOwner.ports()[port].formatter) {
+            const float value = myOwner.ports()[port].value;
+            myOwner.ports().showValueInfo(port, &value);
             return;
         }
 }

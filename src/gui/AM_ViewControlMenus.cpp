@@ -5,6 +5,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_ControlMenus.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_GuiMessages.h"
@@ -97,7 +98,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         }
 
         // 2. Parameters the ports accept: every module, or the chosen one when that is too long.
-        if (myNumPorts > 0 && vi) {
+        if (myPorts.getNumPorts() > 0 && vi) {
             const int parameters = vm->getMenus().addSubMenu(0, "Parameters", 0);
             const int count = vi->getNumParameters();
             // Each accepted parameter goes to the submenu its module has (-1: none).
@@ -118,8 +119,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                 }
             };
             std::vector<int> moduleMenus(static_cast<size_t>(modules), -1);
-            if (myNumPorts * modules <= kFullParameterMenu) {
-                for (int port = 0; port < myNumPorts; ++port) {
+            if (myPorts.getNumPorts() * modules <= kFullParameterMenu) {
+                for (int port = 0; port < myPorts.getNumPorts(); ++port) {
                     const int portMenu =
                         vm->getMenus().addSubMenu(parameters, myPorts[port].descriptor->name, 0);
                     for (int m = 0; m < modules; ++m)
@@ -128,11 +129,11 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                     addParameters(port, moduleMenus);
                 }
             } else {
-                int module = ourParameterMenuModule;
+                int module = AM_ControlMenus::ourParameterMenuModule;
                 if (module < 0 || module >= modules)
                     module = 0;
                 vm->getMenus().addItem(parameters, 0, moduleMenuTitle(moduleName(module)), 0, 0, nullptr);
-                for (int port = 0; port < myNumPorts; ++port) {
+                for (int port = 0; port < myPorts.getNumPorts(); ++port) {
                     moduleMenus[static_cast<size_t>(module)] =
                         vm->getMenus().addSubMenu(parameters, myPorts[port].descriptor->name, 0);
                     addParameters(port, moduleMenus);
@@ -145,19 +146,20 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         }
 
         // 3. Listener slots: the port providers answer message 38 with their matching ports.
-        if (myNumListeners > 0) {
+        if (myPorts.getNumListeners() > 0) {
             const int listeners = vm->getMenus().addSubMenu(0, "Listeners", 0);
-            for (int slot = 0; slot < myNumListeners; ++slot) {
-                int32_t request = vm->getMenus().addSubMenu(listeners, myListenerDescriptors[slot].name, 0);
+            for (int slot = 0; slot < myPorts.getNumListeners(); ++slot) {
+                int32_t request =
+                    vm->getMenus().addSubMenu(listeners, myPorts.getListenerDescriptor(slot)->name, 0);
                 notify(AM_GuiType::kControl, AM_Message_ListenerMenuRequest, slot, &request);
             }
         }
 
         // 4. Graphic slots.
-        if (myNumGraphics > 0) {
+        if (mySlots.getNumGraphicSlots() > 0) {
             const int graphics = vm->getMenus().addSubMenu(0, "Graphics", 0);
-            for (int slot = 0; slot < myNumGraphics; ++slot) {
-                const int menu = vm->getMenus().addSubMenu(graphics, getGraphicSlotName(slot), 0);
+            for (int slot = 0; slot < mySlots.getNumGraphicSlots(); ++slot) {
+                const int menu = vm->getMenus().addSubMenu(graphics, slots().getGraphicSlotName(slot), 0);
                 vm->getMenus().addItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic), "none", 0,
                                        0, nullptr);
                 vm->getMenus().addGraphicsMenu(menu, AM_Menu::itemCode(slot, kControlMenusCommandGraphic));
@@ -165,10 +167,10 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         }
 
         // 5. Colour slots: every colour answers the count request with message 37.
-        if (myNumColours > 0) {
+        if (mySlots.getNumColourSlots() > 0) {
             const int colours = vm->getMenus().addSubMenu(0, "Colours", 0);
-            for (int slot = 0; slot < myNumColours; ++slot) {
-                const int menu = vm->getMenus().addSubMenu(colours, getColourSlotName(slot), 0);
+            for (int slot = 0; slot < mySlots.getNumColourSlots(); ++slot) {
+                const int menu = vm->getMenus().addSubMenu(colours, slots().getColourSlotName(slot), 0);
                 vm->getMenus().addSubMenu(menu, "standard", 0);
                 vm->getMenus().addSubMenu(menu, "default", 0);
                 vm->getMenus().addItem(menu, AM_Menu::itemCode(slot, kControlMenusCommandColour), "none", 0,
@@ -202,8 +204,8 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
 
         // 8. Sizes of the graphics in the slots.
         int fit = 0;
-        for (int slot = 0; slot < myNumGraphics; ++slot) {
-            AM_Graphic *graphic = myGraphics[slot];
+        for (int slot = 0; slot < mySlots.getNumGraphicSlots(); ++slot) {
+            AM_Graphic *graphic = mySlots.graphics()[slot];
             if (!graphic)
                 continue;
             if (!fit)
@@ -228,16 +230,16 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 
-void AM_ViewControl::fillAssignMenu(int inParentMenu) {
-    AM_View_Interface *vi = viewInterface();
-    if (!vi || !myViewMan || vi->beginMetaIteration() <= 0)
+void AM_ControlMenus::fillAssignMenu(int inParentMenu) {
+    AM_View_Interface *vi = myOwner.viewInterface();
+    if (!vi || !myOwner.myViewMan || vi->beginMetaIteration() <= 0)
         return;
     const int metas = vi->getNumMetas();
-    for (int port = 0; port < myNumPorts; ++port) {
-        const ParamInfo *info = myPorts[port].parameter;
+    for (int port = 0; port < myOwner.ports().getNumPorts(); ++port) {
+        const ParamInfo *info = myOwner.ports()[port].parameter;
         if (!info || paramValueType(*info) != k_float || !(info->flags & ParamFlag::kModTarget))
             continue;
-        const int menu = myViewMan->getMenus().addSubMenu(inParentMenu, "assign to", 0);
+        const int menu = myOwner.myViewMan->getMenus().addSubMenu(inParentMenu, "assign to", 0);
         vi->beginMetaIteration();
         for (int meta = 0; meta < metas; ++meta) {
             const char *name = vi->nextMetaName();
@@ -247,26 +249,32 @@ void AM_ViewControl::fillAssignMenu(int inParentMenu) {
             const auto code = static_cast<int32_t>((static_cast<uint32_t>(port) << 24) |
                                                    (static_cast<uint32_t>(meta & 0xff) << 16) |
                                                    kControlMenusCommandAssignMeta);
-            myViewMan->getMenus().addItem(menu, code, name, 0, AM_Menu::checkFlags(assigned), nullptr);
+            myOwner.myViewMan->getMenus().addItem(menu, code, name, 0, AM_Menu::checkFlags(assigned),
+                                                  nullptr);
         }
     }
+}
+
+void AM_ControlMenus::addSelfToMenu(int inMenu, bool inChecked) {
+    if (AM_ViewMan *vm = myOwner.getViewMan())
+        vm->getMenus().addItem(inMenu, 16, myOwner.getName(), 0, inChecked ? 0x60000 : 0, &myOwner);
 }
 
 // ---- Replies to other controls' menus ---------------------------------------------------------------
 
 // A port provider (a control whose name begins with '_') offers the ports that a listener slot of
 // the asking control can follow.
-void AM_ViewControl::answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int inMenu) {
-    if (isDisposed() || myName[0] != '_' || !inAsker || !myViewMan)
+void AM_ControlMenus::answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int inMenu) {
+    if (myOwner.isDisposed() || myOwner.myName[0] != '_' || !inAsker || !myOwner.myViewMan)
         return;
-    AM_STD::debugLog("potential PortProvider: %s", myName);
-    const PortDescriptor *wanted = inAsker->getListenerDescriptor(inSlot);
+    AM_STD::debugLog("potential PortProvider: %s", myOwner.myName);
+    const PortDescriptor *wanted = inAsker->ports().getListenerDescriptor(inSlot);
     if (!wanted || !wanted->types)
         return;
     int menu = 0;
-    for (int port = 0; port < myNumPorts; ++port) {
+    for (int port = 0; port < myOwner.ports().getNumPorts(); ++port) {
         AM_STD::debugLog("testing for Port %d", port);
-        const PortDescriptor *offered = myPorts[port].descriptor;
+        const PortDescriptor *offered = myOwner.ports()[port].descriptor;
         bool found = false;
         for (int i = 0; i < wanted->numTypes && !found; ++i) {
             AM_STD::debugLog("testing for ListenerParamType %d, being %d", i, wanted->types[i]);
@@ -281,24 +289,25 @@ void AM_ViewControl::answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int
         }
         AM_STD::debugLog("found...");
         if (!menu)
-            menu = myViewMan->getMenus().addSubMenu(inMenu, myName, 0);
-        myViewMan->getMenus().addItem(menu, AM_Menu::itemCode(inSlot, kControlMenusCommandListener),
-                                      offered->name, 0, 0, &myPorts[port]);
+            menu = myOwner.myViewMan->getMenus().addSubMenu(inMenu, myOwner.myName, 0);
+        myOwner.myViewMan->getMenus().addItem(menu, AM_Menu::itemCode(inSlot, kControlMenusCommandListener),
+                                              offered->name, 0, 0, &myOwner.ports()[port]);
     }
 }
 
 // A colour files itself under the slot's submenu, "standard" (built in) or "default" (the
 // defaults the slots start with); the three submenus are numbered in that order.
-void AM_ViewControl::answerColourMenu(AM_Colour *inColour, const int32_t *inRequest) {
-    if (!inColour || !inRequest || !myViewMan)
+void AM_ControlMenus::answerColourMenu(AM_Colour *inColour, const int32_t *inRequest) {
+    if (!inColour || !inRequest || !myOwner.myViewMan)
         return;
     const int menu = inRequest[0], slot = inRequest[2];
     const char *name = inColour->getName();
     const int target = !inColour->isMutable()                  ? menu + 1
                        : std::strncmp(name, "default", 7) == 0 ? menu + 2
                                                                : menu;
-    myViewMan->getMenus().addItem(target, AM_Menu::itemCode(slot, kControlMenusCommandColour), name, 0,
-                                  AM_Menu::checkFlags(getColour(slot) == inColour), inColour);
+    myOwner.myViewMan->getMenus().addItem(target, AM_Menu::itemCode(slot, kControlMenusCommandColour), name,
+                                          0, AM_Menu::checkFlags(myOwner.getColour(slot) == inColour),
+                                          inColour);
 }
 
 // ---- Commands --------------------------------------------------------------------------------------
@@ -314,7 +323,7 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         AM_View_Interface *vi = viewInterface();
         if (command == kControlMenusCommandAssignMeta) {
             const int port = static_cast<int>(code >> 24);
-            if (port >= myNumPorts) {
+            if (port >= myPorts.getNumPorts()) {
                 AM_STD::debugLog("AssignMeta Parameter Port exceeded");
                 return false;
             }
@@ -339,99 +348,101 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
     }
     if (inMenuId != AM_Menu::kEditMenuId)
         return false;
-    return runEditCommand(inPoint, command, index, inEntry);
+    return myMenus.runEditCommand(inPoint, command, index, inEntry);
 }
 
-bool AM_ViewControl::runEditCommand(const float *inPoint, int inCommand, int inIndex,
-                                    const AM_PopupMenuItem *inEntry) {
+bool AM_ControlMenus::runEditCommand(const float *inPoint, int inCommand, int inIndex,
+                                     const AM_PopupMenuItem *inEntry) {
     switch (inCommand) {
     case kControlMenusCommandCreateControl: {
         const auto *type = static_cast<const AM_ControlTypeInfo *>(inEntry->data);
-        const float *point = inPoint ? inPoint : myMouseDownPoint;
-        if (!type || !myViewMan)
+        const float *point = inPoint ? inPoint : myOwner.input().getMouseDownPoint();
+        if (!type || !myOwner.myViewMan)
             return true;
-        const AM_Rect bounds{point[0] - myBounds.x, point[1] - myBounds.y, type->defaultWidth,
+        const AM_Rect bounds{point[0] - myOwner.myBounds.x, point[1] - myOwner.myBounds.y, type->defaultWidth,
                              type->defaultHeight};
-        AM_ViewControl *control = myViewMan->getRegistry().createControl(type->name, &bounds);
+        AM_ViewControl *control = myOwner.myViewMan->getRegistry().createControl(type->name, &bounds);
         if (!control)
             return true;
-        addChildControl(control, -1, true);
+        myOwner.addChildControl(control, -1, true);
         control->setEditMode(true);
         control->setVisible(true, -1, false);
-        invalidate();
+        myOwner.invalidate();
         if (type->labelOptions & 0x3f00)
             control->addLabel(type->labelOptions);
         return true;
     }
     case kControlMenusCommandRename:
         AM_STD::debugLog("AM_EditMenuCmd_RenameControl, ok");
-        startRename();
+        myOwner.input().startRename();
         return true;
     case kControlMenusCommandModuleGUI:
-        if (myViewMan)
-            myViewMan->getRegistry().buildDefaultGUI(this, inIndex);
+        if (myOwner.myViewMan)
+            myOwner.myViewMan->getRegistry().buildDefaultGUI(&myOwner, inIndex);
         return true;
     case kControlMenusCommandGraphic:
-        setGraphic(static_cast<AM_Graphic *>(inEntry->data), inIndex);
+        myOwner.setGraphic(static_cast<AM_Graphic *>(inEntry->data), inIndex);
         return true;
     case kControlMenusCommandParameter:
-        setPortParameter(inIndex, static_cast<const ParamInfo *>(inEntry->data));
+        myOwner.setPortParameter(inIndex, static_cast<const ParamInfo *>(inEntry->data));
         return true;
     case kControlMenusCommandSelectModule:
         ourParameterMenuModule = inIndex;
         return true;
     case kControlMenusCommandSelectChildren:
-        for (AM_ViewControl *child = firstChildControl(); child && myViewMan; child = child->nextControl())
+        for (AM_ViewControl *child = myOwner.firstChildControl(); child && myOwner.myViewMan;
+             child = child->nextControl())
             if (child->isVisible())
-                myViewMan->getSelectionSet().selectControl(child, true);
+                myOwner.myViewMan->getSelectionSet().selectControl(child, true);
         return true;
     case kControlMenusCommandLocked:
-        myEditState ^= kLocked;
-        invalidate();
+        myOwner.myEditState ^= AM_ViewControl::kLocked;
+        myOwner.invalidate();
         return true;
     case kControlMenusCommandOrder:
         if (inIndex == 0)
-            moveToBack(); // the last sibling draws on top
+            myOwner.moveToBack(); // the last sibling draws on top
         else
-            moveToFront();
-        invalidate();
+            myOwner.moveToFront();
+        myOwner.invalidate();
         return true;
     case kControlMenusCommandLayer:
-        selectLayer(inIndex);
+        myOwner.selectLayer(inIndex);
         return true;
     case kControlMenusCommandNewLayer:
-        addLayer();
+        myOwner.addLayer();
         return true;
     case kControlMenusCommandLayerMask: {
         // Every layer toggles, including the 32nd; a mask never becomes empty.
         if (inIndex < 32) {
-            const uint32_t toggled = static_cast<uint32_t>(myLayerMask) ^ (1u << inIndex);
+            const uint32_t toggled = static_cast<uint32_t>(myOwner.myLayerMask) ^ (1u << inIndex);
             if (toggled != 0)
-                setLayerMask(static_cast<int32_t>(toggled));
+                myOwner.setLayerMask(static_cast<int32_t>(toggled));
         } else {
-            setLayerMask(0x7fffffff);
+            myOwner.setLayerMask(0x7fffffff);
         }
         return true;
     }
     case kControlMenusCommandColour:
-        setColour(static_cast<AM_Colour *>(inEntry->data), inIndex);
-        showInspector();
+        myOwner.setColour(static_cast<AM_Colour *>(inEntry->data), inIndex);
+        myOwner.showInspector();
         return true;
     case kControlMenusCommandListener:
-        setListener(inIndex, static_cast<ControlPort *>(inEntry->data));
+        myOwner.ports().setListener(inIndex, static_cast<ControlPort *>(inEntry->data));
         return true;
     case kControlMenusCommandSizeToFit: {
         const auto *graphic = static_cast<const AM_Graphic *>(inEntry->data);
-        if (!graphic || !myViewMan)
+        if (!graphic || !myOwner.myViewMan)
             return false;
-        pushUndo("size to fit", 0, false, false);
-        resizeBy(0, 0, graphic->getWidth() - myBounds.w, graphic->getHeight() - myBounds.h, true);
-        myViewMan->getUndo().commit();
+        myOwner.input().pushUndo("size to fit", 0, false, false);
+        myOwner.geometry().resizeBy(0, 0, graphic->getWidth() - myOwner.myBounds.w,
+                                    graphic->getHeight() - myOwner.myBounds.h, true);
+        myOwner.myViewMan->getUndo().commit();
         return false;
     }
     case kControlMenusCommandReassignChildren:
-        if (AM_ViewControl *child = firstChildControl())
-            child->reassignModule(inIndex, true);
+        if (AM_ViewControl *child = myOwner.firstChildControl())
+            child->ports().reassignModule(inIndex, true);
         return true;
     default:
         return false;
@@ -452,5 +463,5 @@ void AM_ViewControl::addLabel(int32_t inLabelOptions) {
     label->setText(myName);
     label->setParentLabel(true);
     addChildControl(label, -1, false);
-    label->alignTo(myBounds, (inLabelOptions >> 8) & 0x3f, false);
+    label->geometry().alignTo(myBounds, (inLabelOptions >> 8) & 0x3f, false);
 }

@@ -63,8 +63,8 @@ void showSlotSection(AM_ViewControl *inControl, AM_ViewMan *inViewMan, const Slo
         if (row)
             previous = row;
     }
-    inControl->sizeInspector(AM_findControl(inViewMan, inSection.rider),
-                             AM_findControl(inViewMan, inSection.pane), std::max(inSection.count, 1));
+    AM_sizeInspector(AM_findControl(inViewMan, inSection.rider), AM_findControl(inViewMan, inSection.pane),
+                     std::max(inSection.count, 1));
 }
 
 // The colour views beside the colour rows ("*i*Ctrl_Co1" for slot 0) get message 85 with the
@@ -75,7 +75,7 @@ void showColourViews(AM_ViewControl *inControl, AM_ViewMan *inViewMan) {
     for (int slot = 0; slot < kSlotRows; ++slot) {
         AM_STD::sprintv(name, "*i*Ctrl_Co%d", slot + 1);
         AM_ViewControl *view = AM_findControl(inViewMan, name);
-        if (slot < inControl->getNumColourSlots()) {
+        if (slot < inControl->slots().getNumColourSlots()) {
             if (view)
                 AM_STD::debugLog("UpdateInspector Colour on existing View");
             else
@@ -101,7 +101,8 @@ void AM_ViewControl::showInspector() {
 
     AM_STD::debugLog("COLOURS");
     showSlotSection(this, vm,
-                    {"*i*ColoursRider", "*i*CtrlColours", "*i*CtrlColour%d", "creating clone!", myNumColours,
+                    {"*i*ColoursRider", "*i*CtrlColours", "*i*CtrlColour%d", "creating clone!",
+                     mySlots.getNumColourSlots(),
                      [](AM_View_EditMenusBase *inRow, AM_ViewControl *inControl, int inSlot) {
                          inRow->showColourSlot(inControl, inSlot);
                      }});
@@ -110,13 +111,14 @@ void AM_ViewControl::showInspector() {
 
     showSlotSection(this, vm,
                     {"*i*GraphicsRider", "*i*CtrlGraphics", "*i*CtrlGraphic%d",
-                     "creating clone for graphics!", myNumGraphics,
+                     "creating clone for graphics!", mySlots.getNumGraphicSlots(),
                      [](AM_View_EditMenusBase *inRow, AM_ViewControl *inControl, int inSlot) {
                          inRow->showGraphicSlot(inControl, inSlot);
                      }});
     showSlotSection(this, vm,
                     {"*i*ParamsRider", "*i*CtrlParams", "*i*CtrlParam%d", "creating clone for graphics!",
-                     myNumPorts, [](AM_View_EditMenusBase *inRow, AM_ViewControl *inControl, int inPort) {
+                     myPorts.getNumPorts(),
+                     [](AM_View_EditMenusBase *inRow, AM_ViewControl *inControl, int inPort) {
                          inRow->showPort(inControl, inPort);
                      }});
 
@@ -151,10 +153,10 @@ void AM_ViewControl::showInspector() {
             break;
         row->setLayerMask(AM_ViewControl::kHiddenLayer);
     }
-    sizeInspector(AM_findControl(vm, "*i*CtrlRider"), AM_findControl(vm, "*i*CtrlProps"), count + 1);
+    AM_sizeInspector(AM_findControl(vm, "*i*CtrlRider"), AM_findControl(vm, "*i*CtrlProps"), count + 1);
 }
 
-void AM_ViewControl::sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPane, int inRows) {
+void AM_sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPane, int inRows) {
     if (!inPane) {
         AM_STD::debugLog("sizeInsopector inPane NULL");
         return;
@@ -164,7 +166,7 @@ void AM_ViewControl::sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPa
     auto setHeight = [](AM_ViewControl *inControl, float inHeight) {
         const AM_Rect bounds = inControl->getBounds();
         if (bounds.h != inHeight)
-            inControl->resizeBy(0, 0, 0, inHeight - bounds.h, false);
+            inControl->geometry().resizeBy(0, 0, 0, inHeight - bounds.h, false);
     };
     setHeight(inPane, static_cast<float>(kRowHeight * inRows));
     if (!inRider) {
@@ -182,5 +184,5 @@ void AM_ViewControl::sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPa
     setHeight(inRider, riderHeight);
     const AM_Rect pane = inPane->getBounds();
     const float below[2] = {pane.x, inRider->getBounds().y + kRowHeight};
-    inPane->moveTo(below, false);
+    inPane->geometry().moveTo(below, false);
 }

@@ -139,15 +139,15 @@ void AM_ViewControl::writeControl(void *inFile) {
         std::fprintf(file, " parent='%s'", safe(parent->getName()).c_str());
     std::fprintf(file, " layerMask='%x'", static_cast<unsigned>(myLayerMask));
 
-    for (int slot = 0; slot < myNumColours; ++slot)
+    for (int slot = 0; slot < mySlots.getNumColourSlots(); ++slot)
         std::fprintf(file, "\nPROPERTY control='%s' name='colours' id='%d' value='%s'", name.c_str(), slot,
-                     myColours[slot] ? safe(myColours[slot]->getName()).c_str() : "none");
-    for (int slot = 0; slot < myNumGraphics; ++slot)
+                     mySlots.colours()[slot] ? safe(mySlots.colours()[slot]->getName()).c_str() : "none");
+    for (int slot = 0; slot < mySlots.getNumGraphicSlots(); ++slot)
         std::fprintf(file, "\nPROPERTY control='%s' name='graphics' id='%d' value='%s'", name.c_str(), slot,
-                     myGraphics[slot] ? safe(myGraphics[slot]->getName()).c_str() : "none");
+                     mySlots.graphics()[slot] ? safe(mySlots.graphics()[slot]->getName()).c_str() : "none");
 
     AM_View_Interface *vi = viewInterface();
-    for (int p = 0; vi && p < myNumPorts; ++p) {
+    for (int p = 0; vi && p < myPorts.getNumPorts(); ++p) {
         const ControlPort &port = myPorts[p];
         if (!port.parameter)
             continue;
@@ -183,9 +183,9 @@ void AM_ViewControl::writeProperties(void *inFile) {
     if (myPrototype)
         std::fprintf(file, "\nPROPERTY control='%s' name='prototype' id='0' value='%s'", name.c_str(),
                      safe(myPrototype->getName()).c_str());
-    for (int slot = 0; slot < myNumListeners; ++slot) {
-        const ControlPort *port = myListeners[slot];
-        const PortDescriptor *descriptor = getListenerDescriptor(slot);
+    for (int slot = 0; slot < myPorts.getNumListeners(); ++slot) {
+        const ControlPort *port = myPorts.getListener(slot);
+        const PortDescriptor *descriptor = myPorts.getListenerDescriptor(slot);
         if (!port || !descriptor || !port->owner)
             continue;
         std::fprintf(file, "\nLISTENER control='%s' port='%s' listento='%s' extport='%s'", name.c_str(),
@@ -198,19 +198,19 @@ void AM_ViewControl::writeProperties(void *inFile) {
         writeRecord(file, name, records[i]);
 }
 
-void AM_ViewControl::writeControls(void *inFile) {
-    for (AM_ViewControl *control = this; control; control = control->nextControl()) {
+void AM_writeControls(AM_ViewControl *inFirst, void *inFile) {
+    for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
         control->writeControl(inFile);
         if (AM_ViewControl *child = control->firstChildControl())
-            child->writeControls(inFile);
+            AM_writeControls(child, inFile);
     }
 }
 
-void AM_ViewControl::writeAllProperties(void *inFile) {
-    for (AM_ViewControl *control = this; control; control = control->nextControl()) {
+void AM_writeAllProperties(AM_ViewControl *inFirst, void *inFile) {
+    for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
         control->writeProperties(inFile);
         if (AM_ViewControl *child = control->firstChildControl())
-            child->writeAllProperties(inFile);
+            AM_writeAllProperties(child, inFile);
     }
 }
 
@@ -225,15 +225,15 @@ void AM_ViewControl::readProperty(const char *inName, int32_t inId, const char *
         }
     } else if (std::strcmp(inName, "colours") == 0) {
         // Ids outside the control's slots are ignored.
-        if (inId >= 0 && inId < myNumColours) {
-            myColours[inId] = myViewMan ? myViewMan->getRegistry().findColourNamed(value) : nullptr;
+        if (inId >= 0 && inId < mySlots.getNumColourSlots()) {
+            mySlots.colours()[inId] = myViewMan ? myViewMan->getRegistry().findColourNamed(value) : nullptr;
             invalidate();
         }
         return;
     } else if (std::strcmp(inName, "graphics") == 0) {
-        if (inId >= 0 && inId < myNumGraphics) {
+        if (inId >= 0 && inId < mySlots.getNumGraphicSlots()) {
             AM_Graphic *graphic = myViewMan ? myViewMan->getRegistry().findGraphic(value) : nullptr;
-            myGraphics[inId] = graphic;
+            mySlots.graphics()[inId] = graphic;
             if (graphic)
                 graphic->load(this);
             invalidate();

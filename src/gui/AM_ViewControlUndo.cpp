@@ -99,9 +99,9 @@ void AM_ViewControl_BoundsUndo::returnTo(const AM_Rect &inBounds) {
     const AM_Rect now = myControl->getBounds();
     const float dx = inBounds.x - now.x, dy = inBounds.y - now.y;
     if (myResize)
-        myControl->resizeBy(-dx, -dy, inBounds.w - now.w + dx, inBounds.h - now.h + dy, false);
+        myControl->geometry().resizeBy(-dx, -dy, inBounds.w - now.w + dx, inBounds.h - now.h + dy, false);
     else
-        myControl->moveBy(dx, dy, false, false);
+        myControl->geometry().moveBy(dx, dy, false, false);
 }
 
 // ---- Deletion ------------------------------------------------------------------------------------
@@ -118,7 +118,7 @@ AM_ViewControl_DeleteUndo::~AM_ViewControl_DeleteUndo() {
 bool AM_ViewControl_DeleteUndo::complete() {
     myPerformed = true;
     myControl->unlink();
-    myControl->setDisposed(true, false);
+    myControl->geometry().setDisposed(true, false);
     if (myParent)
         myParent->invalidate();
     return true;
@@ -131,34 +131,34 @@ void AM_ViewControl_DeleteUndo::undo() {
         myControl->moveBefore(myParent->getFirstChild());
     else if (myParent)
         myParent->addChild(myControl);
-    myControl->setDisposed(false, false);
+    myControl->geometry().setDisposed(false, false);
     myControl->invalidate();
 }
 
 // ---- The control operations that record ----------------------------------------------------------
 
-void AM_ViewControl::pushUndo(const char *inName, int inKind, bool inWithChildren, bool inWithSiblings) {
+void AM_ControlInput::pushUndo(const char *inName, int inKind, bool inWithChildren, bool inWithSiblings) {
     AM_UndoObject *record = nullptr;
     if (inKind == 0 || inKind == 1)
-        record = new AM_ViewControl_BoundsUndo(this, inName, inKind == 0);
+        record = new AM_ViewControl_BoundsUndo(&myOwner, inName, inKind == 0);
     else if (inKind == 4)
-        record = new AM_ViewControl_DeleteUndo(this, inName);
+        record = new AM_ViewControl_DeleteUndo(&myOwner, inName);
     if (record) {
-        if (myViewMan)
-            myViewMan->getUndo().add(record);
+        if (AM_ViewMan *vm = myOwner.getViewMan())
+            vm->getUndo().add(record);
         else
             delete record;
     }
     if (inWithChildren)
-        if (AM_ViewControl *child = firstChildControl())
-            child->pushUndo(inName, inKind, true, true);
+        if (AM_ViewControl *child = myOwner.firstChildControl())
+            child->input().pushUndo(inName, inKind, true, true);
     if (inWithSiblings)
-        if (AM_ViewControl *next = nextControl())
-            next->pushUndo(inName, inKind, inWithChildren, true);
-    if (myNextSelected)
-        myNextSelected->pushUndo(inName, inKind, false, false);
+        if (AM_ViewControl *next = myOwner.nextControl())
+            next->input().pushUndo(inName, inKind, inWithChildren, true);
+    if (AM_ViewControl *next = myOwner.myNextSelected)
+        next->input().pushUndo(inName, inKind, false, false);
 }
 
-void AM_ViewControl::deleteWithUndo() {
+void AM_ControlInput::deleteWithUndo() {
     pushUndo("delete control", 4, false, false);
 }

@@ -155,8 +155,8 @@ void AM_ViewMan::setCurrentControl(AM_ViewControl *inControl) {
         old->invalidate();
     if (inControl) {
         if (isKeyControlEnabled() && !controlInEditMode(inControl))
-            inControl->showParameterInfo();
-        inControl->showBoundsInfo();
+            inControl->input().showParameterInfo();
+        inControl->input().showBoundsInfo();
     }
 }
 

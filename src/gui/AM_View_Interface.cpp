@@ -201,7 +201,7 @@ void AM_View_Interface::parameterChanged(int inIndex, const void *inValue) {
             continue;
         port->owner->setParameterValue(port->descriptor->id, inValue);
         if (slot == 0)
-            port->owner->showValueInfo(port->descriptor->id, inValue);
+            port->owner->ports().showValueInfo(port->descriptor->id, inValue);
     }
 }
 

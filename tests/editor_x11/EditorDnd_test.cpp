@@ -66,7 +66,7 @@ std::unique_ptr<AM_AudioMan> makeProduct(PluginId inId) {
 
 // A knob that drags its paths when pulled (kept in a member buffer, as the preset selector keeps
 // its drag data) and records what is dropped on it.
-class DndKnob : public guirig::StubKnob {
+class DndKnob : public guirig::StubKnob, public AM_DragDropHooks {
   public:
     using StubKnob::StubKnob;
     static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {

@@ -131,7 +131,7 @@ std::pair<int, int> middleOf(AM_ViewControl &inControl, float inScale) {
 
 // Up for a value in the lower half of its range, else down: the drag always has room.
 int dragDistance(AM_ViewControl &inKnob) {
-    const float middle = (inKnob.getMinValue(0) + inKnob.getMaxValue(0)) / 2;
+    const float middle = (inKnob.ports().getMinValue(0) + inKnob.ports().getMaxValue(0)) / 2;
     return inKnob.getValue(0) < middle ? -60 : 60;
 }
 

@@ -114,15 +114,15 @@ TEST(ControlBinding, AWrongTypeKeepsTheOldBinding) {
     EXPECT_TRUE(log.contains("trying to connect wrong parameter type!"));
     EXPECT_EQ(knob->getParamInfo(0), editor.vi.getParameterInfo(vol));
     // The whole type word counts: 0x104 is not an accepted 4, and a port of 4 does not take 0x104.
-    EXPECT_EQ(editor.vi.getListenerRow(vol)[0], knob->getPort(0));
+    EXPECT_EQ(editor.vi.getListenerRow(vol)[0], knob->ports().getPort(0));
 }
 
 TEST(ControlBinding, UnboundPortsReadNeutralValuesAndPortsPastTheCountAreRefused) {
     Editor editor;
     LogCapture log;
     StubKnob *knob = editor.knob();
-    EXPECT_EQ(knob->getMinValue(0), 0.0f);
-    EXPECT_EQ(knob->getMaxValue(0), 1.0f);
+    EXPECT_EQ(knob->ports().getMinValue(0), 0.0f);
+    EXPECT_EQ(knob->ports().getMaxValue(0), 1.0f);
     EXPECT_EQ(knob->getParamInfo(0), nullptr);
     EXPECT_EQ(knob->getValue(7), 0.0f);
     EXPECT_EQ(knob->getParamInfo(-1), nullptr);
@@ -140,13 +140,14 @@ TEST(ControlBinding, ABoundContinuousPortGetsTheGenericFormatterAndTheFirstPortN
     EXPECT_EQ(label->text, "Osc1 Level") << "no port before it is bound";
     knob->setPortParameter(0, editor.vi.getParameterInfo(editor.id("Osc1", "Pitch")));
     EXPECT_EQ(label->text, "Osc1 Pitch");
-    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->getRegistry().findValueToString("generic"));
+    EXPECT_EQ(knob->ports().getPort(0)->formatter,
+              editor.viewMan->getRegistry().findValueToString("generic"));
     knob->setPortParameter(1, editor.vi.getParameterInfo(editor.id("Osc1", "Level")));
     EXPECT_EQ(label->text, "Osc1 Pitch") << "a later port leaves the label alone";
 
     StubKnob *whole = editor.knob(60);
     whole->setPortParameter(0, editor.vi.getParameterInfo(editor.id("Osc1", "Wave")));
-    EXPECT_EQ(whole->getPort(0)->formatter, nullptr) << "whole-number kinds keep what they have";
+    EXPECT_EQ(whole->ports().getPort(0)->formatter, nullptr) << "whole-number kinds keep what they have";
 }
 
 TEST(ControlBinding, UserChangesReachThePlugInAndTheInfoLine) {
@@ -191,16 +192,16 @@ TEST(ControlBinding, FollowersHearPortChangesOnlyWhenThereAreAny) {
     source->setParameterValue(0, &first);
     EXPECT_EQ(counter.seen, 0) << "no followers, no message 39";
 
-    follower->setListener(0, source->getPort(0));
-    EXPECT_EQ(source->getPort(0)->followers, 1);
+    follower->ports().setListener(0, source->ports().getPort(0));
+    EXPECT_EQ(source->ports().getPort(0)->followers, 1);
     const float second = 6.0f;
     source->setParameterValue(0, &second);
     EXPECT_EQ(counter.seen, 1);
     EXPECT_EQ(follower->followed, std::vector<float>{6.0f});
     EXPECT_TRUE(bystander->followed.empty());
 
-    follower->setListener(0, nullptr);
-    EXPECT_EQ(source->getPort(0)->followers, 0);
+    follower->ports().setListener(0, nullptr);
+    EXPECT_EQ(source->ports().getPort(0)->followers, 0);
 }
 
 TEST(ControlBinding, ParameterIdShiftMovesBaseZeroToForty) {
@@ -222,16 +223,16 @@ TEST(ControlBinding, ParameterIdShiftMovesBaseZeroToForty) {
     int32_t newBase = 40;
     root->notify(AM_GuiType::kControl, AM_Message_ParameterIdShift, offset, &newBase);
     EXPECT_EQ(knob->getParamInfo(0)->id, offset + 40);
-    EXPECT_EQ(knob->getPort(0)->idBase, 40);
+    EXPECT_EQ(knob->ports().getPort(0)->idBase, 40);
     EXPECT_EQ(knob->getValue(0), 42.0f);
     EXPECT_EQ(vi.getListenerRow(offset)[0], nullptr);
-    EXPECT_EQ(vi.getListenerRow(offset + 40)[0], knob->getPort(0));
+    EXPECT_EQ(vi.getListenerRow(offset + 40)[0], knob->ports().getPort(0));
 
     // A block past the table leaves the port where it was.
     int32_t tooFar = 1000;
     root->notify(AM_GuiType::kControl, AM_Message_ParameterIdShift, offset, &tooFar);
     EXPECT_EQ(knob->getParamInfo(0)->id, offset + 40);
-    EXPECT_EQ(knob->getPort(0)->idBase, 40);
+    EXPECT_EQ(knob->ports().getPort(0)->idBase, 40);
 }
 
 TEST(ControlBinding, SlotsStartWithTheDefaultColoursAndGraphics) {
@@ -243,19 +244,19 @@ TEST(ControlBinding, SlotsStartWithTheDefaultColoursAndGraphics) {
     editor.viewMan->getRegistry().addColour(background);
 
     StubKnob *knob = editor.knob();
-    EXPECT_EQ(knob->getGraphic(0), nullptr);
-    EXPECT_EQ(knob->getGraphic(1), defaultB);
-    EXPECT_EQ(knob->getGraphic(2), nullptr);
-    EXPECT_EQ(knob->getGraphic(3), nullptr);
+    EXPECT_EQ(knob->slots().getGraphic(0), nullptr);
+    EXPECT_EQ(knob->slots().getGraphic(1), defaultB);
+    EXPECT_EQ(knob->slots().getGraphic(2), nullptr);
+    EXPECT_EQ(knob->slots().getGraphic(3), nullptr);
     EXPECT_EQ(defaultB->getUseCount(), 1);
     EXPECT_EQ(knob->getColour(0), background);
     EXPECT_EQ(knob->getColour(1), nullptr);
-    EXPECT_STREQ(knob->getGraphicSlotName(2), "C");
-    EXPECT_EQ(knob->getGraphicSlotName(3), nullptr);
+    EXPECT_STREQ(knob->slots().getGraphicSlotName(2), "C");
+    EXPECT_EQ(knob->slots().getGraphicSlotName(3), nullptr);
 
     auto *pane = new StubPane(editor.viewMan.get(), AM_Rect{0, 0, 50, 50});
     editor.root->addChildControl(pane, -1, false);
-    EXPECT_EQ(pane->getNumGraphicSlots(), 0);
+    EXPECT_EQ(pane->slots().getNumGraphicSlots(), 0);
 }
 
 TEST(ControlBinding, RenameRules) {
@@ -273,7 +274,7 @@ TEST(ControlBinding, RenameRules) {
     const Case cases[] = {
         {"ab", "Cutoff"}, {"Resonance", "Cutoff"}, {"Cutoff", "Cutoff"}, {"Brightness", "Brightness"}};
     for (const Case &c : cases) {
-        knob->beginRename();
+        knob->input().beginRename();
         char *buffer = const_cast<char *>(knob->getName());
         std::strncpy(buffer, c.typed, 31);
         editor.viewMan->openTextEditor(knob, 32, buffer, buffer, 32, false);
@@ -285,7 +286,7 @@ TEST(ControlBinding, RenameRules) {
 
     // Outside edit mode, or not the pending rename: nothing happens.
     knob->setEditMode(false);
-    knob->beginRename();
+    knob->input().beginRename();
     char *buffer = const_cast<char *>(knob->getName());
     std::strncpy(buffer, "xy", 31);
     knob->receive(nullptr, AM_Message_TextEdited, 0, buffer);
@@ -311,7 +312,7 @@ TEST(ControlBinding, DeletingACurrentSelectedWheelCapturedControlLeavesNoPointer
     editor.viewMan->getMenus().begin(knob, nullptr, 0);
     editor.viewMan->openTextEditor(knob, 32, knob->getName(), const_cast<char *>(knob->getName()), 32, false);
     editor.viewMan->getScripts().setFallbackLabel(knob);
-    knob->beginRename();
+    knob->input().beginRename();
     ASSERT_EQ(editor.viewMan->getInfoLines().getInfoLine(0).control, knob);
 
     knob->unlink();
@@ -340,13 +341,13 @@ TEST(ControlBinding, ControlDeletedClearsFollowersAndPrototypes) {
     StubKnob *follower = editor.knob(90);
     source->setPrototype(nullptr);
     clone->setPrototype(source);
-    follower->setListener(0, source->getPort(0));
+    follower->ports().setListener(0, source->ports().getPort(0));
     source->setEditState(source->getEditState() | AM_ViewControl::kDisposed);
     source->unlink();
     delete source;
     EXPECT_EQ(clone->getPrototype(), nullptr);
     // The follower's slot was cleared: changing its listener now touches no freed port.
-    follower->setListener(0, nullptr);
+    follower->ports().setListener(0, nullptr);
 }
 
 TEST(ControlBinding, ConnectByNamesAndReassignToAnotherModule) {
@@ -355,19 +356,20 @@ TEST(ControlBinding, ConnectByNamesAndReassignToAnotherModule) {
     StubKnob *knob = editor.knob();
     auto *inner = new StubKnob(editor.viewMan.get(), AM_Rect{0, 0, 10, 10});
     knob->addChildControl(inner, -1, false);
-    knob->connectParameter("Value", "Osc1", "Pitch", "generic");
-    inner->connectParameter("Value", "Osc1", "Wave", nullptr);
+    knob->ports().connectParameter("Value", "Osc1", "Pitch", "generic");
+    inner->ports().connectParameter("Value", "Osc1", "Wave", nullptr);
     EXPECT_EQ(knob->getParamInfo(0)->id, editor.id("Osc1", "Pitch"));
-    EXPECT_EQ(knob->getPort(0)->formatter, editor.viewMan->getRegistry().findValueToString("generic"));
+    EXPECT_EQ(knob->ports().getPort(0)->formatter,
+              editor.viewMan->getRegistry().findValueToString("generic"));
 
-    knob->connectParameter("Nope", "Osc1", "Pitch", nullptr);
+    knob->ports().connectParameter("Nope", "Osc1", "Pitch", nullptr);
     EXPECT_TRUE(log.contains("AM_ViewControl::connectParameter wrong port!"));
-    knob->connectParameter("Value", "Osc1", "Nope", nullptr);
+    knob->ports().connectParameter("Value", "Osc1", "Nope", nullptr);
     EXPECT_TRUE(log.contains("AM_ViewControl::connectParameter no target -> 'Osc1' 'Nope'!!!"));
     EXPECT_EQ(knob->getParamInfo(0)->id, editor.id("Osc1", "Pitch"));
 
     // Env1 has a Pitch but no Wave: the knob follows, its child keeps its binding.
-    knob->reassignModule(2, false);
+    knob->ports().reassignModule(2, false);
     EXPECT_EQ(knob->getParamInfo(0)->id, editor.id("Env1", "Pitch"));
     EXPECT_EQ(inner->getParamInfo(0)->id, editor.id("Osc1", "Wave"));
     EXPECT_TRUE(log.contains("port 0 reassigned to Env1:Env1 Pitch"));

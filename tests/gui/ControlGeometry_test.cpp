@@ -91,7 +91,7 @@ struct Editor {
     }
     std::vector<AM_ViewControl *> chain() const {
         std::vector<AM_ViewControl *> members;
-        for (AM_ViewControl *c = viewMan->getSelectionSet().getSelection(); c; c = c->getNextSelected())
+        for (AM_ViewControl *c = viewMan->getSelectionSet().getSelection(); c; c = c->myNextSelected)
             members.push_back(c);
         return members;
     }
@@ -112,9 +112,9 @@ TEST(ControlGeometry, ResizeKeepsSixPixelsAndTellsTheClones) {
     PaintedKnob *knob = editor.add(editor.root, {100, 100, 28, 28});
     PaintedKnob *follower = editor.add(editor.root, {200, 100, 28, 28});
     follower->setPrototype(knob);
-    knob->resizeBy(0, 0, -24, 2, false);
+    knob->geometry().resizeBy(0, 0, -24, 2, false);
     expectRect(knob->getBounds(), 100, 100, 6, 30);
-    knob->resizeBy(3, 1, 0, 0, false);
+    knob->geometry().resizeBy(3, 1, 0, 0, false);
     expectRect(knob->getBounds(), 97, 99, 9, 31);
     // The clone follows by the same edge deltas (and keeps its own minimum).
     expectRect(follower->getBounds(), 197, 99, 9, 31);
@@ -132,14 +132,14 @@ TEST(ControlGeometry, MovingASelectedPaneMovesASelectedChildOnce) {
     EXPECT_TRUE(inner->getEditState() & AM_ViewControl::kInsideSelected);
 
     const float target[2] = {150, 120};
-    pane->moveTo(target, true);
+    pane->geometry().moveTo(target, true);
     expectRect(pane->getBounds(), 150, 120, 200, 200);
     expectRect(inner->getBounds(), 160, 130, 20, 20);
     expectRect(other->getBounds(), 450, 30, 20, 20);
-    EXPECT_EQ(inner->getRelativeX(), 10.0f);
+    EXPECT_EQ(inner->geometry().getRelativeX(), 10.0f);
 
     // Scaling a pane moves its children away from its origin.
-    pane->scaleBy(2, 0.5f, false, false);
+    pane->geometry().scaleBy(2, 0.5f, false, false);
     expectRect(pane->getBounds(), 150, 120, 400, 100);
     expectRect(inner->getBounds(), 170, 125, 40, 10);
 
@@ -155,17 +155,17 @@ TEST(ControlGeometry, AlignAndTotalBoundsFollowTheSelection) {
     editor.select(a);
     editor.select(b, false);
     // Code 2 * 6 + 2: both near edges of the reference.
-    a->alignTo({200, 300, 100, 100}, 14, true);
+    a->geometry().alignTo({200, 300, 100, 100}, 14, true);
     expectRect(a->getBounds(), 200, 300, 20, 20);
     expectRect(b->getBounds(), 200, 300, 30, 10);
 
     StubPane *pane = editor.add<StubPane>(editor.root, {0, 0, 50, 50});
     editor.add(pane, {80, 90, 10, 10});
     AM_Rect total{};
-    pane->getTotalBounds(total, false);
+    pane->geometry().getTotalBounds(total, false);
     expectRect(total, 0, 0, 90, 100);
     pane->setEditMode(false);
-    pane->getTotalBounds(total, false);
+    pane->geometry().getTotalBounds(total, false);
     expectRect(total, 0, 0, 50, 50);
 }
 
@@ -216,10 +216,11 @@ TEST(ControlGeometry, ALayerSwitchHidesFromHitsAndDeselects) {
 
     first->setEditState(first->getEditState() | AM_ViewControl::kHidden);
     EXPECT_EQ(editor.root->getControlInPoint(20, 20, false), pane) << "hiding counts for the hit test";
-    EXPECT_EQ(editor.root->getControlInRect({25, 25, 100, 100}, false), pane);
-    EXPECT_EQ(editor.root->getControlInRect({500, 500, 1, 1}, false), nullptr);
+    EXPECT_EQ(editor.root->geometry().getControlInRect({25, 25, 100, 100}, false), pane);
+    EXPECT_EQ(editor.root->geometry().getControlInRect({500, 500, 1, 1}, false), nullptr);
     first->setEditState(first->getEditState() & ~AM_ViewControl::kHidden);
-    EXPECT_EQ(editor.root->getControlInRect({30, 30, 100, 100}, false), first) << "edges inclusive";
+    EXPECT_EQ(editor.root->geometry().getControlInRect({30, 30, 100, 100}, false), first)
+        << "edges inclusive";
 }
 
 TEST(ControlGeometry, InEditModeAChildOutsideItsParentIsHitAndPainted) {
@@ -247,7 +248,7 @@ TEST(ControlGeometry, InEditModeAChildOutsideItsParentIsHitAndPainted) {
 
     // drawTree ignores visibility and the clip.
     holder->setVisible(false, -1, false);
-    holder->drawTree(&context, false);
+    holder->geometry().drawTree(&context, false);
     EXPECT_EQ(holder->draws, 1);
     EXPECT_EQ(far->draws, 2);
 }
@@ -457,15 +458,15 @@ TEST(ControlGeometry, ForEachSelectedAndDisposal) {
         }
         std::vector<AM_Object *> senders;
     } collector;
-    head->forEachSelected(&collector, 99, 3, nullptr);
+    head->input().forEachSelected(&collector, 99, 3, nullptr);
     EXPECT_EQ(collector.senders, (std::vector<AM_Object *>{a, b}));
 
-    a->setDisposed(true, false);
+    a->geometry().setDisposed(true, false);
     EXPECT_TRUE(a->isDisposed());
     EXPECT_FALSE(b->isDisposed());
-    a->setDisposed(true, true);
+    a->geometry().setDisposed(true, true);
     EXPECT_TRUE(child->isDisposed());
-    a->setDisposed(false, true);
+    a->geometry().setDisposed(false, true);
     EXPECT_FALSE(child->isDisposed());
 }
 

@@ -201,12 +201,12 @@ TEST(ControlMenus, ParametersMenuIsCompleteUpToAHundredPortsTimesModules) {
             EXPECT_GT(editor.viewMan->findMenuPath("Parameters/Value/M0 P"), 0);
             EXPECT_EQ(editor.viewMan->findMenuPath("Parameters/Value/M5 P"), 0);
             editor.contextMenu(120, 120, "Parameters/Select Module/M5");
-            EXPECT_EQ(knob->getParameterMenuModule(), 5);
+            EXPECT_EQ(knob->menus().getParameterMenuModule(), 5);
             const std::vector<std::string> again = editor.contextMenu(120, 120, "Parameters/Value/M5 P");
             EXPECT_TRUE(contains(again, "Module: M5"));
             ASSERT_NE(knob->getParamInfo(0), nullptr);
             EXPECT_STREQ(knob->getParamInfo(0)->longName, "M5 P");
-            AM_ViewControl::ourParameterMenuModule = 999; // out of range: the first module
+            AM_ControlMenus::ourParameterMenuModule = 999; // out of range: the first module
             EXPECT_TRUE(contains(editor.contextMenu(120, 120), "Module: M0"));
         }
     }
@@ -271,7 +271,7 @@ TEST(ControlMenus, GraphicsSizeToFitAndTheOtherCommands) {
     StubKnob *other = editor.knob({200, 100, 40, 40});
 
     editor.contextMenu(120, 120, "Graphics/B/Controls/Wide");
-    EXPECT_EQ(knob->getGraphic(1), graphic);
+    EXPECT_EQ(knob->slots().getGraphic(1), graphic);
     const std::vector<std::string> menu = editor.contextMenu(120, 120, "size to fit/Wide");
     EXPECT_TRUE(contains(menu, "size to fit"));
     AM_Rect b = knob->getBounds();
@@ -282,7 +282,7 @@ TEST(ControlMenus, GraphicsSizeToFitAndTheOtherCommands) {
     ASSERT_EQ(editor.groups(), 1);
     EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "size to fit");
     editor.contextMenu(120, 120, "Graphics/B/none");
-    EXPECT_EQ(knob->getGraphic(1), nullptr);
+    EXPECT_EQ(knob->slots().getGraphic(1), nullptr);
 
     editor.contextMenu(120, 120, "locked");
     EXPECT_TRUE(knob->getEditState() & AM_ViewControl::kLocked);
@@ -360,12 +360,12 @@ TEST(ControlMenus, ClickMenusAssignMetaTargetsAndSetValues) {
     knob->setPortParameter(0, editor.vi->getParameterInfo(pitch));
     const float point[2] = {120, 120};
     editor.viewMan->getMenus().begin(knob, point, 0);
-    knob->fillAssignMenu(0);
+    knob->menus().fillAssignMenu(0);
     editor.viewMan->choices = {"assign to/X1"};
     editor.viewMan->runPopupMenu(0);
     EXPECT_EQ(editor.vi->getMetaTarget(0, 0), pitch);
     editor.viewMan->getMenus().begin(knob, point, 0);
-    knob->fillAssignMenu(0);
+    knob->menus().fillAssignMenu(0);
     const int item = editor.viewMan->findMenuPath("assign to/X1");
     ASSERT_GT(item, 0);
     EXPECT_EQ(editor.viewMan->getMenus().getItem(item).flags & 0x60000, 0x60000);

@@ -114,7 +114,7 @@ TEST(ControlUndo, DeletedControlsComeBackInPlace) {
     Editor editor;
     StubPane *pane = editor.add<StubPane>(editor.root, {0, 0, 300, 300}, "Pane1");
     StubKnob *only = editor.add(pane, {10, 10, 20, 20}, "Only");
-    only->deleteWithUndo();
+    only->input().deleteWithUndo();
     EXPECT_EQ(pane->firstChildControl(), only) << "deleted when the step is committed";
     editor.viewMan->getUndo().commit();
     EXPECT_EQ(pane->firstChildControl(), nullptr);
@@ -131,7 +131,7 @@ TEST(ControlUndo, DeletedControlsComeBackInPlace) {
     editor.add(row, {400, 10, 20, 20}, "D");
     editor.select(a, true);
     AM_ViewControl *head = editor.select(c, false);
-    head->deleteWithUndo();
+    head->input().deleteWithUndo();
     editor.viewMan->getUndo().commit();
     EXPECT_EQ(editor.childNames(row), (std::vector<std::string>{"B", "D"}));
     editor.viewMan->getUndo().undo();
@@ -144,10 +144,10 @@ TEST(ControlUndo, DeletedControlsComeBackInPlace) {
 TEST(ControlUndo, AResizeRecordRestoresPlaceAndSizeAfterAMove) {
     Editor editor;
     StubKnob *knob = editor.add(editor.root, {100, 100, 30, 30}, "Knob1");
-    knob->pushUndo("resize", 0, false, false);
-    knob->resizeBy(5, 5, 10, 0, false);
+    knob->input().pushUndo("resize", 0, false, false);
+    knob->geometry().resizeBy(5, 5, 10, 0, false);
     editor.viewMan->getUndo().commit();
-    knob->moveBy(50, 20, false, false);
+    knob->geometry().moveBy(50, 20, false, false);
     editor.viewMan->getUndo().undo();
     const AM_Rect back = knob->getBounds();
     EXPECT_EQ(back.x, 100.0f);
@@ -166,15 +166,15 @@ TEST(ControlUndo, ANewStepDropsTheRedoTail) {
     Editor editor;
     StubKnob *knob = editor.add(editor.root, {100, 100, 30, 30}, "Knob1");
     for (int step = 0; step < 2; ++step) {
-        knob->pushUndo("move", 1, false, false);
-        knob->moveBy(10, 0, false, false);
+        knob->input().pushUndo("move", 1, false, false);
+        knob->geometry().moveBy(10, 0, false, false);
         editor.viewMan->getUndo().commit();
     }
     EXPECT_EQ(editor.groups(), 2);
     editor.viewMan->getUndo().undo();
     EXPECT_EQ(knob->getBounds().x, 110.0f);
-    knob->pushUndo("move", 1, false, false);
-    knob->moveBy(0, 10, false, false);
+    knob->input().pushUndo("move", 1, false, false);
+    knob->geometry().moveBy(0, 10, false, false);
     editor.viewMan->getUndo().commit();
     EXPECT_EQ(editor.groups(), 2);
     editor.viewMan->getUndo().redo();

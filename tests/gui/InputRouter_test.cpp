@@ -55,10 +55,9 @@ class InputKnob : public StubKnob {
     void mouseWheel(float, float, uint32_t, int inDelta) override { nudge(static_cast<float>(inDelta)); }
     void mouseDoubleClick(float, float, uint32_t) override { ++doubleClicks; }
     void showInspector() override { ++inspections; }
-    bool usesEditGestures() const override { return gestures; }
     bool acceptsKeyControl() const override { return keyFocus ? AM_ViewControl::acceptsKeyControl() : false; }
     void nudge(float inBy) {
-        if (!getPort(0)->parameter)
+        if (!myPorts.getPort(0)->parameter)
             return;
         const float value = getValue(0) + inBy;
         setParameterValueFromUser(0, &value);
@@ -69,7 +68,6 @@ class InputKnob : public StubKnob {
     std::vector<Point> presses;
     float startY = 0;
     bool takesPress = true;
-    bool gestures = false;
     bool keyFocus = true;
     int doubleClicks = 0;
     int inspections = 0;
@@ -143,7 +141,7 @@ TEST(ViewManInput, WindowPointsBecomeWholeEditorPointsAndTheExcludedRectangleRef
     EXPECT_EQ(editor.viewMan->getInput().getControlAtPoint(20, 40), knob);
 
     knob->setPortParameter(0, editor.param("Osc1", "Vol"));
-    knob->gestures = true;
+    knob->input().setUsesEditGestures(true);
     const AM_Rect excluded{0, 0, 50, 50};
     editor.viewMan->getPaint().setExcludedRect(&excluded);
     const size_t presses = knob->presses.size();
@@ -289,8 +287,8 @@ TEST(ViewManInput, SelectControlRefusesImmutableLockedAndTheRootView) {
     editor.viewMan->getSelectionSet().selectControl(locked, true);
     editor.viewMan->getSelectionSet().selectControl(editor.rootView, true);
     EXPECT_EQ(editor.viewMan->getSelectionSet().getSelection(), a);
-    EXPECT_EQ(a->getNextSelected(), b);
-    EXPECT_EQ(b->getNextSelected(), nullptr);
+    EXPECT_EQ(a->myNextSelected, b);
+    EXPECT_EQ(b->myNextSelected, nullptr);
     EXPECT_FALSE(fixed->isSelected() || locked->isSelected() || editor.rootView->isSelected());
     editor.viewMan->getSelectionSet().selectControl(nullptr, false);
     EXPECT_EQ(editor.viewMan->getSelectionSet().getSelection(), nullptr);
@@ -343,7 +341,7 @@ TEST(ViewManInput, PressesAndWheelSeriesGivePairedGesturesAndOneUndoStep) {
          2, 0},
         {"five wheel notches end 20 ticks after the last",
          [](Editor &e, InputKnob *k) {
-             k->gestures = true;
+             k->input().setUsesEditGestures(true);
              for (int i = 0; i < 5; ++i)
                  e.viewMan->getInput().handleMouseWheel(10, 10, 0, 1.0f);
              for (int i = 0; i < 19; ++i)
@@ -354,7 +352,7 @@ TEST(ViewManInput, PressesAndWheelSeriesGivePairedGesturesAndOneUndoStep) {
          2, 1},
         {"five wheel notches end when the pointer leaves",
          [](Editor &e, InputKnob *k) {
-             k->gestures = true;
+             k->input().setUsesEditGestures(true);
              for (int i = 0; i < 5; ++i)
                  e.viewMan->getInput().handleMouseWheel(10, 10, 0, 1.0f);
              e.viewMan->getInput().handleMouseWheel(300, 300, 0, 1.0f);
@@ -362,7 +360,7 @@ TEST(ViewManInput, PressesAndWheelSeriesGivePairedGesturesAndOneUndoStep) {
          2, 1},
         {"a wheel gesture ends at the next press",
          [](Editor &e, InputKnob *k) {
-             k->gestures = true;
+             k->input().setUsesEditGestures(true);
              e.viewMan->getInput().handleMouseWheel(10, 10, 0, -1.0f);
              e.viewMan->handleMouseDown(10, 10, 0);
              e.viewMan->getInput().handleMouseUp(10, 10, 0, 0);
@@ -408,7 +406,7 @@ TEST(ViewManInput, AControlDeletedDuringAPressClosesItsGestures) {
 TEST(ViewManInput, AWheelStepChangesTheValueAndUndoRestoresTheSeries) {
     Editor editor;
     InputKnob *knob = editor.knob({0, 0, 20, 20});
-    knob->gestures = true;
+    knob->input().setUsesEditGestures(true);
     knob->setPortParameter(0, editor.param("Osc1", "Vol"));
     editor.play();
     const int vol = editor.vi->idOf("Osc1", "Vol");
@@ -697,7 +695,7 @@ TEST(ViewManInput, DoubleClickRenamesThroughTheNameFieldWithTheRenameRules) {
     EXPECT_EQ(knob->doubleClicks, 1) << "outside edit mode the control's own double click";
 }
 
-class DropKnob : public InputKnob {
+class DropKnob : public InputKnob, public AM_DragDropHooks {
   public:
     using InputKnob::InputKnob;
     bool dragOver(float, float, uint32_t, int32_t inState) override {

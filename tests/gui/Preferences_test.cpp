@@ -197,8 +197,8 @@ TEST_F(Preferences, TheDefaultGuiPlacesAControlPerParameterInRows) {
     for (size_t i = 0; i < made.size(); ++i) {
         SCOPED_TRACE(expected[i].key);
         EXPECT_STREQ(made[i]->getTypeName(), expected[i].type);
-        EXPECT_FLOAT_EQ(made[i]->getRelativeX(), expected[i].x);
-        EXPECT_FLOAT_EQ(made[i]->getRelativeY(), expected[i].y);
+        EXPECT_FLOAT_EQ(made[i]->geometry().getRelativeX(), expected[i].x);
+        EXPECT_FLOAT_EQ(made[i]->geometry().getRelativeY(), expected[i].y);
         ASSERT_NE(made[i]->getParamInfo(0), nullptr);
         EXPECT_STREQ(made[i]->getParamInfo(0)->shortName, expected[i].key);
         EXPECT_TRUE(made[i]->getEditState() & AM_ViewControl::kEditMode);

@@ -169,7 +169,7 @@ TEST(Inspector, SizeInspectorLaysOutOneSection) {
         auto *pane = new LayerPane(editor.viewMan.get(), AM_Rect{10, 300, 150, 33}, 0, c.paneLayerName);
         editor.root->addChildControl(pane, -1, false);
         pane->setVisible(false, -1, false);
-        rider->sizeInspector(rider, pane, c.rows);
+        AM_sizeInspector(rider, pane, c.rows);
         EXPECT_EQ(pane->getBounds().h, 20.0f * c.rows);
         EXPECT_EQ(pane->getBounds().y, 120.0f);
         EXPECT_EQ(rider->getBounds().h, c.riderHeight);
@@ -178,10 +178,10 @@ TEST(Inspector, SizeInspectorLaysOutOneSection) {
     Editor editor;
     auto *pane = new LayerPane(editor.viewMan.get(), AM_Rect{10, 300, 150, 33});
     editor.root->addChildControl(pane, -1, false);
-    editor.root->sizeInspector(nullptr, pane, 2);
+    AM_sizeInspector(nullptr, pane, 2);
     EXPECT_EQ(pane->getBounds().h, 40.0f);
     EXPECT_EQ(pane->getBounds().y, 300.0f) << "no rider: not moved";
-    editor.root->sizeInspector(nullptr, nullptr, 2); // nothing to lay out
+    AM_sizeInspector(nullptr, nullptr, 2); // nothing to lay out
 }
 
 } // namespace

@@ -339,10 +339,10 @@ TEST_F(ScriptFiles, TheRoundTripWritesWhatItReadsAndASecondSaveIsTheSameFile) {
     EXPECT_EQ(ColourMath::packedWord(other.viewMan->getRegistry().findColour("Back")->getValue()),
               0x102030ffu);
     EXPECT_EQ(other.viewMan->getRegistry().findColour("Ramp")->getElementCount(), 2);
-    EXPECT_EQ(copy->getGraphic(1), other.viewMan->getRegistry().findGraphic("Dot"));
+    EXPECT_EQ(copy->slots().getGraphic(1), other.viewMan->getRegistry().findGraphic("Dot"));
     EXPECT_FLOAT_EQ(dynamic_cast<StubShape *>(other.viewMan->getRegistry().findGraphic("Dot"))->radius, 4.5f);
     EXPECT_STREQ(copy->getParamInfo(0)->shortName, "Pitch");
-    EXPECT_EQ(copy->findPort("Value")->followers, 1);
+    EXPECT_EQ(copy->ports().findPort("Value")->followers, 1);
     EXPECT_EQ(res->getPrototype(), copy);
     EXPECT_FLOAT_EQ(copy->gain, 0.125f);
     EXPECT_EQ(copy->mode, 1);
@@ -461,7 +461,7 @@ TEST_F(ScriptFiles, NamesTheFormatCannotHoldAreCleanedAtRenameAndWhenWritten) {
     load("Main.txt");
     // A rename through the text field.
     auto *knob = myEditor.find<PropertyKnob>("K");
-    knob->beginRename();
+    knob->input().beginRename();
     char *buffer = const_cast<char *>(knob->getName());
     std::strncpy(buffer, "a'b=c//d", 31);
     myEditor.viewMan->openTextEditor(knob, 32, buffer, buffer, 32, false);

@@ -218,8 +218,8 @@ TEST_F(ScriptReader, ALineKindTable) {
              auto *a = e.find<PropertyKnob>("A");
              ASSERT_NE(a->getParamInfo(0), nullptr);
              EXPECT_STREQ(a->getParamInfo(0)->shortName, "Vol");
-             EXPECT_EQ(a->findPort("Value")->followers, 1);
-             EXPECT_EQ(e.find<PropertyKnob>("B")->findPort("Value")->followers, 0);
+             EXPECT_EQ(a->ports().findPort("Value")->followers, 1);
+             EXPECT_EQ(e.find<PropertyKnob>("B")->ports().findPort("Value")->followers, 0);
              EXPECT_TRUE(log.contains("has no listener slot Nope"));
          }},
         {"V_PROPERTY sets the object counter", "V_PROPERTY name='ObjectInstance' id='0' value='4711'",

@@ -111,7 +111,7 @@ TEST_P(EditionEditorViews, EqualiserHandlesFitTheirView) {
         ++views;
         const AM_Rect bounds = inControl.getBounds();
         for (int slot = 1; slot <= 5; ++slot) {
-            const AM_Graphic *handle = inControl.getGraphic(slot);
+            const AM_Graphic *handle = inControl.slots().getGraphic(slot);
             ASSERT_NE(handle, nullptr) << inControl.getName() << " slot " << slot << " cannot be hit";
             EXPECT_LE(handle->getWidth(), bounds.w / 12) << inControl.getName() << " slot " << slot;
             EXPECT_LE(handle->getHeight(), bounds.h / 8) << inControl.getName() << " slot " << slot;
@@ -133,7 +133,7 @@ TEST_P(EditionEditorViews, StepEditorsShowTheStepsTheModulePlays) {
             editors.push_back(steps);
     });
     for (AM_View_GenericStep *view : editors) {
-        const ControlPort *steps = view->getPort(AM_View_GenericStep::kSteps);
+        const ControlPort *steps = view->ports().getPort(AM_View_GenericStep::kSteps);
         ASSERT_TRUE(steps && steps->parameter) << view->getName();
         const ModuleInfo *module = vi.getModuleInfo(steps->parameter->moduleIndex);
         ASSERT_NE(module, nullptr);
@@ -147,10 +147,10 @@ TEST_P(EditionEditorViews, StepEditorsShowTheStepsTheModulePlays) {
         ASSERT_NE(played, nullptr);
         for (int i = 0; i < view->activeSteps(); ++i)
             EXPECT_EQ(view->values()[i], played[i]) << "step " << i;
-        const ControlPort *meter = view->getPort(AM_View_GenericStep::kMeter);
+        const ControlPort *meter = view->ports().getPort(AM_View_GenericStep::kMeter);
         ASSERT_TRUE(meter && meter->parameter) << "no running step";
         EXPECT_EQ(meter->parameter, vi.findParameter(name.c_str(), "Run"));
-        const ControlPort *count = view->getPort(AM_View_GenericStep::kNumSteps);
+        const ControlPort *count = view->ports().getPort(AM_View_GenericStep::kNumSteps);
         ASSERT_TRUE(count && count->parameter) << "no step count";
         // A count the module takes: 8 steps (the mapper's list entry 6).
         const float eight = keyOf(*count->parameter) == "Nstp" ? 8.0f : 6.0f;
@@ -169,7 +169,7 @@ TEST_P(EditionEditorViews, StepEditorsShowTheStepsTheModulePlays) {
 // Every control port bound below inFirst.
 void collectBound(AM_ViewControl *inFirst, std::set<const ParamInfo *> &ioBound) {
     forEachControl(inFirst, [&](AM_ViewControl &inControl) {
-        for (int p = 0; const ControlPort *port = inControl.getPort(p); ++p)
+        for (int p = 0; const ControlPort *port = inControl.ports().getPort(p); ++p)
             if (port->parameter)
                 ioBound.insert(port->parameter);
     });

@@ -83,7 +83,7 @@ struct OpenEditor {
 void collectBound(AM_ViewControl *inControl, std::set<const ParamInfo *> &ioBound) {
     for (AM_ViewControl *control = inControl; control; control = control->nextControl()) {
         for (int p = 0;; ++p) {
-            const ControlPort *port = control->getPort(p);
+            const ControlPort *port = control->ports().getPort(p);
             if (!port)
                 break;
             if (port->parameter)
@@ -222,7 +222,7 @@ bool readsAsWords(const std::string &inLabel, const std::string &inName) {
 void collectLabelled(AM_ViewControl *inControl, std::vector<std::pair<std::string, std::string>> &ioPairs,
                      std::vector<std::string> &ioUnlabelled) {
     for (AM_ViewControl *control = inControl; control; control = control->nextControl()) {
-        const ControlPort *port = control->getPort(0);
+        const ControlPort *port = control->ports().getPort(0);
         const std::string name = control->getName();
         if (port && port->parameter && name.find(':') != std::string::npos &&
             name.find(".l") == std::string::npos) {

@@ -59,7 +59,7 @@ std::unique_ptr<AM_AudioMan> makeProduct(PluginId inId) {
 }
 
 // A knob the user drags: up raises the value by a unit a pixel from 50. Records the points.
-class DragKnob : public guirig::StubKnob {
+class DragKnob : public guirig::StubKnob, public AM_DragDropHooks {
   public:
     using StubKnob::StubKnob;
     static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {

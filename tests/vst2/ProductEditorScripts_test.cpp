@@ -235,7 +235,7 @@ TEST_P(ProductEditorScripts, ADamagedLineAndARenamedParameterLeaveTheRestOfTheEd
     }
     auto *renamed = dynamic_cast<AM_ViewControl *>(root->findByName(renamedControl.c_str()));
     ASSERT_NE(renamed, nullptr) << renamedControl;
-    const ControlPort *port = renamed->findPort(renamedPort.c_str());
+    const ControlPort *port = renamed->ports().findPort(renamedPort.c_str());
     ASSERT_NE(port, nullptr) << renamedControl << " " << renamedPort;
     EXPECT_EQ(port->parameter, nullptr);
     EXPECT_TRUE(log.contains("connectParameter no target")) << "the unknown parameter is logged";

@@ -164,7 +164,7 @@ TEST_F(ReadOnlyInstall, TheUsersFilesGoToTheUsersFolderAndAreFoundThereAgain) {
     AM_ViewControl *moved = top->firstChildControl();
     ASSERT_NE(moved, nullptr);
     const std::string movedName = moved->getName();
-    moved->moveBy(7.0f, 0.0f, false, false);
+    moved->geometry().moveBy(7.0f, 0.0f, false, false);
     const float movedX = moved->getBounds().x;
     ASSERT_TRUE(viewMan.getScripts().saveScript());
     EXPECT_TRUE(fs::exists(user / "Data" / "Scripts" / (product + ".txt")));

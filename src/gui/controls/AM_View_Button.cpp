@@ -310,11 +310,11 @@ void AM_View_Button::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     const bool on = isOn();
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
-    if (AM_Graphic *foreground = getGraphic(1))
+    if (AM_Graphic *foreground = mySlots.getGraphic(1))
         foreground->drawDefault(inContext, myBounds, on ? 1.0f : 0.0f);
-    if (AM_Graphic *onGraphic = getGraphic(2); onGraphic && on)
+    if (AM_Graphic *onGraphic = mySlots.getGraphic(2); onGraphic && on)
         onGraphic->drawDefault(inContext, myBounds, 1.0f);
     if (AM_Colour *background = getColour(kButtonViewBackground)) {
         AM_Colour *hilite = getColour(kButtonViewBackgroundHilite);

@@ -126,7 +126,7 @@ bool AM_View_RadiusDial::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myLast[0] = myDown[0] = inX;
     myLast[1] = myDown[1] = inY;
     myGrabbed = false;
-    if (AM_Graphic *ball = getGraphic(1)) {
+    if (AM_Graphic *ball = mySlots.getGraphic(1)) {
         const AM_Rect r = ballRect(ball->getWidth(), ball->getHeight(), myValues[0], myValues[1]);
         if (pointInRect(r, inX, inY)) {
             myGrabbed = true;
@@ -158,7 +158,7 @@ void AM_View_RadiusDial::mouseDrag(float inX, float inY, uint32_t inModifiers) {
     myGrab[1] += inY - myLast[1];
     myLast[0] = inX;
     myLast[1] = inY;
-    AM_Graphic *ball = getGraphic(1);
+    AM_Graphic *ball = mySlots.getGraphic(1);
     const float reach = (b.w - (ball ? ball->getWidth() : 0.0f)) / 2.0f;
     if (!(reach > 0.0f))
         return; // a ball as wide as the dial has no room to move
@@ -190,12 +190,12 @@ void AM_View_RadiusDial::timerTick() {
 void AM_View_RadiusDial::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
-    if (AM_Graphic *meter = getGraphic(2))
+    if (AM_Graphic *meter = mySlots.getGraphic(2))
         meter->drawDefault(inContext,
                            ballRect(meter->getWidth(), meter->getHeight(), myValues[2], myValues[3]), 1.0f);
-    if (AM_Graphic *ball = getGraphic(1))
+    if (AM_Graphic *ball = mySlots.getGraphic(1))
         ball->drawDefault(inContext, ballRect(ball->getWidth(), ball->getHeight(), myValues[0], myValues[1]),
                           1.0f);
 }
@@ -278,8 +278,8 @@ void AM_View_SnapshotDial::sendShifts(AM_ViewControl *inControl, const Shift *in
     for (AM_ViewControl *control = inControl; control; control = control->nextControl()) {
         int32_t offsets[8];
         int found = 0;
-        for (int p = 0; p < control->getNumPorts() && found < 8; ++p) {
-            const ControlPort *port = control->getPort(p);
+        for (int p = 0; p < control->ports().getNumPorts() && found < 8; ++p) {
+            const ControlPort *port = control->ports().getPort(p);
             if (!port || !port->parameter)
                 continue;
             const int32_t offset = port->parameter->id - port->idBase;
@@ -460,7 +460,7 @@ void AM_View_SnapshotDial::draw(AM_Context *inContext) {
         return;
     const AM_Rect &b = myBounds;
     const float n = snapshotCount();
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
     if (AM_Colour *background = getColour(0)) {
         inContext->setPaint(background);
@@ -471,18 +471,18 @@ void AM_View_SnapshotDial::draw(AM_Context *inContext) {
         AM_ValueBar::outline(inContext, b);
     }
     const int drawn = static_cast<int>(std::min(n, static_cast<float>(kMaxDrawnSnapshots)));
-    if (AM_Graphic *select = getGraphic(2))
+    if (AM_Graphic *select = mySlots.getGraphic(2))
         for (int i = 0; i < drawn; ++i)
             select->drawDefault(inContext, b, static_cast<float>(i) / n);
-    if (AM_Graphic *highlight = getGraphic(4))
+    if (AM_Graphic *highlight = mySlots.getGraphic(4))
         for (int i = 0; i < drawn; ++i)
             if (i != mySelected)
                 highlight->drawDefault(inContext, b, static_cast<float>(i) / n);
-    if (AM_Graphic *meter = getGraphic(6))
+    if (AM_Graphic *meter = mySlots.getGraphic(6))
         meter->drawDefault(inContext, b, myMeter / n);
-    if (AM_Graphic *down = getGraphic(5))
+    if (AM_Graphic *down = mySlots.getGraphic(5))
         down->drawDefault(inContext, b, static_cast<float>(mySelected) / n);
-    if (AM_Graphic *dial = getGraphic(3))
+    if (AM_Graphic *dial = mySlots.getGraphic(3))
         dial->drawDefault(inContext, b, myDial / n);
 }
 

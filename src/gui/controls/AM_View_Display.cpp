@@ -39,7 +39,7 @@ int32_t valueCode(int inIndex) {
 AM_View_Display::AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kDisplayType, "Display");
     setup(0, 2, kDisplayPorts, 0, nullptr, 3, kDisplayColourSlots[0], 2, kDisplayGraphicSlots[0], false);
-    myUsesEditGestures = 1;
+    myInput.setUsesEditGestures(true);
     if (inViewMan) {
         myLayout.alignment = inViewMan->getPrefs().getInt("Display", "displayTextAlignment", 0, 1);
         myLayout.vAlignment = inViewMan->getPrefs().getInt("Display", "displayTextVAlignment", 0, 1);
@@ -360,7 +360,7 @@ void AM_View_Display::draw(AM_Context *inContext) {
     if (!inContext || (myInvisibleDefault && myValue == myDefault))
         return;
     inContext->setFontSize(myLayout.size);
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
     if (AM_Colour *background = getColour(kDisplayBackground)) {
         inContext->setPaint(background);
@@ -370,7 +370,7 @@ void AM_View_Display::draw(AM_Context *inContext) {
         inContext->setPaint(border);
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
     }
-    if (AM_Graphic *valueGraphic = getGraphic(1)) {
+    if (AM_Graphic *valueGraphic = mySlots.getGraphic(1)) {
         const bool meter = myPorts[kMeterPort].parameter != nullptr;
         const float low = meter ? myMeterMinimum : myMinimum, high = meter ? myMeterMaximum : myMaximum;
         const float value = meter ? myMeterValue : myValue;

@@ -179,7 +179,7 @@ void AM_View_FaderBox::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     const AM_Rect &b = myBounds;
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
     if (AM_Colour *background = getColour(0)) {
         inContext->setPaint(background);
@@ -189,7 +189,7 @@ void AM_View_FaderBox::draw(AM_Context *inContext) {
         inContext->setPaint(border);
         AM_ValueBar::outline(inContext, b);
     }
-    AM_Graphic *valueGraphic = getGraphic(1), *handle = getGraphic(2);
+    AM_Graphic *valueGraphic = mySlots.getGraphic(1), *handle = mySlots.getGraphic(2);
     AM_Colour *valueColour = getColour(2), *hilite = getColour(3);
     for (int i = 0; i < myFaders; ++i) {
         const AM_Rect c = cell(i);

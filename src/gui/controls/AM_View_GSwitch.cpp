@@ -91,7 +91,7 @@ bool AM_View_GSwitch::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
 void AM_View_GSwitch::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    if (AM_Graphic *graphic = getGraphic(0))
+    if (AM_Graphic *graphic = mySlots.getGraphic(0))
         graphic->drawDefault(inContext, myBounds, 1.0f);
     if (AM_Colour *background = getColour(0)) {
         inContext->setPaint(background);
@@ -118,7 +118,7 @@ AM_ViewControl *AM_View_Hotspot::make(AM_ViewMan *inViewMan, const AM_Rect *inBo
 }
 
 void AM_View_Hotspot::draw(AM_Context *inContext) {
-    if (AM_Graphic *graphic = getGraphic(0); graphic && inContext)
+    if (AM_Graphic *graphic = mySlots.getGraphic(0); graphic && inContext)
         graphic->drawDefault(inContext, myBounds, 1.0f);
 }
 
@@ -127,9 +127,9 @@ void AM_View_Hotspot::writeSection(int inSection) {
     case 0:
         AM_STD::debugLog("#hotspot_%s { display:block; left: %dpx; top: %dpx; width: %dpx; height: %dpx; "
                          "padding-top:2px; overflow:hidden; position:absolute;}",
-                         myName, controlmenu::wholeOr(getRelativeX(), 0),
-                         controlmenu::wholeOr(getRelativeY(), 0), controlmenu::wholeOr(myBounds.w, 0),
-                         controlmenu::wholeOr(myBounds.h, 0));
+                         myName, controlmenu::wholeOr(myGeometry.getRelativeX(), 0),
+                         controlmenu::wholeOr(myGeometry.getRelativeY(), 0),
+                         controlmenu::wholeOr(myBounds.w, 0), controlmenu::wholeOr(myBounds.h, 0));
         break;
     case 1:
         AM_STD::debugLog("\t<DIV id=\"hotspot_%s\"><a class=\"HotSpot\" rel=\"{content:'tipContainer_%s',"
@@ -156,7 +156,8 @@ void AM_View_Hotspot::receive(AM_Object *inSender, int32_t inMessage, int32_t in
 bool AM_View_Hotspot::mouseDown(float inX, float inY, uint32_t inModifiers) {
     AM_ViewControl *parent = parentControl();
     const AM_Rect area = parent ? parent->getBounds() : myBounds;
-    const AM_Graphic *panel = parent && parent->getNumGraphicSlots() > 0 ? parent->getGraphic(0) : nullptr;
+    const AM_Graphic *panel =
+        parent && parent->slots().getNumGraphicSlots() > 0 ? parent->slots().getGraphic(0) : nullptr;
     const char *graphic = panel ? panel->getName() : myName;
     if (!graphic || !*graphic)
         graphic = "bg_graphicname";

@@ -124,7 +124,8 @@ void AM_View_Grid::drawCells(AM_Context *inContext) {
     AM_Colour *moduleBorder = getColour(kGridDrawModuleBorder), *moduleBack = getColour(kGridDrawModuleBack);
     AM_Colour *moduleSelect = getColour(kGridDrawModuleSelect), *text = getColour(kGridDrawText);
     AM_Colour *textSelect = getColour(kGridDrawTextSelect), *textOff = getColour(kGridDrawTextOff);
-    AM_Graphic *moduleBG = getGraphic(kModuleBG), *moduleBGSelect = getGraphic(kModuleBGSelect);
+    AM_Graphic *moduleBG = mySlots.getGraphic(kModuleBG),
+               *moduleBGSelect = mySlots.getGraphic(kModuleBGSelect);
     inContext->setFontSize(9.0f);
     for (int row = 0; row < myRows; ++row)
         for (int column = 0; column < myColumns; ++column) {
@@ -175,7 +176,7 @@ void AM_View_Grid::draw(AM_Context *inContext) {
         inContext->setPaint(border);
         outline(inContext, {myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f}, 0.8f);
     }
-    if (AM_Graphic *background = getGraphic(kGridDrawBackgroundGraphic))
+    if (AM_Graphic *background = mySlots.getGraphic(kGridDrawBackgroundGraphic))
         background->drawDefault(inContext, myBounds, 1.0f);
     // An empty grid (no columns or rows) draws no cells: nothing to divide by.
     if (myColumns <= 0 || myRows <= 0)

@@ -400,7 +400,7 @@ void AM_View_InfoDisplay::draw(AM_Context *inContext) {
     const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
     inContext->pushClip();
     inContext->intersectClip(myBounds);
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
     if (AM_Colour *background = getColour(kInfoDisplayBackground)) {
         inContext->setPaint(background);

@@ -298,7 +298,7 @@ void AM_View_Keyboard::draw(AM_Context *inContext) {
     const Layout &l = myLayout;
     const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
     const float ow = l.octaveWidth;
-    if (AM_Graphic *background = getGraphic(kKeyboardBackgroundGraphic))
+    if (AM_Graphic *background = mySlots.getGraphic(kKeyboardBackgroundGraphic))
         background->drawDefault(inContext, myBounds, 1.0f);
     if (AM_Colour *background = getColour(kKeyboardBackground)) {
         inContext->setPaint(background);
@@ -334,7 +334,7 @@ void AM_View_Keyboard::draw(AM_Context *inContext) {
         if (!isHeld(n))
             continue;
         const int p = n % 12;
-        AM_Graphic *key = getGraphic(kFirstKeyGraphic + p);
+        AM_Graphic *key = mySlots.getGraphic(kFirstKeyGraphic + p);
         if (!key)
             continue;
         const float left = static_cast<float>(n / 12 - 3) * ow + x +
@@ -342,10 +342,10 @@ void AM_View_Keyboard::draw(AM_Context *inContext) {
         key->drawDefault(inContext, {left, y, static_cast<float>(key->getWidth()), static_cast<float>(key->getHeight())},
                          1.0f);
     }
-    if (AM_Graphic *top = getGraphic(kTopKeyGraphic); top && isHeld(kFirstNote + kNumKeys - 1))
+    if (AM_Graphic *top = mySlots.getGraphic(kTopKeyGraphic); top && isHeld(kFirstNote + kNumKeys - 1))
         top->drawDefault(inContext, {x + 5.0f * ow, y, static_cast<float>(top->getWidth()),
                                      static_cast<float>(top->getHeight())},
                          1.0f);
-    if (AM_Graphic *value = getGraphic(kValueGraphic))
+    if (AM_Graphic *value = mySlots.getGraphic(kValueGraphic))
         value->drawDefault(inContext, myBounds, 1.0f);
 }

@@ -46,7 +46,7 @@ AM_View_Knob::AM_View_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kKnobType, "Knob");
     setup(0, 2, kKnobPorts, 0, nullptr, 0, nullptr, 3, kKnobGraphicSlots[0], false);
-    myUsesEditGestures = 1;
+    myInput.setUsesEditGestures(true);
 }
 
 AM_ViewControl *AM_View_Knob::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -129,7 +129,7 @@ bool AM_View_Knob::openLearnMenu(const float *inPoint) {
     myViewMan->getMenus().begin(this, inPoint, 0);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
-    fillAssignMenu(0);
+    myMenus.fillAssignMenu(0);
     return myViewMan->runPopupMenu(0);
 }
 
@@ -147,7 +147,7 @@ bool AM_View_Knob::openValueMenu(const float *inPoint) {
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
-    fillAssignMenu(0);
+    myMenus.fillAssignMenu(0);
     return myViewMan->runPopupMenu(ticked);
 }
 
@@ -230,7 +230,7 @@ void AM_View_Knob::dragTo(float inY) {
 void AM_View_Knob::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
     if (!myMenu.enabled)
         return;
-    if (myMouseDown && myDragging) {
+    if (myInput.isMouseDown() && myDragging) {
         myDownPoint[1] += static_cast<float>(inDelta) * 0.2f;
         dragTo(myLastPoint[1]);
         return;
@@ -383,11 +383,11 @@ void AM_View_Knob::draw(AM_Context *inContext) {
         if (inMode > 0)
             inContext->setBlendMode(previous);
     };
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds, mySettings.backgroundNeedsValue ? p : 1.0f);
-    if (AM_Graphic *foreground = getGraphic(1))
+    if (AM_Graphic *foreground = mySlots.getGraphic(1))
         drawBlended(foreground, mySettings.foreGroundBlend, myBounds, p);
-    AM_Graphic *pointer = getGraphic(2);
+    AM_Graphic *pointer = mySlots.getGraphic(2);
     if (!pointer)
         return;
     if (!mySettings.pointerNeedsRotation) {

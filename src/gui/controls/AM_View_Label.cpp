@@ -183,7 +183,7 @@ void AM_View_Label::timerTick() {
     invalidate();
     myBounds.h += d;
     if (parent)
-        parent->resizeBy(0, 0, 0, d, false);
+        parent->geometry().resizeBy(0, 0, 0, d, false);
     if (parent)
         parent->invalidate();
     invalidate();
@@ -267,7 +267,7 @@ void AM_View_Label::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->setFontSize(myTextSize);
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
     if (AM_Colour *background = getColour(0)) {
         inContext->setPaint(background);

@@ -256,7 +256,7 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->setFontSize(9.0f);
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
     if (AM_Colour *background = getColour(kLayerSelectorBackground)) {
         inContext->setPaint(background);
@@ -277,7 +277,7 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
             // The value's cell counts from the minimum, as the texts do.
             drawCells(inContext, myTexts.size(), myTexts.indexOf(myValue), false);
     }
-    if (AM_Graphic *foreground = getGraphic(1)) {
+    if (AM_Graphic *foreground = mySlots.getGraphic(1)) {
         float position = 0.5f;
         if (myClientPane)
             position = static_cast<float>(myClientPane->getCurrentLayer()) /

@@ -134,11 +134,11 @@ void AM_View_MetaRange::receive(AM_Object *inSender, int32_t inMessage, int32_t 
             char key[16];
             const int meta = code / 10, slot = code % 10;
             AM_STD::sprintv(key, "ML%d%d", meta, slot);
-            connectParameter("Upper", "PCore", key, "generic");
+            myPorts.connectParameter("Upper", "PCore", key, "generic");
             AM_STD::sprintv(key, "MR%d%d", meta, slot);
-            connectParameter("Lower", "PCore", key, "generic");
+            myPorts.connectParameter("Lower", "PCore", key, "generic");
             AM_STD::sprintv(key, "MT%d%d", meta, slot);
-            connectParameter("Param", "PCore", key, "generic");
+            myPorts.connectParameter("Param", "PCore", key, "generic");
         }
     }
     AM_ViewControl::receive(inSender, inMessage, inValue, inData);
@@ -156,7 +156,7 @@ float AM_View_MetaRange::targetShare() const {
 }
 
 AM_Graphic *AM_View_MetaRange::scaleGraphic() const {
-    return getGraphic(mySymmetric ? 4 : 3);
+    return mySlots.getGraphic(mySymmetric ? 4 : 3);
 }
 
 bool AM_View_MetaRange::scaleRect(AM_Rect &outRect) const {
@@ -285,7 +285,7 @@ void AM_View_MetaRange::draw(AM_Context *inContext) {
         inContext->setPaint(background);
         inContext->fillRectBlended(b);
     }
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
     AM_Rect scale{};
     if (scaleRect(scale))

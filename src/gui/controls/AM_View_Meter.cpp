@@ -163,7 +163,7 @@ void AM_View_Meter::pollValue() {
         reannounceModule(*info);
         return;
     }
-    const int frames = frameCount(getGraphic(1));
+    const int frames = frameCount(mySlots.getGraphic(1));
     const bool changed = frames ? frameOf(frames, old) != frameOf(frames, v) : std::fabs(v - old) > 0.01f;
     if (changed) {
         myValue = v;
@@ -212,7 +212,7 @@ void AM_View_Meter::draw(AM_Context *inContext) {
     if (!std::isfinite(pos))
         pos = 0.0f;
 
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
     if (AM_Colour *background = getColour(0)) {
         inContext->setPaint(background);
@@ -225,7 +225,7 @@ void AM_View_Meter::draw(AM_Context *inContext) {
     if (getParamInfo(0))
         [&] {
             const bool lit = myRunningLight && isLit(myValue);
-            if (AM_Graphic *frames = getGraphic(1)) {
+            if (AM_Graphic *frames = mySlots.getGraphic(1)) {
                 if (myRunningLight) {
                     frames->drawDefault(inContext, b, lit ? 1.0f : 0.0f);
                     return;
@@ -250,7 +250,7 @@ void AM_View_Meter::draw(AM_Context *inContext) {
                     inContext->popClip();
                 }
             }
-            AM_Graphic *handle = getGraphic(2);
+            AM_Graphic *handle = mySlots.getGraphic(2);
             if (handle && handle->getWidth() > 0.0f && handle->getHeight() > 0.0f) {
                 if (myVertical) {
                     const float length = handle->getHeight() * b.w / handle->getWidth();
@@ -264,7 +264,7 @@ void AM_View_Meter::draw(AM_Context *inContext) {
         }();
     if (getParamInfo(1))
         drawMarkers(inContext);
-    if (AM_Graphic *frames = getGraphic(1); frames && getParamInfo(2))
+    if (AM_Graphic *frames = mySlots.getGraphic(1); frames && getParamInfo(2))
         drawCells(inContext, frames);
 }
 

@@ -102,7 +102,7 @@ const char *AM_View_Pane::getLayerName(int inLayer) const {
 
 AM_Graphic *AM_View_Pane::getLayerGraphic(int inLayer) const {
     if (inLayer == 0)
-        return getGraphic(0);
+        return mySlots.getGraphic(0);
     return inLayer > 0 && inLayer < kMaxLayers ? myLayerGraphics[inLayer] : nullptr;
 }
 
@@ -124,9 +124,9 @@ void AM_View_Pane::collapseFor(int inLayer) {
         const AM_Rect outer = parent->getBounds();
         const float bottom = myBounds.y + myBounds.h - 5.0f, parentBottom = outer.y + outer.h;
         if (collapse && !(bottom >= parentBottom))
-            parent->resizeBy(0, 0, 0, -myBounds.h, false);
+            parent->geometry().resizeBy(0, 0, 0, -myBounds.h, false);
         else if (!collapse && bottom > parentBottom)
-            parent->resizeBy(0, 0, 0, myBounds.h, false);
+            parent->geometry().resizeBy(0, 0, 0, myBounds.h, false);
         parent->invalidate();
     }
     myCollapsed = collapse;

@@ -134,7 +134,7 @@ void AM_View_Pane::mouseDrag(float inX, float inY, uint32_t inModifiers) {
             y = std::min(y, outer.y + outer.h - myBounds.h);
         }
         if (std::isfinite(x) && std::isfinite(y))
-            moveBy(x - myBounds.x, y - myBounds.y, false, false);
+            myGeometry.moveBy(x - myBounds.x, y - myBounds.y, false, false);
     }
     if (myMouseForwarded && parent)
         parent->mouseDrag(inX, inY, inModifiers);
@@ -149,7 +149,7 @@ void AM_View_Pane::mouseUp(float inX, float inY, uint32_t inModifiers) {
 
 void AM_View_Pane::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
     if (myEditState & kEditMode)
-        startRename();
+        myInput.startRename();
 }
 
 // ---- Menus -------------------------------------------------------------------------------------
@@ -255,7 +255,7 @@ bool AM_View_Pane::runPaneCommand(int inCommand, int inIndex, const AM_PopupMenu
         return true;
     case kEmbedToLayer:
         if (vm && vm->getSelectionSet().getSelection())
-            vm->getSelectionSet().getSelection()->forEachSelected(
+            vm->getSelectionSet().getSelection()->input().forEachSelected(
                 this, AM_Message_PaneEmbedToLayerReply, static_cast<int32_t>(1u << myCurrentLayer), nullptr);
         return true;
     case kRenameLayer:
@@ -312,11 +312,11 @@ void integerizeFrom(AM_ViewControl *inControl) {
     for (AM_ViewControl *control = inControl; control; control = control->nextControl()) {
         const AM_Rect bounds = control->getBounds();
         auto whole = [](float inValue) { return std::isfinite(inValue) ? std::trunc(inValue) : 0.0f; };
-        control->moveBy(whole(bounds.x) - bounds.x, whole(bounds.y) - bounds.y, false, false);
+        control->geometry().moveBy(whole(bounds.x) - bounds.x, whole(bounds.y) - bounds.y, false, false);
         float w = whole(bounds.w), h = whole(bounds.h);
         if (std::fabs(w - h) <= 1.0f)
             w = h;
-        control->resizeBy(0, 0, w - bounds.w, h - bounds.h, false);
+        control->geometry().resizeBy(0, 0, w - bounds.w, h - bounds.h, false);
         integerizeFrom(control->firstChildControl());
     }
 }

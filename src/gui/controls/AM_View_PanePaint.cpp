@@ -262,7 +262,7 @@ void AM_View_Surface::boundsChanged() {
 }
 
 void AM_View_Surface::draw(AM_Context *inContext) {
-    if (AM_Graphic *graphic = getGraphic(0); graphic && inContext)
+    if (AM_Graphic *graphic = mySlots.getGraphic(0); graphic && inContext)
         graphic->drawDefault(inContext, parentOrOwnBounds());
 }
 

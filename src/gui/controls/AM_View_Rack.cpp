@@ -115,7 +115,7 @@ void AM_View_Rack::addChildControl(AM_ViewControl *inChild, int32_t inLayerMask,
 void AM_View_Rack::moveMember(AM_ViewControl *inChild, float inDx, float inDy) {
     if (myViewMan)
         myViewMan->getPaint().setInvalidationClip(&myBounds);
-    inChild->moveBy(inDx, inDy, false, false);
+    inChild->geometry().moveBy(inDx, inDy, false, false);
     if (myViewMan)
         myViewMan->getPaint().setInvalidationClip(nullptr);
 }
@@ -352,7 +352,7 @@ bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
         break;
     case kRackEmbedToLayer:
         if (myViewMan && myViewMan->getSelectionSet().getSelection())
-            myViewMan->getSelectionSet().getSelection()->forEachSelected(
+            myViewMan->getSelectionSet().getSelection()->input().forEachSelected(
                 this, AM_Message_PaneEmbedToLayerReply, static_cast<int32_t>(unitBit(myCurrentLayer)),
                 nullptr);
         break;
@@ -417,7 +417,7 @@ bool AM_View_Rack::getThumb(AM_Rect &outThumb) const {
 void AM_View_Rack::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds, 0.0f);
     if (AM_Colour *background = getColour(kRackBackground)) {
         inContext->setPaint(background);

@@ -49,7 +49,7 @@ void AM_View_Radio::resetClassState() {
 
 int AM_View_Radio::collectRows(Row *outRows) const {
     int count = 0;
-    for (int port = 0; port < myNumPorts; ++port) {
+    for (int port = 0; port < myPorts.getNumPorts(); ++port) {
         const ParamInfo *info = myPorts[port].parameter;
         if (!info)
             continue;
@@ -136,8 +136,9 @@ bool AM_View_Radio::handleMenuCommand(const float *inPoint, int32_t inMenuId, in
     const int index = static_cast<int>(code >> 16);
     if (inMenuId == 0 && (code & 0xffff) == 5 &&
         (index == AM_Menu::kMidiLearn || index == AM_Menu::kMidiUnLearn)) {
-        const ParamInfo *info = myLearnPort >= 0 && myLearnPort < myNumPorts ? myPorts[myLearnPort].parameter
-                                                                             : nullptr;
+        const ParamInfo *info = myLearnPort >= 0 && myLearnPort < myPorts.getNumPorts()
+                                    ? myPorts[myLearnPort].parameter
+                                    : nullptr;
         if (info && myViewMan)
             index == AM_Menu::kMidiLearn ? myViewMan->midiLearn(info->id) : myViewMan->midiUnLearn(info->id);
         return true;
@@ -159,9 +160,9 @@ void AM_View_Radio::draw(AM_Context *inContext) {
     const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
     const float rowHeight = n > 0 ? h / static_cast<float>(n) : h;
 
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds, 1.0f);
-    if (AM_Graphic *foreground = getGraphic(1)) {
+    if (AM_Graphic *foreground = mySlots.getGraphic(1)) {
         AM_STD::debugLog("radioStates %X, numBits %d, value %f", static_cast<unsigned>(s & 0xffffffffu), n,
                          static_cast<double>(v));
         foreground->drawDefault(inContext, myBounds, v);

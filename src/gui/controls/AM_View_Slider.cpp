@@ -32,7 +32,7 @@ AM_View_Slider::AM_View_Slider(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kSliderType, "Slider");
     setup(0, 2, kSliderPorts, 0, nullptr, 3, kSliderColourSlots[0], 3, kSliderGraphicSlots[0], false);
-    myUsesEditGestures = 1;
+    myInput.setUsesEditGestures(true);
 }
 
 AM_ViewControl *AM_View_Slider::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -180,7 +180,7 @@ void AM_View_Slider::absoluteDragTo(float inX, float inY) {
 }
 
 void AM_View_Slider::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
-    if (myMouseDown)
+    if (myInput.isMouseDown())
         return;
     if (myList) {
         float step = inDelta >= 0 ? 1.0f : -1.0f;
@@ -250,9 +250,9 @@ void AM_View_Slider::draw(AM_Context *inContext) {
         return;
     const float pos = position();
     const AM_Rect &b = myBounds;
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
-    if (AM_Graphic *handle = getGraphic(2);
+    if (AM_Graphic *handle = mySlots.getGraphic(2);
         handle && handle->getWidth() > 0.0f && handle->getHeight() > 0.0f) {
         if (myVertical) {
             myHandleLength = handle->getHeight() * b.w / handle->getWidth();
@@ -272,7 +272,7 @@ void AM_View_Slider::draw(AM_Context *inContext) {
         inContext->setPaint(border);
         AM_ValueBar::outline(inContext, b);
     }
-    if (AM_Graphic *value = getGraphic(1))
+    if (AM_Graphic *value = mySlots.getGraphic(1))
         value->drawDefault(inContext, b, pos);
     if (AM_Colour *bar = getColour(2)) {
         inContext->setPaint(bar);

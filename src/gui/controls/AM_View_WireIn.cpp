@@ -177,7 +177,7 @@ void AM_View_WireIn::plugInto(const char *inSourceName) {
 }
 
 void AM_View_WireIn::writeControl(void *inFile) {
-    AM_View_WireOut::writeWithoutWireColour(*this, &myColours[kWire], inFile);
+    AM_View_WireOut::writeWithoutWireColour(*this, &mySlots.colours()[kWire], inFile);
 }
 
 void AM_View_WireIn::readProperty(const char *inName, int32_t inId, const char *inValue) {

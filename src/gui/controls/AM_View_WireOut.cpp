@@ -56,7 +56,7 @@ void AM_View_WireOut::drawJack(AM_ViewControl &inJack, AM_Context *inContext) {
     if (!inContext)
         return;
     const AM_Rect bounds = inJack.getBounds();
-    if (AM_Graphic *plug = inJack.getGraphic(0))
+    if (AM_Graphic *plug = inJack.slots().getGraphic(0))
         plug->drawDefault(inContext, bounds, 1.0f);
     if (AM_Colour *ring = inJack.getColour(kWireOutRing)) {
         inContext->setPaint(ring);
@@ -204,7 +204,7 @@ void AM_View_WireOut::writeWithoutWireColour(AM_ViewControl &inJack, AM_Colour *
 }
 
 void AM_View_WireOut::writeControl(void *inFile) {
-    writeWithoutWireColour(*this, &myColours[kWireOutWire], inFile);
+    writeWithoutWireColour(*this, &mySlots.colours()[kWireOutWire], inFile);
 }
 
 void AM_View_WireOut::readProperty(const char *inName, int32_t inId, const char *inValue) {

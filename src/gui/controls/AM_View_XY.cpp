@@ -162,7 +162,7 @@ void AM_View_XY::draw(AM_Context *inContext) {
         inContext->setPaint(border);
         AM_ValueBar::outline(inContext, b);
     }
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
     // Equal ends put the puck at position 0 of that axis.
     float ex = mapped(myXMin, myXMax) ? (myX - myXMin) / (myXMax - myXMin) : 0.0f;
@@ -171,7 +171,7 @@ void AM_View_XY::draw(AM_Context *inContext) {
         ex = 0.0f;
     if (!std::isfinite(ey))
         ey = 0.0f;
-    if (AM_Graphic *puck = getGraphic(1)) {
+    if (AM_Graphic *puck = mySlots.getGraphic(1)) {
         const float pw = puck->getWidth(), ph = puck->getHeight();
         puck->drawDefault(inContext, {b.x + (b.w - pw) * ex, b.y + (b.h - ph) * ey, pw, ph}, 1.0f);
     } else if (AM_Colour *value = getColour(2)) {
@@ -234,7 +234,8 @@ void AM_View_MetaXY::setPortParameter(int inPort, const ParamInfo *inInfo) {
 void AM_View_MetaXY::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == kRequestAnswer && inData == this && (gAssignMode == 1 || gAssignMode == 2)) {
         auto *control = dynamic_cast<AM_ViewControl *>(inSender);
-        const ParamInfo *info = control && control->getNumPorts() > 0 ? control->getParamInfo(0) : nullptr;
+        const ParamInfo *info =
+            control && control->ports().getNumPorts() > 0 ? control->getParamInfo(0) : nullptr;
         const int first = gAssignMode == 1 ? 0 : kAxisPorts;
         for (int p = first; info && p < first + kAxisPorts; ++p)
             if (!getParamInfo(p)) {
@@ -317,6 +318,6 @@ void AM_View_MetaXY::addOwnEditItems(const float *) {
 }
 
 void AM_View_MetaXY::draw(AM_Context *inContext) {
-    if (AM_Graphic *background = getGraphic(0); background && inContext)
+    if (AM_Graphic *background = mySlots.getGraphic(0); background && inContext)
         background->drawDefault(inContext, myBounds, 1.0f);
 }

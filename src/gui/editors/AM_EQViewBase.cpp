@@ -78,7 +78,7 @@ void AM_EQViewBase::timerTick() {
     AM_View_Interface *vi = viewInterface();
     const int settings = getSettingCount();
     for (int port = settings; vi && port < 2 * settings; ++port) {
-        const ControlPort *bound = getPort(port);
+        const ControlPort *bound = myPorts.getPort(port);
         if (!bound || !bound->parameter)
             continue;
         const void *value = vi->getParameterValue(bound->parameter->id);
@@ -100,7 +100,7 @@ void AM_EQViewBase::sendSetting(int inPort, float inValue) {
 void AM_EQViewBase::copyFromMeters() {
     const int settings = getSettingCount();
     for (int i = 0; i < settings; ++i) {
-        const ControlPort *meter = getPort(settings + i);
+        const ControlPort *meter = myPorts.getPort(settings + i);
         if (meter && meter->parameter)
             sendSetting(i, myMeters[i]);
     }
@@ -128,7 +128,7 @@ void AM_EQViewBase::computeCurve(bool inMeters, AM_Point *outPoints) const {
 }
 
 AM_Rect AM_EQViewBase::handleRect(int inHandle) const {
-    const AM_Graphic *graphic = getGraphic(1 + inHandle);
+    const AM_Graphic *graphic = mySlots.getGraphic(1 + inHandle);
     const float w = graphic ? graphic->getWidth() : 0.0f, h = graphic ? graphic->getHeight() : 0.0f;
     if (inHandle >= myLayout.bands) {
         const float gain = mySettings[outputGainPort()];
@@ -151,7 +151,7 @@ void AM_EQViewBase::draw(AM_Context *inContext) {
         return;
     inContext->pushClip();
     inContext->intersectClip(myBounds);
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds);
     drawControlFrame(inContext, myBounds, getColour(0), getColour(1));
     if (AM_Colour *colour = getColour(3)) {
@@ -163,7 +163,7 @@ void AM_EQViewBase::draw(AM_Context *inContext) {
         drawCurve(inContext, false);
     }
     for (int handle = 0; handle <= myLayout.bands; ++handle)
-        if (AM_Graphic *graphic = getGraphic(1 + handle))
+        if (AM_Graphic *graphic = mySlots.getGraphic(1 + handle))
             graphic->drawDefault(inContext, handleRect(handle));
     inContext->popClip();
 }
@@ -180,7 +180,7 @@ bool AM_EQViewBase::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myLastY = inY;
     // Bands first, then the output gain; a handle without a graphic cannot be hit.
     for (int handle = 0; handle <= myLayout.bands; ++handle) {
-        if (getGraphic(1 + handle) && pointInRect(handleRect(handle), inX, inY)) {
+        if (mySlots.getGraphic(1 + handle) && pointInRect(handleRect(handle), inX, inY)) {
             myDragged = handle;
             return true;
         }
@@ -232,7 +232,7 @@ void AM_EQViewBase::openMenu(float inX, float inY) {
     vm->getMenus().addItem(0, AM_Menu::ownCode(kEQBasePaste), "paste", 0, 0, nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kEQBaseClear), "clear", 0, 0, nullptr);
-    const ControlPort *mode = getPort(getModePort());
+    const ControlPort *mode = myPorts.getPort(getModePort());
     if (mode && mode->parameter) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         for (int item = kEQBaseFirstMode; item <= myLayout.maxModeItem; ++item)
@@ -258,7 +258,7 @@ bool AM_EQViewBase::runOwnCommand(int inCommand) {
         return true;
     case kEQBaseClear:
         for (int i = 0; i < settings; ++i) {
-            const ControlPort *port = getPort(i);
+            const ControlPort *port = myPorts.getPort(i);
             if (port && port->parameter && paramValueType(*port->parameter) < k_meter)
                 sendSetting(i, port->parameter->defaultValue);
         }

@@ -79,8 +79,8 @@ void AM_View_ColourView::validateColourChange() {
     if (!myColour)
         return;
     AM_STD::debugLog("validateColourChange()");
-    for (int slot = 0; slot < 4 && slot < myNumListeners; ++slot) {
-        ControlPort *port = myListeners[slot];
+    for (int slot = 0; slot < 4 && slot < myPorts.getNumListeners(); ++slot) {
+        ControlPort *port = myPorts.getListener(slot);
         if (port && port->owner && port->descriptor) {
             const float value = channelOf(*myColour, slot);
             port->owner->setParameterValue(port->descriptor->id, &value);
@@ -106,11 +106,11 @@ void AM_View_ColourView::layoutMainEditor() {
     AM_ViewControl *parent = parentControl();
     if (parent) {
         const AM_Rect pane = parent->getBounds();
-        parent->resizeBy(0, 0, width + 156.0f - pane.w, static_cast<float>(rows) * width + 48.0f - pane.h,
-                         false);
+        parent->geometry().resizeBy(0, 0, width + 156.0f - pane.w,
+                                    static_cast<float>(rows) * width + 48.0f - pane.h, false);
         parent->invalidate();
     }
-    resizeBy(0, 0, 0, static_cast<float>(rows) * width - myBounds.h, false);
+    myGeometry.resizeBy(0, 0, 0, static_cast<float>(rows) * width - myBounds.h, false);
     AM_ViewControl *templateSlider = findInRoot(myViewMan, "*i*ColSlider_1_1");
     char name[kGuiNameSize];
     for (int element = 0; element < rows && templateSlider; ++element) {
@@ -370,7 +370,7 @@ void AM_View_ColourView::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     const AM_Rect inner{myBounds.x + 1, myBounds.y + 1, myBounds.w - 2, myBounds.h - 2};
-    if (AM_Graphic *background = getGraphic(0)) {
+    if (AM_Graphic *background = mySlots.getGraphic(0)) {
         background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
     } else {
         // A chequer of four quarters shows how transparent the colour is.

@@ -49,7 +49,9 @@ class AM_View_ColourView : public AM_ViewControl {
     int getTargetSlot() const { return myTargetSlot; }
     bool isMainEditor() const { return myMainEditor; }
     void setMainEditor(bool inOn) { myMainEditor = inOn; }
-    bool followsListener() const { return myNumListeners > 0 && myListeners[0] != nullptr; }
+    bool followsListener() const {
+        return myPorts.getNumListeners() > 0 && myPorts.getListener(0) != nullptr;
+    }
     bool isFollower() const { return followsListener() || myMainEditor; }
 
   private:

@@ -77,7 +77,7 @@ const void *AM_View_DataGraph::fetchParameterValue(int inPort) {
 }
 
 void AM_View_DataGraph::setParameterValue(int inPort, const void *inValue) {
-    const ControlPort *port = getPort(inPort);
+    const ControlPort *port = myPorts.getPort(inPort);
     if (port && port->parameter && inValue && paramValueType(*port->parameter) != k_complex)
         std::memcpy(&myPortValues[inPort], inValue, sizeof(float));
     AM_ViewControl::setParameterValue(inPort, inValue);
@@ -85,7 +85,7 @@ void AM_View_DataGraph::setParameterValue(int inPort, const void *inValue) {
 
 const uint8_t *AM_View_DataGraph::blobOf(int inPort, int *outSize) const {
     *outSize = 0;
-    const ControlPort *port = const_cast<AM_View_DataGraph *>(this)->getPort(inPort);
+    const ControlPort *port = const_cast<AM_View_DataGraph *>(this)->ports().getPort(inPort);
     AM_View_Interface *vi = viewInterface();
     if (!port || !port->parameter || !vi)
         return nullptr;
@@ -98,7 +98,7 @@ const uint8_t *AM_View_DataGraph::blobOf(int inPort, int *outSize) const {
 }
 
 float AM_View_DataGraph::boundValue(int inPort) const {
-    const ControlPort *port = const_cast<AM_View_DataGraph *>(this)->getPort(inPort);
+    const ControlPort *port = const_cast<AM_View_DataGraph *>(this)->ports().getPort(inPort);
     AM_View_Interface *vi = viewInterface();
     if (!port || !port->parameter || !vi)
         return 0.0f;
@@ -113,7 +113,7 @@ void AM_View_DataGraph::timerTick() {
         myCountdown = myPeriod;
         invalidate();
     }
-    const ControlPort *update = getPort(kUpdatePort);
+    const ControlPort *update = myPorts.getPort(kUpdatePort);
     if (update && update->parameter && boundValue(kUpdatePort) != 0.0f) {
         renderTrace();
         invalidate();
@@ -156,7 +156,7 @@ float AM_View_DataGraph::levelOf(float inAmplitude) {
 // ---- Traces ---------------------------------------------------------------------------------------------
 
 void AM_View_DataGraph::computeTrace() {
-    const ControlPort *scope = getPort(kScopePort);
+    const ControlPort *scope = myPorts.getPort(kScopePort);
     if (scope && scope->parameter) {
         myMode = 0;
         computeScope();
@@ -191,7 +191,7 @@ void AM_View_DataGraph::computeScope() {
 void AM_View_DataGraph::computeSpectrum() {
     int size = 0;
     const uint8_t *bytes = blobOf(kSpectrumPort, &size);
-    const ControlPort *spectrum = getPort(kSpectrumPort);
+    const ControlPort *spectrum = myPorts.getPort(kSpectrumPort);
     if (!spectrum || !spectrum->parameter) {
         myMode = 0;
         return;
@@ -300,8 +300,8 @@ void AM_View_DataGraph::composeBackground(AM_Context *inTarget) {
     if (!background)
         return;
     AM_Colour *colour = getColour(0);
-    AM_Graphic *graphic = getGraphic(0);
-    const ControlPort *blur = getPort(kBlurPort);
+    AM_Graphic *graphic = mySlots.getGraphic(0);
+    const ControlPort *blur = myPorts.getPort(kBlurPort);
     const float radius = blur && blur->parameter ? myPortValues[kBlurPort] * 0.1f : 0.0f;
     BackgroundKey key;
     key.graphic = graphic;
@@ -391,11 +391,11 @@ bool AM_View_DataGraph::drawScope(AM_Context *inContext) {
 void AM_View_DataGraph::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    const ControlPort *scope = getPort(kScopePort);
+    const ControlPort *scope = myPorts.getPort(kScopePort);
     const bool scopeBound = scope && scope->parameter;
     AM_Context *overlay = myTraceContext && !scopeBound ? myTraceContext.get() : inContext;
     AM_Colour *background = getColour(0);
-    AM_Graphic *graphic = getGraphic(0);
+    AM_Graphic *graphic = mySlots.getGraphic(0);
     if (background || graphic) {
         if (myTraceContext) {
             composeBackground(inContext);
@@ -417,7 +417,7 @@ void AM_View_DataGraph::draw(AM_Context *inContext) {
         overlay->setPaint(border);
         overlay->strokeRect({x + 0.5f, y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
     }
-    const ControlPort *curves = getPort(kCurvesPort);
+    const ControlPort *curves = myPorts.getPort(kCurvesPort);
     if (getColour(2) && curves && curves->parameter)
         drawCurves(inContext);
     if (scopeBound && drawScope(inContext))
@@ -438,7 +438,7 @@ void AM_View_DataGraph::boundsChanged() {
     if (myBackgroundContext)
         myBackgroundContext->setSize(width, height);
     myBackgroundValid = false;
-    AM_Graphic *graphic = getGraphic(0);
+    AM_Graphic *graphic = mySlots.getGraphic(0);
     if (myBlurContext && graphic) {
         myBlurContext->setSize(pixelSide(graphic->getWidth()), pixelSide(graphic->getHeight()));
         AM_STD::debugLog("resize scalescreen");

@@ -101,7 +101,9 @@ void AM_View_EditMenus::bindColourSlot(AM_ViewControl *inControl, int inSlot) {
     myTarget = inControl;
     myIndex = inSlot;
     myValueNames = nullptr;
-    showLabel(!inControl ? "no colour object" : slotExists() ? inControl->getColourSlotName(inSlot) : "n/a");
+    showLabel(!inControl     ? "no colour object"
+              : slotExists() ? inControl->slots().getColourSlotName(inSlot)
+                             : "n/a");
     myWatched = inControl ? inControl->getColour(inSlot) : nullptr;
     updateText();
     invalidate();
@@ -131,9 +133,9 @@ void AM_View_EditMenus::bindGraphicSlot(AM_ViewControl *inControl, int inSlot) {
     myIndex = inSlot;
     myValueNames = nullptr;
     showLabel(!inControl     ? "no graphic object"
-              : slotExists() ? inControl->getGraphicSlotName(inSlot)
+              : slotExists() ? inControl->slots().getGraphicSlotName(inSlot)
                              : "n/a");
-    myWatched = inControl ? inControl->getGraphic(inSlot) : nullptr;
+    myWatched = inControl ? inControl->slots().getGraphic(inSlot) : nullptr;
     updateText();
     invalidate();
 }
@@ -143,7 +145,7 @@ void AM_View_EditMenus::bindPort(AM_ViewControl *inControl, int inPort) {
     myTarget = inControl;
     myIndex = inPort;
     myValueNames = nullptr;
-    const PortDescriptor *descriptor = inControl ? inControl->getPortDescriptor(inPort) : nullptr;
+    const PortDescriptor *descriptor = inControl ? inControl->ports().getPortDescriptor(inPort) : nullptr;
     showLabel(!inControl ? "no parameters" : descriptor ? descriptor->name : "n/a");
     myWatched = inControl ? inControl->getParamInfo(inPort) : nullptr;
     updateText();
@@ -186,11 +188,11 @@ bool AM_View_EditMenus::slotExists() const {
         return false;
     switch (myMode) {
     case kColourSlot:
-        return myIndex >= 0 && myIndex < myTarget->getNumColourSlots();
+        return myIndex >= 0 && myIndex < myTarget->slots().getNumColourSlots();
     case kGraphicSlot:
-        return myIndex >= 0 && myIndex < myTarget->getNumGraphicSlots();
+        return myIndex >= 0 && myIndex < myTarget->slots().getNumGraphicSlots();
     case kPort:
-        return myTarget->getPortDescriptor(myIndex) != nullptr;
+        return myTarget->ports().getPortDescriptor(myIndex) != nullptr;
     default:
         return true;
     }
@@ -204,7 +206,7 @@ void AM_View_EditMenus::updateText() {
             text = colour->getName();
         break;
     case kGraphicSlot:
-        if (AM_Graphic *graphic = myTarget ? myTarget->getGraphic(myIndex) : nullptr)
+        if (AM_Graphic *graphic = myTarget ? myTarget->slots().getGraphic(myIndex) : nullptr)
             text = graphic->getName();
         break;
     case kPort: {
@@ -344,7 +346,7 @@ void AM_View_EditMenus::pollOnce() {
         const void *now = nullptr;
         if (myTarget)
             now = myMode == kColourSlot    ? static_cast<const void *>(myTarget->getColour(myIndex))
-                  : myMode == kGraphicSlot ? static_cast<const void *>(myTarget->getGraphic(myIndex))
+                  : myMode == kGraphicSlot ? static_cast<const void *>(myTarget->slots().getGraphic(myIndex))
                                            : static_cast<const void *>(myTarget->getParamInfo(myIndex));
         if (now != myWatched) {
             myWatched = now;
@@ -451,7 +453,7 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
     if (!vi)
         return;
     const int modules = vi->getNumModules();
-    int module = myTarget->getParameterMenuModule();
+    int module = myTarget->menus().getParameterMenuModule();
     if (module < 0 || module >= modules)
         module = 0;
     myViewMan->getMenus().begin(myTarget, inPoint, AM_Menu::kEditMenuId);
@@ -464,7 +466,7 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
                                       info ? info->longName : "", 0,
                                       m == module ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     }
-    const PortDescriptor *descriptor = myTarget->getPortDescriptor(myIndex);
+    const PortDescriptor *descriptor = myTarget->ports().getPortDescriptor(myIndex);
     const ParamInfo *bound = myTarget->getParamInfo(myIndex);
     if (!descriptor) {
         AM_STD::debugLog("menu error - ctrl port null");
@@ -517,7 +519,7 @@ void AM_View_EditMenus::mouseDoubleClick(float inX, float inY, uint32_t inModifi
     if (myMode == kText && myText && myViewMan) {
         // A control's own name goes the control's rename way (cleaned, at least 3 characters, unique).
         if (myTarget && myText == myTarget->getName())
-            myTarget->beginRename();
+            myTarget->input().beginRename();
         myViewMan->openTextEditor(this, myTextLength, myText, myText, myTextLength, false);
     } else if (myMode == kProperty && myProperty.kind == kPropertyFloat && myProperty.value) {
         *static_cast<float *>(myProperty.value) = myProperty.defaultValue;

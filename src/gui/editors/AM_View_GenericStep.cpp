@@ -113,7 +113,8 @@ void AM_View_GenericStep::pointToStep(float inX, float inY, int *outStep, float 
 // ---- Ports -----------------------------------------------------------------------------------------
 
 void AM_View_GenericStep::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort >= 0 && inPort < myNumPorts && controlmenu::accepts(kGenericStepPorts[inPort], inInfo)) {
+    if (inPort >= 0 && inPort < myPorts.getNumPorts() &&
+        controlmenu::accepts(kGenericStepPorts[inPort], inInfo)) {
         if (inPort == kSteps && !myTable)
             myActive = std::clamp(clampedWhole(inInfo->maxValue) / 4, 1, kMaxSteps);
         if (inPort == kNumSteps)
@@ -123,7 +124,8 @@ void AM_View_GenericStep::setPortParameter(int inPort, const ParamInfo *inInfo) 
 }
 
 void AM_View_GenericStep::setParameterValue(int inPort, const void *inValue) {
-    const ParamInfo *info = (inPort >= 0 && inPort < myNumPorts) ? myPorts[inPort].parameter : nullptr;
+    const ParamInfo *info =
+        (inPort >= 0 && inPort < myPorts.getNumPorts()) ? myPorts[inPort].parameter : nullptr;
     if (inPort == kSteps && inValue && info && inValue != myValues && inValue != myOversize.data()) {
         const int size = std::max(0, clampedWhole(info->maxValue));
         if (size > int(sizeof myValues)) // kept whole, so a send hands over as many bytes as it has

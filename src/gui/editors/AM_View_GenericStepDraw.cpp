@@ -35,7 +35,7 @@ void AM_View_GenericStep::draw(AM_Context *inContext) {
         inContext->setPaint(border);
         inContext->strokeRect({x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f});
     }
-    if (AM_Graphic *graphic = getGraphic(0))
+    if (AM_Graphic *graphic = mySlots.getGraphic(0))
         graphic->drawDefault(inContext, myBounds);
     if (AM_Colour *dot = getColour(kGenericStepDrawDot)) {
         const float centre = y + 2.5f + (h - 5.0f) / 2.0f;

@@ -388,7 +388,7 @@ bool AM_View_MultiOrder::handleMenuCommand(const float *inPoint, int32_t inMenuI
 void AM_View_MultiOrder::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    if (AM_Graphic *graphic = getGraphic(0))
+    if (AM_Graphic *graphic = mySlots.getGraphic(0))
         graphic->drawDefault(inContext, myBounds);
     auto colour = [this](int inSlot, const char *inFallback) -> AM_Colour * {
         AM_Colour *c = getColour(inSlot);

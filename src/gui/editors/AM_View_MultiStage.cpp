@@ -81,7 +81,7 @@ int32_t AM_View_MultiStage::packFlags(int inMode, int inUnitSnap, int inValueSna
 }
 
 bool AM_View_MultiStage::portBound(int inPort) const {
-    return inPort >= 0 && inPort < myNumPorts && myPorts[inPort].parameter != nullptr;
+    return inPort >= 0 && inPort < myPorts.getNumPorts() && myPorts[inPort].parameter != nullptr;
 }
 
 void AM_View_MultiStage::decodeFlags() {

@@ -48,7 +48,7 @@ void AM_View_MultiStage::draw(AM_Context *inContext) {
     drawPointer(inContext);
     drawControlFrame(inContext, myBounds, nullptr, getColour(kMultiStageDrawBorder));
     drawModeButton(inContext, myEditMode);
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myBounds);
     drawGrid(inContext);
     for (int e = 0; e < kEnvelopes; ++e)
@@ -64,7 +64,7 @@ void AM_View_MultiStage::draw(AM_Context *inContext) {
 }
 
 void AM_View_MultiStage::drawModeButton(AM_Context *inContext, int inMode) {
-    AM_Graphic *graphic = getGraphic(1 + inMode);
+    AM_Graphic *graphic = mySlots.getGraphic(1 + inMode);
     if (!graphic) {
         myButtons[inMode] = {};
         return;

@@ -135,7 +135,7 @@ void AM_View_Multipoint::setParameterValue(int inPort, const void *inValue) {
         return;
     }
     AM_ViewControl::setParameterValue(inPort, inValue);
-    const ControlPort *port = getPort(inPort);
+    const ControlPort *port = myPorts.getPort(inPort);
     if (!port || inPort > kSelectPort)
         return;
     if (inPort == kSelectPort) {
@@ -475,7 +475,7 @@ void AM_View_Multipoint::draw(AM_Context *inContext) {
         inContext->setPaint(border);
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
     }
-    if (AM_Graphic *graphic = getGraphic(0))
+    if (AM_Graphic *graphic = mySlots.getGraphic(0))
         graphic->drawDefault(inContext, myBounds);
     if (AM_Colour *text = getColour(kMultipointText)) {
         char label[16];

@@ -346,7 +346,7 @@ void AM_View_PresetManager::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->setFontSize(myTextSize);
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
     if (AM_Colour *fill = getColour(kBackground)) {
         inContext->setPaint(fill);

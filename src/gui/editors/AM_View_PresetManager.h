@@ -14,7 +14,7 @@
 
 class PresetFolder;
 
-class AM_View_PresetManager : public AM_View_PresetTextView {
+class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropHooks {
   public:
     enum ColourSlot { kBackground, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kNumColourSlots };
     static constexpr float kRowHeight = 16.0f;

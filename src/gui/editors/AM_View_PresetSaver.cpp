@@ -79,7 +79,7 @@ void AM_View_PresetSaver::setPortParameter(int inPort, const ParamInfo *inInfo) 
 
 void AM_View_PresetSaver::setParameterValue(int inPort, const void *inValue) {
     if (inPort == 0 && inValue) {
-        const ControlPort *port = getPort(0);
+        const ControlPort *port = myPorts.getPort(0);
         // A text block may lack a terminator: read no more than the block or our buffer.
         const size_t size = port && port->parameter && port->parameter->maxValue >= 1.0f
                                 ? static_cast<size_t>(port->parameter->maxValue)
@@ -98,12 +98,12 @@ void AM_View_PresetSaver::setParameterValue(int inPort, const void *inValue) {
 }
 
 bool AM_View_PresetSaver::bound() {
-    const ControlPort *port = getPort(0);
+    const ControlPort *port = myPorts.getPort(0);
     return port && port->parameter;
 }
 
 const char *AM_View_PresetSaver::boundLongName() {
-    const ControlPort *port = getPort(0);
+    const ControlPort *port = myPorts.getPort(0);
     return port && port->parameter ? port->parameter->longName : nullptr;
 }
 
@@ -247,7 +247,7 @@ bool AM_View_PresetSaver::handleMenuCommand(const float *inPoint, int32_t inMenu
     if (inMenuId == 0 && inEntry && inEntry->id == kLoadItem) {
         auto *item = static_cast<PresetListItem *>(inEntry->data);
         AM_View_Interface *vi = viewInterface();
-        const ControlPort *port = getPort(0);
+        const ControlPort *port = myPorts.getPort(0);
         if (!item || !vi)
             return true;
         const std::string name = item->myName;
@@ -268,7 +268,7 @@ bool AM_View_PresetSaver::handleMenuCommand(const float *inPoint, int32_t inMenu
 void AM_View_PresetSaver::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
     if (AM_Colour *background = getColour(kBackground)) {
         inContext->setPaint(background);

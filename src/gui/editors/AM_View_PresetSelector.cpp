@@ -193,7 +193,7 @@ PresetListItem *AM_View_PresetSelector::itemAtPointColumns(float inX, float inY)
 // ---- Loading -----------------------------------------------------------------------------------
 
 void AM_View_PresetSelector::sendName(AM_ViewControl *inControl, const char *inName) {
-    const ControlPort *port = inControl ? inControl->getPort(0) : nullptr;
+    const ControlPort *port = inControl ? inControl->ports().getPort(0) : nullptr;
     if (!port || !port->parameter || port->parameter->maxValue < 1.0f)
         return;
     // The whole text parameter, zeroed: the engine copies its full size.

@@ -14,7 +14,7 @@
 
 class PresetListItem;
 
-class AM_View_PresetSelector : public AM_View_PresetTextView {
+class AM_View_PresetSelector : public AM_View_PresetTextView, public AM_DragDropHooks {
   public:
     enum ColourSlot {
         kBackground, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kFavText,

@@ -15,7 +15,7 @@ void AM_View_PresetSelector::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->setFontSize(myTextSize);
-    if (AM_Graphic *background = getGraphic(kBackgroundGraphic))
+    if (AM_Graphic *background = mySlots.getGraphic(kBackgroundGraphic))
         background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
     if (AM_Colour *fill = colour(kBackground)) {
         inContext->setPaint(fill);
@@ -163,7 +163,9 @@ void AM_View_PresetSelector::drawCell(AM_Context *inContext, float inX, float in
     displayName(*inItem, name);
     inContext->drawText(name, {inX + 16.0f, inY, inWidth, kRowHeight}, myHAlign, myVAlign);
 
-    AM_Graphic *icon = favourite ? getGraphic(kFavIcon) : junk ? getGraphic(kJunkIcon) : nullptr;
+    AM_Graphic *icon = favourite ? mySlots.getGraphic(kFavIcon)
+                       : junk    ? mySlots.getGraphic(kJunkIcon)
+                                 : nullptr;
     if (icon)
         icon->draw(inContext, {inX, inY + 1.0f, icon->getWidth(), icon->getHeight()}, 0.0f, 0.0f, 1.0f);
 }

@@ -60,7 +60,7 @@ AM_Rect AM_View_Scale4::innerRect() const {
 // ---- Values ------------------------------------------------------------------------------------
 
 void AM_View_Scale4::setParameterValue(int inPort, const void *inValue) {
-    const ControlPort *port = getPort(inPort);
+    const ControlPort *port = myPorts.getPort(inPort);
     if (inPort == 0 && port && port->parameter && inValue && inValue != &myBlock) {
         // A shorter or longer block from a preset or host: never more than the record.
         const float size = port->parameter->maxValue;
@@ -71,7 +71,7 @@ void AM_View_Scale4::setParameterValue(int inPort, const void *inValue) {
 }
 
 void AM_View_Scale4::sendParameterValue(int inPort, const void *inValue) {
-    const ControlPort *port = getPort(inPort);
+    const ControlPort *port = myPorts.getPort(inPort);
     AM_View_Interface *vi = viewInterface();
     if (!port || !port->parameter || !vi)
         return;
@@ -253,7 +253,7 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
         inContext->setPaint(border);
         inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
     }
-    if (AM_Graphic *graphic = getGraphic(0))
+    if (AM_Graphic *graphic = mySlots.getGraphic(0))
         graphic->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
 
     AM_Point points[6];

@@ -293,7 +293,7 @@ bool AM_View_ShapeView::handleMenuCommand(const float *inPoint, int32_t inMenuId
 void AM_View_ShapeView::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    if (AM_Graphic *background = getGraphic(0))
+    if (AM_Graphic *background = mySlots.getGraphic(0))
         background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
     if (AM_Colour *background = getColour(0)) {
         inContext->setPaint(background);

@@ -128,8 +128,10 @@ void AM_View_Multipoint::mouseDrag(float inX, float inY, uint32_t inModifiers) {
 
 void AM_View_Multipoint::curveDrag(float inX, float inY) {
     if (myRubberBand) {
-        myLimit = {std::min(inX, myMouseDownPoint[0]) - 1, std::min(inY, myMouseDownPoint[1]) - 1,
-                   std::fabs(inX - myMouseDownPoint[0]) + 2, std::fabs(inY - myMouseDownPoint[1]) + 2};
+        myLimit = {std::min(inX, myInput.getMouseDownPoint()[0]) - 1,
+                   std::min(inY, myInput.getMouseDownPoint()[1]) - 1,
+                   std::fabs(inX - myInput.getMouseDownPoint()[0]) + 2,
+                   std::fabs(inY - myInput.getMouseDownPoint()[1]) + 2};
         invalidate();
         return;
     }

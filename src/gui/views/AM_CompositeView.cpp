@@ -380,7 +380,7 @@ void AM_CompositeView::renderLayer(int inLayer, bool inWholeSubtrees) {
     const uint32_t bit = 1u << inLayer;
     for (AM_ViewControl *child = firstChildControl(); child; child = child->nextControl())
         if (static_cast<uint32_t>(child->getLayerMask()) & bit)
-            child->drawTree(layerBuffer, false);
+            child->geometry().drawTree(layerBuffer, false);
 
     if (layer.maskMode == 4)
         layerBuffer->applyMask(mask, alpha, false);

@@ -104,7 +104,7 @@ void placeAtY(AM_ViewControl *inControl, float inY) {
     const AM_Rect bounds = inControl->getBounds();
     const float point[2] = {bounds.x, inY};
     if (bounds.y != inY)
-        inControl->moveTo(point, false);
+        inControl->geometry().moveTo(point, false);
 }
 } // namespace
 
@@ -312,7 +312,7 @@ void AM_CompositeView::showEffectRows() {
         const AM_Rect bounds = pane->getBounds();
         const float height = static_cast<float>(rows - 1) * spacing + (top - bounds.y) + 28.0f;
         if (bounds.h != height)
-            pane->resizeBy(0, 0, 0, height - bounds.h, false);
+            pane->geometry().resizeBy(0, 0, 0, height - bounds.h, false);
         if (pane->isVisible())
             pane->setVisible(true, -1, false);
     }

@@ -93,9 +93,9 @@ void AM_ViewGraphicControl::draw(AM_Context *inContext) {
         main->setPaint(background);
         main->fillRectBlended(whole);
     }
-    if (AM_Graphic *first = getGraphic(0))
+    if (AM_Graphic *first = mySlots.getGraphic(0))
         first->drawDefault(main, whole);
-    if (AM_Graphic *second = getGraphic(1)) {
+    if (AM_Graphic *second = mySlots.getGraphic(1)) {
         const AM_Rect own{0.0f, 0.0f, second->getWidth(), second->getHeight()};
         if (!myImageContext && myViewMan)
             myImageContext.reset(myViewMan->createOffscreenContext(pixelSide(own.w), pixelSide(own.h)));
@@ -119,7 +119,7 @@ void AM_ViewGraphicControl::boundsChanged() {
         myMainContext->setSize(pixelSide(myBounds.w), pixelSide(myBounds.h));
         invalidate();
     }
-    AM_Graphic *second = getGraphic(1);
+    AM_Graphic *second = mySlots.getGraphic(1);
     if (myImageContext && second) {
         myImageContext->setSize(pixelSide(second->getWidth()), pixelSide(second->getHeight()));
         invalidate();

@@ -354,7 +354,7 @@ void AM_View_TreeGraph::draw(AM_Context *inContext) {
         else if (text)
             inContext->setPaint(text);
         const char *caption = nullptr;
-        for (int port = 0; port < entry->getNumPorts() && !caption; ++port)
+        for (int port = 0; port < entry->ports().getNumPorts() && !caption; ++port)
             if (const ParamInfo *info = entry->getParamInfo(port))
                 caption = info->longName;
         if (!caption)

@@ -164,7 +164,8 @@ bool AM_AGG_ViewMan::startDrag(AM_ViewControl *inControl, int32_t inKind, int32_
                                const void *inData) {
     AM_STD::debugLog("init DragDrop Win");
     int32_t controlSize = 0;
-    if (const void *controlData = inControl ? inControl->getDragData(&controlSize) : nullptr) {
+    AM_DragDropHooks *hooks = AM_dragDropHooks(inControl);
+    if (const void *controlData = hooks ? hooks->getDragData(&controlSize) : nullptr) {
         inData = controlData;
         inSize = controlSize;
     }

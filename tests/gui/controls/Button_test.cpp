@@ -128,7 +128,7 @@ TEST(Button, AClientPaneShowsAndHidesOnEachClick) {
         EXPECT_EQ(button->isOn(), pane->isVisible());
     }
     EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false}));
-    pane->setDisposed(true, false); // as the GUI editor deletes it
+    pane->geometry().setDisposed(true, false); // as the GUI editor deletes it
     pane->unlink();
     delete pane;
     EXPECT_EQ(button->getClientPane(), nullptr) << "a deleted pane leaves no reference";

@@ -28,10 +28,10 @@ std::string written(PaneEditor &ioEditor) {
     return writtenText([&](FILE *inFile) {
         AM_ViewControl *view = ioEditor.viewMan->getRootView();
         if (AM_ViewControl *first = view->firstChildControl())
-            first->writeControls(inFile);
+            AM_writeControls(first, inFile);
         view->receive(nullptr, AM_Message_WriteProperties, 0, inFile);
         if (AM_ViewControl *first = view->firstChildControl())
-            first->writeAllProperties(inFile);
+            AM_writeAllProperties(first, inFile);
     });
 }
 

@@ -288,8 +288,8 @@ TEST_P(GridCounts, AreLimitedAndZeroIsAnEmptyGrid) {
     // Drawing and clicking never divide by an empty count.
     RecordingContext context(300, 200);
     context.beginDraw();
-    g.view->setColourByName(g.editor->colour("Cell", 0x808080ffu), "Moduleborder");
-    g.view->setColourByName(g.editor->colour("Ink", 0xffffffffu), "Text");
+    g.view->slots().setColourByName(g.editor->colour("Cell", 0x808080ffu), "Moduleborder");
+    g.view->slots().setColourByName(g.editor->colour("Ink", 0xffffffffu), "Text");
     g.view->draw(&context);
     for (const std::string &line : context.log)
         EXPECT_EQ(line.find("nan"), std::string::npos) << line;
@@ -314,7 +314,7 @@ TEST(Grid, UnterminatedNamesAreReadWithinEightBytes) {
     g.view->setParameterValue(0, &s);
     RecordingContext context(300, 200);
     context.beginDraw();
-    g.view->setColourByName(g.editor->colour("Ink", 0xffffffffu), "Text");
+    g.view->slots().setColourByName(g.editor->colour("Ink", 0xffffffffu), "Text");
     g.view->draw(&context);
     g.editor->viewMan->choices = {};
     g.view->mouseDown(GridCase::cx(0), GridCase::cy(0), 0);
@@ -380,7 +380,7 @@ TEST(Grid, RoutingCurveIsTheUniformCatmullRomSegment) {
 
 TEST(Grid, RoutingLinesFollowTheEvaluationOrder) {
     GridCase g;
-    g.view->setColourByName(g.editor->colour("Wire", 0xffffffffu), "Line");
+    g.view->slots().setColourByName(g.editor->colour("Wire", 0xffffffffu), "Line");
     auto draw = [&] {
         RecordingContext context(300, 200);
         context.beginDraw();

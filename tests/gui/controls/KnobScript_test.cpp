@@ -24,8 +24,8 @@ std::string saved(KnobEditor &ioEditor) {
     size_t size = 0;
     FILE *file = open_memstream(&buffer, &size);
     if (AM_ViewControl *first = ioEditor.rootView->firstChildControl()) {
-        first->writeControls(file);
-        first->writeAllProperties(file);
+        AM_writeControls(first, file);
+        AM_writeAllProperties(first, file);
     }
     std::fclose(file);
     std::string text(buffer, size);

@@ -48,14 +48,14 @@ TEST(LayerSelector, RegisteredWithItsDefaults) {
     delete made;
     EXPECT_NE(selector->getEditState() & 0x800000u, 0u) << "takes presses in edit mode";
     EXPECT_EQ(selector->getTypeFlags() & AM_GuiType::kDisplayChain, 0) << "no display chain";
-    EXPECT_EQ(selector->getNumPorts(), 1);
-    EXPECT_STREQ(selector->getPortDescriptor(0)->name, "integer");
+    EXPECT_EQ(selector->ports().getNumPorts(), 1);
+    EXPECT_STREQ(selector->ports().getPortDescriptor(0)->name, "integer");
 }
 
 TEST(LayerSelector, SkipSelectedLeavesTheCurrentLayerOutAndTheSecondCellSelectsLayerTwo) {
     SelectorCase s;
-    s.selector->setColourByName(s.colour("Line", 0x000000ffu), "Border");
-    s.selector->setColourByName(s.colour("Ink", 0xffffffffu), "Text");
+    s.selector->slots().setColourByName(s.colour("Line", 0x000000ffu), "Border");
+    s.selector->slots().setColourByName(s.colour("Ink", 0xffffffffu), "Text");
     s.selector->setClientPane(s.pane);
     s.selector->readProperty("skipselected", 1, "yes");
     s.pane->selectLayer(1);
@@ -86,7 +86,7 @@ TEST(LayerSelector, VerticalStripCountsAlongItsHeight) {
     SelectorCase s;
     s.selector->setClientPane(s.pane);
     s.selector->readProperty("vertical", 1, "yes");
-    s.selector->resizeBy(0, 0, 0, 86, false); // 102 high
+    s.selector->geometry().resizeBy(0, 0, 0, 86, false); // 102 high
     s.selector->mouseDown(5, 60, 0);           // (60 - 1) * 4 / 100 = 2.36
     EXPECT_EQ(s.pane->getCurrentLayer(), 2);
 }
@@ -129,10 +129,10 @@ TEST(LayerSelector, BorderAloneFillsTheCurrentCellAndWithoutBorderNoCellIsDrawn)
     s.pane->selectLayer(2);
     EXPECT_TRUE(s.drawn("fillRect").empty());
     EXPECT_TRUE(s.drawn("drawLine").empty());
-    s.selector->setColourByName(s.colour("Ink", 0xffffffffu), "Text");
+    s.selector->slots().setColourByName(s.colour("Ink", 0xffffffffu), "Text");
     EXPECT_TRUE(s.drawn("text").empty()) << "texts need the border too";
 
-    s.selector->setColourByName(s.colour("Line", 0x000000ffu), "Border");
+    s.selector->slots().setColourByName(s.colour("Line", 0x000000ffu), "Border");
     const auto fills = s.drawn("fillRect");
     ASSERT_EQ(fills.size(), 1u);
     // Inner rectangle 1.5 .. 100.5 wide 99, four cells of 24.75: the third from 51.
@@ -144,7 +144,7 @@ TEST(LayerSelector, ValueCellsCountFromTheMinimum) {
     FakeViewInterface vi({{"Mix", "Sel", "Mix Select", k_int, 2, 5, 2, 0}});
     ModularEditor editor({0, 0, 400, 300}, &vi);
     auto *selector = editor.add<AM_View_LayerSelector>("LayerSelector", {0, 0, 102, 16});
-    selector->setColourByName(editor.colour("Line", 0x000000ffu), "Border");
+    selector->slots().setColourByName(editor.colour("Line", 0x000000ffu), "Border");
     selector->setPortParameter(0, vi.findParameter("Mix", "Sel"));
     ASSERT_EQ(selector->getValueTexts().size(), 4);
     const float three = 3.0f;

@@ -37,10 +37,10 @@ struct GoldenScene {
         for (const bool vertical : {false, true}) {
             auto *strip = editor.add<AM_View_LayerSelector>(
                 "LayerSelector", vertical ? AM_Rect{180, 10, 50, 100} : AM_Rect{10, 10, 160, 18});
-            strip->setColourByName(back, "Background");
-            strip->setColourByName(edge, "Border");
-            strip->setColourByName(ink, "Text");
-            strip->setColourByName(hilite, "BackgroundHilite");
+            strip->slots().setColourByName(back, "Background");
+            strip->slots().setColourByName(edge, "Border");
+            strip->slots().setColourByName(ink, "Text");
+            strip->slots().setColourByName(hilite, "BackgroundHilite");
             strip->setClientPane(tabs);
             if (vertical) {
                 strip->readProperty("vertical", 1, "yes");
@@ -49,10 +49,10 @@ struct GoldenScene {
         }
 
         rack = editor.add<AM_View_Rack>("Rack", {10, 40, 160, 120});
-        rack->setColourByName(back, "Background");
-        rack->setColourByName(edge, "Border");
-        rack->setColourByName(edge, "ScrollBorder");
-        rack->setColourByName(hilite, "ScrollBar");
+        rack->slots().setColourByName(back, "Background");
+        rack->slots().setColourByName(edge, "Border");
+        rack->slots().setColourByName(edge, "ScrollBorder");
+        rack->slots().setColourByName(hilite, "ScrollBar");
         const uint32_t bodies[3] = {0x406080ffu, 0x608040ffu, 0x804060ffu};
         for (uint32_t body : bodies) {
             auto *member = new AM_View_Pane(editor.viewMan.get(), {16, 40, 140, 60});
@@ -73,7 +73,7 @@ struct GoldenScene {
         const uint32_t words[] = {0x101820ffu, 0x8090a0ffu, 0x60d0ffffu, 0xf0f0f0ffu,
                                   0x304860ffu, 0x506070ffu, 0xe08020ffu, 0x808080ffu};
         for (int i = 0; i < 8; ++i)
-            grid->setColourByName(editor.colour(slots[i][1], words[i]), slots[i][0]);
+            grid->slots().setColourByName(editor.colour(slots[i][1], words[i]), slots[i][0]);
         grid->setPortParameter(0, vi.findParameter("Grid", "Grid"));
         GridStructure s{};
         s.tag = GridStructure::kTag;

@@ -39,7 +39,7 @@ struct GoldenEditor : PaneEditor {
         viewMan->getScripts().clearGUI();
         AM_ViewControl *rootView = viewMan->getRootView();
         dynamic_cast<AM_RootView *>(rootView)->setGridShown(true);
-        rootView->resizeBy(0, 0, 120 - 360, 0, false);
+        rootView->geometry().resizeBy(0, 0, 120 - 360, 0, false);
 
         // A framed pane in edit mode: background, border, the highlight frame on its layer "Fx".
         framed = add<AM_View_Pane>("Pane", {135, 15, 100, 90});

@@ -76,10 +76,10 @@ TEST(Pane, RoundedPanesShareOneRoundedRectangleInTheThemeColours) {
     AM_Colour *border = editor.colour("defaultBorder", 0xffffffffu);
     auto *first = editor.add<AM_View_Pane>("RoundedPane", {0, 0, 50, 50});
     auto *second = editor.add<AM_View_Pane>("RoundedPane", {60, 0, 50, 50});
-    auto *shape = dynamic_cast<AM_RoundRect *>(first->getGraphic(0));
+    auto *shape = dynamic_cast<AM_RoundRect *>(first->slots().getGraphic(0));
     ASSERT_NE(shape, nullptr);
     EXPECT_STREQ(shape->getName(), "defaultRoundRect");
-    EXPECT_EQ(second->getGraphic(0), shape);
+    EXPECT_EQ(second->slots().getGraphic(0), shape);
     EXPECT_EQ(shape->getColour(0), back);
     EXPECT_EQ(shape->getColour(1), border);
 }

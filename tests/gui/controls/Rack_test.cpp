@@ -43,7 +43,7 @@ template <class Step> std::string rackSaveAfterLoad(const std::string &inScript,
     inBeforeSave(editor);
     return writtenText([&](FILE *inFile) {
         if (AM_ViewControl *first = editor.viewMan->getRootView()->firstChildControl())
-            first->writeControls(inFile);
+            AM_writeControls(first, inFile);
     });
 }
 
@@ -85,7 +85,7 @@ TEST(Rack, NothingShownLaysOutToNothingWithoutThumbOrWheel) {
     EXPECT_EQ(r.viewMan->getInput().getWheelControl(), nullptr);
     RecordingContext context(600, 600);
     context.beginDraw();
-    r.rack->setColourByName(r.colour("Bar", 0xff0000ffu), "ScrollBar");
+    r.rack->slots().setColourByName(r.colour("Bar", 0xff0000ffu), "ScrollBar");
     r.rack->draw(&context);
     EXPECT_TRUE(linesStarting(context.log, "fillRect").empty());
 }
@@ -103,14 +103,14 @@ TEST(Rack, MembersStackWithoutGapsAndGlideFarMovesAtThreeQuarters) {
     EXPECT_TRUE(r.rack->fits());
 
     // 20 pixels off: 15 at the first tick (easing 0.75 after a unit change), the rest next.
-    second->moveBy(0, 20, false, false);
+    second->geometry().moveBy(0, 20, false, false);
     r.rack->showUnit("Flt", AM_View_Rack::kShowUnit);
     r.rack->arrangeUnits();
     EXPECT_EQ(second->getBounds().y, 125);
     r.rack->arrangeUnits();
     EXPECT_EQ(second->getBounds().y, 120);
     // 8 off: at once.
-    second->moveBy(0, 8, false, false);
+    second->geometry().moveBy(0, 8, false, false);
     r.rack->showUnit("Flt", AM_View_Rack::kShowUnit);
     r.rack->arrangeUnits();
     EXPECT_EQ(second->getBounds().y, 120);

@@ -163,7 +163,7 @@ TEST(RootView, PropertiesAreWrittenOnceInAndOutOfEditMode) {
     auto *knob = new StubKnob(editor.viewMan.get(), {10, 10, 20, 20});
     knob->setName("FaceKnob");
     editor.view->addChildControl(knob, -1, true);
-    editor.view->setListener(4, knob->getPort(0));
+    editor.view->ports().setListener(4, knob->ports().getPort(0));
     for (const bool editMode : {false, true}) {
         editor.view->setEditMode(editMode);
         LogCapture log;

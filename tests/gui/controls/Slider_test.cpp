@@ -115,7 +115,7 @@ TEST(SliderJumps, VerticalNeverHorizontalUntilTheWheelListAlways) {
     rig.editor.viewMan->getInput().handleMouseUp(20, 20, 0, 0);
     EXPECT_EQ(rig.engine("Unit"), 0.5f) << "a vertical click does not jump";
     EXPECT_TRUE(vertical->isRelative());
-    vertical->setDisposed(true, false);
+    vertical->geometry().setDisposed(true, false);
     vertical->setVisible(false, -1, false);
 
     AM_View_Slider *horizontal = rig.bind("Unit", false);
@@ -296,7 +296,7 @@ TEST(FaderBox, DirectionRoundTripsAndOnlySixteenFadersClone) {
     EXPECT_FALSE(box->isVertical());
     AM_View_FaderBox eight(editor.viewMan.get(), {0, 0, 80, 40}, 8);
     EXPECT_EQ(eight.getFactory(), nullptr);
-    EXPECT_EQ(eight.getNumPorts(), 9);
+    EXPECT_EQ(eight.ports().getNumPorts(), 9);
 }
 
 } // namespace

@@ -84,24 +84,24 @@ struct GoldenScene {
         scale->setColour(1, edge);
 
         auto frame = [&](AM_ViewControl *inControl) {
-            inControl->setColourByName(panel, "Background");
-            inControl->setColourByName(edge, "Border");
+            inControl->slots().setColourByName(panel, "Background");
+            inControl->slots().setColourByName(edge, "Border");
         };
         // Sliders: vertical with its bar at 0.6, horizontal with a handle at 0.3.
         auto *vertical = add<AM_View_Slider>({8, 8, 24, 103});
         frame(vertical);
-        vertical->setColourByName(bar, "Value");
+        vertical->slots().setColourByName(bar, "Value");
         value(vertical, 0, 0.6f);
         auto *horizontal = add<AM_View_Slider>({40, 8, 103, 24});
         horizontal->readProperty("direction", 0, "horizontal");
-        horizontal->setColourByName(edge, "Border");
-        horizontal->setGraphicByName(handle, "SliderHandle");
+        horizontal->slots().setColourByName(edge, "Border");
+        horizontal->slots().setGraphicByName(handle, "SliderHandle");
         value(horizontal, 0, 0.3f);
         // A fader row with step 2 lit.
         auto *faders = add<AM_View_FaderBox>({40, 40, 161, 71});
         frame(faders);
-        faders->setColourByName(bar, "Value");
-        faders->setColourByName(lit, "Hilite");
+        faders->slots().setColourByName(bar, "Value");
+        faders->slots().setColourByName(lit, "Hilite");
         for (int i = 0; i < 16; ++i)
             value(faders, i + 1, static_cast<float>((i * 5) % 16) / 15.0f);
         faders->setPortParameter(0, vi.findParameter("Mtr", "Run"));
@@ -110,12 +110,12 @@ struct GoldenScene {
         // Meters: a bar, a dimmed lamp, eight markers, surround cells.
         auto *level = add<AM_View_Meter>({210, 8, 103, 16});
         frame(level);
-        level->setColourByName(bar, "Value");
+        level->slots().setColourByName(bar, "Value");
         level->setPortParameter(0, vi.findParameter("Mtr", "Lvl"));
         value(level, 0, 0.7f);
         auto *lamp = add<AM_View_Meter>({210, 28, 24, 16});
         frame(lamp);
-        lamp->setColourByName(lit, "Value");
+        lamp->slots().setColourByName(lit, "Value");
         lamp->setPortParameter(0, vi.findParameter("Mtr", "Run"));
         for (const char *key : {"RunningLight", "Dimming"})
             lamp->readProperty(key, 0, "Yes");
@@ -131,26 +131,26 @@ struct GoldenScene {
         marks->timerTick();
         auto *cells = add<AM_View_Meter>({210, 50, 103, 32});
         frame(cells);
-        cells->setGraphicByName(circ, "MeterValue");
+        cells->slots().setGraphicByName(circ, "MeterValue");
         cells->setPortParameter(2, vi.findParameter("Mtr", "Surr"));
         vi.engineBlob("Mtr", "Surr", {0xF0, 0xC3, 0x88, 0x5A, 0x0F, 0x33, 0xA1, 0x7E});
         cells->timerTick();
         // An XY pad with its puck at (50, -25).
         auto *pad = add<AM_View_XY>({8, 120, 60, 60});
         frame(pad);
-        pad->setGraphicByName(disc, "XYPuck");
+        pad->slots().setGraphicByName(disc, "XYPuck");
         value(pad, 0, 50);
         value(pad, 1, -25);
         auto *bare = add<AM_View_XY>({8, 184, 40, 14});
-        bare->setColourByName(lit, "Value");
+        bare->slots().setColourByName(lit, "Value");
         value(bare, 0, -100);
         value(bare, 1, 100);
         // A meta range on a 0..100 target at 30: markers at +60 and -30, the modulation line.
         auto *range = add<AM_View_MetaRange>({76, 120, 107, 40});
         frame(range);
-        range->setColourByName(lit, "Value");
-        range->setColourByName(line, "MetaLine");
-        range->setGraphicByName(scale, "MetaUniPolar");
+        range->slots().setColourByName(lit, "Value");
+        range->slots().setColourByName(line, "MetaLine");
+        range->slots().setGraphicByName(scale, "MetaUniPolar");
         range->setPortParameter(0, vi.findParameter("PCore", "ML11"));
         range->setPortParameter(1, vi.findParameter("PCore", "MR11"));
         value(range, 2, static_cast<float>(vi.idOf("Tgt", "Uni")));
@@ -160,17 +160,17 @@ struct GoldenScene {
         range->timerTick();
         // Dials: a radius dial with both balls, a snapshot dial with snapshot 3 selected.
         auto *radius = add<AM_View_RadiusDial>({190, 110, 64, 64});
-        radius->setGraphicByName(circ, "RadiusDialBackground");
-        radius->setGraphicByName(disc, "RadiusDialBall");
-        radius->setGraphicByName(meterDisc, "RadiusDialMeter");
+        radius->slots().setGraphicByName(circ, "RadiusDialBackground");
+        radius->slots().setGraphicByName(disc, "RadiusDialBall");
+        radius->slots().setGraphicByName(meterDisc, "RadiusDialMeter");
         value(radius, 0, 25);
         value(radius, 1, 80);
         value(radius, 2, 60);
         value(radius, 3, 40);
         auto *snapshot = add<AM_View_SnapshotDial>({262, 110, 64, 64});
         frame(snapshot);
-        snapshot->setGraphicByName(tri, "DialCirc");
-        snapshot->setGraphicByName(circ, "DialDownlite");
+        snapshot->slots().setGraphicByName(tri, "DialCirc");
+        snapshot->slots().setGraphicByName(circ, "DialDownlite");
         value(snapshot, 0, 5);
         snapshot->selectSnapshot(3);
     }

@@ -58,7 +58,7 @@ struct UnitEditor {
             knob = add<AM_View_Knob>({0, 0, 28, 28});
         knob->setPortParameter(0, nullptr);
         knob->setPortParameter(0, info);
-        knob->showValueInfo(0, &inValue);
+        knob->ports().showValueInfo(0, &inValue);
         return viewMan->getInfoLines().getInfoLine(0).text;
     }
     std::unique_ptr<Kestrel_AudioMan> audioMan;
@@ -144,17 +144,17 @@ TEST(UnitInfoLine, AModuleOfAnotherMakeUnderTheSameNameKeepsThePlainNumber) {
 TEST(UnitInfoLine, AFormatterTheScriptNamesStaysAndGenericFollowsTheParameter) {
     UnitEditor e;
     e.text("VCF1", "Cut", 57);
-    EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "cutoffHz");
+    EXPECT_STREQ(e.knob->ports().getPort(0)->formatter->getName(), "cutoffHz");
     // Moved to another kind of parameter, the unit follows.
     e.knob->setPortParameter(0, e.vi.findParameter("OSC1", "Tune"));
-    EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "semitones");
+    EXPECT_STREQ(e.knob->ports().getPort(0)->formatter->getName(), "semitones");
     // A formatter of its own that a script names stays; "generic" (what the shipped scripts name)
     // and the units follow the table.
     e.viewMan->getRegistry().addValueToString(new AM_ValueToStringObject(e.viewMan.get(), "plain"));
-    e.knob->connectParameter("Knob Value", "VCF1", "Res", "plain");
-    EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "plain");
-    e.knob->connectParameter("Knob Value", "VCF1", "Res", "generic");
-    EXPECT_STREQ(e.knob->getPort(0)->formatter->getName(), "percent");
+    e.knob->ports().connectParameter("Knob Value", "VCF1", "Res", "plain");
+    EXPECT_STREQ(e.knob->ports().getPort(0)->formatter->getName(), "plain");
+    e.knob->ports().connectParameter("Knob Value", "VCF1", "Res", "generic");
+    EXPECT_STREQ(e.knob->ports().getPort(0)->formatter->getName(), "percent");
 }
 
 // A unit the table chose is chosen again on reading, so a written script keeps the name it was read
@@ -162,8 +162,8 @@ TEST(UnitInfoLine, AFormatterTheScriptNamesStaysAndGenericFollowsTheParameter) {
 TEST(UnitInfoLine, AWrittenScriptKeepsGenericWhereTheTableChoseTheUnit) {
     UnitEditor e;
     e.text("VCF1", "Cut", 57);
-    e.knob->connectParameter("Knob Value", "VCF1", "Cut", "generic");
-    ASSERT_STREQ(e.knob->getPort(0)->formatter->getName(), "cutoffHz");
+    e.knob->ports().connectParameter("Knob Value", "VCF1", "Cut", "generic");
+    ASSERT_STREQ(e.knob->ports().getPort(0)->formatter->getName(), "cutoffHz");
     char *data = nullptr;
     size_t size = 0;
     FILE *file = open_memstream(&data, &size);
@@ -178,8 +178,8 @@ TEST(UnitInfoLine, WholeNumbersShownAsGenericReadByTheirListNames) {
     UnitEditor e;
     auto *knob = e.add<AM_View_Knob>({0, 0, 28, 28});
     const auto text = [&](const char *inModule, const char *inKey, float inValue) {
-        knob->connectParameter("Menu", inModule, inKey, "generic");
-        knob->showValueInfo(1, &inValue);
+        knob->ports().connectParameter("Menu", inModule, inKey, "generic");
+        knob->ports().showValueInfo(1, &inValue);
         return std::string(e.viewMan->getInfoLines().getInfoLine(0).text);
     };
     EXPECT_EQ(text("Delay1", "Sync1", 4), "1/4");
@@ -208,7 +208,7 @@ TEST(UnitInfoLine, ThePointerRestingOnAKnobShowsItsLineInTheInfoDisplay) {
     auto *display = e.add<AM_View_InfoDisplay>({0, 0, 200, 24});
     e.viewMan->getPaint().updateDisplayChain();
     auto *knob = e.add<AM_View_Knob>({100, 100, 28, 28});
-    knob->connectParameter(bound[2].str().c_str(), "VCF1", "Cut", bound[3].str().c_str());
+    knob->ports().connectParameter(bound[2].str().c_str(), "VCF1", "Cut", bound[3].str().c_str());
     e.set("VCF1", "Cut", 81);
     display->receive(nullptr, AM_Message_PresetNameChanged, 0, const_cast<char *>("Warm Pad"));
     for (int i = 0; i < 10; ++i)

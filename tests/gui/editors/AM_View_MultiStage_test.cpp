@@ -597,7 +597,7 @@ TEST(MultiStage, AnEditorOnFourLayersShowsOneEnvelopePerLayer) {
         ms->setVisible(false, -1, false);
         ms->setVisible(true, 1 << layer, false);
         EXPECT_EQ(ms->shownEnvelope(), layer);
-        EXPECT_STREQ(ms->getPortDescriptor(ms->shownEnvelope())->name, kNames[layer]);
+        EXPECT_STREQ(ms->ports().getPortDescriptor(ms->shownEnvelope())->name, kNames[layer]);
     }
 }
 

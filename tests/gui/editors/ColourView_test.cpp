@@ -124,7 +124,7 @@ TEST_F(ColourView, TheAlphaListenerChangesTheColourAndEveryControlUsingItRedraws
     for (int channel = 0; channel < 4; ++channel) {
         sliders[channel] = bench.add<guirig::StubKnob>({10.0f + 30 * channel, 200, 28, 28});
         sliders[channel]->setPortParameter(0, bench.vi.findParameter("PCore", "LED"));
-        view->setListener(channel, sliders[channel]->getPort(0));
+        view->ports().setListener(channel, sliders[channel]->ports().getPort(0));
     }
     guirig::StubKnob *slider = sliders[3]; // "Alpha"
     EXPECT_TRUE(view->isFollower());

@@ -285,7 +285,7 @@ TEST(DataGraph, TheBlurredBackgroundIsComposedOnlyWhenItChanges) {
     EXPECT_EQ(g.graph->getBlurRenders(), 3);
     const uint8_t *again = g.graph->getBackgroundContext()->getBuffer();
     EXPECT_TRUE(std::equal(first.begin(), first.end(), again));
-    g.graph->resizeBy(0, 0, 10, 0, false);
+    g.graph->geometry().resizeBy(0, 0, 10, 0, false);
     g.graph->draw(&context);
     EXPECT_EQ(g.graph->getBlurRenders(), 4);
 }

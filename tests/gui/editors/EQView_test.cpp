@@ -35,8 +35,8 @@ TEST(EQView, AFreshViewIsAFlatLineAtMidHeightWithHandlesAtTheirFrequencies) {
     auto *view = editor.make<AM_View_EQView>({30, 40, 221, 117});
     editor.giveHandles(view);
     EXPECT_STREQ(view->getName(), ("EQView " + std::to_string(view->getInstanceNumber())).c_str());
-    EXPECT_EQ(view->getNumPorts(), 27);
-    EXPECT_STREQ(view->getPortDescriptor(26)->name, "EQ Mode");
+    EXPECT_EQ(view->ports().getNumPorts(), 27);
+    EXPECT_STREQ(view->ports().getPortDescriptor(26)->name, "EQ Mode");
     AM_Point points[AM_EQViewBase::kPoints];
     view->computeCurve(false, points);
     for (int k = 0; k < AM_EQViewBase::kPoints; ++k) {
@@ -56,7 +56,7 @@ TEST(EQView, TheSixBandViewPutsItsHandlesFromTenToTwoHundredTen) {
     Editor editor;
     auto *view = editor.make<AM_View_EQ6_View>({0, 0, 221, 117});
     editor.giveHandles(view);
-    EXPECT_EQ(view->getNumPorts(), 39);
+    EXPECT_EQ(view->ports().getNumPorts(), 39);
     EXPECT_STREQ(view->getTypeName(), "EQ6_View");
     for (int b = 0; b < 6; ++b)
         EXPECT_EQ(handleCentre(*view, b).x, 10.0f + 40.0f * b) << b;

@@ -222,7 +222,7 @@ TEST_F(EditMenus, GraphicAndPortPickersAreCarriedOutByTheTarget) {
     EXPECT_STREQ(box->getShownText(), graphic->getName());
     bench.viewMan->choices = {"none"};
     box->mouseDown(110, 105, 0);
-    EXPECT_EQ(target->getGraphic(1), nullptr);
+    EXPECT_EQ(target->slots().getGraphic(1), nullptr);
     EXPECT_STREQ(box->getShownText(), " . ");
 
     // The port's menu: the chosen module's parameters the port accepts.
@@ -346,7 +346,7 @@ TEST_F(EditMenus, ADeletedTargetIsDropped) {
     AM_View_EditMenus *box = bench.field({100, 100, 64, 12});
     auto *doomed = bench.add<Target>({200, 10, 28, 28});
     box->showColourSlot(doomed, 0);
-    doomed->setDisposed(true, false);
+    doomed->geometry().setDisposed(true, false);
     delete doomed;
     EXPECT_EQ(box->getTarget(), nullptr);
     box->timerTick();

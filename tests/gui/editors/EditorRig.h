@@ -81,8 +81,8 @@ struct Editor {
     int id(const char *inModule, const char *inKey) { return vi.idOf(inModule, inKey); }
     // Every colour slot gets its own opaque colour; slots named in inSkip stay empty.
     void colourAll(AM_ViewControl *ioControl, const std::vector<std::string> &inSkip = {}) {
-        for (int slot = 0; slot < ioControl->getNumColourSlots(); ++slot) {
-            const std::string name = ioControl->getColourSlotName(slot);
+        for (int slot = 0; slot < ioControl->slots().getNumColourSlots(); ++slot) {
+            const std::string name = ioControl->slots().getColourSlotName(slot);
             bool skip = false;
             for (const std::string &s : inSkip)
                 skip |= s == name;
@@ -96,8 +96,8 @@ struct Editor {
     }
     // Only the named slots are coloured.
     void colourOnly(AM_ViewControl *ioControl, const std::vector<std::string> &inNames) {
-        for (int slot = 0; slot < ioControl->getNumColourSlots(); ++slot) {
-            const std::string name = ioControl->getColourSlotName(slot);
+        for (int slot = 0; slot < ioControl->slots().getNumColourSlots(); ++slot) {
+            const std::string name = ioControl->slots().getColourSlotName(slot);
             AM_Colour *colour = nullptr;
             for (const std::string &n : inNames)
                 if (n == name) {

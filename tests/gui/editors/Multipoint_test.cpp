@@ -125,7 +125,7 @@ TEST(Multipoint, RegisteredWithItsDefaultsAndPorts) {
     EXPECT_EQ(e->getCurve().pointX[7][3], 0.9f);
     EXPECT_EQ(e->getCurve().pointY[15][1], 0.5f);
     EXPECT_EQ(e->getDisplayMode(), AM_View_Multipoint::kClosedCurve);
-    EXPECT_STREQ(e->getPortDescriptor(1)->name, "Wavetables");
+    EXPECT_STREQ(e->ports().getPortDescriptor(1)->name, "Wavetables");
     std::unique_ptr<AM_ViewControl> strip(rig.viewMan->getRegistry().createControl("MultiOrder", nullptr));
     EXPECT_NE(dynamic_cast<AM_View_MultiOrder *>(strip.get()), nullptr);
 }

@@ -44,7 +44,7 @@ TEST_F(ShapeView, At300By100ThePreviewsAreSquaresOf84At0And108And216AboveA16Pixe
     EXPECT_EQ(l.strip.h, 16.0f);
     EXPECT_EQ(l.strip.w, 300.0f);
     // Moved elsewhere, the layout follows the bounds.
-    lab->moveBy(10, 20, false, false);
+    lab->geometry().moveBy(10, 20, false, false);
     EXPECT_EQ(lab->layout().right.x, 226.0f);
     EXPECT_EQ(lab->layout().strip.y, 104.0f);
 }

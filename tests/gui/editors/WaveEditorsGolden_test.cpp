@@ -86,7 +86,7 @@ TEST(WaveEditorsGolden, WavetableEditorInItsThreeModes) {
     auto context = sheet(240, 372);
     for (int mode = 0; mode < 3; ++mode) {
         rig.vi.engineSet(rig.modeId, static_cast<float>(mode));
-        e->moveBy(0, mode == 0 ? 0.0f : 126.0f, false, false);
+        e->geometry().moveBy(0, mode == 0 ? 0.0f : 126.0f, false, false);
         e->draw(context.get());
     }
     EXPECT_TRUE(matchesGolden("wave_editor_modes", *context, {.tolerance = 2}));
@@ -124,7 +124,7 @@ TEST(WaveEditorsGolden, ScaleEditorOverKeysAndVelocities) {
     auto context = sheet(132, 142);
     scale->draw(context.get());
     scale->setMode(AM_View_Scale4::kVelocityScale);
-    scale->moveBy(0, 74, false, false);
+    scale->geometry().moveBy(0, 74, false, false);
     scale->draw(context.get());
     EXPECT_TRUE(matchesGolden("scale_editor_modes", *context, {.tolerance = 2}));
 }

@@ -112,7 +112,7 @@ TEST_F(CompositeView, ANewViewHasOneLayerThatShowsItsChildrenAsIfDrawnDirectly) 
     SoftwareContext direct(64, 48);
     direct.setOrigin(-40, -30);
     direct.beginDraw();
-    myView->firstChildControl()->drawTree(&direct, true);
+    myView->firstChildControl()->geometry().drawTree(&direct, true);
     ASSERT_EQ(0, std::memcmp(direct.getBuffer(), main()->getBuffer(), 64 * 48 * 4))
         << "the layer lands at the view's own offset, not twice it";
     EXPECT_EQ(pixel(main(), 10, 10), "255 0 0 255");
@@ -361,7 +361,7 @@ TEST_F(CompositeView, EitherTheViewOrTheGraphicMayGoFirst) {
 TEST_F(CompositeView, ResizingResizesTheBuffersAndThePublishedGraphic) {
     std::strcpy(myView->getCompositeGraphicName(), "Sized");
     myView->createCompositeGraphic();
-    myView->resizeBy(0, 0, 16, 8, false);
+    myView->geometry().resizeBy(0, 0, 16, 8, false);
     for (AM_Context *buffer :
          {main(), myView->getLayerBuffer(), myView->getScratchBuffer(), myView->getMaskBuffer()}) {
         EXPECT_EQ(buffer->getWidth(), 80);

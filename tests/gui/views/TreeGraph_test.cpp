@@ -68,8 +68,8 @@ class TreeGraph : public ::testing::Test, public TreeRig {};
 TEST_F(TreeGraph, ACommonSetUp) {
     EXPECT_STREQ(myTree->getTypeName(), "TreeGraph");
     EXPECT_EQ(std::string(myTree->getName()).rfind("TreeGraph ", 0), 0u);
-    EXPECT_EQ(myTree->getNumColourSlots(), 5);
-    EXPECT_STREQ(myTree->getColourSlotName(4), "Cell selected");
+    EXPECT_EQ(myTree->slots().getNumColourSlots(), 5);
+    EXPECT_STREQ(myTree->slots().getColourSlotName(4), "Cell selected");
 }
 
 TEST(TreeGraphCases, TheEdgeCases) {

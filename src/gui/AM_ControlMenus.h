@@ -1,0 +1,37 @@
+#pragma once
+// The menus a control builds beside its edit menu: the "assign to" submenus of the meta sources,
+// its entries in other controls' menus (listener ports, colours, panes), and the commands of the
+// GUI editor's edit menu. Owned by the control; editor thread only.
+
+#include <cstdint>
+
+class AM_Colour;
+class AM_ViewControl;
+struct AM_PopupMenuItem;
+
+class AM_ControlMenus {
+  public:
+    explicit AM_ControlMenus(AM_ViewControl &inOwner) : myOwner(inOwner) {}
+    AM_ControlMenus(const AM_ControlMenus &) = delete;
+    AM_ControlMenus &operator=(const AM_ControlMenus &) = delete;
+
+    // "assign to" submenus of the meta sources for ports of modulatable continuous parameters.
+    void fillAssignMenu(int inParentMenu);
+    // A port provider (a control whose name begins with '_') offers the ports that a listener slot
+    // of the asking control can follow.
+    void answerListenerMenu(AM_ViewControl *inAsker, int inSlot, int inMenu);
+    // A colour files itself under the slot's submenu (message 37).
+    void answerColourMenu(AM_Colour *inColour, const int32_t *inRequest);
+    // The control as an item of a menu of controls (layer panes, panes, controls of a type).
+    void addSelfToMenu(int inMenu, bool inChecked);
+    // An item of the GUI editor's edit menu; true for a command that was handled as it should.
+    bool runEditCommand(const float *inPoint, int inCommand, int inIndex, const AM_PopupMenuItem *inEntry);
+
+    // The module a long "Parameters" menu lists (class-wide: one editor thread).
+    static int getParameterMenuModule() { return ourParameterMenuModule; }
+    static void setParameterMenuModule(int inModule) { ourParameterMenuModule = inModule; }
+    static inline int ourParameterMenuModule = 0;
+
+  private:
+    AM_ViewControl &myOwner;
+};
