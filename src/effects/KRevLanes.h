@@ -63,15 +63,53 @@ struct QuadTap {
     uint32_t readIndex[4];
 };
 
+// The per-sample work of a quad's lines, written once for every vector width: V holds one quad
+// (Float4) or two side by side (Float8, the AVX2 copy), each lane the same operations in the same
+// order, so every width gives the same bits. Both readers of each lane are first-order all-passes
+// crossfaded from the old to the new; a write goes through the DC blocker and the write gain.
+template <class V> struct QuadRun {
+    V oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
+
+    // One all-pass step over sample inX (also the new readers' warm-up).
+    [[gnu::always_inline]] static void allpass(V inX, V inCoef, V &ioIn, V &ioOut) {
+        const V y = (inX - ioOut) * inCoef + ioIn;
+        ioIn = inX;
+        ioOut = y;
+    }
+    // The crossfaded reads of one sample from both readers' raw samples.
+    [[gnu::always_inline]] V readPair(V inOld, V inNew, V inFade) {
+        allpass(inOld, oldCoef, oldIn, oldOut);
+        allpass(inNew, newCoef, newIn, newOut);
+        return oldOut + (newOut - oldOut) * inFade;
+    }
+    // What one sample's write stores. Unity: every lane's write gain stays 1 through the call (see
+    // LaneQuad::unityGain), so v times it is v to the bit and the product is skipped.
+    template <bool Unity> [[gnu::always_inline]] V written(V inValue, V inDc, V inFade) {
+        const V v = inValue - dcIn + inDc * dcOut;
+        dcIn = inValue;
+        dcOut = v;
+        energy = energy + v * v;
+        if constexpr (Unity)
+            return v;
+        else
+            return v * (gain + gainStep * inFade);
+    }
+    // The level that follows what the call wrote (inScale 1/n), before its flush.
+    [[gnu::always_inline]] V levelAfter(V inLevel, float inScale) const {
+        V meanSquare = energy * V(inScale);
+        meanSquare = select(meanSquare >= V::zero(), meanSquare, V::zero());
+        return (inLevel + (sqrt(meanSquare) - inLevel) * V(0.01f)) * V(0.999f);
+    }
+};
+
 // One quad of lines through a call: both readers and the write of each lane in registers. A
 // reader is kept as its distance behind the shared write position, which stays the same through
 // the call, so a read needs no index of its own. Reads gather one float per lane; a write is one
 // store of the four.
-struct LaneQuad {
+struct LaneQuad : QuadRun<Float4> {
     float *buffer;
     uint32_t oldBack[4], newBack[4]; // position = write position - back
-    Float4 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
-    Float4 gainTarget; // the tap's, kept for the call's end
+    Float4 gainTarget;               // the tap's, kept for the call's end
 
     void begin(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite) {
         buffer = inQuad.buffer;
@@ -103,11 +141,8 @@ struct LaneQuad {
         flush(gainTarget).storeUnaligned(ioQuad.gain);
         flush(dcIn).storeUnaligned(ioQuad.dcLastInput);
         flush(dcOut).storeUnaligned(ioQuad.dcOutput);
-        Float4 meanSquare = energy * inScale;
-        meanSquare = select(meanSquare >= 0.0f, meanSquare, 0.0f);
-        const Float4 rms = sqrt(meanSquare);
         const Float4 level = Float4::loadUnaligned(ioQuad.level); // flushed where it was stored
-        flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
+        flush(levelAfter(level, inScale)).storeUnaligned(ioQuad.level);
     }
     static Float4 gather(const float *inBuffer, const uint32_t *inBack, uint32_t inWrite) {
         return _mm_setr_ps(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
@@ -119,15 +154,6 @@ struct LaneQuad {
     Float4 read(Float4 inFade, uint32_t inWrite) {
         const Float4 vx = gather(buffer, oldBack, inWrite), vx2 = gather(buffer, newBack, inWrite);
         return readPair(vx, vx2, inFade);
-    }
-    Float4 readPair(Float4 inOld, Float4 inNew, Float4 inFade) {
-        const Float4 y = (inOld - oldOut) * oldCoef + oldIn;
-        oldIn = inOld;
-        oldOut = y;
-        const Float4 y2 = (inNew - newOut) * newCoef + newIn;
-        newIn = inNew;
-        newOut = y2;
-        return y + (y2 - y) * inFade;
     }
     // Where each lane's two readers stand at sample inSample of the call: outRead[l] and
     // outRead[4 + l] for lane l's old and new reader. ioEnd comes down to the first sample at which
@@ -147,17 +173,9 @@ struct LaneQuad {
                         _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]),
                         inFade);
     }
-    // inWrite is the shared write position, already masked. Unity: every lane's write gain stays 1
-    // through the call (see unityGain), so v times it is v to the bit and the product is skipped.
+    // inWrite is the shared write position, already masked.
     template <bool Unity = false> void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
-        const Float4 v = inValue - dcIn + inDc * dcOut;
-        dcIn = inValue;
-        dcOut = v;
-        if constexpr (Unity)
-            v.storeUnaligned(buffer + 4 * inWrite);
-        else
-            (v * (gain + gainStep * inFade)).storeUnaligned(buffer + 4 * inWrite);
-        energy = energy + v * v;
+        written<Unity>(inValue, inDc, inFade).storeUnaligned(buffer + 4 * inWrite);
     }
     // Every lane writes with gain 1 from the first sample to the last: 1 + 0 * fade is 1 for any
     // fade in [0, 1]. So it is whenever the written level stays at or below 1.

@@ -13,6 +13,7 @@
 #include "effects/KRevGains.h"
 #include "effects/KRevLanes.h"
 #include "effects/WideConstant.h"
+#include "foundation/AM_SimdFloat8.h"
 
 namespace KRevLanes {
 
@@ -75,33 +76,33 @@ alignas(32) constexpr std::array<float, 8> kCombTimes = std::to_array(kCombMs);
     inCoefB.storeUnaligned(ioB.allpassCoef);
 }
 // LaneQuad::end's write part for two quads: the write gains the taps led to, the DC blockers and
-// the levels that follow what the call wrote (inEnergy its sum of squares, inScale 1/n).
-[[gnu::always_inline]] inline void endWriterPair(Wide inGainTarget, Wide inDcIn, Wide inDcOut, Wide inEnergy,
+// the levels that follow what the call wrote (inScale 1/n).
+[[gnu::always_inline]] inline void endWriterPair(Wide inGainTarget, const QuadRun<AM_simd::Float8> &inRun,
                                                  float inScale, KRevLineQuad &ioA, KRevLineQuad &ioB) {
     storeHalves(flushWide(inGainTarget), ioA.gain, ioB.gain);
-    storeHalves(flushWide(inDcIn), ioA.dcLastInput, ioB.dcLastInput);
-    storeHalves(flushWide(inDcOut), ioA.dcOutput, ioB.dcOutput);
-    Wide meanSquare = inEnergy * _mm256_set1_ps(inScale);
-    meanSquare = _mm256_and_ps(_mm256_cmp_ps(meanSquare, _mm256_setzero_ps(), _CMP_GE_OQ), meanSquare);
-    const Wide rms = _mm256_sqrt_ps(meanSquare);
+    storeHalves(flushWide(inRun.dcIn), ioA.dcLastInput, ioB.dcLastInput);
+    storeHalves(flushWide(inRun.dcOut), ioA.dcOutput, ioB.dcOutput);
     const Wide level = pair(ioA.level, ioB.level); // flushed where it was stored
-    storeHalves(flushWide((level + (rms - level) * _mm256_set1_ps(0.01f)) * _mm256_set1_ps(0.999f)),
-                ioA.level, ioB.level);
+    storeHalves(flushWide(inRun.levelAfter(level, inScale)), ioA.level, ioB.level);
 }
 
 // Two quads' readers and writes in eight lanes (see LaneQuad).
-struct QuadPair {
-    Wide oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
-
+struct QuadPair : QuadRun<AM_simd::Float8> {
     // The quads' states at the call's start from the lines' records (inA low, inB high) and their
     // new readers from the call's tap, as LaneQuad::begin takes them.
-    [[gnu::always_inline]] QuadPair(const KRevLineQuad &inA, const KRevLineQuad &inB, const PairTap &inTap)
-        : oldIn(pair(inA.lastInput, inB.lastInput)), oldOut(pair(inA.lastOutput, inB.lastOutput)),
-          oldCoef(pair(inA.allpassCoef, inB.allpassCoef)), newIn(_mm256_load_ps(inTap.newIn)),
-          newOut(_mm256_load_ps(inTap.newOut)), newCoef(_mm256_load_ps(inTap.newCoef)),
-          dcIn(pair(inA.dcLastInput, inB.dcLastInput)), dcOut(pair(inA.dcOutput, inB.dcOutput)),
-          gain(pair(inA.gain, inB.gain)), gainStep(_mm256_load_ps(inTap.gainTarget) - gain),
-          energy(_mm256_setzero_ps()) {}
+    [[gnu::always_inline]] QuadPair(const KRevLineQuad &inA, const KRevLineQuad &inB, const PairTap &inTap) {
+        oldIn = pair(inA.lastInput, inB.lastInput);
+        oldOut = pair(inA.lastOutput, inB.lastOutput);
+        oldCoef = pair(inA.allpassCoef, inB.allpassCoef);
+        newIn = _mm256_load_ps(inTap.newIn);
+        newOut = _mm256_load_ps(inTap.newOut);
+        newCoef = _mm256_load_ps(inTap.newCoef);
+        dcIn = pair(inA.dcLastInput, inB.dcLastInput);
+        dcOut = pair(inA.dcOutput, inB.dcOutput);
+        gain = pair(inA.gain, inB.gain);
+        gainStep = _mm256_load_ps(inTap.gainTarget) - gain;
+        energy = AM_simd::Float8::zero();
+    }
     // LaneQuad::end's reader part for both quads, into the lines' records: the tap becomes the
     // line's reader. inWriteAfter is the write position after the call.
     [[gnu::always_inline]] void endReaders(const PairTap &inTap, uint32_t inWriteAfter, KRevLineQuad &ioA,
@@ -116,31 +117,14 @@ struct QuadPair {
     // led to, the DC blocker and the level that follows what the call wrote (inScale 1/n).
     [[gnu::always_inline]] void endWriters(const PairTap &inTap, float inScale, KRevLineQuad &ioA,
                                            KRevLineQuad &ioB) const {
-        endWriterPair(_mm256_load_ps(inTap.gainTarget), dcIn, dcOut, energy, inScale, ioA, ioB);
-    }
-    // LaneQuad::readPair in eight lanes.
-    [[gnu::always_inline]] Wide readPair(Wide inOld, Wide inNew, Wide inFade) {
-        const Wide y = (inOld - oldOut) * oldCoef + oldIn;
-        oldIn = inOld;
-        oldOut = y;
-        const Wide y2 = (inNew - newOut) * newCoef + newIn;
-        newIn = inNew;
-        newOut = y2;
-        return y + (y2 - y) * inFade;
+        endWriterPair(_mm256_load_ps(inTap.gainTarget), *this, inScale, ioA, ioB);
     }
     // LaneQuad::write in eight lanes: the low half into outA's row inWrite, the high half into outB's.
     template <bool Unity>
     [[gnu::always_inline]] void write(Wide inValue, Wide inDc, Wide inFade, float *outA, float *outB,
                                       uint32_t inWrite) {
-        const Wide v = inValue - dcIn + inDc * dcOut;
-        dcIn = inValue;
-        dcOut = v;
-        Wide written = v;
-        if constexpr (!Unity)
-            written = v * (gain + gainStep * inFade);
-        _mm_storeu_ps(outA + 4 * inWrite, lowHalf(written));
-        _mm_storeu_ps(outB + 4 * inWrite, highHalf(written));
-        energy = energy + v * v;
+        const AM_simd::Float8 value = written<Unity>(inValue, inDc, inFade);
+        value.storeHalves(outA + 4 * inWrite, outB + 4 * inWrite);
     }
 };
 
@@ -407,8 +391,11 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
                   _mm_and_si128(_mm_sub_epi32(write, loadIndices(inB.newBack)), mask),
                   joinHalves(inA.newIn, inB.newIn), joinHalves(inA.newOut, inB.newOut),
                   inA.newCoef, inB.newCoef, ioA, ioB);
-    endWriterPair(joinHalves(inA.gainTarget, inB.gainTarget), joinHalves(inA.dcIn, inB.dcIn),
-                  joinHalves(inA.dcOut, inB.dcOut), joinHalves(inA.energy, inB.energy), inScale, ioA, ioB);
+    QuadRun<AM_simd::Float8> both; // only what the write part takes
+    both.dcIn = joinHalves(inA.dcIn, inB.dcIn);
+    both.dcOut = joinHalves(inA.dcOut, inB.dcOut);
+    both.energy = joinHalves(inA.energy, inB.energy);
+    endWriterPair(joinHalves(inA.gainTarget, inB.gainTarget), both, inScale, ioA, ioB);
 }
 
 // The first of the ten samples a new reader's warm-up reads (read positions inRead), and whether
