@@ -234,6 +234,13 @@ template <class T>
     outY = y1 + inF * u0;
 }
 
+// One step of a comb line's damping low-pass over its fed-back read inComb and the pre-delayed
+// input inP, at every vector width.
+template <class V>
+[[gnu::always_inline]] inline V dampStep(V inDamp, V inGain, V inComb, V inP, V inA, V inOneMinusA) {
+    return (inGain * inComb + inP) * inOneMinusA + inDamp * inA;
+}
+
 // The comb lines' damped feedback. Reverb: each comb line feeds itself. MetalVerb: one ring,
 // downwards (line k takes line k + 1, line 7 takes line 0 inverted), the pre-delayed input entering
 // with alternating sign; in lanes the ring is a rotation by one across the two comb quads.
@@ -251,11 +258,11 @@ struct CombFeedback {
             const Float4 nextB =
                 _mm_shuffle_ps(_mm_move_ss(inCB, inCA), _mm_move_ss(inCB, inCA), _MM_SHUFFLE(0, 3, 2, 1));
             const Float4 sP = sign * vP;
-            dampA = (gainA * nextA + sP) * oneMinusA + dampA * a;
-            dampB = (gainB * nextB + sP) * oneMinusA + dampB * a;
+            dampA = dampStep(dampA, gainA, nextA, sP, a, oneMinusA);
+            dampB = dampStep(dampB, gainB, nextB, sP, a, oneMinusA);
         } else {
-            dampA = (gainA * inCA + vP) * oneMinusA + dampA * a;
-            dampB = (gainB * inCB + vP) * oneMinusA + dampB * a;
+            dampA = dampStep(dampA, gainA, inCA, vP, a, oneMinusA);
+            dampB = dampStep(dampB, gainB, inCB, vP, a, oneMinusA);
         }
     }
 };
