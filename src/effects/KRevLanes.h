@@ -45,9 +45,12 @@ inline constexpr uint32_t kMask = uint32_t(kKRevSegment) - 1;
 inline constexpr float kMinDelay = 2.5f; // a read stays at least one sample behind the write
 inline constexpr float kMaxDelay = float(kKRevSegment - 3);
 
-// Zero, subnormal, infinite and NaN lanes become +0, the frame's rule (as the delay-line kit's flush).
-inline Float4 flush(Float4 inX) {
-    return Float4(AM_math::flushedDenormals4(inX));
+// Zero, subnormal, infinite and NaN lanes become +0, the frame's rule (as the delay-line kit's flush),
+// at every vector width: a lane stays where its exponent field lies strictly between 0 and all ones.
+template <class V> [[gnu::always_inline]] inline V flush(V inX) {
+    const V mask = V::fromBits(0x7F800000u);
+    const V exponent = inX & mask;
+    return inX & ((exponent > V::zero()) & (exponent < mask));
 }
 
 inline __m128i loadIndices(const uint32_t *inIndices) {

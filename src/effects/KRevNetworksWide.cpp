@@ -45,14 +45,6 @@ alignas(32) constexpr std::array<float, 8> kCombTimes = std::to_array(kCombMs);
     return _mm256_broadcast_ss(&inValue);
 }
 
-// flush() in eight lanes.
-[[gnu::always_inline]] inline Wide flushWide(Wide inX) {
-    const __m256i exponentMask = wideConstant<0x7F800000u>();
-    const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(inX), exponentMask);
-    const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi32(exponent, exponentMask));
-    return _mm256_andnot_ps(_mm256_castsi256_ps(bad), inX);
-}
 [[gnu::always_inline]] inline void storeHalves(Wide inX, float *outLow, float *outHigh) {
     inX.storeHalves(outLow, outHigh);
 }
@@ -69,8 +61,8 @@ alignas(32) constexpr std::array<float, 8> kCombTimes = std::to_array(kCombMs);
                                                  KRevLineQuad &ioA, KRevLineQuad &ioB) {
     storeIndices(inReadA, ioA.readIndex);
     storeIndices(inReadB, ioB.readIndex);
-    storeHalves(flushWide(inNewIn), ioA.lastInput, ioB.lastInput);
-    storeHalves(flushWide(inNewOut), ioA.lastOutput, ioB.lastOutput);
+    storeHalves(flush(inNewIn), ioA.lastInput, ioB.lastInput);
+    storeHalves(flush(inNewOut), ioA.lastOutput, ioB.lastOutput);
     inCoefA.storeUnaligned(ioA.allpassCoef); // flushed where the tap was set
     inCoefB.storeUnaligned(ioB.allpassCoef);
 }
@@ -78,11 +70,11 @@ alignas(32) constexpr std::array<float, 8> kCombTimes = std::to_array(kCombMs);
 // the levels that follow what the call wrote (inScale 1/n).
 [[gnu::always_inline]] inline void endWriterPair(Wide inGainTarget, const QuadRun<AM_simd::Float8> &inRun,
                                                  float inScale, KRevLineQuad &ioA, KRevLineQuad &ioB) {
-    storeHalves(flushWide(inGainTarget), ioA.gain, ioB.gain);
-    storeHalves(flushWide(inRun.dcIn), ioA.dcLastInput, ioB.dcLastInput);
-    storeHalves(flushWide(inRun.dcOut), ioA.dcOutput, ioB.dcOutput);
+    storeHalves(flush(inGainTarget), ioA.gain, ioB.gain);
+    storeHalves(flush(inRun.dcIn), ioA.dcLastInput, ioB.dcLastInput);
+    storeHalves(flush(inRun.dcOut), ioA.dcOutput, ioB.dcOutput);
     const Wide level = pair(ioA.level, ioB.level); // flushed where it was stored
-    storeHalves(flushWide(inRun.levelAfter(level, inScale)), ioA.level, ioB.level);
+    storeHalves(flush(inRun.levelAfter(level, inScale)), ioA.level, ioB.level);
 }
 
 // Two quads' readers and writes in eight lanes (see LaneQuad).
@@ -294,7 +286,7 @@ feedbackPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float
     if constexpr (Plain)
         pre.joinReaders();
     ioPre = pre;
-    flushWide(damp).storeUnaligned(outDampState);
+    flush(damp).storeUnaligned(outDampState);
     pair.endWriters(inTap, inCall.invN, ioA, ioB);
 }
 
@@ -531,7 +523,7 @@ struct PairPlan {
         coef = pair(ioA.allpassCoef, ioB.allpassCoef);
         read = inPlan.oldRead;
     } else {
-        const Wide in = flushWide(inIn), out = flushWide(inOut);
+        const Wide in = flush(inIn), out = flush(inOut);
         // The kit flushes d and the coefficient too, but neither can change there: d lies in
         // [kMinDelay - 0.3, kMaxDelay - 0.3], and p in [0.3, 1.3) leaves 1 - p exact, so the
         // coefficient is +0 or at least 2^-25 in magnitude.
@@ -540,7 +532,7 @@ struct PairPlan {
             lastOut = out;
             coef = inPlan.coef;
             read = inPlan.newRead;
-            newPeriod = flushWide(inPlan.seconds);
+            newPeriod = flush(inPlan.seconds);
             storeHalves(newPeriod, ioA.period, ioB.period);
             storeHalves(inPlan.delay, ioA.delaySamples, ioB.delaySamples);
         } else {
@@ -550,7 +542,7 @@ struct PairPlan {
             coef = select(moved, inPlan.coef, pair(ioA.allpassCoef, ioB.allpassCoef));
             read = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(inPlan.oldRead),
                                                         _mm256_castsi256_ps(inPlan.newRead), moved));
-            newPeriod = select(moved, flushWide(inPlan.seconds), inPlan.period);
+            newPeriod = select(moved, flush(inPlan.seconds), inPlan.period);
             storeHalves(newPeriod, ioA.period, ioB.period);
             storeHalves(select(moved, inPlan.delay, pair(ioA.delaySamples, ioB.delaySamples)),
                         ioA.delaySamples, ioB.delaySamples);

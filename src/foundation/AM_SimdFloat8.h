@@ -31,6 +31,8 @@ struct Float8 {
     operator __m256() const { return v; }
 
     static Float8 zero() { return _mm256_setzero_ps(); }
+    // Every lane the float with these bits (masks, the exponent field).
+    static Float8 fromBits(unsigned inBits) { return _mm256_castsi256_ps(_mm256_set1_epi32(int(inBits))); }
     // 32-byte aligned.
     static Float8 load(const float *inData) { return _mm256_load_ps(inData); }
     static Float8 loadUnaligned(const float *inData) { return _mm256_loadu_ps(inData); }
