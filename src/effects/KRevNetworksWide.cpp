@@ -333,7 +333,8 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
         columnsOf(&inComb[1][i], c + 4);
         columnsOf(&inDiff[0][i], e);
         columnsOf(&inDiff[1][i], e + 4);
-        Wide SL = Wide::loadUnaligned(weights[0].data()) * c[0], SR = Wide::loadUnaligned(weights[8].data()) * c[0];
+        Wide SL = Wide::loadUnaligned(weights[0].data()) * c[0],
+             SR = Wide::loadUnaligned(weights[8].data()) * c[0];
         for (size_t k = 1; k < 8; ++k) {
             SL = SL + Wide::loadUnaligned(weights[k].data()) * c[k];
             SR = SR + Wide::loadUnaligned(weights[8 + k].data()) * c[k];
@@ -401,10 +402,12 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
         const float *rows = inLines.base + 4 * s;
         const Wide a = _mm256_blend_ps(
             _mm256_blend_ps(Wide::loadUnaligned(rows + at.i0), Wide::loadUnaligned(rows + at.i1), 0x22),
-            _mm256_blend_ps(Wide::loadUnaligned(rows + at.i2), Wide::loadUnaligned(rows + at.i3), 0x88), 0xCC);
+            _mm256_blend_ps(Wide::loadUnaligned(rows + at.i2), Wide::loadUnaligned(rows + at.i3), 0x88),
+            0xCC);
         const Wide b = _mm256_blend_ps(
             _mm256_blend_ps(Wide::loadUnaligned(rows + at.i4), Wide::loadUnaligned(rows + at.i5), 0x22),
-            _mm256_blend_ps(Wide::loadUnaligned(rows + at.i6), Wide::loadUnaligned(rows + at.i7), 0x88), 0xCC);
+            _mm256_blend_ps(Wide::loadUnaligned(rows + at.i6), Wide::loadUnaligned(rows + at.i7), 0x88),
+            0xCC);
         outRows[s] = _mm256_permute2f128_ps(a, b, 0x20);
         outRows[s + 1] = _mm256_permute2f128_ps(a, b, 0x31);
     }
@@ -511,8 +514,7 @@ struct PairPlan {
                                               __m256i &ioNearest, bool &outUnity) {
     const Wide one = Wide(1.0f);
     const Wide level = pair(ioA.level, ioB.level);
-    const Wide gainTarget =
-        select(level > one, one / level, one);
+    const Wide gainTarget = select(level > one, one / level, one);
     // The tap: the lines' readers where the times stand still, the new readers where they moved.
     Wide lastIn, lastOut, coef;
     __m256i read;
@@ -588,8 +590,7 @@ void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser,
     // The warm-ups of the pairs that moved: where both did (the modulation moves every line nearly
     // every call), their chains run side by side.
     const PairIndex combLines(quads[0].buffer), diffuserLines(quads[2].buffer);
-    Wide in[2] = {Wide::zero(), Wide::zero()},
-         out[2] = {Wide::zero(), Wide::zero()};
+    Wide in[2] = {Wide::zero(), Wide::zero()}, out[2] = {Wide::zero(), Wide::zero()};
     if (combs.movedLanes != 0 && diffusers.movedLanes != 0)
         warmUpBothPairs(combLines, combs.newRead, combs.coef, diffuserLines, diffusers.newRead,
                         diffusers.coef, in, out);
