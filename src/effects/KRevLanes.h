@@ -45,9 +45,12 @@ inline constexpr uint32_t kMask = uint32_t(kKRevSegment) - 1;
 inline constexpr float kMinDelay = 2.5f; // a read stays at least one sample behind the write
 inline constexpr float kMaxDelay = float(kKRevSegment - 3);
 
-// Zero, subnormal, infinite and NaN lanes become +0, the frame's rule (as the delay-line kit's flush).
-inline Float4 flush(Float4 inX) {
-    return Float4(AM_math::flushedDenormals4(inX));
+// Zero, subnormal, infinite and NaN lanes become +0, the frame's rule (as the delay-line kit's flush),
+// at every vector width: a lane stays where its exponent field lies strictly between 0 and all ones.
+template <class V> [[gnu::always_inline]] inline V flush(V inX) {
+    const V mask = V::fromBits(0x7F800000u);
+    const V exponent = inX & mask;
+    return inX & ((exponent > V::zero()) & (exponent < mask));
 }
 
 inline __m128i loadIndices(const uint32_t *inIndices) {
@@ -63,15 +66,53 @@ struct QuadTap {
     uint32_t readIndex[4];
 };
 
+// The per-sample work of a quad's lines, written once for every vector width: V holds one quad
+// (Float4) or two side by side (Float8, the AVX2 copy), each lane the same operations in the same
+// order, so every width gives the same bits. Both readers of each lane are first-order all-passes
+// crossfaded from the old to the new; a write goes through the DC blocker and the write gain.
+template <class V> struct QuadRun {
+    V oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
+
+    // One all-pass step over sample inX (also the new readers' warm-up).
+    [[gnu::always_inline]] static void allpass(V inX, V inCoef, V &ioIn, V &ioOut) {
+        const V y = (inX - ioOut) * inCoef + ioIn;
+        ioIn = inX;
+        ioOut = y;
+    }
+    // The crossfaded reads of one sample from both readers' raw samples.
+    [[gnu::always_inline]] V readPair(V inOld, V inNew, V inFade) {
+        allpass(inOld, oldCoef, oldIn, oldOut);
+        allpass(inNew, newCoef, newIn, newOut);
+        return oldOut + (newOut - oldOut) * inFade;
+    }
+    // What one sample's write stores. Unity: every lane's write gain stays 1 through the call (see
+    // LaneQuad::unityGain), so v times it is v to the bit and the product is skipped.
+    template <bool Unity> [[gnu::always_inline]] V written(V inValue, V inDc, V inFade) {
+        const V v = inValue - dcIn + inDc * dcOut;
+        dcIn = inValue;
+        dcOut = v;
+        energy = energy + v * v;
+        if constexpr (Unity)
+            return v;
+        else
+            return v * (gain + gainStep * inFade);
+    }
+    // The level that follows what the call wrote (inScale 1/n), before its flush.
+    [[gnu::always_inline]] V levelAfter(V inLevel, float inScale) const {
+        V meanSquare = energy * V(inScale);
+        meanSquare = select(meanSquare >= V::zero(), meanSquare, V::zero());
+        return (inLevel + (sqrt(meanSquare) - inLevel) * V(0.01f)) * V(0.999f);
+    }
+};
+
 // One quad of lines through a call: both readers and the write of each lane in registers. A
 // reader is kept as its distance behind the shared write position, which stays the same through
 // the call, so a read needs no index of its own. Reads gather one float per lane; a write is one
 // store of the four.
-struct LaneQuad {
+struct LaneQuad : QuadRun<Float4> {
     float *buffer;
     uint32_t oldBack[4], newBack[4]; // position = write position - back
-    Float4 oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
-    Float4 gainTarget; // the tap's, kept for the call's end
+    Float4 gainTarget;               // the tap's, kept for the call's end
 
     void begin(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite) {
         buffer = inQuad.buffer;
@@ -103,11 +144,8 @@ struct LaneQuad {
         flush(gainTarget).storeUnaligned(ioQuad.gain);
         flush(dcIn).storeUnaligned(ioQuad.dcLastInput);
         flush(dcOut).storeUnaligned(ioQuad.dcOutput);
-        Float4 meanSquare = energy * inScale;
-        meanSquare = select(meanSquare >= 0.0f, meanSquare, 0.0f);
-        const Float4 rms = sqrt(meanSquare);
         const Float4 level = Float4::loadUnaligned(ioQuad.level); // flushed where it was stored
-        flush((level + (rms - level) * 0.01f) * 0.999f).storeUnaligned(ioQuad.level);
+        flush(levelAfter(level, inScale)).storeUnaligned(ioQuad.level);
     }
     static Float4 gather(const float *inBuffer, const uint32_t *inBack, uint32_t inWrite) {
         return _mm_setr_ps(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
@@ -119,15 +157,6 @@ struct LaneQuad {
     Float4 read(Float4 inFade, uint32_t inWrite) {
         const Float4 vx = gather(buffer, oldBack, inWrite), vx2 = gather(buffer, newBack, inWrite);
         return readPair(vx, vx2, inFade);
-    }
-    Float4 readPair(Float4 inOld, Float4 inNew, Float4 inFade) {
-        const Float4 y = (inOld - oldOut) * oldCoef + oldIn;
-        oldIn = inOld;
-        oldOut = y;
-        const Float4 y2 = (inNew - newOut) * newCoef + newIn;
-        newIn = inNew;
-        newOut = y2;
-        return y + (y2 - y) * inFade;
     }
     // Where each lane's two readers stand at sample inSample of the call: outRead[l] and
     // outRead[4 + l] for lane l's old and new reader. ioEnd comes down to the first sample at which
@@ -147,17 +176,9 @@ struct LaneQuad {
                         _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]),
                         inFade);
     }
-    // inWrite is the shared write position, already masked. Unity: every lane's write gain stays 1
-    // through the call (see unityGain), so v times it is v to the bit and the product is skipped.
+    // inWrite is the shared write position, already masked.
     template <bool Unity = false> void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
-        const Float4 v = inValue - dcIn + inDc * dcOut;
-        dcIn = inValue;
-        dcOut = v;
-        if constexpr (Unity)
-            v.storeUnaligned(buffer + 4 * inWrite);
-        else
-            (v * (gain + gainStep * inFade)).storeUnaligned(buffer + 4 * inWrite);
-        energy = energy + v * v;
+        written<Unity>(inValue, inDc, inFade).storeUnaligned(buffer + 4 * inWrite);
     }
     // Every lane writes with gain 1 from the first sample to the last: 1 + 0 * fade is 1 for any
     // fade in [0, 1]. So it is whenever the written level stays at or below 1.
@@ -216,6 +237,13 @@ template <class T>
     outY = y1 + inF * u0;
 }
 
+// One step of a comb line's damping low-pass over its fed-back read inComb and the pre-delayed
+// input inP, at every vector width.
+template <class V>
+[[gnu::always_inline]] inline V dampStep(V inDamp, V inGain, V inComb, V inP, V inA, V inOneMinusA) {
+    return (inGain * inComb + inP) * inOneMinusA + inDamp * inA;
+}
+
 // The comb lines' damped feedback. Reverb: each comb line feeds itself. MetalVerb: one ring,
 // downwards (line k takes line k + 1, line 7 takes line 0 inverted), the pre-delayed input entering
 // with alternating sign; in lanes the ring is a rotation by one across the two comb quads.
@@ -233,11 +261,11 @@ struct CombFeedback {
             const Float4 nextB =
                 _mm_shuffle_ps(_mm_move_ss(inCB, inCA), _mm_move_ss(inCB, inCA), _MM_SHUFFLE(0, 3, 2, 1));
             const Float4 sP = sign * vP;
-            dampA = (gainA * nextA + sP) * oneMinusA + dampA * a;
-            dampB = (gainB * nextB + sP) * oneMinusA + dampB * a;
+            dampA = dampStep(dampA, gainA, nextA, sP, a, oneMinusA);
+            dampB = dampStep(dampB, gainB, nextB, sP, a, oneMinusA);
         } else {
-            dampA = (gainA * inCA + vP) * oneMinusA + dampA * a;
-            dampB = (gainB * inCB + vP) * oneMinusA + dampB * a;
+            dampA = dampStep(dampA, gainA, inCA, vP, a, oneMinusA);
+            dampB = dampStep(dampB, gainB, inCB, vP, a, oneMinusA);
         }
     }
 };

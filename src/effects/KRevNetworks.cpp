@@ -195,10 +195,7 @@ void warmUpQuads(const QuadDelayPlan *inPlans, Sample inSample, Float4 *outIn, F
     }
     for (int s = 2; s < 10; ++s)
         for (int q = 0; q < 4; ++q) {
-            const Float4 x = row(q, s);
-            const Float4 y = (x - out[q]) * inPlans[q].coef + in[q];
-            in[q] = x;
-            out[q] = y;
+            QuadRun<Float4>::allpass(row(q, s), inPlans[q].coef, in[q], out[q]);
         }
     for (int q = 0; q < 4; ++q) {
         outIn[q] = in[q];
@@ -458,9 +455,14 @@ SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
     } else {
         std::memcpy(outCall.damp, ioLane->dampState, sizeof outCall.damp);
     }
-    static_assert(offsetof(KRevCall, invN) - offsetof(KRevCall, a) == 7 * sizeof(float) &&
-                  offsetof(KRevCallSetUp, invN) - offsetof(KRevCallSetUp, a) == 7 * sizeof(float));
-    std::memcpy(&outCall.a, &setUp.a, 8 * sizeof(float));
+    outCall.a = setUp.a;
+    outCall.oneMinusA = setUp.oneMinusA;
+    outCall.dc = setUp.dc;
+    outCall.dry = setUp.dry;
+    outCall.wet = setUp.wet;
+    outCall.diffFeedback = setUp.diffFeedback;
+    outCall.diffMix = setUp.diffMix;
+    outCall.invN = setUp.invN;
     return true;
 }
 

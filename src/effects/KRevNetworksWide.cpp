@@ -13,6 +13,7 @@
 #include "effects/KRevGains.h"
 #include "effects/KRevLanes.h"
 #include "effects/WideConstant.h"
+#include "foundation/AM_SimdFloat8.h"
 
 namespace KRevLanes {
 
@@ -24,37 +25,28 @@ namespace {
 // passes in the same order (no fused multiply-add: the build keeps contraction off and AVX2 does not
 // bring it), so both copies give the same bits. The vector type's own operators are the lanes'
 // IEEE operations.
-using Wide = __m256;
+using Wide = AM_simd::Float8;
 
 // The comb lines' base times, this unit's own copy: the shared table may not be emitted in every
 // build, and this object names nothing outside its entry points.
 alignas(32) constexpr std::array<float, 8> kCombTimes = std::to_array(kCombMs);
 
 [[gnu::always_inline]] inline Wide joinHalves(Float4 inLow, Float4 inHigh) {
-    return _mm256_set_m128(inHigh, inLow);
+    return Wide::fromHalves(inLow, inHigh);
 }
 [[gnu::always_inline]] inline Float4 lowHalf(Wide inX) {
-    return _mm256_castps256_ps128(inX);
+    return inX.lowerHalf();
 }
 [[gnu::always_inline]] inline Float4 highHalf(Wide inX) {
-    return _mm256_extractf128_ps(inX, 1);
+    return inX.upperHalf();
 }
 // One lane's value in all eight (the fade ramps hold the same value in every lane).
 [[gnu::always_inline]] inline Wide everyLane(const float &inValue) {
     return _mm256_broadcast_ss(&inValue);
 }
 
-// flush() in eight lanes.
-[[gnu::always_inline]] inline Wide flushWide(Wide inX) {
-    const __m256i exponentMask = wideConstant<0x7F800000u>();
-    const __m256i exponent = _mm256_and_si256(_mm256_castps_si256(inX), exponentMask);
-    const __m256i bad = _mm256_or_si256(_mm256_cmpeq_epi32(exponent, _mm256_setzero_si256()),
-                                        _mm256_cmpeq_epi32(exponent, exponentMask));
-    return _mm256_andnot_ps(_mm256_castsi256_ps(bad), inX);
-}
 [[gnu::always_inline]] inline void storeHalves(Wide inX, float *outLow, float *outHigh) {
-    lowHalf(inX).storeUnaligned(outLow);
-    highHalf(inX).storeUnaligned(outHigh);
+    inX.storeHalves(outLow, outHigh);
 }
 
 // Four floats from inLow and four from inHigh in one register.
@@ -69,39 +61,39 @@ alignas(32) constexpr std::array<float, 8> kCombTimes = std::to_array(kCombMs);
                                                  KRevLineQuad &ioA, KRevLineQuad &ioB) {
     storeIndices(inReadA, ioA.readIndex);
     storeIndices(inReadB, ioB.readIndex);
-    storeHalves(flushWide(inNewIn), ioA.lastInput, ioB.lastInput);
-    storeHalves(flushWide(inNewOut), ioA.lastOutput, ioB.lastOutput);
+    storeHalves(flush(inNewIn), ioA.lastInput, ioB.lastInput);
+    storeHalves(flush(inNewOut), ioA.lastOutput, ioB.lastOutput);
     inCoefA.storeUnaligned(ioA.allpassCoef); // flushed where the tap was set
     inCoefB.storeUnaligned(ioB.allpassCoef);
 }
 // LaneQuad::end's write part for two quads: the write gains the taps led to, the DC blockers and
-// the levels that follow what the call wrote (inEnergy its sum of squares, inScale 1/n).
-[[gnu::always_inline]] inline void endWriterPair(Wide inGainTarget, Wide inDcIn, Wide inDcOut, Wide inEnergy,
+// the levels that follow what the call wrote (inScale 1/n).
+[[gnu::always_inline]] inline void endWriterPair(Wide inGainTarget, const QuadRun<AM_simd::Float8> &inRun,
                                                  float inScale, KRevLineQuad &ioA, KRevLineQuad &ioB) {
-    storeHalves(flushWide(inGainTarget), ioA.gain, ioB.gain);
-    storeHalves(flushWide(inDcIn), ioA.dcLastInput, ioB.dcLastInput);
-    storeHalves(flushWide(inDcOut), ioA.dcOutput, ioB.dcOutput);
-    Wide meanSquare = inEnergy * _mm256_set1_ps(inScale);
-    meanSquare = _mm256_and_ps(_mm256_cmp_ps(meanSquare, _mm256_setzero_ps(), _CMP_GE_OQ), meanSquare);
-    const Wide rms = _mm256_sqrt_ps(meanSquare);
+    storeHalves(flush(inGainTarget), ioA.gain, ioB.gain);
+    storeHalves(flush(inRun.dcIn), ioA.dcLastInput, ioB.dcLastInput);
+    storeHalves(flush(inRun.dcOut), ioA.dcOutput, ioB.dcOutput);
     const Wide level = pair(ioA.level, ioB.level); // flushed where it was stored
-    storeHalves(flushWide((level + (rms - level) * _mm256_set1_ps(0.01f)) * _mm256_set1_ps(0.999f)),
-                ioA.level, ioB.level);
+    storeHalves(flush(inRun.levelAfter(level, inScale)), ioA.level, ioB.level);
 }
 
 // Two quads' readers and writes in eight lanes (see LaneQuad).
-struct QuadPair {
-    Wide oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
-
+struct QuadPair : QuadRun<AM_simd::Float8> {
     // The quads' states at the call's start from the lines' records (inA low, inB high) and their
     // new readers from the call's tap, as LaneQuad::begin takes them.
-    [[gnu::always_inline]] QuadPair(const KRevLineQuad &inA, const KRevLineQuad &inB, const PairTap &inTap)
-        : oldIn(pair(inA.lastInput, inB.lastInput)), oldOut(pair(inA.lastOutput, inB.lastOutput)),
-          oldCoef(pair(inA.allpassCoef, inB.allpassCoef)), newIn(_mm256_load_ps(inTap.newIn)),
-          newOut(_mm256_load_ps(inTap.newOut)), newCoef(_mm256_load_ps(inTap.newCoef)),
-          dcIn(pair(inA.dcLastInput, inB.dcLastInput)), dcOut(pair(inA.dcOutput, inB.dcOutput)),
-          gain(pair(inA.gain, inB.gain)), gainStep(_mm256_load_ps(inTap.gainTarget) - gain),
-          energy(_mm256_setzero_ps()) {}
+    [[gnu::always_inline]] QuadPair(const KRevLineQuad &inA, const KRevLineQuad &inB, const PairTap &inTap) {
+        oldIn = pair(inA.lastInput, inB.lastInput);
+        oldOut = pair(inA.lastOutput, inB.lastOutput);
+        oldCoef = pair(inA.allpassCoef, inB.allpassCoef);
+        newIn = Wide::load(inTap.newIn);
+        newOut = Wide::load(inTap.newOut);
+        newCoef = Wide::load(inTap.newCoef);
+        dcIn = pair(inA.dcLastInput, inB.dcLastInput);
+        dcOut = pair(inA.dcOutput, inB.dcOutput);
+        gain = pair(inA.gain, inB.gain);
+        gainStep = Wide::load(inTap.gainTarget) - gain;
+        energy = AM_simd::Float8::zero();
+    }
     // LaneQuad::end's reader part for both quads, into the lines' records: the tap becomes the
     // line's reader. inWriteAfter is the write position after the call.
     [[gnu::always_inline]] void endReaders(const PairTap &inTap, uint32_t inWriteAfter, KRevLineQuad &ioA,
@@ -116,31 +108,14 @@ struct QuadPair {
     // led to, the DC blocker and the level that follows what the call wrote (inScale 1/n).
     [[gnu::always_inline]] void endWriters(const PairTap &inTap, float inScale, KRevLineQuad &ioA,
                                            KRevLineQuad &ioB) const {
-        endWriterPair(_mm256_load_ps(inTap.gainTarget), dcIn, dcOut, energy, inScale, ioA, ioB);
-    }
-    // LaneQuad::readPair in eight lanes.
-    [[gnu::always_inline]] Wide readPair(Wide inOld, Wide inNew, Wide inFade) {
-        const Wide y = (inOld - oldOut) * oldCoef + oldIn;
-        oldIn = inOld;
-        oldOut = y;
-        const Wide y2 = (inNew - newOut) * newCoef + newIn;
-        newIn = inNew;
-        newOut = y2;
-        return y + (y2 - y) * inFade;
+        endWriterPair(Wide::load(inTap.gainTarget), *this, inScale, ioA, ioB);
     }
     // LaneQuad::write in eight lanes: the low half into outA's row inWrite, the high half into outB's.
     template <bool Unity>
     [[gnu::always_inline]] void write(Wide inValue, Wide inDc, Wide inFade, float *outA, float *outB,
                                       uint32_t inWrite) {
-        const Wide v = inValue - dcIn + inDc * dcOut;
-        dcIn = inValue;
-        dcOut = v;
-        Wide written = v;
-        if constexpr (!Unity)
-            written = v * (gain + gainStep * inFade);
-        _mm_storeu_ps(outA + 4 * inWrite, lowHalf(written));
-        _mm_storeu_ps(outB + 4 * inWrite, highHalf(written));
-        energy = energy + v * v;
+        const AM_simd::Float8 value = written<Unity>(inValue, inDc, inFade);
+        value.storeHalves(outA + 4 * inWrite, outB + 4 * inWrite);
     }
 };
 
@@ -234,8 +209,8 @@ struct LaneIndices {
         const int end = std::min(inSamples, i + PairIndex::beforeWrap(at));
         for (int j = 0; i < end; ++i, j += 4) {
             const Wide x = index.load(inLines.base, j);
-            const Wide xOld = _mm256_blendv_ps(x, previous, inOldTrails);
-            const Wide xNew = _mm256_blendv_ps(x, previous, inNewTrails);
+            const Wide xOld = select(inOldTrails, previous, x);
+            const Wide xNew = select(inNewTrails, previous, x);
             previous = x;
             const Wide y = ioPair.readPair(xOld, xNew, everyLane(inFade.at[i][0]));
             outA[i] = lowHalf(y);
@@ -282,15 +257,15 @@ feedbackPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float
     const PairTap &inTap = inCall.taps[0];
     ReverbLineRun pre = ioPre;
     QuadPair pair(ioA, ioB, inTap);
-    Wide gain = _mm256_loadu_ps(inCall.gain);
+    Wide gain = Wide::loadUnaligned(inCall.gain);
     if constexpr (Metal)
-        gain = _mm256_xor_ps(gain, _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.0f));
+        gain = gain ^ Wide(_mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, -0.0f));
     const Wide a = everyLane(inCall.a);
     const Wide oneMinusA = everyLane(inCall.oneMinusA);
     const Wide dcWide = everyLane(inCall.dc);
     const Wide sign = _mm256_setr_ps(1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f);
     const __m256i ring = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
-    Wide damp = _mm256_loadu_ps(inCall.damp);
+    Wide damp = Wide::loadUnaligned(inCall.damp);
     float *bufA = ioA.buffer, *bufB = ioB.buffer;
     const float dc = inCall.dc;
     const float *inL = inIO.inL, *inR = inIO.inR;
@@ -301,35 +276,25 @@ feedbackPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, const Float
         pre.write<Plain>((inL[i] + inR[i]) * 0.1f, dc, next);
         const uint32_t w = (inWrite + uint32_t(i)) & kMask;
         const Wide c = joinHalves(inComb[0][i], inComb[1][i]);
-        const Wide vP = _mm256_set1_ps(P);
+        const Wide vP = Wide(P);
         if constexpr (Metal)
-            damp = (gain * _mm256_permutevar8x32_ps(c, ring) + sign * vP) * oneMinusA + damp * a;
+            damp = dampStep<Wide>(damp, gain, _mm256_permutevar8x32_ps(c, ring), sign * vP, a, oneMinusA);
         else
-            damp = (gain * c + vP) * oneMinusA + damp * a;
+            damp = dampStep(damp, gain, c, vP, a, oneMinusA);
         pair.write<Plain>(damp, dcWide, everyLane(inFade.at[i + 1][0]), bufA, bufB, w);
     }
     if constexpr (Plain)
         pre.joinReaders();
     ioPre = pre;
-    _mm256_storeu_ps(outDampState, flushWide(damp));
+    flush(damp).storeUnaligned(outDampState);
     pair.endWriters(inTap, inCall.invN, ioA, ioB);
 }
 
-// transpose() in both halves at once: rows [sample s | sample s + 4] become columns [lane l of
-// samples 0-3 | lane l of samples 4-7].
-[[gnu::always_inline]] inline void transposeHalves(Wide *io) {
-    const Wide t0 = _mm256_unpacklo_ps(io[0], io[1]), t1 = _mm256_unpacklo_ps(io[2], io[3]);
-    const Wide t2 = _mm256_unpackhi_ps(io[0], io[1]), t3 = _mm256_unpackhi_ps(io[2], io[3]);
-    io[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
-    io[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
-    io[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    io[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
-}
 // Rows i + s and i + 4 + s of a quad's values (s = 0-3), as columns over eight samples.
 [[gnu::always_inline]] inline void columnsOf(const Float4 *inRows, Wide *outColumns) {
     for (int s = 0; s < 4; ++s)
         outColumns[s] = joinHalves(inRows[s], inRows[s + 4]);
-    transposeHalves(outColumns);
+    transposeHalves(outColumns[0], outColumns[1], outColumns[2], outColumns[3]);
 }
 // outputPass eight samples to a register (each lane one sample), with the diffusers' writes of
 // each eight samples as soon as their values are there (both quads in one register, sample by
@@ -353,50 +318,51 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
                const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
                const FadeRamp &inFade, KRevLineQuad &ioA, KRevLineQuad &ioB, float *outLastWet) {
     const PairTap &inTap = inCall.taps[1];
-    const Wide f = _mm256_set1_ps(inCall.diffFeedback), mix = _mm256_set1_ps(inCall.diffMix);
-    const Wide dry = _mm256_set1_ps(inCall.dry), wet = _mm256_set1_ps(inCall.wet);
+    const Wide f = Wide(inCall.diffFeedback), mix = Wide(inCall.diffMix);
+    const Wide dry = Wide(inCall.dry), wet = Wide(inCall.wet);
     // The network's output weights, each in every lane of a row laid down at compile time: the
     // loop takes them from memory, and no call spreads them out again.
     const auto &weights = CombWeights<Metal>::rows;
     QuadPair diffusers(ioA, ioB, inTap);
     const Wide dc = everyLane(inCall.dc);
     float *bufA = ioA.buffer, *bufB = ioB.buffer;
-    Wide wetL = _mm256_setzero_ps(), wetR = _mm256_setzero_ps();
+    Wide wetL = Wide::zero(), wetR = Wide::zero();
     for (int i = 0; i < inIO.samples; i += 8) {
         Wide c[8], e[8], u[8];
         columnsOf(&inComb[0][i], c);
         columnsOf(&inComb[1][i], c + 4);
         columnsOf(&inDiff[0][i], e);
         columnsOf(&inDiff[1][i], e + 4);
-        Wide SL = _mm256_loadu_ps(weights[0].data()) * c[0], SR = _mm256_loadu_ps(weights[8].data()) * c[0];
+        Wide SL = Wide::loadUnaligned(weights[0].data()) * c[0],
+             SR = Wide::loadUnaligned(weights[8].data()) * c[0];
         for (size_t k = 1; k < 8; ++k) {
-            SL = SL + _mm256_loadu_ps(weights[k].data()) * c[k];
-            SR = SR + _mm256_loadu_ps(weights[8 + k].data()) * c[k];
+            SL = SL + Wide::loadUnaligned(weights[k].data()) * c[k];
+            SR = SR + Wide::loadUnaligned(weights[8 + k].data()) * c[k];
         }
         Wide DL, DR;
         diffuse(e, f, SL, u, DL);
         diffuse(e + 4, f, SR, u + 4, DR);
         // Back to rows: u[s] holds the first quad's samples s and 4 + s, u[4 + s] the second's.
-        transposeHalves(u);
-        transposeHalves(u + 4);
+        transposeHalves(u[0], u[1], u[2], u[3]);
+        transposeHalves(u[4], u[5], u[6], u[7]);
         for (int half = 0; half < 2; ++half)
             for (int s = 0; s < 4; ++s) {
                 const int at = i + 4 * half + s;
-                const Wide row = half == 0 ? _mm256_permute2f128_ps(u[s], u[4 + s], 0x20)
-                                           : _mm256_permute2f128_ps(u[s], u[4 + s], 0x31);
+                const Wide row = half == 0 ? Wide::fromHalves(u[s].lowerHalf(), u[4 + s].lowerHalf())
+                                           : Wide::fromHalves(u[s].upperHalf(), u[4 + s].upperHalf());
                 diffusers.write<Unity>(row, dc, everyLane(inFade.at[at + 1][0]), bufA, bufB,
                                        (inWrite + uint32_t(at)) & kMask);
             }
         wetL = SL + (DL - SL) * mix;
         wetR = SR + (DR - SR) * mix;
         // Both inputs are loaded before either output is stored: the pairs may share channels.
-        const Wide inL = _mm256_loadu_ps(inIO.inL + i), inR = _mm256_loadu_ps(inIO.inR + i);
-        _mm256_storeu_ps(inIO.outL + i, inL * dry + wetL * wet);
-        _mm256_storeu_ps(inIO.outR + i, inR * dry + wetR * wet);
+        const Wide inL = Wide::loadUnaligned(inIO.inL + i), inR = Wide::loadUnaligned(inIO.inR + i);
+        (inL * dry + wetL * wet).storeUnaligned(inIO.outL + i);
+        (inR * dry + wetR * wet).storeUnaligned(inIO.outR + i);
     }
     diffusers.endWriters(inTap, inCall.invN, ioA, ioB);
-    outLastWet[0] = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetL), highHalf(wetL), 3));
-    outLastWet[1] = _mm_cvtss_f32(_mm_shuffle_ps(highHalf(wetR), highHalf(wetR), 3));
+    outLastWet[0] = highHalf(wetL).lane<3>();
+    outLastWet[1] = highHalf(wetR).lane<3>();
 }
 
 // LaneQuad::end for two quads in eight lanes, the first quad low: each lane the same operations.
@@ -407,8 +373,11 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
                   _mm_and_si128(_mm_sub_epi32(write, loadIndices(inB.newBack)), mask),
                   joinHalves(inA.newIn, inB.newIn), joinHalves(inA.newOut, inB.newOut),
                   inA.newCoef, inB.newCoef, ioA, ioB);
-    endWriterPair(joinHalves(inA.gainTarget, inB.gainTarget), joinHalves(inA.dcIn, inB.dcIn),
-                  joinHalves(inA.dcOut, inB.dcOut), joinHalves(inA.energy, inB.energy), inScale, ioA, ioB);
+    QuadRun<AM_simd::Float8> both; // only what the write part takes
+    both.dcIn = joinHalves(inA.dcIn, inB.dcIn);
+    both.dcOut = joinHalves(inA.dcOut, inB.dcOut);
+    both.energy = joinHalves(inA.energy, inB.energy);
+    endWriterPair(joinHalves(inA.gainTarget, inB.gainTarget), both, inScale, ioA, ioB);
 }
 
 // The first of the ten samples a new reader's warm-up reads (read positions inRead), and whether
@@ -432,11 +401,13 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
     for (int s = 0; s < 10; s += 2) {
         const float *rows = inLines.base + 4 * s;
         const Wide a = _mm256_blend_ps(
-            _mm256_blend_ps(_mm256_loadu_ps(rows + at.i0), _mm256_loadu_ps(rows + at.i1), 0x22),
-            _mm256_blend_ps(_mm256_loadu_ps(rows + at.i2), _mm256_loadu_ps(rows + at.i3), 0x88), 0xCC);
+            _mm256_blend_ps(Wide::loadUnaligned(rows + at.i0), Wide::loadUnaligned(rows + at.i1), 0x22),
+            _mm256_blend_ps(Wide::loadUnaligned(rows + at.i2), Wide::loadUnaligned(rows + at.i3), 0x88),
+            0xCC);
         const Wide b = _mm256_blend_ps(
-            _mm256_blend_ps(_mm256_loadu_ps(rows + at.i4), _mm256_loadu_ps(rows + at.i5), 0x22),
-            _mm256_blend_ps(_mm256_loadu_ps(rows + at.i6), _mm256_loadu_ps(rows + at.i7), 0x88), 0xCC);
+            _mm256_blend_ps(Wide::loadUnaligned(rows + at.i4), Wide::loadUnaligned(rows + at.i5), 0x22),
+            _mm256_blend_ps(Wide::loadUnaligned(rows + at.i6), Wide::loadUnaligned(rows + at.i7), 0x88),
+            0xCC);
         outRows[s] = _mm256_permute2f128_ps(a, b, 0x20);
         outRows[s + 1] = _mm256_permute2f128_ps(a, b, 0x31);
     }
@@ -455,13 +426,6 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
         outRows[s] = inLines.gather(_mm256_add_epi32(from, _mm256_set1_epi32(s)));
 }
 
-// One step of a new reader's all-pass warm-up over row inX.
-[[gnu::always_inline]] inline void warmUpStep(Wide inX, Wide inCoef, Wide &ioIn, Wide &ioOut) {
-    const Wide y = (inX - ioOut) * inCoef + ioIn;
-    ioIn = inX;
-    ioOut = y;
-}
-
 // The new readers' warm-ups of two quads (read positions inRead, all-pass inCoef).
 [[gnu::always_inline]] inline void warmUpPair(const PairIndex &inLines, __m256i inRead, Wide inCoef,
                                               Wide &outIn, Wide &outOut) {
@@ -470,7 +434,7 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
     outIn = x[1];
     outOut = x[0];
     for (int s = 2; s < 10; ++s)
-        warmUpStep(x[s], inCoef, outIn, outOut);
+        QuadRun<Wide>::allpass(x[s], inCoef, outIn, outOut);
 }
 
 // warmUpPair for both pairs of quads (the combs in inFirst, the diffusers in inSecond), their two
@@ -488,8 +452,8 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
     outIn[1] = x1[1];
     outOut[1] = x1[0];
     for (int s = 2; s < 10; ++s) {
-        warmUpStep(x0[s], inCoefFirst, outIn[0], outOut[0]);
-        warmUpStep(x1[s], inCoefSecond, outIn[1], outOut[1]);
+        QuadRun<Wide>::allpass(x0[s], inCoefFirst, outIn[0], outOut[0]);
+        QuadRun<Wide>::allpass(x1[s], inCoefSecond, outIn[1], outOut[1]);
     }
 }
 
@@ -505,11 +469,11 @@ outputPassWide(const ReverbStereoIO &inIO, const KRevCall &inCall, uint32_t inWr
     }
     ioLane.combGainFeedback = inFeedback;
     if (moved != 0) {
-        _mm256_storeu_ps(ioLane.combGainPeriod, inPeriods);
+        inPeriods.storeUnaligned(ioLane.combGainPeriod);
         KRevGains::keepBase(ioLane.gainBase, inFeedback);
         KRevGains::gainsWide(ioLane.gainBase, ioLane.combGainPeriod, moved, ioLane.combGain);
     }
-    _mm256_storeu_ps(outGain, _mm256_loadu_ps(ioLane.combGain));
+    Wide::loadUnaligned(ioLane.combGain).storeUnaligned(outGain);
 }
 
 // planQuadDelays for two quads (inA low, inB high) in eight lanes: which lanes' times moved and
@@ -521,23 +485,22 @@ struct PairPlan {
 
     [[gnu::always_inline]] PairPlan(const KRevLineQuad &inA, const KRevLineQuad &inB, Wide inMs,
                                     float inFactor, float inRate, __m256i inWrite) {
-        const Wide one = _mm256_set1_ps(1.0f);
+        const Wide one = Wide(1.0f);
         oldRead = joinIndices(inA.readIndex, inB.readIndex);
         // max and min take the second operand where the first is NaN or equal, as the selects of the
         // baseline copy do: the same bits in one step.
-        seconds = _mm256_max_ps(inMs * _mm256_set1_ps(0.001f) * everyLane(inFactor), _mm256_set1_ps(1e-4f));
+        seconds = max(inMs * Wide(0.001f) * everyLane(inFactor), Wide(1e-4f));
         period = pair(inA.period, inB.period);
-        moved = _mm256_or_ps(_mm256_cmp_ps(seconds, period, _CMP_LT_OQ),
-                             _mm256_cmp_ps(seconds, period, _CMP_GT_OQ));
-        movedLanes = _mm256_movemask_ps(moved);
+        moved = (seconds < period) | (seconds > period);
+        movedLanes = signBits(moved);
         if (movedLanes == 0)
             return;
-        Wide d = seconds * _mm256_set1_ps(inRate);
-        d = _mm256_min_ps(_mm256_max_ps(d, _mm256_set1_ps(kMinDelay)), _mm256_set1_ps(kMaxDelay));
-        d = d - _mm256_set1_ps(0.3f);
+        Wide d = seconds * Wide(inRate);
+        d = min(max(d, Wide(kMinDelay)), Wide(kMaxDelay));
+        d = d - Wide(0.3f);
         const __m256i k = _mm256_sub_epi32(_mm256_cvttps_epi32(d), wideConstant<1u>());
         newRead = _mm256_and_si256(_mm256_sub_epi32(inWrite, k), wideConstant<kMask>());
-        const Wide p = d - _mm256_cvtepi32_ps(k) - _mm256_set1_ps(0.7f);
+        const Wide p = d - _mm256_cvtepi32_ps(k) - Wide(0.7f);
         coef = (one - p) / (one + p);
         delay = d;
     }
@@ -549,10 +512,9 @@ struct PairPlan {
 [[gnu::always_inline]] inline Wide finishPair(const PairPlan &inPlan, Wide inIn, Wide inOut, __m256i inWrite,
                                               KRevLineQuad &ioA, KRevLineQuad &ioB, PairTap &outTap,
                                               __m256i &ioNearest, bool &outUnity) {
-    const Wide one = _mm256_set1_ps(1.0f);
+    const Wide one = Wide(1.0f);
     const Wide level = pair(ioA.level, ioB.level);
-    const Wide gainTarget =
-        _mm256_blendv_ps(one, _mm256_div_ps(one, level), _mm256_cmp_ps(level, one, _CMP_GT_OQ));
+    const Wide gainTarget = select(level > one, one / level, one);
     // The tap: the lines' readers where the times stand still, the new readers where they moved.
     Wide lastIn, lastOut, coef;
     __m256i read;
@@ -563,7 +525,7 @@ struct PairPlan {
         coef = pair(ioA.allpassCoef, ioB.allpassCoef);
         read = inPlan.oldRead;
     } else {
-        const Wide in = flushWide(inIn), out = flushWide(inOut);
+        const Wide in = flush(inIn), out = flush(inOut);
         // The kit flushes d and the coefficient too, but neither can change there: d lies in
         // [kMinDelay - 0.3, kMaxDelay - 0.3], and p in [0.3, 1.3) leaves 1 - p exact, so the
         // coefficient is +0 or at least 2^-25 in magnitude.
@@ -572,19 +534,19 @@ struct PairPlan {
             lastOut = out;
             coef = inPlan.coef;
             read = inPlan.newRead;
-            newPeriod = flushWide(inPlan.seconds);
+            newPeriod = flush(inPlan.seconds);
             storeHalves(newPeriod, ioA.period, ioB.period);
             storeHalves(inPlan.delay, ioA.delaySamples, ioB.delaySamples);
         } else {
             const Wide moved = inPlan.moved;
-            lastIn = _mm256_blendv_ps(pair(ioA.lastInput, ioB.lastInput), in, moved);
-            lastOut = _mm256_blendv_ps(pair(ioA.lastOutput, ioB.lastOutput), out, moved);
-            coef = _mm256_blendv_ps(pair(ioA.allpassCoef, ioB.allpassCoef), inPlan.coef, moved);
+            lastIn = select(moved, in, pair(ioA.lastInput, ioB.lastInput));
+            lastOut = select(moved, out, pair(ioA.lastOutput, ioB.lastOutput));
+            coef = select(moved, inPlan.coef, pair(ioA.allpassCoef, ioB.allpassCoef));
             read = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(inPlan.oldRead),
                                                         _mm256_castsi256_ps(inPlan.newRead), moved));
-            newPeriod = _mm256_blendv_ps(inPlan.period, flushWide(inPlan.seconds), moved);
+            newPeriod = select(moved, flush(inPlan.seconds), inPlan.period);
             storeHalves(newPeriod, ioA.period, ioB.period);
-            storeHalves(_mm256_blendv_ps(pair(ioA.delaySamples, ioB.delaySamples), inPlan.delay, moved),
+            storeHalves(select(moved, inPlan.delay, pair(ioA.delaySamples, ioB.delaySamples)),
                         ioA.delaySamples, ioB.delaySamples);
         }
     }
@@ -593,18 +555,16 @@ struct PairPlan {
     const __m256i oldBack = _mm256_sub_epi32(inWrite, inPlan.oldRead),
                   newBack = _mm256_sub_epi32(inWrite, read);
     const Wide gain = pair(ioA.gain, ioB.gain);
-    _mm256_store_ps(outTap.newIn, lastIn);
-    _mm256_store_ps(outTap.newOut, lastOut);
-    _mm256_store_ps(outTap.newCoef, coef);
-    _mm256_store_ps(outTap.gainTarget, gainTarget);
+    lastIn.store(outTap.newIn);
+    lastOut.store(outTap.newOut);
+    coef.store(outTap.newCoef);
+    gainTarget.store(outTap.gainTarget);
     _mm256_store_si256(reinterpret_cast<__m256i *>(outTap.oldBack), oldBack);
     _mm256_store_si256(reinterpret_cast<__m256i *>(outTap.newBack), newBack);
     // noteRuns for the two quads.
     ioNearest = _mm256_min_epu32(ioNearest, _mm256_and_si256(_mm256_sub_epi32(oldBack, oneStep), mask));
     ioNearest = _mm256_min_epu32(ioNearest, _mm256_and_si256(_mm256_sub_epi32(newBack, oneStep), mask));
-    outUnity = _mm256_movemask_ps(
-                   _mm256_and_ps(_mm256_cmp_ps(gain, one, _CMP_EQ_OQ),
-                                 _mm256_cmp_ps(gainTarget - gain, _mm256_setzero_ps(), _CMP_EQ_OQ))) == 0xFF;
+    outUnity = allSet((gain == one) & (gainTarget - gain == Wide::zero()));
     return newPeriod;
 }
 
@@ -617,7 +577,7 @@ void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser,
     // The sixteen times in milliseconds, as the baseline copy takes them four lanes a step: comb line
     // k at its base time times the comb factor of k % 4; diffuser line k of the first four at its
     // base time times 1 + the modulation of k, of the last four times 1 - the modulation of 7 - k.
-    const Wide combMs = _mm256_load_ps(kCombTimes.data()) * joinHalves(inComb, inComb);
+    const Wide combMs = Wide::load(kCombTimes.data()) * joinHalves(inComb, inComb);
     const Float4 one4 = 1.0f;
     const Wide diffuserMs =
         _mm256_setr_ps(55.6f, 44.1f, 34.1f, 22.5f, 55.6f, 44.1f, 34.1f, 22.5f) *
@@ -630,8 +590,7 @@ void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser,
     // The warm-ups of the pairs that moved: where both did (the modulation moves every line nearly
     // every call), their chains run side by side.
     const PairIndex combLines(quads[0].buffer), diffuserLines(quads[2].buffer);
-    Wide in[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()},
-         out[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    Wide in[2] = {Wide::zero(), Wide::zero()}, out[2] = {Wide::zero(), Wide::zero()};
     if (combs.movedLanes != 0 && diffusers.movedLanes != 0)
         warmUpBothPairs(combLines, combs.newRead, combs.coef, diffuserLines, diffusers.newRead,
                         diffusers.coef, in, out);

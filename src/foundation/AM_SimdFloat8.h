@@ -28,8 +28,11 @@ struct Float8 {
     Float8(__m256 inValue) : v(inValue) {}
     // Every lane inValue.
     explicit Float8(float inValue) : v(_mm256_set1_ps(inValue)) {}
+    operator __m256() const { return v; }
 
     static Float8 zero() { return _mm256_setzero_ps(); }
+    // Every lane the float with these bits (masks, the exponent field).
+    static Float8 fromBits(unsigned inBits) { return _mm256_castsi256_ps(_mm256_set1_epi32(int(inBits))); }
     // 32-byte aligned.
     static Float8 load(const float *inData) { return _mm256_load_ps(inData); }
     static Float8 loadUnaligned(const float *inData) { return _mm256_loadu_ps(inData); }
@@ -76,6 +79,17 @@ inline Float8 operator*(Float8 a, Float8 b) {
 inline Float8 operator/(Float8 a, Float8 b) {
     return _mm256_div_ps(a.v, b.v);
 }
+
+// A raw __m256 on either side: the same operations (clang's built-in vector operators would make
+// such a pair ambiguous otherwise, as with Float4).
+#define AM_SIMD_MIXED_OPERATOR(op)                                                                       \
+    inline Float8 operator op(Float8 a, __m256 b) { return a op Float8(b); }                             \
+    inline Float8 operator op(__m256 a, Float8 b) { return Float8(a) op b; }
+AM_SIMD_MIXED_OPERATOR(+)
+AM_SIMD_MIXED_OPERATOR(-)
+AM_SIMD_MIXED_OPERATOR(*)
+AM_SIMD_MIXED_OPERATOR(/)
+#undef AM_SIMD_MIXED_OPERATOR
 
 // The processor's min and max: where a lane holds a NaN, the lane of b is taken (as minps).
 inline Float8 min(Float8 a, Float8 b) {
