@@ -286,9 +286,7 @@ bool AM_View_Display::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
                                         const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    const int kind = static_cast<int>(code & 0xffff);
-    const int index = static_cast<int>(code >> 16);
+    const auto [kind, index] = AM_Menu::splitCode(inEntry->id);
     if (inMenuId == 0 && kind == 5) {
         const ParamInfo *info = myPorts[kValuePort].parameter;
         if (info && myViewMan && index == AM_Menu::kMidiLearn)
