@@ -6,6 +6,7 @@
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/LayerCaption.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -448,11 +449,7 @@ void AM_View_Rack::drawDecorations(AM_Context *inContext) {
     AM_ViewControl::drawDecorations(inContext);
     if (!inContext || !(myEditState & kEditMode))
         return;
-    char label[80];
-    AM_STD::sprintv(label, "%s - Layer %d", myName, myCurrentLayer + 1);
-    inContext->setFontSize(12.0f);
-    inContext->setColourRGBA(0.0f, 0.0f, 0.4f, 0.2f);
-    inContext->drawText(label, myBounds, 1, 1);
+    controllayers::drawCaption(*inContext, myName, myCurrentLayer, myBounds);
 }
 
 void AM_View_Rack::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
