@@ -138,15 +138,11 @@ void AM_View_Display::setParameterValueFromUser(int inPort, const void *inValue)
 // ---- Tick ---------------------------------------------------------------------------------------
 
 void AM_View_Display::timerTick() {
-    const ParamInfo *info = myPorts[kMeterPort].parameter;
-    AM_View_Interface *vi = viewInterface();
-    if (!info || !vi || !isVisible())
+    const std::optional<float> polled =
+        controlmenu::polledValue(myPorts[kMeterPort].parameter, viewInterface(), isVisible());
+    if (!polled)
         return;
-    const void *value = vi->getParameterValue(info->id);
-    if (!value)
-        return;
-    float now;
-    std::memcpy(&now, value, sizeof now);
+    const float now = *polled;
     if (now != myMeterValue && !(std::isnan(now) && std::isnan(myMeterValue))) {
         myMeterValue = now;
         invalidate();

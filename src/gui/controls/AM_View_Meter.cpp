@@ -141,13 +141,10 @@ void AM_View_Meter::reannounceModule(const ParamInfo &inInfo) {
 
 void AM_View_Meter::pollValue() {
     const ParamInfo *info = getParamInfo(0);
-    AM_View_Interface *vi = viewInterface();
-    if (!info || !vi || !isVisible())
+    const std::optional<float> polled = controlmenu::polledValue(info, viewInterface(), isVisible());
+    if (!polled)
         return;
-    const void *value = vi->getParameterValue(info->id);
-    if (!value)
-        return;
-    float v = AM_floatAt(value);
+    float v = *polled;
     const float old = myValue;
     if (myRunningLight) {
         if (v == old)

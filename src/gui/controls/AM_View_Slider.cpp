@@ -202,14 +202,11 @@ void AM_View_Slider::mouseWheel(float inX, float inY, uint32_t inModifiers, int 
 }
 
 void AM_View_Slider::timerTick() {
-    const ParamInfo *info = getParamInfo(1);
-    AM_View_Interface *vi = viewInterface();
-    if (!info || !vi || !isVisible())
+    const std::optional<float> polled =
+        controlmenu::polledValue(getParamInfo(1), viewInterface(), isVisible());
+    if (!polled)
         return;
-    const void *value = vi->getParameterValue(info->id);
-    if (!value)
-        return;
-    const float v = AM_floatAt(value);
+    const float v = *polled;
     if (v != myFeedback) {
         myFeedback = v;
         invalidate();
