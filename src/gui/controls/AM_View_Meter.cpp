@@ -211,14 +211,7 @@ void AM_View_Meter::draw(AM_Context *inContext) {
 
     if (AM_Graphic *background = getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(b);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        AM_ValueBar::outline(inContext, b);
-    }
+    AM_ValueBar::face(inContext, b, getColour(0), getColour(1));
     if (getParamInfo(0))
         [&] {
             const bool lit = myRunningLight && isLit(myValue);

@@ -261,14 +261,7 @@ void AM_View_Slider::draw(AM_Context *inContext) {
                                 1.0f);
         }
     }
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(b);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        AM_ValueBar::outline(inContext, b);
-    }
+    AM_ValueBar::face(inContext, b, getColour(0), getColour(1));
     if (AM_Graphic *value = getGraphic(1))
         value->drawDefault(inContext, b, pos);
     if (AM_Colour *bar = getColour(2)) {

@@ -154,14 +154,7 @@ void AM_View_XY::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     const AM_Rect &b = myBounds;
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(b);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        AM_ValueBar::outline(inContext, b);
-    }
+    AM_ValueBar::face(inContext, b, getColour(0), getColour(1));
     if (AM_Graphic *background = getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
     // Equal ends put the puck at position 0 of that axis.
