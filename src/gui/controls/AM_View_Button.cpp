@@ -236,9 +236,7 @@ bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         switch (index) {
         case AM_Menu::kMidiLearn:
         case AM_Menu::kMidiUnLearn:
-            if (info && myViewMan)
-                index == AM_Menu::kMidiLearn ? myViewMan->midiLearn(info->id)
-                                             : myViewMan->midiUnLearn(info->id);
+            controlmenu::learnCommand(myViewMan, info, index);
             return true;
         case kSite:
             if (myViewMan)

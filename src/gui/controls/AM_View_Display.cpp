@@ -284,11 +284,7 @@ bool AM_View_Display::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
         return true;
     const auto [kind, index] = AM_Menu::splitCode(inEntry->id);
     if (inMenuId == 0 && kind == 5) {
-        const ParamInfo *info = myPorts[kValuePort].parameter;
-        if (info && myViewMan && index == AM_Menu::kMidiLearn)
-            myViewMan->midiLearn(info->id);
-        else if (info && myViewMan && index == AM_Menu::kMidiUnLearn)
-            myViewMan->midiUnLearn(info->id);
+        controlmenu::learnCommand(myViewMan, myPorts[kValuePort].parameter, index);
         return true;
     }
     if (inMenuId == 0 && kind == AM_Menu::kValueKind) {

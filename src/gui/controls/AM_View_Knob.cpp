@@ -283,11 +283,7 @@ bool AM_View_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
         return true;
     }
     if (inMenuId == 0 && kind == 5) {
-        const ParamInfo *info = getParamInfo(0);
-        if (info && myViewMan && index == AM_Menu::kMidiLearn)
-            myViewMan->midiLearn(info->id);
-        else if (info && myViewMan && index == AM_Menu::kMidiUnLearn)
-            myViewMan->midiUnLearn(info->id);
+        controlmenu::learnCommand(myViewMan, getParamInfo(0), index);
         return true;
     }
     if (inMenuId == AM_Menu::kEditMenuId && kind == 5 && index >= 1 && index <= 7) {

@@ -226,11 +226,7 @@ bool AM_View_Slider::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         return true;
     }
     if (inMenuId != AM_Menu::kEditMenuId && command >= 0) {
-        const ParamInfo *info = getParamInfo(0);
-        if (info && myViewMan && command == AM_Menu::kMidiLearn)
-            myViewMan->midiLearn(info->id);
-        else if (info && myViewMan && command == AM_Menu::kMidiUnLearn)
-            myViewMan->midiUnLearn(info->id);
+        controlmenu::learnCommand(myViewMan, getParamInfo(0), command);
         return true;
     }
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);

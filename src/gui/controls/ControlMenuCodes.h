@@ -13,6 +13,8 @@
 #include <optional>
 #include <span>
 
+class AM_ViewMan;
+
 namespace controlmenu {
 
 // The command of an item in a control's own form; -1 for items of another form.
@@ -38,6 +40,9 @@ inline bool acceptsWhole(const ParamInfo &inInfo) {
     return inInfo.type == static_cast<uint32_t>(k_int);
 }
 
+// MIDI learn (AM_Menu::kMidiLearn) or unlearn (kMidiUnLearn) of the parameter; other commands, no
+// parameter or no manager do nothing.
+void learnCommand(AM_ViewMan *inViewMan, const ParamInfo *inInfo, int inCommand);
 // A port parameter's value as the editor polls it: none while the control is hidden, the port is
 // unbound or the host has no value.
 inline std::optional<float> polledValue(const ParamInfo *inInfo, AM_View_Interface *inInterface,
