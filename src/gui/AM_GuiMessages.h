@@ -113,6 +113,15 @@ constexpr int32_t ownCode(int inCommand) {
 constexpr int32_t itemCode(int inIndex, int inCommand) {
     return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inCommand));
 }
+// An item's code taken apart again: its command (low half) and its index (high half).
+struct ItemParts {
+    int command;
+    int index;
+};
+constexpr ItemParts splitCode(int32_t inCode) {
+    const auto code = static_cast<uint32_t>(inCode);
+    return {static_cast<int>(code & 0xffffu), static_cast<int>(code >> 16)};
+}
 constexpr int32_t checkFlags(bool inChecked) {
     return inChecked ? kChecked : kCheckable;
 }

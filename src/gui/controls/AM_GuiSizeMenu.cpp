@@ -55,8 +55,7 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
 }
 
 Choice decode(int32_t inCode) {
-    const auto code = static_cast<uint32_t>(inCode);
-    const int command = static_cast<int>(code & 0xffff), index = static_cast<int>(code >> 16);
+    const auto [command, index] = AM_Menu::splitCode(inCode);
     Choice choice;
     if (command == kSizeCommand && index >= 1 && index <= kNumSizes)
         choice = {Choice::kSize, index};

@@ -227,11 +227,14 @@ void AM_ShapeTickRing::draw(AM_Context *inContext, const AM_Rect &inRect, float,
 // ---- Kinds with their own property list --------------------------------------------------------
 
 AM_ExplicitShape::AM_ExplicitShape(AM_ViewMan *inViewMan, int32_t inTheme, const AM_ShapePropertyInfo *inInfo,
-                                   int inCount, const char *inInfoTitle)
+                                   int inCount, const char *inInfoTitle, const char *inKindName)
     : AM_Shape(inViewMan, inTheme), myInfo(inInfo), myInfoCount(std::min(inCount, kMaxProperties)),
       myInfoTitle(inInfoTitle) {
     for (int i = 0; i < myInfoCount; ++i)
         myValues[i] = myInfo[i].initial;
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "%s #%d", inKindName, getInstanceNumber());
+    setName(name);
 }
 
 const char *AM_ExplicitShape::getPropertyName(int inIndex) {
@@ -311,11 +314,7 @@ const AM_ShapePropertyInfo kLolliInfo[] = {
 } // namespace
 
 AM_LolliRect::AM_LolliRect(AM_ViewMan *inViewMan, int32_t inTheme)
-    : AM_ExplicitShape(inViewMan, inTheme, kLolliInfo, 4, "RRParam") {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Lolli Rect #%d", getInstanceNumber());
-    setName(name);
-}
+    : AM_ExplicitShape(inViewMan, inTheme, kLolliInfo, 4, "RRParam", "Lolli Rect") {}
 
 AM_Graphic *AM_LolliRect::make(AM_ViewMan *inViewMan, int32_t inTheme) {
     return new AM_LolliRect(inViewMan, inTheme);
@@ -372,10 +371,7 @@ const AM_ShapePropertyInfo kCircInfo[] = {
 } // namespace
 
 AM_ShapeCirc::AM_ShapeCirc(AM_ViewMan *inViewMan, int32_t inTheme)
-    : AM_ExplicitShape(inViewMan, inTheme, kCircInfo, 8, "CircParam") {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Circ #%d", getInstanceNumber());
-    setName(name);
+    : AM_ExplicitShape(inViewMan, inTheme, kCircInfo, 8, "CircParam", "Circ") {
     for (int i = 0; i < 9 && inViewMan; ++i) {
         char colour[kGuiNameSize];
         AM_STD::sprintv(colour, "defaultCirc%d", i + 1);
@@ -460,11 +456,7 @@ const AM_ShapePropertyInfo kRoundRectInfo[] = {
 } // namespace
 
 AM_RoundRect::AM_RoundRect(AM_ViewMan *inViewMan, int32_t inTheme)
-    : AM_ExplicitShape(inViewMan, inTheme, kRoundRectInfo, 2, "RRParam") {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Rounded Rect #%d", getInstanceNumber());
-    setName(name);
-}
+    : AM_ExplicitShape(inViewMan, inTheme, kRoundRectInfo, 2, "RRParam", "Rounded Rect") {}
 
 AM_Graphic *AM_RoundRect::make(AM_ViewMan *inViewMan, int32_t inTheme) {
     return new AM_RoundRect(inViewMan, inTheme);
@@ -520,11 +512,7 @@ double cross(Vec inA, Vec inB) {
 } // namespace
 
 AM_ShapeStar::AM_ShapeStar(AM_ViewMan *inViewMan, int32_t inTheme)
-    : AM_ExplicitShape(inViewMan, inTheme, kStarInfo, 5, "RRParam") {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Star Shape #%d", getInstanceNumber());
-    setName(name);
-}
+    : AM_ExplicitShape(inViewMan, inTheme, kStarInfo, 5, "RRParam", "Star Shape") {}
 
 AM_Graphic *AM_ShapeStar::make(AM_ViewMan *inViewMan, int32_t inTheme) {
     return new AM_ShapeStar(inViewMan, inTheme);
@@ -621,11 +609,7 @@ const AM_ShapePropertyInfo kCaptionInfo[] = {
 } // namespace
 
 AM_CaptionRect::AM_CaptionRect(AM_ViewMan *inViewMan, int32_t inTheme)
-    : AM_ExplicitShape(inViewMan, inTheme, kCaptionInfo, 3, "RRParam") {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Captioned Rect #%d", getInstanceNumber());
-    setName(name);
-}
+    : AM_ExplicitShape(inViewMan, inTheme, kCaptionInfo, 3, "RRParam", "Captioned Rect") {}
 
 AM_Graphic *AM_CaptionRect::make(AM_ViewMan *inViewMan, int32_t inTheme) {
     return new AM_CaptionRect(inViewMan, inTheme);

@@ -99,8 +99,9 @@ class AM_ExplicitShape : public AM_Shape {
     float *getPropertyField(int inIndex) override;
 
   protected:
+    // Names itself "<inKindName> #<instance>".
     AM_ExplicitShape(AM_ViewMan *inViewMan, int32_t inTheme, const AM_ShapePropertyInfo *inInfo, int inCount,
-                     const char *inInfoTitle);
+                     const char *inInfoTitle, const char *inKindName);
     // Its own GR_PROPERTY lines, by name (and id where the kind numbers them), read with "%f" and no
     // range; a text that is not a number leaves the value and is logged.
     bool readOwnProperty(const char *inName, int inId, const char *inValueText) override;

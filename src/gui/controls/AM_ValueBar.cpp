@@ -1,5 +1,6 @@
 #include "gui/controls/AM_ValueBar.h"
 
+#include "gui/AM_Colour.h"
 #include "gui/draw/AM_Context.h"
 
 #include <cmath>
@@ -36,6 +37,20 @@ void outline(AM_Context *inContext, const AM_Rect &inBounds) {
     const float x = inBounds.x + 0.5f, y = inBounds.y + 0.5f, w = inBounds.w - 1.0f, h = inBounds.h - 1.0f;
     const AM_Point corners[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
     inContext->strokePolygon(corners, 4, 1.0f, true);
+}
+
+void face(AM_Context *inContext, const AM_Rect &inBounds, const AM_Colour *inFill,
+          const AM_Colour *inBorder) {
+    if (!inContext)
+        return;
+    if (inFill) {
+        inContext->setPaint(inFill);
+        inContext->fillRectBlended(inBounds);
+    }
+    if (inBorder) {
+        inContext->setPaint(inBorder);
+        outline(inContext, inBounds);
+    }
 }
 
 } // namespace AM_ValueBar

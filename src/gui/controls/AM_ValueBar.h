@@ -6,6 +6,7 @@
 
 #include "gui/draw/AM_Geometry.h"
 
+class AM_Colour;
 class AM_Context;
 
 namespace AM_ValueBar {
@@ -18,5 +19,7 @@ void fill(AM_Context *inContext, const AM_Rect &inInner, float inValue, float in
           bool inVertical);
 // The one-pixel outline of a control's bounds (the frame every linear control draws).
 void outline(AM_Context *inContext, const AM_Rect &inBounds);
+// A linear control's face: inFill blended over the bounds, then inBorder's outline; either may be null.
+void face(AM_Context *inContext, const AM_Rect &inBounds, const AM_Colour *inFill, const AM_Colour *inBorder);
 
 } // namespace AM_ValueBar

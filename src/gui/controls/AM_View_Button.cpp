@@ -230,17 +230,13 @@ bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
                                        const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    const int kind = static_cast<int>(code & 0xffff);
-    const int index = static_cast<int>(code >> 16);
+    const auto [kind, index] = AM_Menu::splitCode(inEntry->id);
     if (inMenuId == 0 && kind == 5) {
         const ParamInfo *info = getParamInfo(0);
         switch (index) {
         case AM_Menu::kMidiLearn:
         case AM_Menu::kMidiUnLearn:
-            if (info && myViewMan)
-                index == AM_Menu::kMidiLearn ? myViewMan->midiLearn(info->id)
-                                             : myViewMan->midiUnLearn(info->id);
+            controlmenu::learnCommand(myViewMan, info, index);
             return true;
         case kSite:
             if (myViewMan)

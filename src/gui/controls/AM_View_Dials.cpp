@@ -462,14 +462,7 @@ void AM_View_SnapshotDial::draw(AM_Context *inContext) {
     const float n = snapshotCount();
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(b);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        AM_ValueBar::outline(inContext, b);
-    }
+    AM_ValueBar::face(inContext, b, getColour(0), getColour(1));
     const int drawn = static_cast<int>(std::min(n, static_cast<float>(kMaxDrawnSnapshots)));
     if (AM_Graphic *select = mySlots.getGraphic(2))
         for (int i = 0; i < drawn; ++i)

@@ -138,15 +138,11 @@ void AM_View_Display::setParameterValueFromUser(int inPort, const void *inValue)
 // ---- Tick ---------------------------------------------------------------------------------------
 
 void AM_View_Display::timerTick() {
-    const ParamInfo *info = myPorts[kMeterPort].parameter;
-    AM_View_Interface *vi = viewInterface();
-    if (!info || !vi || !isVisible())
+    const std::optional<float> polled =
+        controlmenu::polledValue(myPorts[kMeterPort].parameter, viewInterface(), isVisible());
+    if (!polled)
         return;
-    const void *value = vi->getParameterValue(info->id);
-    if (!value)
-        return;
-    float now;
-    std::memcpy(&now, value, sizeof now);
+    const float now = *polled;
     if (now != myMeterValue && !(std::isnan(now) && std::isnan(myMeterValue))) {
         myMeterValue = now;
         invalidate();
@@ -286,15 +282,9 @@ bool AM_View_Display::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
                                         const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    const int kind = static_cast<int>(code & 0xffff);
-    const int index = static_cast<int>(code >> 16);
+    const auto [kind, index] = AM_Menu::splitCode(inEntry->id);
     if (inMenuId == 0 && kind == 5) {
-        const ParamInfo *info = myPorts[kValuePort].parameter;
-        if (info && myViewMan && index == AM_Menu::kMidiLearn)
-            myViewMan->midiLearn(info->id);
-        else if (info && myViewMan && index == AM_Menu::kMidiUnLearn)
-            myViewMan->midiUnLearn(info->id);
+        controlmenu::learnCommand(myViewMan, myPorts[kValuePort].parameter, index);
         return true;
     }
     if (inMenuId == 0 && kind == AM_Menu::kValueKind) {

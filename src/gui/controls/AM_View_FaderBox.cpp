@@ -181,14 +181,7 @@ void AM_View_FaderBox::draw(AM_Context *inContext) {
     const AM_Rect &b = myBounds;
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(b);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        AM_ValueBar::outline(inContext, b);
-    }
+    AM_ValueBar::face(inContext, b, getColour(0), getColour(1));
     AM_Graphic *valueGraphic = mySlots.getGraphic(1), *handle = mySlots.getGraphic(2);
     AM_Colour *valueColour = getColour(2), *hilite = getColour(3);
     for (int i = 0; i < myFaders; ++i) {

@@ -351,8 +351,7 @@ bool AM_View_Grid::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
                                      const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    const int kind = static_cast<int>(code & 0xffff), command = static_cast<int>(code >> 16);
+    const auto [kind, command] = AM_Menu::splitCode(inEntry->id);
     if (inMenuId == 0) {
         if (kind == 5 && command >= kInsertFirst)
             insertModule(command, inEntry);

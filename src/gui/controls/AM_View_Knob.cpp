@@ -276,20 +276,14 @@ bool AM_View_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
                                      const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    const int kind = static_cast<int>(code & 0xffff);
-    const int index = static_cast<int>(code >> 16);
+    const auto [kind, index] = AM_Menu::splitCode(inEntry->id);
     if (inMenuId == 0 && kind == AM_Menu::kValueKind) {
         float value = static_cast<float>(index) + myMenu.minimum;
         setParameterValueFromUser(1, &value);
         return true;
     }
     if (inMenuId == 0 && kind == 5) {
-        const ParamInfo *info = getParamInfo(0);
-        if (info && myViewMan && index == AM_Menu::kMidiLearn)
-            myViewMan->midiLearn(info->id);
-        else if (info && myViewMan && index == AM_Menu::kMidiUnLearn)
-            myViewMan->midiUnLearn(info->id);
+        controlmenu::learnCommand(myViewMan, getParamInfo(0), index);
         return true;
     }
     if (inMenuId == AM_Menu::kEditMenuId && kind == 5 && index >= 1 && index <= 7) {

@@ -141,13 +141,10 @@ void AM_View_Meter::reannounceModule(const ParamInfo &inInfo) {
 
 void AM_View_Meter::pollValue() {
     const ParamInfo *info = getParamInfo(0);
-    AM_View_Interface *vi = viewInterface();
-    if (!info || !vi || !isVisible())
+    const std::optional<float> polled = controlmenu::polledValue(info, viewInterface(), isVisible());
+    if (!polled)
         return;
-    const void *value = vi->getParameterValue(info->id);
-    if (!value)
-        return;
-    float v = AM_floatAt(value);
+    float v = *polled;
     const float old = myValue;
     if (myRunningLight) {
         if (v == old)
@@ -214,14 +211,7 @@ void AM_View_Meter::draw(AM_Context *inContext) {
 
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(b);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        AM_ValueBar::outline(inContext, b);
-    }
+    AM_ValueBar::face(inContext, b, getColour(0), getColour(1));
     if (getParamInfo(0))
         [&] {
             const bool lit = myRunningLight && isLit(myValue);

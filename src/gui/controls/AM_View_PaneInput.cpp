@@ -196,8 +196,7 @@ bool AM_View_Pane::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
                                      const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    const int command = static_cast<int>(code & 0xffff), index = static_cast<int>(code >> 16);
+    const auto [command, index] = AM_Menu::splitCode(inEntry->id);
     if (inMenuId == 0) {
         const AM_GuiSizeMenu::Choice choice = AM_GuiSizeMenu::decode(inEntry->id);
         if (choice.kind != AM_GuiSizeMenu::Choice::kNone) {

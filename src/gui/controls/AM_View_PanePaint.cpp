@@ -13,6 +13,7 @@
 #include "gui/AM_Graphic.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/AM_Shape.h"
+#include "gui/controls/LayerCaption.h"
 #include "gui/draw/AM_BlendModes.h"
 #include "gui/draw/AM_Context.h"
 
@@ -207,11 +208,7 @@ void AM_View_Pane::drawDecorations(AM_Context *inContext) {
     AM_ViewControl::drawDecorations(inContext);
     if (!inContext || !(myEditState & kEditMode))
         return;
-    char label[80];
-    AM_STD::sprintv(label, "%s - Layer %d", myName, myCurrentLayer + 1);
-    inContext->setFontSize(12.0f);
-    inContext->setColourRGBA(0.0f, 0.0f, 0.4f, 0.2f);
-    inContext->drawText(label, myBounds, 1, 1);
+    controllayers::drawCaption(*inContext, myName, myCurrentLayer, myBounds);
 }
 
 // ---- Offscreen contexts ----------------------------------------------------------------------------

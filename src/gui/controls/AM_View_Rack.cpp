@@ -6,6 +6,7 @@
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/controls/LayerCaption.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -337,8 +338,7 @@ bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
                                      const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    const int kind = static_cast<int>(code & 0xffff), command = static_cast<int>(code >> 16);
+    const auto [kind, command] = AM_Menu::splitCode(inEntry->id);
     if (inMenuId == 0) {
         if (kind == 5 && (command == kAutoScroll || command == kSelectedOnTop))
             myScrollMode = myScrollMode == command ? kNoScroll : command;
@@ -449,11 +449,7 @@ void AM_View_Rack::drawDecorations(AM_Context *inContext) {
     AM_ViewControl::drawDecorations(inContext);
     if (!inContext || !(myEditState & kEditMode))
         return;
-    char label[80];
-    AM_STD::sprintv(label, "%s - Layer %d", myName, myCurrentLayer + 1);
-    inContext->setFontSize(12.0f);
-    inContext->setColourRGBA(0.0f, 0.0f, 0.4f, 0.2f);
-    inContext->drawText(label, myBounds, 1, 1);
+    controllayers::drawCaption(*inContext, myName, myCurrentLayer, myBounds);
 }
 
 void AM_View_Rack::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,

@@ -7,6 +7,7 @@
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/controls/ControlMenuCodes.h"
 #include "gui/draw/AM_Context.h"
 
 #include <cmath>
@@ -132,15 +133,12 @@ bool AM_View_Radio::handleMenuCommand(const float *inPoint, int32_t inMenuId, in
                                       const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    const int index = static_cast<int>(code >> 16);
-    if (inMenuId == 0 && (code & 0xffff) == 5 &&
-        (index == AM_Menu::kMidiLearn || index == AM_Menu::kMidiUnLearn)) {
+    const auto [kind, index] = AM_Menu::splitCode(inEntry->id);
+    if (inMenuId == 0 && kind == 5 && (index == AM_Menu::kMidiLearn || index == AM_Menu::kMidiUnLearn)) {
         const ParamInfo *info = myLearnPort >= 0 && myLearnPort < myPorts.getNumPorts()
                                     ? myPorts[myLearnPort].parameter
                                     : nullptr;
-        if (info && myViewMan)
-            index == AM_Menu::kMidiLearn ? myViewMan->midiLearn(info->id) : myViewMan->midiUnLearn(info->id);
+        controlmenu::learnCommand(myViewMan, info, index);
         return true;
     }
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);

@@ -202,14 +202,11 @@ void AM_View_Slider::mouseWheel(float inX, float inY, uint32_t inModifiers, int 
 }
 
 void AM_View_Slider::timerTick() {
-    const ParamInfo *info = getParamInfo(1);
-    AM_View_Interface *vi = viewInterface();
-    if (!info || !vi || !isVisible())
+    const std::optional<float> polled =
+        controlmenu::polledValue(getParamInfo(1), viewInterface(), isVisible());
+    if (!polled)
         return;
-    const void *value = vi->getParameterValue(info->id);
-    if (!value)
-        return;
-    const float v = AM_floatAt(value);
+    const float v = *polled;
     if (v != myFeedback) {
         myFeedback = v;
         invalidate();
@@ -229,11 +226,7 @@ bool AM_View_Slider::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         return true;
     }
     if (inMenuId != AM_Menu::kEditMenuId && command >= 0) {
-        const ParamInfo *info = getParamInfo(0);
-        if (info && myViewMan && command == AM_Menu::kMidiLearn)
-            myViewMan->midiLearn(info->id);
-        else if (info && myViewMan && command == AM_Menu::kMidiUnLearn)
-            myViewMan->midiUnLearn(info->id);
+        controlmenu::learnCommand(myViewMan, getParamInfo(0), command);
         return true;
     }
     return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
@@ -264,14 +257,7 @@ void AM_View_Slider::draw(AM_Context *inContext) {
                                 1.0f);
         }
     }
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(b);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        AM_ValueBar::outline(inContext, b);
-    }
+    AM_ValueBar::face(inContext, b, getColour(0), getColour(1));
     if (AM_Graphic *value = mySlots.getGraphic(1))
         value->drawDefault(inContext, b, pos);
     if (AM_Colour *bar = getColour(2)) {

@@ -425,8 +425,7 @@ bool AM_View_WireIn::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
                                        const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    const int kind = static_cast<int>(code & 0xffff), command = static_cast<int>(code >> 16);
+    const auto [kind, command] = AM_Menu::splitCode(inEntry->id);
     if (inMenuId == 0) {
         const ParamInfo *selector = myPorts[0].parameter;
         if (kind == 5 && (command == AM_Menu::kMidiLearn || command == AM_Menu::kMidiUnLearn)) {

@@ -154,14 +154,7 @@ void AM_View_XY::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     const AM_Rect &b = myBounds;
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(b);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        AM_ValueBar::outline(inContext, b);
-    }
+    AM_ValueBar::face(inContext, b, getColour(0), getColour(1));
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
     // Equal ends put the puck at position 0 of that axis.
@@ -302,11 +295,7 @@ bool AM_View_MetaXY::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         }
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
     }
-    const ParamInfo *info = getParamInfo(0);
-    if (info && myViewMan && command == AM_Menu::kMidiLearn)
-        myViewMan->midiLearn(info->id);
-    else if (info && myViewMan && command == AM_Menu::kMidiUnLearn)
-        myViewMan->midiUnLearn(info->id);
+    controlmenu::learnCommand(myViewMan, getParamInfo(0), command);
     return true;
 }
 

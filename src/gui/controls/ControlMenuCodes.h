@@ -5,11 +5,15 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_PopupMenu.h"
+#include "gui/AM_View_Interface.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+
+class AM_ViewMan;
 
 namespace controlmenu {
 
@@ -34,6 +38,21 @@ inline int wholeOr(float inValue, int inFallback) {
 // Whether the parameter takes whole numbers (a button's and a layer selector's port).
 inline bool acceptsWhole(const ParamInfo &inInfo) {
     return inInfo.type == static_cast<uint32_t>(k_int);
+}
+
+// MIDI learn (AM_Menu::kMidiLearn) or unlearn (kMidiUnLearn) of the parameter; other commands, no
+// parameter or no manager do nothing.
+void learnCommand(AM_ViewMan *inViewMan, const ParamInfo *inInfo, int inCommand);
+// A port parameter's value as the editor polls it: none while the control is hidden, the port is
+// unbound or the host has no value.
+inline std::optional<float> polledValue(const ParamInfo *inInfo, AM_View_Interface *inInterface,
+                                        bool inVisible) {
+    if (!inInfo || !inInterface || !inVisible)
+        return std::nullopt;
+    const void *value = inInterface->getParameterValue(inInfo->id);
+    if (!value)
+        return std::nullopt;
+    return AM_floatAt(value);
 }
 
 // A checkable item of a control's own edit menu and the switch it toggles. A control's flag items

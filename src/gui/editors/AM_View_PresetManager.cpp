@@ -437,35 +437,12 @@ void AM_View_PresetManager::writeControl(void *inFile) {
     FILE *file = static_cast<FILE *>(inFile);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
-    auto line = [&](const char *inKey, const std::string &inValue) {
-        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='%s'", name.c_str(), inKey,
-                     inValue.c_str());
-    };
-    char value[32];
-    line("labeltext", scriptSafeText(myText));
-    AM_STD::sprintv(value, "%d", myHAlign);
-    line("labelTextAlignment", value);
-    AM_STD::sprintv(value, "%d", myVAlign);
-    line("labelTextVAlignment", value);
-    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextSize));
-    line("labelTextSize", value);
-    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextVOffset));
-    line("labelTextVOffset", value);
+    writeTextSettings(file);
 }
 
 void AM_View_PresetManager::readProperty(const char *inName, int32_t inId, const char *inValue) {
     AM_ViewControl::readProperty(inName, inId, inValue);
     if (!inName || !inValue)
         return;
-    if (std::strcmp(inName, "labeltext") == 0)
-        AM_STD::copyCut(myText, sizeof myText, inValue);
-    else if (std::strcmp(inName, "labelTextAlignment") == 0)
-        myHAlign = std::atoi(inValue);
-    else if (std::strcmp(inName, "labelTextVAlignment") == 0)
-        myVAlign = std::atoi(inValue);
-    else if (std::strcmp(inName, "labelTextSize") == 0)
-        myTextSize = std::strtof(inValue, nullptr);
-    else if (std::strcmp(inName, "labelTextVOffset") == 0)
-        myTextVOffset = std::strtof(inValue, nullptr);
+    readTextSetting(inName, inValue);
 }

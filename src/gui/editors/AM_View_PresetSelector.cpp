@@ -643,24 +643,11 @@ void AM_View_PresetSelector::writeControl(void *inFile) {
     FILE *file = static_cast<FILE *>(inFile);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
-    auto line = [&](const char *inKey, int inId, const std::string &inValue) {
-        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='%d' value='%s'", name.c_str(), inKey, inId,
-                     inValue.c_str());
-    };
-    char value[32];
-    line("labeltext", 0, scriptSafeText(myText));
-    AM_STD::sprintv(value, "%d", myHAlign);
-    line("labelTextAlignment", 0, value);
-    AM_STD::sprintv(value, "%d", myVAlign);
-    line("labelTextVAlignment", 0, value);
-    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextSize));
-    line("labelTextSize", 0, value);
-    AM_STD::sprintv(value, "%.2f", static_cast<double>(myTextVOffset));
-    line("labelTextVOffset", 0, value);
+    writeTextSettings(file);
     if (myColumns > 1) {
+        char value[32];
         AM_STD::sprintv(value, "%d", myColumns);
-        line("Columns", 1, value);
+        writeScriptProperty(file, myName, "Columns", 1, value);
     }
 }
 
@@ -668,16 +655,6 @@ void AM_View_PresetSelector::readProperty(const char *inName, int32_t inId, cons
     AM_ViewControl::readProperty(inName, inId, inValue);
     if (!inName || !inValue)
         return;
-    if (std::strcmp(inName, "labeltext") == 0)
-        AM_STD::copyCut(myText, sizeof myText, inValue);
-    else if (std::strcmp(inName, "labelTextAlignment") == 0)
-        myHAlign = std::atoi(inValue);
-    else if (std::strcmp(inName, "labelTextVAlignment") == 0)
-        myVAlign = std::atoi(inValue);
-    else if (std::strcmp(inName, "labelTextSize") == 0)
-        myTextSize = std::strtof(inValue, nullptr);
-    else if (std::strcmp(inName, "labelTextVOffset") == 0)
-        myTextVOffset = std::strtof(inValue, nullptr);
-    else if (std::strcmp(inName, "Columns") == 0)
+    if (!readTextSetting(inName, inValue) && std::strcmp(inName, "Columns") == 0)
         setColumns(std::atoi(inValue));
 }

@@ -4,6 +4,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/AM_ShapeKinds.h"
 #include "gui/draw/AM_Context.h"
@@ -265,8 +266,7 @@ bool AM_View_ShapeView::handleMenuCommand(const float *inPoint, int32_t inMenuId
                                           const AM_PopupMenuItem *inEntry) {
     if (inMenuId != 0 || !inEntry)
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    const int command = static_cast<int>(code & 0xffff), index = static_cast<int>(code >> 16);
+    const auto [command, index] = AM_Menu::splitCode(inEntry->id);
     if (command == 5) {
         if (AM_Shape *shape = createShape(index))
             setShape(shape);

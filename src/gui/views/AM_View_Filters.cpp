@@ -67,6 +67,23 @@ AM_Context *workingContext(const AM_ViewControl &inControl, AM_Context *inTarget
     return parent->getOffScreenContext();
 }
 
+// Runs inApply on the working buffer where the filter runs; logs "<Title> on NULL" without one, else
+// "start <word>" and "finish <word>" around it.
+template <class Apply>
+void runOnWorkingBuffer(const AM_ViewControl &inControl, AM_Context *inTarget, const AM_Rect &inClip,
+                        bool inTargetFirst, const char *inTitle, const char *inWord, Apply &&inApply) {
+    if (!filterRuns(inControl, inClip, inControl.getPaintBounds()))
+        return;
+    AM_Context *work = workingContext(inControl, inTarget, inTargetFirst);
+    if (!work || !work->getBuffer()) {
+        AM_STD::debugLog("%s on NULL", inTitle);
+        return;
+    }
+    AM_STD::debugLog("start %s", inWord);
+    inApply(*work);
+    AM_STD::debugLog("finish %s", inWord);
+}
+
 // A float as an int for seeds and offsets: truncated, NaN as 0, saturated to the int range.
 int saturatedInt(double inValue) {
     if (std::isnan(inValue))
@@ -119,16 +136,8 @@ int AM_View_StandardFilter::getProperties(ControlProperty *outRecords) {
 
 void AM_View_StandardFilter::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
                                    bool inDrawDecorations, bool inWithSiblings) {
-    if (filterRuns(*this, inClip, getPaintBounds())) {
-        AM_Context *work = workingContext(*this, inContext, true);
-        if (!work || !work->getBuffer()) {
-            AM_STD::debugLog("Standard on NULL");
-        } else {
-            AM_STD::debugLog("start standard");
-            applyFilter(*work);
-            AM_STD::debugLog("finish standard");
-        }
-    }
+    runOnWorkingBuffer(*this, inContext, inClip, true, "Standard", "standard",
+                       [&](AM_Context &ioWork) { applyFilter(ioWork); });
     AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
 }
 
@@ -180,16 +189,8 @@ int AM_View_BumpFilter::getProperties(ControlProperty *outRecords) {
 
 void AM_View_BumpFilter::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
                                bool inDrawDecorations, bool inWithSiblings) {
-    if (filterRuns(*this, inClip, getPaintBounds())) {
-        AM_Context *work = workingContext(*this, inContext, false);
-        if (!work || !work->getBuffer()) {
-            AM_STD::debugLog("Bump on NULL");
-        } else {
-            AM_STD::debugLog("start bump");
-            applyBump(work);
-            AM_STD::debugLog("finish bump");
-        }
-    }
+    runOnWorkingBuffer(*this, inContext, inClip, false, "Bump", "bump",
+                       [&](AM_Context &ioWork) { applyBump(&ioWork); });
     AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
 }
 
@@ -570,21 +571,14 @@ int AM_View_PNoise::getProperties(ControlProperty *outRecords) {
 
 void AM_View_PNoise::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
                            bool inDrawDecorations, bool inWithSiblings) {
-    if (filterRuns(*this, inClip, getPaintBounds())) {
-        AM_Context *work = workingContext(*this, inContext, false);
-        if (!work || !work->getBuffer()) {
-            AM_STD::debugLog("Perlin on NULL");
-        } else {
-            AM_STD::debugLog("start perlin");
-            // The octave count drives the noise loop: used within the record's 1..9.
-            const int count = std::clamp(octaves, 1, 9);
-            if (const AM_Colour *gradient = getColour(0))
-                AM_NoiseTextures::perlinGradientFill(*work, zoomX, zoomY, alpha, beta, count, *gradient);
-            else
-                AM_NoiseTextures::perlinFill(*work, zoomX, zoomY, alpha, beta, count);
-            AM_STD::debugLog("finish perlin");
-        }
-    }
+    runOnWorkingBuffer(*this, inContext, inClip, false, "Perlin", "perlin", [&](AM_Context &ioWork) {
+        // The octave count drives the noise loop: used within the record's 1..9.
+        const int count = std::clamp(octaves, 1, 9);
+        if (const AM_Colour *gradient = getColour(0))
+            AM_NoiseTextures::perlinGradientFill(ioWork, zoomX, zoomY, alpha, beta, count, *gradient);
+        else
+            AM_NoiseTextures::perlinFill(ioWork, zoomX, zoomY, alpha, beta, count);
+    });
     AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
 }
 
