@@ -86,9 +86,9 @@ void AM_ViewControl::setup(int32_t inTypeFlags, int inNumPorts, const PortDescri
 AM_ViewControl *AM_ViewControl::parentControl() const {
     return AM_asControl(myParent);
 }
-AM_Rect AM_ViewControl::parentOrOwnBounds() const {
-    const AM_ViewControl *parent = parentControl();
-    return parent ? parent->getBounds() : myBounds;
+AM_Rect AM_parentOrOwnBounds(const AM_ViewControl &inControl) {
+    const AM_ViewControl *parent = inControl.parentControl();
+    return parent ? parent->getBounds() : inControl.getBounds();
 }
 AM_ViewControl *AM_ViewControl::firstChildControl() const {
     return AM_asControl(myFirstChild);

@@ -186,9 +186,6 @@ class AM_ViewControl : public AM_GuiObject {
     AM_ControlMenus &menus() { return myMenus; }
     void setFactory(AM_ControlFactory inFactory) { myFactory = inFactory; }
     AM_ViewControl *parentControl() const;
-    // The parent's bounds, or the control's own without a parent (panes that work over their
-    // parent's area paint there).
-    AM_Rect parentOrOwnBounds() const;
     AM_ViewControl *firstChildControl() const;
     AM_ViewControl *nextControl() const;
     AM_View_Interface *viewInterface() const;
@@ -266,5 +263,8 @@ void runTimerChain(AM_ViewControl *inFirst);
 // siblings, a parent before its children (the file is the script's FILE*).
 void AM_writeControls(AM_ViewControl *inFirst, void *inFile);
 void AM_writeAllProperties(AM_ViewControl *inFirst, void *inFile);
+// The parent's bounds, or the control's own without a parent (panes that work over their
+// parent's area paint there).
+AM_Rect AM_parentOrOwnBounds(const AM_ViewControl &inControl);
 // Lays out one section of the GUI editor's inspector: the pane 20 per row, below its rider.
 void AM_sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPane, int inRows);

@@ -144,7 +144,7 @@ class AM_View_Surface : public AM_ViewControl {
 
     const char *getTypeName() const override { return "Surface"; }
     // The parent's bounds (its own without a parent).
-    AM_Rect getPaintBounds() const override { return parentOrOwnBounds(); }
+    AM_Rect getPaintBounds() const override { return AM_parentOrOwnBounds(*this); }
     void draw(AM_Context *inContext) override;
     AM_Context *getOffScreenContext() override { return myOffscreen.get(); }
     void boundsChanged() override;

@@ -260,7 +260,7 @@ void AM_View_Surface::boundsChanged() {
 
 void AM_View_Surface::draw(AM_Context *inContext) {
     if (AM_Graphic *graphic = mySlots.getGraphic(0); graphic && inContext)
-        graphic->drawDefault(inContext, parentOrOwnBounds());
+        graphic->drawDefault(inContext, AM_parentOrOwnBounds(*this));
 }
 
 // ---- Painting ------------------------------------------------------------------------------------

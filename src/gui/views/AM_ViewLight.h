@@ -20,7 +20,7 @@ class AM_ViewLight : public AM_ViewControl, public AM_ContextLight {
     // index 50 up in their own menu, any in the editor's), are answered without action.
     static bool answersLitCommand(int32_t inMenuId, int inItem, const AM_PopupMenuItem *inEntry);
     // The parent's bounds, or its own without a parent.
-    AM_Rect getPaintBounds() const override { return parentOrOwnBounds(); }
+    AM_Rect getPaintBounds() const override { return AM_parentOrOwnBounds(*this); }
     int getProperties(ControlProperty *outRecords) override;
 
     // The light at L = (x·|x|, y·|y|) from the control's centre and z·|z| high; d = P − L. The

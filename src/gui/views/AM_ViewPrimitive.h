@@ -25,7 +25,7 @@ class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
     // The parent's bounds, or its own without a parent.
-    AM_Rect getPaintBounds() const override { return parentOrOwnBounds(); }
+    AM_Rect getPaintBounds() const override { return AM_parentOrOwnBounds(*this); }
     void draw(AM_Context *inContext) override { render(inContext); }
     int getProperties(ControlProperty *outRecords) override;
 

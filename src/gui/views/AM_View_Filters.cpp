@@ -116,7 +116,7 @@ AM_ViewControl *AM_View_StandardFilter::make(AM_ViewMan *inViewMan, const AM_Rec
 }
 
 AM_Rect AM_View_StandardFilter::getPaintBounds() const {
-    return parentOrOwnBounds();
+    return AM_parentOrOwnBounds(*this);
 }
 
 int AM_View_StandardFilter::getProperties(ControlProperty *outRecords) {
@@ -156,7 +156,7 @@ void AM_View_StandardFilter::applyFilter(AM_Context &ioContext) {
         const int saved = ioContext.getBlendMode();
         ioContext.setBlendMode(colourBlendMode);
         AM_STD::debugLog("useContext->originX %f", static_cast<double>(ioContext.getOrigin().x));
-        const AM_Rect p = parentOrOwnBounds();
+        const AM_Rect p = AM_parentOrOwnBounds(*this);
         const AM_Point corners[4] = {{p.x, p.y}, {p.x + p.w, p.y}, {p.x + p.w, p.y + p.h}, {p.x, p.y + p.h}};
         ioContext.fillPolygonGradient(corners, 4, overlay);
         ioContext.setBlendMode(saved);
@@ -177,7 +177,7 @@ AM_ViewControl *AM_View_BumpFilter::make(AM_ViewMan *inViewMan, const AM_Rect *i
 }
 
 AM_Rect AM_View_BumpFilter::getPaintBounds() const {
-    return parentOrOwnBounds();
+    return AM_parentOrOwnBounds(*this);
 }
 
 int AM_View_BumpFilter::getProperties(ControlProperty *outRecords) {
@@ -337,7 +337,7 @@ AM_ViewControl *AM_View_Shadow::make(AM_ViewMan *inViewMan, const AM_Rect *inBou
 }
 
 AM_Rect AM_View_Shadow::getPaintBounds() const {
-    return parentBounds ? parentOrOwnBounds() : myBounds;
+    return parentBounds ? AM_parentOrOwnBounds(*this) : myBounds;
 }
 
 int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
@@ -357,7 +357,7 @@ int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
 
 void AM_View_Shadow::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
                            bool inDrawDecorations, bool inWithSiblings) {
-    if (filterRuns(*this, inClip, parentOrOwnBounds()))
+    if (filterRuns(*this, inClip, AM_parentOrOwnBounds(*this)))
         paintShadow(workingContext(*this, inContext, true), inClip);
     AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
 }
@@ -555,7 +555,7 @@ AM_ViewControl *AM_View_PNoise::make(AM_ViewMan *inViewMan, const AM_Rect *inBou
 }
 
 AM_Rect AM_View_PNoise::getPaintBounds() const {
-    return parentBounds ? parentOrOwnBounds() : myBounds;
+    return parentBounds ? AM_parentOrOwnBounds(*this) : myBounds;
 }
 
 int AM_View_PNoise::getProperties(ControlProperty *outRecords) {
