@@ -3,7 +3,6 @@
 #include "foundation/AM_ThreadMark.h"
 
 #include <array>
-#include <atomic>
 
 namespace {
 AM_GeneratorSet theProcessWideSet;
@@ -17,24 +16,13 @@ struct CurrentSlot {
 };
 constexpr int kThreadSlots = 64;
 std::array<CurrentSlot, kThreadSlots> theCurrent;
-// Slots below this count have been taken at some time. A thread looks for its own mark only
-// there: it raised the count itself when it took its slot (a look-up per scope and per draw).
-std::atomic<int> theSlotsUsed{0};
 
 CurrentSlot *slotOfThisThread() {
     const std::thread::id self = std::this_thread::get_id();
-    const int used = theSlotsUsed.load(std::memory_order_relaxed);
-    for (int i = 0; i < used; ++i)
-        if (theCurrent[size_t(i)].thread.heldBy(self))
-            return &theCurrent[size_t(i)];
+    for (CurrentSlot &slot : theCurrent)
+        if (slot.thread.heldBy(self))
+            return &slot;
     return nullptr;
-}
-
-void noteSlotTaken(int inIndex) {
-    int used = theSlotsUsed.load(std::memory_order_relaxed);
-    while (used <= inIndex &&
-           !theSlotsUsed.compare_exchange_weak(used, inIndex + 1, std::memory_order_relaxed)) {
-    }
 }
 } // namespace
 
@@ -60,9 +48,8 @@ AM_GeneratorSet::Scope::Scope(AM_GeneratorSet *inSet) {
     }
     if (!inSet)
         return;
-    for (int i = 0; i < kThreadSlots; ++i)
-        if (CurrentSlot &free = theCurrent[size_t(i)]; free.thread.takeIfFree()) {
-            noteSlotTaken(i);
+    for (CurrentSlot &free : theCurrent)
+        if (free.thread.takeIfFree()) {
             free.set.store(inSet, std::memory_order_relaxed);
             myTaken = true;
             return;
