@@ -11,8 +11,9 @@ std::atomic<ReverbMemory::AllocateFn> theHook{nullptr};
 float *ReverbMemory::allocate(std::size_t inFloats) {
     const std::size_t bytes = inFloats * sizeof(float);
     AllocateFn hook = theHook.load(std::memory_order_acquire);
-    void *block = hook ? hook(bytes) : std::malloc(bytes);
-    if (block)
+    // calloc: a fresh block's pages come zeroed and are touched only as the lines reach them.
+    void *block = hook ? hook(bytes) : std::calloc(inFloats, sizeof(float));
+    if (block && hook)
         std::memset(block, 0, bytes);
     return static_cast<float *>(block);
 }

@@ -209,7 +209,7 @@ void CurveOsc::attachTables() {
     const int voices = std::max(myVoiceCount, 1);
     if (!myTables || myTableVoices != voices) {
         // Set-up only (memory assignment and voice-count changes), never on the audio thread.
-        myTables.reset(new (std::nothrow) float[static_cast<size_t>(voices) * kTableFloats]());
+        myTables = AM_allocateZeroed<float>(static_cast<size_t>(voices) * kTableFloats);
         myTableVoices = myTables ? voices : 0;
     }
     for (int v = 0; v < voices; ++v)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "foundation/AM_ZeroedArray.h"
 #include "sources/CurveOscPitch.h"
 #include "sources/CurveOscWaveSet.h"
 #include "sources/KeyVelZones.h"
@@ -339,7 +340,7 @@ class CurveOsc : public AM_AudioObject {
 
     int32_t myPatchVersion = 0;
     int32_t myLane = 0;
-    std::unique_ptr<float[]> myTables; // voices x kTableFloats, zero-filled at set-up
+    AM_ZeroedArray<float> myTables; // voices x kTableFloats, zero-filled at set-up
     // Voice groups' kept set-up records, made with the module (the audio thread only uses them).
     std::unique_ptr<CurveOscPlayer::KeptGroup[]> myKeptGroups;
     int myTableVoices = 0;

@@ -1,12 +1,15 @@
 #include "AudioModulesFrame/audioman/AM_EventQueue.h"
 
 #include <algorithm>
+#include <new>
 #include <thread>
 
 #include "AudioModulesFrame/modules/AM_MidiEventList.h"
 #include "foundation/AM_STD.h"
 
-AM_EventQueue::AM_EventQueue() : myStorage(new AM_MidiEvent[3 * kCapacity]()) {
+AM_EventQueue::AM_EventQueue() : myStorage(AM_allocateZeroed<AM_MidiEvent>(3 * kCapacity)) {
+    if (!myStorage)
+        throw std::bad_alloc();
     myRead = myStorage.get();
     myWrite = myRead + kCapacity;
     myScratch = myWrite + kCapacity;

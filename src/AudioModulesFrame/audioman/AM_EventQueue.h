@@ -6,9 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "AudioModulesFrame/records/AM_MidiEvent.h"
+#include "foundation/AM_ZeroedArray.h"
 
 class AM_MidiEventList;
 
@@ -49,7 +49,7 @@ class AM_EventQueue {
     bool appendLocked(const AM_MidiEvent &inEvent, int32_t *outOverrun);
     void sortReadRange();
 
-    std::unique_ptr<AM_MidiEvent[]> myStorage; // two buffers and the sort scratch
+    AM_ZeroedArray<AM_MidiEvent> myStorage; // two buffers and the sort scratch
     AM_MidiEvent *myWrite = nullptr;
     AM_MidiEvent *myRead = nullptr;
     AM_MidiEvent *myScratch = nullptr;

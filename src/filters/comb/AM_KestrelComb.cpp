@@ -266,7 +266,7 @@ void AM_KestrelComb::attachBuffers(int32_t inQuarter) {
         // Set-up threads only: memory assignment and voice-count changes.
         myBlock.reset();
         if (!gFailAllocations.load())
-            myBlock.reset(new (std::nothrow) float[size_t(voices) * size_t(4 * inQuarter + 4)]());
+            myBlock = AM_allocateZeroed<float>(size_t(voices) * size_t(4 * inQuarter + 4));
         myBlockVoices = myBlock ? voices : 0;
         myBlockQuarter = myBlock ? inQuarter : 0;
     }

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "foundation/AM_ZeroedArray.h"
 
 struct KestrelCombData;
 struct KestrelCombVoice;
@@ -106,7 +107,7 @@ class AM_KestrelComb : public AM_AudioObject {
     void layOutRecords(int32_t inQuarter);
 
     int32_t myLane = 0;
-    std::unique_ptr<float[]> myBlock;
+    AM_ZeroedArray<float> myBlock;
     int myBlockVoices = 0;
     int32_t myBlockQuarter = 0; // quarter length the block was allocated for
     int32_t myQuarter = 0;      // quarter length the records use now
