@@ -1,10 +1,11 @@
-// The voice amplifier's voice body and the voice copy's pair adds for AVX2: its +0 scans 32 bytes a load
-// and its scaling and adds eight samples a register. This file is compiled for AVX2 (the rest of the build
-// stays baseline x86-64) and runs only where the processor has it, chosen once at load. The shared
-// body is instantiated here over a copy type of this file's anonymous namespace, so everything it
-// calls is inlined into the entry point (the lane form only forwards to it) and no inline function
-// compiled here can stand in for a baseline one. AVX2 brings no fused multiply-add by itself, and the build
-// keeps -ffp-contract=off: every sample takes the baseline copy's operations in the same order.
+// The voice amplifier's voice body and the voice copy's pair adds for AVX2: its +0 scans 32 bytes
+// a load, its scaling and adds eight samples a register. This file is compiled for AVX2 (the rest of
+// the build stays baseline x86-64) and runs only where the processor has it, chosen once at load.
+// The shared body is instantiated here over a copy type of this file's anonymous namespace, so
+// everything it calls is inlined into the entry point (the lane form only forwards to it) and no
+// inline function compiled here can stand in for a baseline one. AVX2 brings no fused multiply-add
+// by itself, and the build keeps -ffp-contract=off: every sample takes the baseline copy's
+// operations in the same order.
 
 #include <immintrin.h>
 
