@@ -17,9 +17,12 @@
 #include "AudioModulesFrame/modules/AM_TuningRows.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
+#include "foundation/AM_Simd.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/VoiceCircuitFrame.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -169,17 +172,17 @@ struct SourceSettings {
 // The marks of a voice's five source rows from inMarks: the gate's as given, the other four set.
 inline void markSourceRows(int32_t *inMarks, int32_t inGateMark) {
     inMarks[0] = inGateMark;
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(inMarks + 1), _mm_set1_epi32(1));
+    std::fill_n(inMarks + 1, 4, 1);
 }
 
 // One chunk of a held voice's five source rows from inAt: each row's four control values.
-inline void storeSourceChunk(float *inAt, __m128 inGates, __m128 inPitches, __m128 inPitches2,
-                             __m128 inVelocities, __m128 inPressures) {
-    _mm_storeu_ps(inAt, inGates);
-    _mm_storeu_ps(inAt + kControlValuesPerBlock, inPitches);
-    _mm_storeu_ps(inAt + 2 * kControlValuesPerBlock, inPitches2);
-    _mm_storeu_ps(inAt + 3 * kControlValuesPerBlock, inVelocities);
-    _mm_storeu_ps(inAt + 4 * kControlValuesPerBlock, inPressures);
+inline void storeSourceChunk(float *inAt, Float4 inGates, Float4 inPitches, Float4 inPitches2,
+                             Float4 inVelocities, Float4 inPressures) {
+    inGates.storeUnaligned(inAt);
+    inPitches.storeUnaligned(inAt + kControlValuesPerBlock);
+    inPitches2.storeUnaligned(inAt + 2 * kControlValuesPerBlock);
+    inVelocities.storeUnaligned(inAt + 3 * kControlValuesPerBlock);
+    inPressures.storeUnaligned(inAt + 4 * kControlValuesPerBlock);
 }
 
 // A voice's five sources over the span onto the rows from inBase (null: the context has no room
@@ -203,16 +206,10 @@ inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float
     const float bend = inSettings.bend, velocity = r.velocity, gateStep = r.gateStep;
     if (rowsOk && sourcesHold(step, gate, gateStep, glide1, glide2)) {
         pressure += step;
-        const __m128 gates = _mm_set1_ps(gate), pitches = _mm_set1_ps(bend + glide1.value),
-                     pitches2 = _mm_set1_ps(bend + glide2.value), velocities = _mm_set1_ps(velocity),
-                     pressures = _mm_set1_ps(pressure);
-        for (float *at = base + 4 * inStart, *const end = base + lastPosition; at < end; at += 4) {
-            _mm_storeu_ps(at, gates);
-            _mm_storeu_ps(at + kControlValuesPerBlock, pitches);
-            _mm_storeu_ps(at + 2 * kControlValuesPerBlock, pitches2);
-            _mm_storeu_ps(at + 3 * kControlValuesPerBlock, velocities);
-            _mm_storeu_ps(at + 4 * kControlValuesPerBlock, pressures);
-        }
+        const Float4 gates = gate, pitches = bend + glide1.value, pitches2 = bend + glide2.value,
+                     velocities = velocity, pressures = pressure;
+        for (float *at = base + 4 * inStart, *const end = base + lastPosition; at < end; at += 4)
+            storeSourceChunk(at, gates, pitches, pitches2, velocities, pressures);
     } else {
         for (int j = 4 * inStart; j <= lastPosition; ++j) {
             pressure += step;
@@ -240,9 +237,9 @@ inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float
 // the pressure reached, the gate open and not counting down). Each lane takes the operations
 // writeSources takes for that voice, so the same bits.
 struct HeldLanes {
-    __m128 gates, pitches, pitches2, velocities, pressures;
+    Float4 gates, pitches, pitches2, velocities, pressures;
     int held; // bit k: voice k holds
-    __m128 follows, follows2; // the pitches without the bend
+    Float4 follows, follows2; // the pitches without the bend
 };
 
 static_assert(offsetof(VoiceRecord, pitch2) == offsetof(VoiceRecord, pitch) + 4 &&
@@ -259,9 +256,9 @@ inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const fl
     float targets[4];
     for (int k = 0; k < 4; ++k) {
         const VoiceRecord &r = *inRecords[k];
-        a[k] = _mm_loadu_ps(&r.pitch); // pitch, pitch2, velocity, countdown
-        b[k] = _mm_loadu_ps(&r.glide); // glide, glide2, glide starts
-        c[k] = _mm_loadu_ps(&r.gate);  // gate, gateStep, pressure, key
+        a[k] = Float4::loadUnaligned(&r.pitch); // pitch, pitch2, velocity, countdown
+        b[k] = Float4::loadUnaligned(&r.glide); // glide, glide2, glide starts
+        c[k] = Float4::loadUnaligned(&r.gate);  // gate, gateStep, pressure, key
         targets[k] = inKeyPressure[clampKey(r.keyIndex)];
     }
     _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
@@ -269,16 +266,16 @@ inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const fl
     const __m128 gates = _mm_movelh_ps(c01, c23), gateSteps = _mm_movehl_ps(c23, c01);
     const __m128 pressures = _mm_movelh_ps(_mm_unpackhi_ps(c[0], c[1]), _mm_unpackhi_ps(c[2], c[3]));
     // pressureStep's held case: a difference of +0 is the step.
-    const __m128 steps = _mm_sub_ps(_mm_loadu_ps(targets), pressures);
-    const __m128 ones = _mm_set1_ps(1.0f);
+    const Float4 steps = Float4::loadUnaligned(targets) - pressures;
+    const Float4 ones = 1.0f;
     const __m128 b01 = _mm_unpacklo_ps(b[0], b[1]), b23 = _mm_unpacklo_ps(b[2], b[3]); // glides, glides 2
     const __m128 glides =
         _mm_and_ps(_mm_cmpge_ps(_mm_movelh_ps(b01, b23), ones), _mm_cmpge_ps(_mm_movehl_ps(b23, b01), ones));
     const __m128i zero = _mm_setzero_si128(), minusZero = _mm_set1_epi32(int32_t(0x80000000u));
     // keyFollow: (pitch - 64) / 64, exact as a product with 1/64.
-    const __m128 sixtyFour = _mm_set1_ps(64.0f), oneIn64 = _mm_set1_ps(1.0f / 64.0f);
-    const __m128 follow = _mm_mul_ps(_mm_sub_ps(a[0], sixtyFour), oneIn64);
-    const __m128 follow2 = _mm_mul_ps(_mm_sub_ps(a[1], sixtyFour), oneIn64);
+    const Float4 sixtyFour = 64.0f, oneIn64 = 1.0f / 64.0f;
+    const Float4 follow = (Float4(a[0]) - sixtyFour) * oneIn64;
+    const Float4 follow2 = (Float4(a[1]) - sixtyFour) * oneIn64;
     __m128i fails = _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(follow), minusZero),
                                  _mm_cmpeq_epi32(_mm_castps_si128(follow2), minusZero));
     fails = _mm_or_si128(
@@ -287,15 +284,9 @@ inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const fl
                                            _mm_cmpeq_epi32(_mm_castps_si128(gateSteps), zero));
     const __m128 ok = _mm_and_ps(_mm_and_ps(glides, _mm_cmpeq_ps(gates, gates)),
                                  _mm_andnot_ps(_mm_castsi128_ps(fails), _mm_castsi128_ps(plusZero)));
-    const __m128 bend = _mm_set1_ps(inBend);
-    return {gates,
-            _mm_add_ps(bend, follow),
-            _mm_add_ps(bend, follow2),
-            a[2],
-            _mm_add_ps(pressures, steps),
-            _mm_movemask_ps(ok),
-            follow,
-            follow2};
+    const Float4 bend = inBend;
+    return {gates,  bend + follow, bend + follow2, a[2], pressures + steps, AM_simd::signBits(ok),
+            follow, follow2};
 }
 
 // Whether every lane of a group's record still has its pressure reached: only the keys' pressures
@@ -303,8 +294,8 @@ inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const fl
 // recorded pressure is a sum with +0, never -0, so adding the +0 step again changes nothing.
 inline bool pressuresReached(const GroupHeldSources &inHeld) {
     const float *const *targets = inHeld.targets;
-    const __m128 steps = _mm_sub_ps(_mm_setr_ps(*targets[0], *targets[1], *targets[2], *targets[3]),
-                                    _mm_loadu_ps(inHeld.pressures));
+    const Float4 steps =
+        Float4(*targets[0], *targets[1], *targets[2], *targets[3]) - Float4::loadUnaligned(inHeld.pressures);
     const __m128i still = _mm_cmpeq_epi32(_mm_castps_si128(steps), _mm_setzero_si128());
     return _mm_movemask_epi8(still) == 0xffff;
 }
@@ -317,12 +308,12 @@ inline void keepHeldSources(GroupHeldSources &outHeld, const HeldLanes &inLanes,
     if (!outHeld.valid)
         return;
     float values[kVoiceCircuitSources][kLaneVoices];
-    _mm_storeu_ps(values[0], inLanes.gates);
-    _mm_storeu_ps(values[1], inLanes.follows);
-    _mm_storeu_ps(values[2], inLanes.follows2);
-    _mm_storeu_ps(values[3], inLanes.velocities);
-    _mm_storeu_ps(values[4], inLanes.pressures);
-    _mm_storeu_ps(outHeld.pressures, inLanes.pressures);
+    inLanes.gates.storeUnaligned(values[0]);
+    inLanes.follows.storeUnaligned(values[1]);
+    inLanes.follows2.storeUnaligned(values[2]);
+    inLanes.velocities.storeUnaligned(values[3]);
+    inLanes.pressures.storeUnaligned(values[4]);
+    inLanes.pressures.storeUnaligned(outHeld.pressures);
     for (int k = 0; k < kLaneVoices; ++k) {
         for (int j = 0; j < kVoiceCircuitSources; ++j)
             std::fill_n(outHeld.lanes[k][j], 4, values[j][k]);
@@ -750,16 +741,16 @@ bool AM_VoiceCircuitKestrel::beginKeptSpans(Span &ioSpan, int inCount, AM_Render
         return false;
     float *const *rows = inRows;
     copyKeptRows(ioSpan, inHeld.records, rows, true);
-    const __m128 bend = _mm_set1_ps(ioSpan.bend);
+    const Float4 bend = ioSpan.bend;
     const int from = first * kControlValuesPerBlock + 4 * ioSpan.start, chunks = ioSpan.count;
     for (int k = 0; k < inCount; ++k) {
         AM_RenderContext &c = *inContexts[k];
         c.voiceKey = inHeld.voiceKeys[k];
         c.voiceVelocity = inHeld.voiceVelocities[k];
         const float(*lane)[4] = inHeld.lanes[k];
-        const __m128 gates = _mm_loadu_ps(lane[0]), pitches = _mm_add_ps(bend, _mm_loadu_ps(lane[1])),
-                     pitches2 = _mm_add_ps(bend, _mm_loadu_ps(lane[2])), velocities = _mm_loadu_ps(lane[3]),
-                     pressures = _mm_loadu_ps(lane[4]);
+        const Float4 gates = Float4::loadUnaligned(lane[0]), pitches = bend + Float4::loadUnaligned(lane[1]),
+                     pitches2 = bend + Float4::loadUnaligned(lane[2]),
+                     velocities = Float4::loadUnaligned(lane[3]), pressures = Float4::loadUnaligned(lane[4]);
         float *at = rows[k] + from;
         for (int chunk = 0; chunk < chunks; ++chunk, at += 4)
             storeSourceChunk(at, gates, pitches, pitches2, velocities, pressures);

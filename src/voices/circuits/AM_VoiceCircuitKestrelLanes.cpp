@@ -22,6 +22,7 @@
 #include "AudioModulesFrame/modules/AM_DataGeneration.h"
 #include "AudioModulesFrame/modules/AM_GridCircuit.h"
 #include "AudioModulesFrame/records/AM_GridStructure.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/LaneCopyChoice.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/LaneAreaCopy.h"
@@ -88,7 +89,7 @@ void entriesForVoices(const ModuleProcessContext &inEntry, const VoicePatch *inP
 // chunk, where a library call per channel costs more than the copy.
 void copySamples(float *outTo, const float *inFrom, int inSamples) {
     for (int s = 0; s < inSamples; s += 4)
-        _mm_storeu_ps(outTo + s, _mm_loadu_ps(inFrom + s));
+        AM_simd::Float4::loadUnaligned(inFrom + s).storeUnaligned(outTo + s);
 }
 
 LaneCopyChoice theScanChoice("Voice circuit: the +0 scans and area fills of voice groups run the AVX2 copy",

@@ -8,19 +8,22 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "foundation/AM_SimdFloat8.h"
 #include "voices/circuits/LaneAreaCopy.h"
 
 namespace {
+
+using AM_simd::Float8;
 
 template <int N> void rowsWide(float *const *outTo, const float *inFrom, int inFloats) {
     float *to[N];
     std::copy_n(outTo, N, to);
 #pragma GCC unroll 4
     for (int i = 0; i < inFloats; i += 16) {
-        const __m256 a = _mm256_loadu_ps(inFrom + i), b = _mm256_loadu_ps(inFrom + i + 8);
+        const Float8 a = Float8::loadUnaligned(inFrom + i), b = Float8::loadUnaligned(inFrom + i + 8);
         for (int k = 0; k < N; ++k) {
-            _mm256_storeu_ps(to[k] + i, a);
-            _mm256_storeu_ps(to[k] + i + 8, b);
+            a.storeUnaligned(to[k] + i);
+            b.storeUnaligned(to[k] + i + 8);
         }
     }
 }

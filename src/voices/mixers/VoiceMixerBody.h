@@ -96,18 +96,10 @@ struct KeptCall {
     // it takes no other steps (0 none): under that set-up it passes them again without looking.
     uint64_t heldUnder;
     // Kept in a group's first voice: the stamp under which the group's last lane call took all its
-    // groupVoices voices through the held voice's steps on this set-up (0 none), and the voice
-    // count of the copy's last group pass whose voice checks the group passes again while nothing
-    // moves (0 none). Trusted only for a group the circuit marks as kept (ModuleEntryFlag::kGroupKept).
+    // groupVoices voices through the held voice's steps on this set-up (0 none). Trusted only for a
+    // group the circuit marks as kept (ModuleEntryFlag::kGroupKept).
     uint64_t groupHeld;
     int32_t groupVoices;
-    int32_t copyGroup;
-    // The copy's plan for such a group with every pair on the main bus, made in a kept pass: the
-    // voices' silent pairs it is for, the live pairs' left channels at the block's start in the
-    // order they go in, and how many go in before the bus's +0 add (-1 none). planCount -1: none.
-    int32_t planSilent[kLaneVoices];
-    int32_t planCount, planBeforeZero;
-    float *planFrom[kLaneVoices * kVoiceMixerPairs];
 };
 constexpr int kKeptCallRoom = sizeof(KeptCall) + 15;
 
@@ -195,7 +187,7 @@ struct AmplifierSpan {
         signs = signs | t;
         inRange = inRange & (t <= bound);
     }
-    outSpan.plain = _mm_movemask_ps(signs) == 0 && _mm_movemask_ps(inRange) == 0xf;
+    outSpan.plain = signBits(signs) == 0 && signBits(inRange) == 0xf;
 }
 
 // The voice's amplifiers of this span, each worked out when the first pair using it asks for it.
@@ -233,9 +225,8 @@ using SpanGains = float[8][kVoiceMixerPairs];
 // pairs' lanes give it.
 [[gnu::always_inline]] inline PairRamp rampOf(const SpanGains &inGains, int inPair, Float4 inInverse) {
     const auto gainsOf = [&](int inFirst) {
-        return PairGains{_mm_load1_ps(&inGains[inFirst][inPair]), _mm_load1_ps(&inGains[inFirst + 1][inPair]),
-                         _mm_load1_ps(&inGains[inFirst + 2][inPair]),
-                         _mm_load1_ps(&inGains[inFirst + 3][inPair])};
+        return PairGains{Float4(inGains[inFirst][inPair]), Float4(inGains[inFirst + 1][inPair]),
+                         Float4(inGains[inFirst + 2][inPair]), Float4(inGains[inFirst + 3][inPair])};
     };
     const PairGains from = gainsOf(0), target = gainsOf(4);
     return {from,
@@ -248,8 +239,8 @@ using SpanGains = float[8][kVoiceMixerPairs];
 // gains: the operations rampOf takes on its rows.
 [[gnu::always_inline]] inline PairRamp heldRampOf(const VoiceMixerVoice &inVoice, int inPair,
                                                   Float4 inInverse) {
-    const PairGains held = {_mm_load1_ps(&inVoice.gainLL[inPair]), _mm_load1_ps(&inVoice.gainRR[inPair]),
-                            _mm_load1_ps(&inVoice.gainLR[inPair]), _mm_load1_ps(&inVoice.gainRL[inPair])};
+    const PairGains held = {Float4(inVoice.gainLL[inPair]), Float4(inVoice.gainRR[inPair]),
+                            Float4(inVoice.gainLR[inPair]), Float4(inVoice.gainRL[inPair])};
     return {held,
             {(held.ll - held.ll) * inInverse, (held.rr - held.rr) * inInverse,
              (held.lr - held.lr) * inInverse, (held.rl - held.rl) * inInverse},
@@ -282,7 +273,7 @@ struct PairSpan {
 // stored + (i + 1) x (target - stored) / n.
 // Lanes with no sign bit set and not above the bound (which not a number fails too), as a mask.
 [[gnu::always_inline]] inline int plainLanes(Float4 inSigns, Float4 inRange) {
-    return ~_mm_movemask_ps(inSigns) & _mm_movemask_ps(inRange);
+    return ~signBits(inSigns) & signBits(inRange);
 }
 
 // Whether the call's volumes and pan laws are the ones the voice's gains were kept for, to the bit.
@@ -319,15 +310,15 @@ struct PairSpan {
         return;
     const Float4 zero = Float4::zero(), bound = 1e30f;
     const PairLanes &t = inTarget;
-    ioVoice.settledSteady = _mm_movemask_ps((t.ll - t.ll == zero) & (t.rr - t.rr == zero) &
-                                            (t.lr - t.lr == zero) & (t.rl - t.rl == zero));
+    ioVoice.settledSteady = signBits((t.ll - t.ll == zero) & (t.rr - t.rr == zero) & (t.lr - t.lr == zero) &
+                                     (t.rl - t.rl == zero));
     ioVoice.settledPlain = plainLanes(t.ll | t.rr | t.lr | t.rl,
                                       (t.ll <= bound) & (t.rr <= bound) & (t.lr <= bound) & (t.rl <= bound));
     const auto exact = [&](Float4 inGain) { // +0, or normal and not above the bound
         return ((inGain >= Float4(std::numeric_limits<float>::min())) & (inGain <= bound)) |
                _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(inGain), _mm_setzero_si128()));
     };
-    ioVoice.settledExact = _mm_movemask_ps(exact(t.ll) & exact(t.rr) & exact(t.lr) & exact(t.rl));
+    ioVoice.settledExact = signBits(exact(t.ll) & exact(t.rr) & exact(t.lr) & exact(t.rl));
     inCall.volume.storeUnaligned(ioVoice.keptVolume);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(ioVoice.keptLaw), inCall.law);
 }
@@ -347,9 +338,9 @@ struct PairSpan {
     const PairLanes &from = span.from, &target = span.target;
     // Gains that stay where they are (no pan, volume or fade change) need no ramp.
     const Float4 zero = Float4::zero();
-    span.steady = _mm_movemask_ps(
-        ((target.ll - from.ll) * inverse == zero) & ((target.rr - from.rr) * inverse == zero) &
-        ((target.lr - from.lr) * inverse == zero) & ((target.rl - from.rl) * inverse == zero));
+    span.steady =
+        signBits(((target.ll - from.ll) * inverse == zero) & ((target.rr - from.rr) * inverse == zero) &
+                 ((target.lr - from.lr) * inverse == zero) & ((target.rl - from.rl) * inverse == zero));
     // Plain: no sign bit set and not above the bound (which not a number fails too).
     const Float4 vca = Float4::loadUnaligned(inVoice.vca), bound = 1e30f;
     const Float4 signs =
@@ -722,13 +713,10 @@ void processVoicesAvx2(int inStart, int inCount, ModuleProcessContext *const *in
 void processLanesAvx2(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                       AM_RenderContext *const *inContexts, int inVoices);
 
-// The voice copy's AVX2 copy (VoiceCopyWide.cpp, only where the processor has AVX2): the pairs of
-// inPairs (bit p; pair p's channels 2p and 2p + 1 from ioFirst on) added into their destinations
-// (inTo[p], its right channel a block further) and cleared; and a group of up to four voices into
-// the buses at once, false with nothing done where the group cannot go so.
+// The voice copy's AVX2 adds (in VoiceMixerWide.cpp too): the pairs of inPairs (bit p; pair p's
+// channels 2p and 2p + 1 from ioFirst on) added into their destinations (inTo[p], its right channel
+// a block further) and cleared.
 void addAndClearPairsAvx2(float *const *inTo, float *ioFirst, int inPairs, int inSamples);
-bool copyGroupAvx2(int inStart, int inCount, ModuleProcessContext *const *inEntries,
-                   AM_RenderContext *const *inContexts, int inVoices);
 // The baseline copy's checks the AVX2 one calls: whether the buses (in inBuses from channel
 // inBusesFrom on, and the send scratch, a block of its own) lie apart from the voice's pairs in
 // inPairs; and a send's level at the span's end, from its row (in inRows), depth and amount.

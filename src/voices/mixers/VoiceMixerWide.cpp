@@ -1,18 +1,21 @@
-// The voice amplifier's voice body for AVX2: its +0 scans 32 bytes a load and its scaling eight
-// samples a register. This file alone in the voices is compiled for AVX2 (the rest of the build
-// stays baseline x86-64) and runs only where the processor has it, chosen once at load. The shared
-// body is instantiated here over a copy type of this file's anonymous namespace, so everything it
-// calls is inlined into the entry point (the lane form only forwards to it) and no inline function
-// compiled here can stand in for a baseline one. AVX2 brings no fused multiply-add by itself, and the build keeps -ffp-contract=off:
-// every sample takes the baseline copy's operations in the same order.
+// The voice amplifier's voice body and the voice copy's pair adds for AVX2: its +0 scans 32 bytes
+// a load, its scaling and adds eight samples a register. This file is compiled for AVX2 (the rest of
+// the build stays baseline x86-64) and runs only where the processor has it, chosen once at load.
+// The shared body is instantiated here over a copy type of this file's anonymous namespace, so
+// everything it calls is inlined into the entry point (the lane form only forwards to it) and no
+// inline function compiled here can stand in for a baseline one. AVX2 brings no fused multiply-add
+// by itself, and the build keeps -ffp-contract=off: every sample takes the baseline copy's
+// operations in the same order.
 
 #include <immintrin.h>
 
+#include "foundation/AM_SimdFloat8.h"
 #include "voices/mixers/VoiceMixerBody.h"
 
 namespace {
 
 using namespace VoiceMixerBody;
+using AM_simd::Float8;
 
 // allPlusZero 32 bytes a load (the unused pairs of a patch are scanned at every call).
 [[gnu::always_inline]] inline bool allPlusZeroWide(const float *inLeft, const float *inRight, int inSamples) {
@@ -59,14 +62,9 @@ using namespace VoiceMixerBody;
     return zero;
 }
 
-// Both halves of a 256-bit register from two 128-bit ones.
-[[gnu::always_inline]] inline __m256 halves(__m128 inLow, __m128 inHigh) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(inLow), inHigh, 1);
-}
-
 // One pair's gains where its span starts and where it ends, each in every lane.
 struct WideGains {
-    __m256 fromLL, fromRR, fromLR, fromRL, toLL, toRR, toLR, toRL;
+    Float8 fromLL, fromRR, fromLR, fromRL, toLL, toRR, toLR, toRL;
 };
 
 // Lane inPair of the span's rows, taken from the registers.
@@ -82,10 +80,8 @@ struct WideGains {
 
 // A held pair's gains, start and end alike, read from the voice.
 [[gnu::always_inline]] inline WideGains heldGainsOf(const VoiceMixerVoice &inVoice, int inPair) {
-    const __m256 ll = _mm256_broadcast_ss(&inVoice.gainLL[inPair]),
-                 rr = _mm256_broadcast_ss(&inVoice.gainRR[inPair]);
-    const __m256 lr = _mm256_broadcast_ss(&inVoice.gainLR[inPair]),
-                 rl = _mm256_broadcast_ss(&inVoice.gainRL[inPair]);
+    const Float8 ll(inVoice.gainLL[inPair]), rr(inVoice.gainRR[inPair]), lr(inVoice.gainLR[inPair]),
+        rl(inVoice.gainRL[inPair]);
     return {ll, rr, lr, rl, ll, rr, lr, rl};
 }
 
@@ -97,21 +93,22 @@ template <bool kSteady, bool kHeld = false, bool kExact = false>
 [[gnu::always_inline]] inline void scalePairWide(const WideGains &inGains, Float4 inInverse,
                                                  const float *inValues, float inVca, int inCount,
                                                  float *ioLeft, float *ioRight) {
-    const __m256 fromLL = inGains.fromLL, fromRR = inGains.fromRR, fromLR = inGains.fromLR,
+    const Float8 fromLL = inGains.fromLL, fromRR = inGains.fromRR, fromLR = inGains.fromLR,
                  fromRL = inGains.fromRL;
-    const __m256 toLL = inGains.toLL, toRR = inGains.toRR, toLR = inGains.toLR, toRL = inGains.toRL;
-    const __m256 inverse = halves(inInverse, inInverse);
-    const __m256 deltaLL = _mm256_mul_ps(_mm256_sub_ps(toLL, fromLL), inverse);
-    const __m256 deltaRR = _mm256_mul_ps(_mm256_sub_ps(toRR, fromRR), inverse);
-    const __m256 deltaLR = _mm256_mul_ps(_mm256_sub_ps(toLR, fromLR), inverse);
-    const __m256 deltaRL = _mm256_mul_ps(_mm256_sub_ps(toRL, fromRL), inverse);
-    const __m256 zero = _mm256_setzero_ps();
-    const auto steadyOf = [&](__m256 inFrom, __m256 inDelta) {
-        return kExact ? inFrom : _mm256_add_ps(inFrom, kHeld ? zero : inDelta);
+    const Float8 toLL = inGains.toLL, toRR = inGains.toRR, toLR = inGains.toLR, toRL = inGains.toRL;
+    const Float8 inverse = Float8::fromHalves(inInverse, inInverse);
+    const Float8 deltaLL = (toLL - fromLL) * inverse, deltaRR = (toRR - fromRR) * inverse;
+    const Float8 deltaLR = (toLR - fromLR) * inverse, deltaRL = (toRL - fromRL) * inverse;
+    const Float8 zero = Float8::zero();
+    const auto steadyOf = [&](Float8 inFrom, Float8 inDelta) {
+        return kExact ? inFrom : inFrom + (kHeld ? zero : inDelta);
     };
-    const __m256 steadyLL = steadyOf(fromLL, deltaLL), steadyRR = steadyOf(fromRR, deltaRR);
-    const __m256 steadyLR = steadyOf(fromLR, deltaLR), steadyRL = steadyOf(fromRL, deltaRL);
-    __m256 index = _mm256_setr_ps(1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f);
+    const Float8 steadyLL = steadyOf(fromLL, deltaLL), steadyRR = steadyOf(fromRR, deltaRR);
+    const Float8 steadyLR = steadyOf(fromLR, deltaLR), steadyRL = steadyOf(fromRL, deltaRL);
+    // Sample numbers from 1, and the last lane alone as a mask.
+    alignas(32) static constexpr float kFromOne[8] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
+    const Float8 lastLane = Float8::loadUnaligned(kFromOne) == Float8(8.0f);
+    Float8 index = Float8::loadUnaligned(kFromOne);
     Float4 before = inVca;
     for (int chunk = 0; chunk < inCount; ++chunk) {
         const Float4 values = Float4::load(inValues + 4 * chunk);
@@ -119,29 +116,27 @@ template <bool kSteady, bool kHeld = false, bool kExact = false>
         chunkAmplifier(before, values, amp);
         before = values;
         for (int h = 0; h < 2; ++h) {
-            __m256 ll = steadyLL, rr = steadyRR, lr = steadyLR, rl = steadyRL;
+            Float8 ll = steadyLL, rr = steadyRR, lr = steadyLR, rl = steadyRL;
             if constexpr (!kSteady) {
-                ll = _mm256_add_ps(fromLL, _mm256_mul_ps(index, deltaLL));
-                rr = _mm256_add_ps(fromRR, _mm256_mul_ps(index, deltaRR));
-                lr = _mm256_add_ps(fromLR, _mm256_mul_ps(index, deltaLR));
-                rl = _mm256_add_ps(fromRL, _mm256_mul_ps(index, deltaRL));
-                index = _mm256_add_ps(index, _mm256_set1_ps(8.0f));
+                ll = fromLL + index * deltaLL;
+                rr = fromRR + index * deltaRR;
+                lr = fromLR + index * deltaLR;
+                rl = fromRL + index * deltaRL;
+                index = index + Float8(8.0f);
             }
             // The span's last sample takes the targets themselves (an exact gain is its target).
             if (!kExact && h == 1 && chunk == inCount - 1) {
-                ll = _mm256_blend_ps(ll, toLL, 0x80);
-                rr = _mm256_blend_ps(rr, toRR, 0x80);
-                lr = _mm256_blend_ps(lr, toLR, 0x80);
-                rl = _mm256_blend_ps(rl, toRL, 0x80);
+                ll = select(lastLane, toLL, ll);
+                rr = select(lastLane, toRR, rr);
+                lr = select(lastLane, toLR, lr);
+                rl = select(lastLane, toRL, rl);
             }
-            const __m256 a = halves(amp[2 * h], amp[2 * h + 1]);
+            const Float8 a = Float8::fromHalves(amp[2 * h], amp[2 * h + 1]);
             float *left = ioLeft + kChunkSamples * chunk + 8 * h,
                   *right = ioRight + kChunkSamples * chunk + 8 * h;
-            const __m256 l = _mm256_loadu_ps(left), r = _mm256_loadu_ps(right);
-            _mm256_storeu_ps(left,
-                             _mm256_mul_ps(a, _mm256_add_ps(_mm256_mul_ps(l, ll), _mm256_mul_ps(r, rl))));
-            _mm256_storeu_ps(right,
-                             _mm256_mul_ps(a, _mm256_add_ps(_mm256_mul_ps(l, lr), _mm256_mul_ps(r, rr))));
+            const Float8 l = Float8::loadUnaligned(left), r = Float8::loadUnaligned(right);
+            (a * (l * ll + r * rl)).storeUnaligned(left);
+            (a * (l * lr + r * rr)).storeUnaligned(right);
         }
     }
 }
@@ -216,4 +211,24 @@ void VoiceMixerBody::processVoicesAvx2(int inStart, int inCount, ModuleProcessCo
 void VoiceMixerBody::processLanesAvx2(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                       AM_RenderContext *const *inContexts, int inVoices) {
     processVoicesAvx2(*inStart, *inCount, inEntries, inContexts, inVoices);
+}
+
+// The voice copy's pairs added into their destinations and cleared, eight samples a load: the copy
+// runs it for every voice, so its width is most of its cost. The same sums, in the same order, as
+// the baseline copy's adds pair by pair.
+void VoiceMixerBody::addAndClearPairsAvx2(float *const *inTo, float *ioFirst, int inPairs, int inSamples) {
+    const Float8 zero = Float8::zero();
+    for (int pairs = inPairs; pairs != 0; pairs &= pairs - 1) {
+        const int pair = std::countr_zero(static_cast<unsigned>(pairs));
+        float *toLeft = inTo[pair], *toRight = toLeft + kBlockSamples;
+        float *fromLeft = ioFirst + 2 * pair * kBlockSamples, *fromRight = fromLeft + kBlockSamples;
+        for (int s = 0; s < inSamples; s += 8) {
+            (Float8::loadUnaligned(toLeft + s) + Float8::loadUnaligned(fromLeft + s))
+                .storeUnaligned(toLeft + s);
+            (Float8::loadUnaligned(toRight + s) + Float8::loadUnaligned(fromRight + s))
+                .storeUnaligned(toRight + s);
+            zero.storeUnaligned(fromLeft + s);
+            zero.storeUnaligned(fromRight + s);
+        }
+    }
 }

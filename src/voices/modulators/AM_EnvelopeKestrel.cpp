@@ -463,8 +463,8 @@ struct FieldBlock {
     Float4 field[4];
 };
 
-inline __m128 blockOf(const EnvelopeVoice *inVoice, int inBlock) {
-    return _mm_loadu_ps(reinterpret_cast<const float *>(inVoice) + 4 * inBlock);
+inline Float4 blockOf(const EnvelopeVoice *inVoice, int inBlock) {
+    return Float4::loadUnaligned(reinterpret_cast<const float *>(inVoice) + 4 * inBlock);
 }
 
 inline FieldBlock transposedBlock(EnvelopeVoice *const *inVoices, int inBlock) {
@@ -523,12 +523,12 @@ template <bool kLast = false, bool kFull = false>
                                               Float4 inLast = Float4::zero()) {
     __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 curves[kLaneVoices] = {r0, r1, r2, r3};
+    const Float4 curves[kLaneVoices] = {r0, r1, r2, r3};
     alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
         inLast.store(last);
     for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k) {
-        _mm_storeu_ps(reinterpret_cast<float *>(inVoices.voice[k]), curves[k]);
+        curves[k].storeUnaligned(reinterpret_cast<float *>(inVoices.voice[k]));
         if constexpr (kLast)
             inVoices.voice[k]->output = last[k];
     }
@@ -561,7 +561,7 @@ static_assert(kRecEntries == std::size(EnvelopeLaneRecord{}.lanes));
 
 [[gnu::always_inline]] inline void setEntry(EnvelopeLaneRecord &outRecord, RecordEntry inEntry,
                                             Float4 inValue) {
-    _mm_storeu_ps(outRecord.lanes[inEntry], inValue);
+    inValue.storeUnaligned(outRecord.lanes[inEntry]);
 }
 
 [[gnu::always_inline]] inline StageLanes recordedLanes(const EnvelopeLaneRecord &inRecord) {
@@ -695,18 +695,18 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
     alignas(16) float value[kLaneVoices];
     inValue.store(value);
     for (int k = 0; k < inVoices.count; ++k) {
-        const __m128 row = _mm_set1_ps(value[k]);
+        const Float4 row = value[k];
         for (int i = 0; i < inValues; i += 4)
-            _mm_storeu_ps(inVoices.out[k] + i, row);
+            row.storeUnaligned(inVoices.out[k] + i);
     }
 }
 
 // fillHeld for a one-chunk call of a full group, in line: each lane's value spread over its row.
-[[gnu::always_inline]] inline void fillHeldChunk(const LaneVoices &inVoices, __m128 inValue) {
-    _mm_storeu_ps(inVoices.out[0], _mm_shuffle_ps(inValue, inValue, _MM_SHUFFLE(0, 0, 0, 0)));
-    _mm_storeu_ps(inVoices.out[1], _mm_shuffle_ps(inValue, inValue, _MM_SHUFFLE(1, 1, 1, 1)));
-    _mm_storeu_ps(inVoices.out[2], _mm_shuffle_ps(inValue, inValue, _MM_SHUFFLE(2, 2, 2, 2)));
-    _mm_storeu_ps(inVoices.out[3], _mm_shuffle_ps(inValue, inValue, _MM_SHUFFLE(3, 3, 3, 3)));
+[[gnu::always_inline]] inline void fillHeldChunk(const LaneVoices &inVoices, Float4 inValue) {
+    inValue.broadcast<0>().storeUnaligned(inVoices.out[0]);
+    inValue.broadcast<1>().storeUnaligned(inVoices.out[1]);
+    inValue.broadcast<2>().storeUnaligned(inVoices.out[2]);
+    inValue.broadcast<3>().storeUnaligned(inVoices.out[3]);
 }
 
 // Whether no lane's phase can reach 1 within inValues values (at most a block's): from a phase and
@@ -726,7 +726,7 @@ template <bool kFull = false>
     const Float4 last = inRows[3];
     _MM_TRANSPOSE4_PS(inRows[0], inRows[1], inRows[2], inRows[3]);
     for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k)
-        _mm_storeu_ps(inVoices.out[k] + inAt, inRows[k]);
+        Float4(inRows[k]).storeUnaligned(inVoices.out[k] + inAt);
     return last;
 }
 

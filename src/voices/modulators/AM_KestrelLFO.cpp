@@ -523,18 +523,17 @@ inline Float4 toFloats(Double2 in01, Double2 in23) {
 }
 
 inline Float4 gather(const KestrelLfoVoice *const *inVoices, float KestrelLfoVoice::*inField) {
-    return _mm_setr_ps(inVoices[0]->*inField, inVoices[1]->*inField, inVoices[2]->*inField,
-                       inVoices[3]->*inField);
+    return Float4(inVoices[0]->*inField, inVoices[1]->*inField, inVoices[2]->*inField, inVoices[3]->*inField);
 }
 
 // rowValue() of every lane's context (inContexts, lane by lane).
 inline Float4 rowValues(AM_RenderContext *const *inContexts, int32_t inSource, int inPosition) {
     if (inSource <= 0)
         return Float4::zero();
-    return _mm_setr_ps(kestrelLfoRowValue(*inContexts[0], inSource, inPosition),
-                       kestrelLfoRowValue(*inContexts[1], inSource, inPosition),
-                       kestrelLfoRowValue(*inContexts[2], inSource, inPosition),
-                       kestrelLfoRowValue(*inContexts[3], inSource, inPosition));
+    return Float4(kestrelLfoRowValue(*inContexts[0], inSource, inPosition),
+                  kestrelLfoRowValue(*inContexts[1], inSource, inPosition),
+                  kestrelLfoRowValue(*inContexts[2], inSource, inPosition),
+                  kestrelLfoRowValue(*inContexts[3], inSource, inPosition));
 }
 
 // sineOfCycle() of four cycles: the table's entry pairs read lane by lane.
@@ -637,8 +636,9 @@ inline float *slewBlockOf(KestrelLfoVoice *inVoice) {
 }
 
 inline SlewBlock loadSlewBlocks(KestrelLfoVoice *const *inVoices) {
-    SlewBlock b{_mm_loadu_ps(slewBlockOf(inVoices[0])), _mm_loadu_ps(slewBlockOf(inVoices[1])),
-                _mm_loadu_ps(slewBlockOf(inVoices[2])), _mm_loadu_ps(slewBlockOf(inVoices[3]))};
+    SlewBlock b{
+        Float4::loadUnaligned(slewBlockOf(inVoices[0])), Float4::loadUnaligned(slewBlockOf(inVoices[1])),
+        Float4::loadUnaligned(slewBlockOf(inVoices[2])), Float4::loadUnaligned(slewBlockOf(inVoices[3]))};
     _MM_TRANSPOSE4_PS(b.fade, b.last, b.band, b.low);
     return b;
 }
@@ -646,9 +646,9 @@ inline SlewBlock loadSlewBlocks(KestrelLfoVoice *const *inVoices) {
 // The real voices' blocks written back from the lanes.
 inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices, int inCount) {
     _MM_TRANSPOSE4_PS(inBlock.fade, inBlock.last, inBlock.band, inBlock.low);
-    const __m128 rows[kLaneVoices] = {inBlock.fade, inBlock.last, inBlock.band, inBlock.low};
+    const Float4 rows[kLaneVoices] = {inBlock.fade, inBlock.last, inBlock.band, inBlock.low};
     for (int k = 0; k < inCount; ++k)
-        _mm_storeu_ps(slewBlockOf(inVoices[k]), rows[k]);
+        rows[k].storeUnaligned(slewBlockOf(inVoices[k]));
 }
 
 // What the sine lanes carry from call to call: the phases and the slew block.
@@ -674,17 +674,17 @@ inline void storeToVoices(const LaneState &inState, KestrelLfoVoice *const *inVo
 inline LaneState stateOfRecord(const KestrelLfoLaneRecord &inRecord) {
     return {Double2(_mm_loadu_pd(inRecord.phase)),
             Double2(_mm_loadu_pd(inRecord.phase + 2)),
-            {_mm_loadu_ps(inRecord.slew[0]), _mm_loadu_ps(inRecord.slew[1]), _mm_loadu_ps(inRecord.slew[2]),
-             _mm_loadu_ps(inRecord.slew[3])}};
+            {Float4::loadUnaligned(inRecord.slew[0]), Float4::loadUnaligned(inRecord.slew[1]),
+             Float4::loadUnaligned(inRecord.slew[2]), Float4::loadUnaligned(inRecord.slew[3])}};
 }
 
 inline void storeToRecord(const LaneState &inState, KestrelLfoLaneRecord &outRecord) {
     _mm_storeu_pd(outRecord.phase, inState.phase01.v);
     _mm_storeu_pd(outRecord.phase + 2, inState.phase23.v);
-    _mm_storeu_ps(outRecord.slew[0], inState.slew.fade);
-    _mm_storeu_ps(outRecord.slew[1], inState.slew.last);
-    _mm_storeu_ps(outRecord.slew[2], inState.slew.band);
-    _mm_storeu_ps(outRecord.slew[3], inState.slew.low);
+    Float4(inState.slew.fade).storeUnaligned(outRecord.slew[0]);
+    Float4(inState.slew.last).storeUnaligned(outRecord.slew[1]);
+    Float4(inState.slew.band).storeUnaligned(outRecord.slew[2]);
+    Float4(inState.slew.low).storeUnaligned(outRecord.slew[3]);
 }
 
 // The record's fields back into its voices (the record stays as it is).
@@ -749,7 +749,7 @@ template <int kValues, bool kFull>
         }
         _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
         for (int k = 0; k < (kFull ? kLaneVoices : inCount); ++k)
-            _mm_storeu_ps(inOut[k] + i, rows[k]);
+            Float4(rows[k]).storeUnaligned(inOut[k] + i);
     }
     ioBlock.low = ioBlock.last = lows;
     ioBlock.band = bands;
