@@ -112,8 +112,6 @@ class AM_View_MultiStage : public AM_ViewControl {
     void dragPaint(float inX, float inY);
     void dragBend(float inX, float inY);
     void dragView(float inX, float inY);
-    void dragLoopStart(float inX);
-    void dragLoopEnd(float inX);
     // Moves a loop mark of the shown envelope over the points the drag passed: leftwards to the
     // first of inLow .. mark - 1 later than the pointer, rightwards to the last of mark + 1 ..
     // inHigh earlier than it.

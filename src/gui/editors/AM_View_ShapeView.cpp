@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 constexpr int32_t kSelectShape = 17;
@@ -226,30 +227,12 @@ void AM_View_ShapeView::mouseDrag(float inX, float inY, uint32_t inModifiers) {
 
 AM_Shape *AM_View_ShapeView::createShape(int inKind) {
     const int32_t theme = myViewMan ? myViewMan->getOptions().getCurrentTheme() : 0;
-    AM_Graphic *made = nullptr;
-    switch (inKind) {
-    case 2:
-        made = AM_ShapeRotateTri::make(myViewMan, theme);
-        break;
-    case 3:
-        made = AM_RoundRect::make(myViewMan, theme);
-        break;
-    case 4:
-        made = AM_LolliRect::make(myViewMan, theme);
-        break;
-    case 5:
-        made = AM_CaptionRect::make(myViewMan, theme);
-        break;
-    case 6:
-        made = AM_ShapeStar::make(myViewMan, theme);
-        break;
-    case 7:
-        made = AM_ShapeTickRing::make(myViewMan, theme);
-        break;
-    default:
-        made = AM_ShapeCirc::make(myViewMan, theme);
-        break;
-    }
+    // Kinds 2 .. 7 by their makers; any other kind is a circle.
+    static constexpr AM_Graphic *(*kMakers[])(AM_ViewMan *, int32_t) = {
+        &AM_ShapeRotateTri::make, &AM_RoundRect::make, &AM_LolliRect::make,
+        &AM_CaptionRect::make,    &AM_ShapeStar::make, &AM_ShapeTickRing::make};
+    const bool listed = inKind >= 2 && inKind < 2 + static_cast<int>(std::size(kMakers));
+    AM_Graphic *made = (listed ? kMakers[inKind - 2] : &AM_ShapeCirc::make)(myViewMan, theme);
     auto *shape = dynamic_cast<AM_Shape *>(made);
     if (!shape) {
         delete made;
