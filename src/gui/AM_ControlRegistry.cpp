@@ -100,6 +100,11 @@ void AM_ControlRegistry::installControlType(const AM_ControlTypeRow &inRow) {
         installedTypes()[inRow.name] = inRow;
 }
 
+void AM_ControlRegistry::installControlTypes(std::initializer_list<const AM_ControlTypeRow *> inRows) {
+    for (const AM_ControlTypeRow *row : inRows)
+        installControlType(*row);
+}
+
 void AM_ControlRegistry::installControlFactory(const char *inTypeName, AM_ControlFactory inFactory,
                                                int32_t inObjectSize) {
     if (!inTypeName)

@@ -51,8 +51,8 @@ class AM_EQViewBase : public AM_ViewControl {
     static constexpr Names<Bands> makeNames(const char *inTypeName, const char *const (&inBands)[Bands]);
 
     // Both kinds' size when the script gives none.
-    static constexpr float kDefaultWidth = 221.0f;
-    static constexpr float kDefaultHeight = 117.0f;
+    static constexpr int kDefaultWidth = 221;
+    static constexpr int kDefaultHeight = 117;
 
     AM_EQViewBase(AM_ViewMan *inViewMan, const AM_Rect &inBounds, const Layout &inLayout);
     ~AM_EQViewBase() override = default;
@@ -169,14 +169,6 @@ template <int Bands> class AM_EQView : public AM_EQViewBase {
     static inline float ourClipboard[kSettings] = {};
 
     AM_EQView(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_EQViewBase(inViewMan, inBounds, kLayout) {
-        setUpView(&AM_EQView::create);
-    }
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-        return new AM_EQView(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, kDefaultWidth, kDefaultHeight});
-    }
-    // The kind's type row: the script's type name, the size of a new one, its label options, the
-    // factory.
-    static constexpr AM_ControlTypeRow typeRow(const char *inName) {
-        return {inName, kDefaultWidth, kDefaultHeight, 0x1700, &create, sizeof(AM_EQView)};
+        setUpView(&AM_newControl<AM_EQView, kDefaultWidth, kDefaultHeight>);
     }
 };

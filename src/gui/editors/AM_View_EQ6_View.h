@@ -9,5 +9,7 @@
 using AM_View_EQ6_View = AM_EQView<6>;
 template <> const AM_EQViewBase::Layout AM_EQView<6>::kLayout;
 
-inline constexpr AM_ControlTypeRow kEQ6ViewType = AM_View_EQ6_View::typeRow("EQ6_View");
+inline constexpr AM_ControlTypeRow kEQ6ViewType =
+    AM_controlTypeRow<AM_View_EQ6_View, AM_EQViewBase::kDefaultWidth, AM_EQViewBase::kDefaultHeight>(
+        "EQ6_View", 0x1700);
 static_assert(isValidControlTypeRow(kEQ6ViewType));

@@ -9,5 +9,7 @@
 using AM_View_EQView = AM_EQView<4>;
 template <> const AM_EQViewBase::Layout AM_EQView<4>::kLayout;
 
-inline constexpr AM_ControlTypeRow kEQViewType = AM_View_EQView::typeRow("EQView");
+inline constexpr AM_ControlTypeRow kEQViewType =
+    AM_controlTypeRow<AM_View_EQView, AM_EQViewBase::kDefaultWidth, AM_EQViewBase::kDefaultHeight>("EQView",
+                                                                                                   0x1700);
 static_assert(isValidControlTypeRow(kEQViewType));

@@ -46,10 +46,6 @@ AM_View_EditMenus::AM_View_EditMenus(AM_ViewMan *inViewMan, const AM_Rect &inBou
     setup(0, 0, nullptr, 0, nullptr, 4, kEditMenusColourSlots[0], 0, nullptr, true);
 }
 
-AM_ViewControl *AM_View_EditMenus::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_EditMenus(inViewMan, inBounds ? *inBounds : kEditMenusType.defaultBounds());
-}
-
 // ---- Bindings --------------------------------------------------------------------------------------
 
 void AM_View_EditMenus::showLabel(const char *inText) {
@@ -72,19 +68,18 @@ void AM_View_EditMenus::bindProperty(AM_ViewControl *inTarget, const ControlProp
         bindText(inTarget, static_cast<char *>(inRecord.value), capacity, myProperty.name);
         return;
     }
-    myMode = kProperty;
-    myTarget = inTarget;
-    showLabel(myProperty.name);
-    myValueNames = inRecord.valueNames;
-    myMinimum = toInt(inRecord.minimum);
-    myMaximum = std::max(myMinimum, toInt(inRecord.maximum));
-    myValuePointer = nullptr;
-    invalidate();
+    bindRange(kProperty, inTarget, myProperty.name, nullptr, inRecord.valueNames, toInt(inRecord.minimum),
+              toInt(inRecord.maximum));
 }
 
 void AM_View_EditMenus::bindInteger(AM_ViewControl *inTarget, const char *inLabel, int32_t *ioValue,
                                     const char *inValueNames, int inMinimum, int inMaximum) {
-    myMode = kInteger;
+    bindRange(kInteger, inTarget, inLabel, ioValue, inValueNames, inMinimum, inMaximum);
+}
+
+void AM_View_EditMenus::bindRange(int inMode, AM_ViewControl *inTarget, const char *inLabel, int32_t *ioValue,
+                                  const char *inValueNames, int inMinimum, int inMaximum) {
+    myMode = inMode;
     myTarget = inTarget;
     showLabel(inLabel);
     myValuePointer = ioValue;

@@ -67,10 +67,6 @@ AM_View_MultiStage::AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inB
         setEditorDefault(env);
 }
 
-AM_ViewControl *AM_View_MultiStage::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_MultiStage(inViewMan, inBounds ? *inBounds : kMultiStageType.defaultBounds());
-}
-
 void AM_View_MultiStage::resetClipboard() {
     ourMultiStageClipboard = MultiStageEnv{};
     ourMultiStageClipboardFull = false;

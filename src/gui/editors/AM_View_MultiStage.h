@@ -45,7 +45,6 @@ class AM_View_MultiStage : public AM_ViewControl {
     };
 
     AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "MultiStage"; }
@@ -153,6 +152,6 @@ class AM_View_MultiStage : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kMultiStageType{
-    "MultiStage", 200, 100, 0x1700, &AM_View_MultiStage::create, sizeof(AM_View_MultiStage)};
+inline constexpr AM_ControlTypeRow kMultiStageType =
+    AM_controlTypeRow<AM_View_MultiStage, 200, 100>("MultiStage", 0x1700);
 static_assert(isValidControlTypeRow(kMultiStageType));

@@ -88,10 +88,6 @@ AM_View_Multipoint::~AM_View_Multipoint() {
     delete myTable;
 }
 
-AM_ViewControl *AM_View_Multipoint::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Multipoint(inViewMan, inBounds ? *inBounds : kMultiPointType.defaultBounds());
-}
-
 AM_Rect AM_View_Multipoint::plotRect() const {
     return {myBounds.x + 5, myBounds.y + 5, myBounds.w - 10, myBounds.h - 10};
 }

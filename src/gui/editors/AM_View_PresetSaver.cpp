@@ -50,10 +50,6 @@ AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &i
 
 AM_View_PresetSaver::~AM_View_PresetSaver() = default;
 
-AM_ViewControl *AM_View_PresetSaver::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetSaver(inViewMan, inBounds ? *inBounds : kPresetSaverType.defaultBounds());
-}
-
 void AM_View_PresetSaver::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     AM_ViewControl::receive(inSender, inMessage, inValue, inData);
     if (inMessage == AM_Message_ControlDeleted && inSender && inSender == myClientPane)

@@ -88,10 +88,6 @@ AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_R
 
 AM_View_PresetSelector::~AM_View_PresetSelector() = default;
 
-AM_ViewControl *AM_View_PresetSelector::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetSelector(inViewMan, inBounds ? *inBounds : kPresetSelectorType.defaultBounds());
-}
-
 // ---- The shown items ---------------------------------------------------------------------------
 
 PresetListItem *AM_View_PresetSelector::firstShown() {

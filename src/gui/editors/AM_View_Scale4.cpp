@@ -49,10 +49,6 @@ AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     myBlock = {positions, gains, positions, gains};
 }
 
-AM_ViewControl *AM_View_Scale4::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Scale4(inViewMan, inBounds ? *inBounds : kScale4Type.defaultBounds());
-}
-
 AM_Rect AM_View_Scale4::innerRect() const {
     return {myBounds.x + 5, myBounds.y + 5, myBounds.w - 10, myBounds.h - 10};
 }

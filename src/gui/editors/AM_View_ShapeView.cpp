@@ -60,10 +60,6 @@ AM_View_ShapeView::AM_View_ShapeView(AM_ViewMan *inViewMan, const AM_Rect &inBou
     setup(0, 0, nullptr, 3, kShapeViewListeners, 1, kShapeViewSlots[0], 1, kShapeViewSlots[0], false);
 }
 
-AM_ViewControl *AM_View_ShapeView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_ShapeView(inViewMan, inBounds ? *inBounds : kShapeEditViewType.defaultBounds());
-}
-
 AM_View_ShapeView::Layout AM_View_ShapeView::layout() const {
     const float s = std::max(0.0f, std::min(myBounds.w, myBounds.h - kStripHeight));
     const float e = std::floor((myBounds.w - s) / 2);

@@ -121,7 +121,7 @@ const char kStandardFilterSlot[1][32] = {"Overlay"};
 }
 
 AM_View_StandardFilter::AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "Standard Filter", &make<AM_View_StandardFilter>,
+    : AM_FilterView(inViewMan, inBounds, "Standard Filter", kStandardFilterType.factory,
                     kStandardFilterSlot) {}
 
 int AM_View_StandardFilter::getProperties(ControlProperty *outRecords) {
@@ -171,7 +171,7 @@ void AM_View_StandardFilter::applyFilter(AM_Context &ioContext) {
 // ---- Bump filter -------------------------------------------------------------------------------------
 
 AM_View_BumpFilter::AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "Bump", &make<AM_View_BumpFilter>, nullptr) {}
+    : AM_FilterView(inViewMan, inBounds, "Bump", kBumpFilterType.factory, nullptr) {}
 
 int AM_View_BumpFilter::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -322,7 +322,7 @@ const char kShadowSlot[1][32] = {"Highlight"};
 }
 
 AM_View_Shadow::AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "Shadow", &make<AM_View_Shadow>, kShadowSlot) {}
+    : AM_FilterView(inViewMan, inBounds, "Shadow", kShadowType.factory, kShadowSlot) {}
 
 int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -531,7 +531,7 @@ const char kPNoiseSlot[1][32] = {"NoiseGradient"};
 }
 
 AM_View_PNoise::AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "PNoise", &make<AM_View_PNoise>, kPNoiseSlot) {}
+    : AM_FilterView(inViewMan, inBounds, "PNoise", kPNoiseType.factory, kPNoiseSlot) {}
 
 int AM_View_PNoise::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -558,11 +558,7 @@ void AM_View_PNoise::paintFilter(AM_Context *inTarget, const AM_Rect &inClip) {
 // ---- Registration ------------------------------------------------------------------------------------
 
 void installViewEffectControls() {
-    AM_ControlRegistry::installControlType(kGraphicControlType);
-    AM_ControlRegistry::installControlType(kStandardFilterType);
-    AM_ControlRegistry::installControlType(kBumpFilterType);
-    AM_ControlRegistry::installControlType(kShadowType);
-    AM_ControlRegistry::installControlType(kPNoiseType);
-    AM_ControlRegistry::installControlType(kViewPrimitiveType);
-    AM_ControlRegistry::installControlType(kViewLightType);
+    AM_ControlRegistry::installControlTypes({&kGraphicControlType, &kStandardFilterType, &kBumpFilterType,
+                                             &kShadowType, &kPNoiseType, &kViewPrimitiveType,
+                                             &kViewLightType});
 }

@@ -20,20 +20,10 @@
 const char *blendModeNameTable();
 
 // What the filter views share: the set-up as a filter ("PREFIX N", no ports, at most one colour
-// slot), a new one's size, the area they work on (the parent's, or their own where the filter
+// slot), the area they work on (the parent's, or their own where the filter
 // offers ParentBounds and it is off), and their painting: the filter's work, then the control's.
 class AM_FilterView : public AM_ViewControl {
   public:
-    static constexpr float kDefaultWidth = 128.0f;
-    static constexpr float kDefaultHeight = 32.0f;
-
-    template <class Filter> static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-        return new Filter(inViewMan, inBounds ? *inBounds : AM_Rect{0, 0, kDefaultWidth, kDefaultHeight});
-    }
-    // A filter's type row: the script's type name, the size of a new one, no label, the factory.
-    template <class Filter> static constexpr AM_ControlTypeRow typeRow(const char *inName) {
-        return {inName, kDefaultWidth, kDefaultHeight, 0, &make<Filter>, sizeof(Filter)};
-    }
     AM_Rect getPaintBounds() const override;
     void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
                bool inWithSiblings) final;
@@ -70,7 +60,7 @@ class AM_View_StandardFilter : public AM_FilterView {
 };
 
 inline constexpr AM_ControlTypeRow kStandardFilterType =
-    AM_FilterView::typeRow<AM_View_StandardFilter>("StandardFilter");
+    AM_controlTypeRow<AM_View_StandardFilter, 128, 32>("StandardFilter", 0);
 static_assert(isValidControlTypeRow(kStandardFilterType));
 
 class AM_View_BumpFilter : public AM_FilterView {
@@ -86,7 +76,8 @@ class AM_View_BumpFilter : public AM_FilterView {
     float shade = 1.0f;
 };
 
-inline constexpr AM_ControlTypeRow kBumpFilterType = AM_FilterView::typeRow<AM_View_BumpFilter>("BumpFilter");
+inline constexpr AM_ControlTypeRow kBumpFilterType =
+    AM_controlTypeRow<AM_View_BumpFilter, 128, 32>("BumpFilter", 0);
 static_assert(isValidControlTypeRow(kBumpFilterType));
 
 class AM_View_Shadow : public AM_FilterView {
@@ -126,7 +117,7 @@ class AM_View_Shadow : public AM_FilterView {
     int myMaskHeight = 0;
 };
 
-inline constexpr AM_ControlTypeRow kShadowType = AM_FilterView::typeRow<AM_View_Shadow>("Shadow");
+inline constexpr AM_ControlTypeRow kShadowType = AM_controlTypeRow<AM_View_Shadow, 128, 32>("Shadow", 0);
 static_assert(isValidControlTypeRow(kShadowType));
 
 class AM_View_PNoise : public AM_FilterView {
@@ -143,7 +134,7 @@ class AM_View_PNoise : public AM_FilterView {
     float zoomY = 1.0f;
 };
 
-inline constexpr AM_ControlTypeRow kPNoiseType = AM_FilterView::typeRow<AM_View_PNoise>("PNoise");
+inline constexpr AM_ControlTypeRow kPNoiseType = AM_controlTypeRow<AM_View_PNoise, 128, 32>("PNoise", 0);
 static_assert(isValidControlTypeRow(kPNoiseType));
 
 // Installs the factories of the graphic control, the filter views, the lit primitive and the light
