@@ -7,6 +7,7 @@
 
 class AM_Colour;
 class AM_ViewControl;
+class AM_ViewMan;
 struct AM_PopupMenuItem;
 
 class AM_ControlMenus {
@@ -15,6 +16,9 @@ class AM_ControlMenus {
     AM_ControlMenus(const AM_ControlMenus &) = delete;
     AM_ControlMenus &operator=(const AM_ControlMenus &) = delete;
 
+    // The start of an edit menu: the control's view manager (null without one, and nothing is
+    // begun); a menu of its own gets the control's name as its first item.
+    AM_ViewMan *beginEditMenu(const float *inPoint, bool inStandalone);
     // "assign to" submenus of the meta sources for ports of modulatable continuous parameters.
     void fillAssignMenu(int inParentMenu);
     // A port provider (a control whose name begins with '_') offers the ports that a listener slot

@@ -100,6 +100,11 @@ void AM_ControlRegistry::installControlType(const AM_ControlTypeRow &inRow) {
         installedTypes()[inRow.name] = inRow;
 }
 
+void AM_ControlRegistry::installControlTypes(std::initializer_list<const AM_ControlTypeRow *> inRows) {
+    for (const AM_ControlTypeRow *row : inRows)
+        installControlType(*row);
+}
+
 void AM_ControlRegistry::installControlFactory(const char *inTypeName, AM_ControlFactory inFactory,
                                                int32_t inObjectSize) {
     if (!inTypeName)
@@ -301,36 +306,29 @@ void appendToList(AM_GuiObject *inHead, AM_GuiObject *inObject) {
     if (inHead != inObject)
         inHead->appendSibling(inObject);
 }
+
+// Gives the object the editor's host and puts it last in its list (first in an empty one).
+template <class Object> void addHosted(Object *&ioHead, Object *inObject, AM_ObjectHost *inHost) {
+    if (!inObject)
+        return;
+    inObject->setHost(inHost);
+    if (!ioHead)
+        ioHead = inObject;
+    else
+        appendToList(ioHead, inObject);
+}
 } // namespace
 
 void AM_ControlRegistry::addGraphic(AM_Graphic *inGraphic) {
-    if (!inGraphic)
-        return;
-    inGraphic->setHost(myViewMan.getViewHost());
-    if (!myGraphics)
-        myGraphics = inGraphic;
-    else
-        appendToList(myGraphics, inGraphic);
+    addHosted(myGraphics, inGraphic, myViewMan.getViewHost());
 }
 
 void AM_ControlRegistry::addColour(AM_Colour *inColour) {
-    if (!inColour)
-        return;
-    inColour->setHost(myViewMan.getViewHost());
-    if (!myColours)
-        myColours = inColour;
-    else
-        appendToList(myColours, inColour);
+    addHosted(myColours, inColour, myViewMan.getViewHost());
 }
 
 void AM_ControlRegistry::addValueToString(AM_ValueToStringObject *inFormatter) {
-    if (!inFormatter)
-        return;
-    inFormatter->setHost(myViewMan.getViewHost());
-    if (!myValueToStrings)
-        myValueToStrings = inFormatter;
-    else
-        appendToList(myValueToStrings, inFormatter);
+    addHosted(myValueToStrings, inFormatter, myViewMan.getViewHost());
 }
 
 AM_Colour *AM_ControlRegistry::findColour(const char *inName) {

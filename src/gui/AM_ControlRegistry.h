@@ -8,6 +8,7 @@
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,8 @@ class AM_ControlRegistry {
 
     // Process-wide; a later install of the same name replaces the row.
     static void installControlType(const AM_ControlTypeRow &inRow);
+    // Each row in turn, as a subsystem lists its types.
+    static void installControlTypes(std::initializer_list<const AM_ControlTypeRow *> inRows);
     // Replaces only the factory and object size of the type (a double in a test, or none).
     static void installControlFactory(const char *inTypeName, AM_ControlFactory inFactory,
                                       int32_t inObjectSize);

@@ -20,6 +20,25 @@ struct AM_ControlTypeRow {
     constexpr AM_Rect defaultBounds() const { return {0, 0, defaultWidth, defaultHeight}; }
 };
 
+// The usual factory: a new control at the bounds given, else at the type's default size.
+template <class Control, int Width, int Height>
+AM_ViewControl *AM_newControl(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
+    return new Control(inViewMan, inBounds
+                                      ? *inBounds
+                                      : AM_Rect{0, 0, static_cast<float>(Width), static_cast<float>(Height)});
+}
+
+// The row of a type made by the usual factory.
+template <class Control, int Width, int Height>
+constexpr AM_ControlTypeRow AM_controlTypeRow(const char *inName, int32_t inLabelOptions) {
+    return {inName,
+            static_cast<float>(Width),
+            static_cast<float>(Height),
+            inLabelOptions,
+            &AM_newControl<Control, Width, Height>,
+            sizeof(Control)};
+}
+
 // The registry copies a name into a field of this size.
 inline constexpr size_t kControlTypeNameSize = 32;
 

@@ -62,14 +62,19 @@ const char *layerName(const AM_ViewControl *inOwner, int inLayer) {
 
 // ---- The edit menu --------------------------------------------------------------------------------
 
+AM_ViewMan *AM_ControlMenus::beginEditMenu(const float *inPoint, bool inStandalone) {
+    AM_ViewMan *vm = myOwner.myViewMan;
+    if (vm && inStandalone) {
+        vm->getMenus().begin(&myOwner, inPoint, AM_Menu::kEditMenuId);
+        vm->getMenus().addItem(0, 0, myOwner.myName, 0, 0, nullptr);
+    }
+    return vm;
+}
+
 bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
-    AM_ViewMan *vm = myViewMan;
+    AM_ViewMan *vm = myMenus.beginEditMenu(inPoint, inStandalone);
     if (!vm)
         return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
     if (vm->isEditMode()) {
         AM_View_Interface *vi = viewInterface();
         const int modules = vi ? vi->getNumModules() : 0;

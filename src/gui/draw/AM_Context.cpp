@@ -153,3 +153,15 @@ void AM_Context::setFontFace(const char *inFileName) {
 void AM_Context::setName(const char *inName) {
     AM_STD::copyCut(myName, kNameSize, inName);
 }
+
+void AM_fillAndFrame(AM_Context &ioContext, const AM_Rect &inRect, const AM_Paint *inFill,
+                     const AM_Paint *inFrame) {
+    if (inFill) {
+        ioContext.setPaint(inFill);
+        ioContext.fillRectBlended(inRect);
+    }
+    if (inFrame) {
+        ioContext.setPaint(inFrame);
+        ioContext.strokeRect({inRect.x + 0.5f, inRect.y + 0.5f, inRect.w - 1.0f, inRect.h - 1.0f});
+    }
+}

@@ -333,3 +333,8 @@ class AM_Context {
     float myFontWeight = 0.0f;
     int myFontRenderer = 4;
 };
+
+// A view's usual box: the rectangle filled with one paint, then its outline stroked through the
+// pixel centres with another; a missing paint leaves its part out.
+void AM_fillAndFrame(AM_Context &ioContext, const AM_Rect &inRect, const AM_Paint *inFill,
+                     const AM_Paint *inFrame);

@@ -313,6 +313,31 @@ void bilinearPath(const AM_Context &inSource, AM_Context &ioDestination, const P
     });
 }
 
+// The cubic paths' blend of every grid pixel: inRowTaps(v, floor v) gives a row's four tap
+// weights, inColumnTaps(column, u, floor u) a column's.
+template <class RowTaps, class ColumnTaps>
+void cubicGridPath(const AM_Context &inSource, AM_Context &ioDestination, const Placement &inAt, int inMode,
+                   const PathGrid &inGrid, RowTaps &&inRowTaps, ColumnTaps &&inColumnTaps) {
+    const SourceView source(inSource);
+    withMode(inMode, [&](auto inModeConstant) {
+        constexpr int kMode = decltype(inModeConstant)::value;
+        for (int j = inGrid.rows.begin; j < inGrid.rows.end; ++j) {
+            const float v = static_cast<float>(j) * inGrid.sy;
+            const float fv = scalarFloor(v);
+            const float *rw = inRowTaps(v, fv);
+            uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
+            for (int i = inGrid.columns.begin; i < inGrid.columns.end; ++i) {
+                const float u = static_cast<float>(i) * inGrid.sx;
+                const float fu = scalarFloor(u);
+                uint8_t out[4];
+                cubicSample(out, source, truncated(fu), truncated(fv), rw, inColumnTaps(i, u, fu));
+                blendOne<kMode>(row + static_cast<size_t>(truncated(inAt.x + static_cast<float>(i))) * 4,
+                                out);
+            }
+        }
+    });
+}
+
 // Exact cubic: column taps once per call (normalised when asked), row taps per row.
 void exactCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const Placement &inAt, int inMode,
                     const Kernel &inKernel, bool inNormaliseColumns, std::vector<float> &ioWeights) {
@@ -331,25 +356,16 @@ void exactCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const
         if (inNormaliseColumns)
             normaliseTaps(cw, 0.001f);
     }
-    const SourceView source(inSource);
-    withMode(inMode, [&](auto inModeConstant) {
-        constexpr int kMode = decltype(inModeConstant)::value;
-        for (int j = grid.rows.begin; j < grid.rows.end; ++j) {
-            const float v = static_cast<float>(j) * grid.sy;
-            const float fv = scalarFloor(v);
-            float rw[4];
-            taps(rw, v - fv, inKernel);
-            uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
-            for (int i = grid.columns.begin; i < grid.columns.end; ++i) {
-                const float u = static_cast<float>(i) * grid.sx;
-                uint8_t out[4];
-                cubicSample(out, source, truncated(scalarFloor(u)), truncated(fv), rw,
-                            &ioWeights[static_cast<size_t>(i - grid.columns.begin) * 4]);
-                blendOne<kMode>(row + static_cast<size_t>(truncated(inAt.x + static_cast<float>(i))) * 4,
-                                out);
-            }
-        }
-    });
+    float rowTaps[4];
+    cubicGridPath(
+        inSource, ioDestination, inAt, inMode, grid,
+        [&](float inV, float inFloorV) {
+            taps(rowTaps, inV - inFloorV, inKernel);
+            return rowTaps;
+        },
+        [&](int inColumn, float, float) {
+            return &ioWeights[static_cast<size_t>(inColumn - grid.columns.begin) * 4];
+        });
 }
 
 // Table cubic: 16 phases, each normalised, for rows and columns alike.
@@ -366,24 +382,11 @@ void tableCubicPath(const AM_Context &inSource, AM_Context &ioDestination, const
     const PathGrid grid = pathGrid(inSource, ioDestination, inAt, true);
     if (!grid.usable)
         return;
-    const SourceView source(inSource);
-    withMode(inMode, [&](auto inModeConstant) {
-        constexpr int kMode = decltype(inModeConstant)::value;
-        for (int j = grid.rows.begin; j < grid.rows.end; ++j) {
-            const float v = static_cast<float>(j) * grid.sy;
-            const float fv = scalarFloor(v);
-            const float *rw = table[phaseOf(v, fv)];
-            uint8_t *row = destinationRow(ioDestination, truncated(inAt.y + static_cast<float>(j)));
-            for (int i = grid.columns.begin; i < grid.columns.end; ++i) {
-                const float u = static_cast<float>(i) * grid.sx;
-                const float fu = scalarFloor(u);
-                uint8_t out[4];
-                cubicSample(out, source, truncated(fu), truncated(fv), rw, table[phaseOf(u, fu)]);
-                blendOne<kMode>(row + static_cast<size_t>(truncated(inAt.x + static_cast<float>(i))) * 4,
-                                out);
-            }
-        }
-    });
+    const auto phaseTaps = [&](float inPosition, float inFloor) -> const float * {
+        return table[phaseOf(inPosition, inFloor)];
+    };
+    cubicGridPath(inSource, ioDestination, inAt, inMode, grid, phaseTaps,
+                  [&](int, float inU, float inFloorU) { return phaseTaps(inU, inFloorU); });
 }
 
 // Both contexts have pixels; mode 0 becomes the destination's own mode.

@@ -58,10 +58,6 @@ AM_View_ColourView::AM_View_ColourView(AM_ViewMan *inViewMan, const AM_Rect &inB
     setup(0, 0, nullptr, 4, kColourViewListeners, 1, kColourViewSlots[0], 1, kColourViewSlots[0], false);
 }
 
-AM_ViewControl *AM_View_ColourView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_ColourView(inViewMan, inBounds ? *inBounds : kColourViewType.defaultBounds());
-}
-
 // ---- Changes --------------------------------------------------------------------------------------
 
 void AM_View_ColourView::showColour() {

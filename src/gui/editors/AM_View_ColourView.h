@@ -23,7 +23,6 @@ class AM_View_ColourView : public AM_ViewControl {
     static constexpr int kMaxRows = 16;
 
     AM_View_ColourView(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     // 42 redraws for the edited colour; 43 (a colour's reply) adds it to the colour menu; 85 selects.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
@@ -71,6 +70,6 @@ class AM_View_ColourView : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kColourViewType{
-    "ColourView", 100, 100, 0x1700, &AM_View_ColourView::create, sizeof(AM_View_ColourView)};
+inline constexpr AM_ControlTypeRow kColourViewType =
+    AM_controlTypeRow<AM_View_ColourView, 100, 100>("ColourView", 0x1700);
 static_assert(isValidControlTypeRow(kColourViewType));

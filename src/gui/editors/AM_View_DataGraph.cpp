@@ -58,17 +58,13 @@ float catmullRom(float inP0, float inP1, float inP2, float inP3, float inT) {
 
 AM_View_DataGraph::AM_View_DataGraph(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    nameKind(*this, "DataGraph", myInstance, &AM_View_DataGraph::create);
+    nameKind(*this, "DataGraph", myInstance, kDataGraphType.factory);
     setup(0, kNumPorts, kDataGraphPorts, 0, nullptr, 4, kDataGraphColourSlots[0], 1,
           kDataGraphGraphicSlots[0], true);
     rebuildLevelTable();
 }
 
 AM_View_DataGraph::~AM_View_DataGraph() = default;
-
-AM_ViewControl *AM_View_DataGraph::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_DataGraph(inViewMan, inBounds ? *inBounds : kDataGraphType.defaultBounds());
-}
 
 // ---- Values ---------------------------------------------------------------------------------------
 

@@ -27,7 +27,6 @@ class AM_View_DataGraph : public AM_ViewControl {
 
     AM_View_DataGraph(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_DataGraph() override;
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     const char *getTypeName() const override { return "DataGraph"; }
     // A value field of the graph itself; complex ports are never read this way.
@@ -99,6 +98,6 @@ class AM_View_DataGraph : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kDataGraphType{
-    "DataGraph", 128, 128, 0x1700, &AM_View_DataGraph::create, sizeof(AM_View_DataGraph)};
+inline constexpr AM_ControlTypeRow kDataGraphType =
+    AM_controlTypeRow<AM_View_DataGraph, 128, 128>("DataGraph", 0x1700);
 static_assert(isValidControlTypeRow(kDataGraphType));

@@ -6,21 +6,10 @@
 #include "gui/AM_ControlTypeRow.h"
 #include "gui/editors/AM_EQViewBase.h"
 
-class AM_View_EQView : public AM_EQViewBase {
-  public:
-    static constexpr int kNumPorts = 27;
-    static constexpr int kSettings = 13;
+using AM_View_EQView = AM_EQView<4>;
+template <> const AM_EQViewBase::Layout AM_EQView<4>::kLayout;
 
-    AM_View_EQView(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    const char *getTypeName() const override { return "EQView"; }
-
-    static const Layout kLayout;
-    // The process-wide copy buffer of the four-band view (13 settings, initially 0).
-    static float ourClipboard[kSettings];
-};
-
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kEQViewType{
-    "EQView", 221, 117, 0x1700, &AM_View_EQView::create, sizeof(AM_View_EQView)};
+inline constexpr AM_ControlTypeRow kEQViewType =
+    AM_controlTypeRow<AM_View_EQView, AM_EQViewBase::kDefaultWidth, AM_EQViewBase::kDefaultHeight>("EQView",
+                                                                                                   0x1700);
 static_assert(isValidControlTypeRow(kEQViewType));

@@ -46,10 +46,6 @@ AM_View_EditMenus::AM_View_EditMenus(AM_ViewMan *inViewMan, const AM_Rect &inBou
     setup(0, 0, nullptr, 0, nullptr, 4, kEditMenusColourSlots[0], 0, nullptr, true);
 }
 
-AM_ViewControl *AM_View_EditMenus::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_EditMenus(inViewMan, inBounds ? *inBounds : kEditMenusType.defaultBounds());
-}
-
 // ---- Bindings --------------------------------------------------------------------------------------
 
 void AM_View_EditMenus::showLabel(const char *inText) {
@@ -72,19 +68,18 @@ void AM_View_EditMenus::bindProperty(AM_ViewControl *inTarget, const ControlProp
         bindText(inTarget, static_cast<char *>(inRecord.value), capacity, myProperty.name);
         return;
     }
-    myMode = kProperty;
-    myTarget = inTarget;
-    showLabel(myProperty.name);
-    myValueNames = inRecord.valueNames;
-    myMinimum = toInt(inRecord.minimum);
-    myMaximum = std::max(myMinimum, toInt(inRecord.maximum));
-    myValuePointer = nullptr;
-    invalidate();
+    bindRange(kProperty, inTarget, myProperty.name, nullptr, inRecord.valueNames, toInt(inRecord.minimum),
+              toInt(inRecord.maximum));
 }
 
 void AM_View_EditMenus::bindInteger(AM_ViewControl *inTarget, const char *inLabel, int32_t *ioValue,
                                     const char *inValueNames, int inMinimum, int inMaximum) {
-    myMode = kInteger;
+    bindRange(kInteger, inTarget, inLabel, ioValue, inValueNames, inMinimum, inMaximum);
+}
+
+void AM_View_EditMenus::bindRange(int inMode, AM_ViewControl *inTarget, const char *inLabel, int32_t *ioValue,
+                                  const char *inValueNames, int inMinimum, int inMaximum) {
+    myMode = inMode;
     myTarget = inTarget;
     showLabel(inLabel);
     myValuePointer = ioValue;
@@ -97,26 +92,18 @@ void AM_View_EditMenus::bindInteger(AM_ViewControl *inTarget, const char *inLabe
 }
 
 void AM_View_EditMenus::bindColourSlot(AM_ViewControl *inControl, int inSlot) {
-    myMode = kColourSlot;
-    myTarget = inControl;
-    myIndex = inSlot;
-    myValueNames = nullptr;
+    bindTo(kColourSlot, inControl, inSlot);
     showLabel(!inControl     ? "no colour object"
               : slotExists() ? inControl->slots().getColourSlotName(inSlot)
                              : "n/a");
-    myWatched = inControl ? inControl->getColour(inSlot) : nullptr;
-    updateText();
-    invalidate();
+    watch(inControl ? inControl->getColour(inSlot) : nullptr);
 }
 
 void AM_View_EditMenus::bindColourChannel(AM_ViewControl *inTarget, AM_Colour *inColour, int inChannel) {
-    myMode = kColourChannel;
-    myTarget = inTarget;
+    bindTo(kColourChannel, inTarget, std::clamp(inChannel, 0, 4));
     myChannelColour = inColour;
-    myIndex = std::clamp(inChannel, 0, 4);
     myMinimum = 0;
     myMaximum = 255;
-    myValueNames = nullptr;
     // Only a different colour is set: each setting is announced to every control.
     if (AM_Colour *text =
             myViewMan ? myViewMan->getRegistry().findColourNamed(kChannelColours[myIndex]) : nullptr;
@@ -128,35 +115,35 @@ void AM_View_EditMenus::bindColourChannel(AM_ViewControl *inTarget, AM_Colour *i
 }
 
 void AM_View_EditMenus::bindGraphicSlot(AM_ViewControl *inControl, int inSlot) {
-    myMode = kGraphicSlot;
-    myTarget = inControl;
-    myIndex = inSlot;
-    myValueNames = nullptr;
+    bindTo(kGraphicSlot, inControl, inSlot);
     showLabel(!inControl     ? "no graphic object"
               : slotExists() ? inControl->slots().getGraphicSlotName(inSlot)
                              : "n/a");
-    myWatched = inControl ? inControl->slots().getGraphic(inSlot) : nullptr;
-    updateText();
-    invalidate();
+    watch(inControl ? inControl->slots().getGraphic(inSlot) : nullptr);
 }
 
 void AM_View_EditMenus::bindPort(AM_ViewControl *inControl, int inPort) {
-    myMode = kPort;
-    myTarget = inControl;
-    myIndex = inPort;
-    myValueNames = nullptr;
+    bindTo(kPort, inControl, inPort);
     const PortDescriptor *descriptor = inControl ? inControl->ports().getPortDescriptor(inPort) : nullptr;
     showLabel(!inControl ? "no parameters" : descriptor ? descriptor->name : "n/a");
-    myWatched = inControl ? inControl->getParamInfo(inPort) : nullptr;
-    updateText();
-    invalidate();
+    watch(inControl ? inControl->getParamInfo(inPort) : nullptr);
 }
 
 void AM_View_EditMenus::bindLayer(AM_ViewControl *inOwner, int inLayer) {
-    myMode = kLayer;
-    myTarget = inOwner;
-    myIndex = inLayer;
+    bindTo(kLayer, inOwner, inLayer);
+    invalidate();
+}
+
+void AM_View_EditMenus::bindTo(int inMode, AM_ViewControl *inTarget, int inIndex) {
+    myMode = inMode;
+    myTarget = inTarget;
+    myIndex = inIndex;
     myValueNames = nullptr;
+}
+
+void AM_View_EditMenus::watch(const void *inWatched) {
+    myWatched = inWatched;
+    updateText();
     invalidate();
 }
 
@@ -643,14 +630,7 @@ void AM_View_EditMenus::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->setFontSize(myTextSize);
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
-    }
+    AM_fillAndFrame(*inContext, myBounds, getColour(0), getColour(1));
     if (AM_Colour *text = getColour(2))
         inContext->setPaint(text);
     else

@@ -30,7 +30,6 @@ class AM_View_EditMenus : public AM_View_EditMenusBase {
     static constexpr int kNameSize = 32; // value names are 32-character entries
 
     AM_View_EditMenus(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     // ---- The inspector's row interface ----------------------------------------------------------
     void showColourSlot(AM_ViewControl *inControl, int inSlot) override { bindColourSlot(inControl, inSlot); }
@@ -109,6 +108,9 @@ class AM_View_EditMenus : public AM_View_EditMenusBase {
     bool slotExists() const;
     void pollOnce();
     void showLabel(const char *inText);
+    // A number between the bounds, shown with the value names; read from the field when given.
+    void bindRange(int inMode, AM_ViewControl *inTarget, const char *inLabel, int32_t *ioValue,
+                   const char *inValueNames, int inMinimum, int inMaximum);
     // The start of a binding to a slot, port, layer or channel: no value names yet.
     void bindTo(int inMode, AM_ViewControl *inTarget, int inIndex);
     // Watches the bound object for changes elsewhere; shows its text now.
@@ -144,6 +146,6 @@ class AM_View_EditMenus : public AM_View_EditMenusBase {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kEditMenusType{
-    "EditMenus", 64, 12, 0x1100, &AM_View_EditMenus::create, sizeof(AM_View_EditMenus)};
+inline constexpr AM_ControlTypeRow kEditMenusType =
+    AM_controlTypeRow<AM_View_EditMenus, 64, 12>("EditMenus", 0x1100);
 static_assert(isValidControlTypeRow(kEditMenusType));

@@ -54,10 +54,6 @@ AM_View_GenericStep::AM_View_GenericStep(AM_ViewMan *inViewMan, const AM_Rect &i
         value = 2.0f * nextUnit() - 1.0f;
 }
 
-AM_ViewControl *AM_View_GenericStep::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_GenericStep(inViewMan, inBounds ? *inBounds : kGenericStepType.defaultBounds());
-}
-
 AM_SharedRandom::State AM_View_GenericStep::randomState() {
     return ourRandom;
 }

@@ -31,7 +31,6 @@ class AM_View_GenericStep : public AM_ViewControl {
     };
 
     AM_View_GenericStep(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     const char *getTypeName() const override { return "GenericStep"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
@@ -102,6 +101,6 @@ class AM_View_GenericStep : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kGenericStepType{
-    "GenericStep", 132, 68, 0x1700, &AM_View_GenericStep::create, sizeof(AM_View_GenericStep)};
+inline constexpr AM_ControlTypeRow kGenericStepType =
+    AM_controlTypeRow<AM_View_GenericStep, 132, 68>("GenericStep", 0x1700);
 static_assert(isValidControlTypeRow(kGenericStepType));

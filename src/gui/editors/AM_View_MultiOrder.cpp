@@ -71,10 +71,6 @@ AM_View_MultiOrder::~AM_View_MultiOrder() {
     }
 }
 
-AM_ViewControl *AM_View_MultiOrder::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_MultiOrder(inViewMan, inBounds ? *inBounds : kMultiOrderType.defaultBounds());
-}
-
 // ---- Client ------------------------------------------------------------------------------------
 
 void AM_View_MultiOrder::clientGone(AM_View_Multipoint *inClient) {

@@ -18,7 +18,6 @@ class AM_View_MultiOrder : public AM_ViewControl {
 
     AM_View_MultiOrder(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_MultiOrder() override;
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "MultiOrder"; }
@@ -84,6 +83,6 @@ class AM_View_MultiOrder : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kMultiOrderType{
-    "MultiOrder", 200, 16, 0x1700, &AM_View_MultiOrder::create, sizeof(AM_View_MultiOrder)};
+inline constexpr AM_ControlTypeRow kMultiOrderType =
+    AM_controlTypeRow<AM_View_MultiOrder, 200, 16>("MultiOrder", 0x1700);
 static_assert(isValidControlTypeRow(kMultiOrderType));

@@ -67,10 +67,6 @@ AM_View_MultiStage::AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inB
         setEditorDefault(env);
 }
 
-AM_ViewControl *AM_View_MultiStage::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_MultiStage(inViewMan, inBounds ? *inBounds : kMultiStageType.defaultBounds());
-}
-
 void AM_View_MultiStage::resetClipboard() {
     ourMultiStageClipboard = MultiStageEnv{};
     ourMultiStageClipboardFull = false;
@@ -439,10 +435,10 @@ void AM_View_MultiStage::mouseDrag(float inX, float inY, uint32_t inModifiers) {
         dragView(inX, inY);
         return; // takes the last point itself
     case kDragLoopStart:
-        dragLoopStart(inX);
+        dragLoopMark(myEnv[myShown].loopStart, 0, myEnv[myShown].loopEnd, inX);
         break;
     case kDragLoopEnd:
-        dragLoopEnd(inX);
+        dragLoopMark(myEnv[myShown].loopEnd, myEnv[myShown].loopStart, myEnv[myShown].endPoint, inX);
         break;
     default:
         return;
@@ -556,44 +552,23 @@ void AM_View_MultiStage::dragView(float inX, float inY) {
     invalidate();
 }
 
-void AM_View_MultiStage::dragLoopStart(float inX) {
-    MultiStageEnv &env = myEnv[myShown];
+void AM_View_MultiStage::dragLoopMark(int &ioMark, int inLow, int inHigh, float inX) {
+    const MultiStageEnv &env = myEnv[myShown];
     const float time = xToTime(inX);
-    int loopStart = env.loopStart;
+    int mark = ioMark;
     if (inX < myLast[0]) {
-        for (int k = 0; k < env.loopStart; ++k)
+        for (int k = inLow; k < ioMark; ++k)
             if (env.points[k].time > time) {
-                loopStart = k;
+                mark = k;
                 break;
             }
     } else {
-        for (int k = env.loopStart + 1; k <= env.loopEnd; ++k)
+        for (int k = ioMark + 1; k <= inHigh; ++k)
             if (env.points[k].time < time)
-                loopStart = k;
+                mark = k;
     }
-    if (loopStart != env.loopStart) {
-        env.loopStart = loopStart;
-        sendShown();
-    }
-}
-
-void AM_View_MultiStage::dragLoopEnd(float inX) {
-    MultiStageEnv &env = myEnv[myShown];
-    const float time = xToTime(inX);
-    int loopEnd = env.loopEnd;
-    if (inX < myLast[0]) {
-        for (int k = env.loopStart; k < env.loopEnd; ++k)
-            if (env.points[k].time > time) {
-                loopEnd = k;
-                break;
-            }
-    } else {
-        for (int k = env.loopEnd + 1; k <= env.endPoint; ++k)
-            if (env.points[k].time < time)
-                loopEnd = k;
-    }
-    if (loopEnd != env.loopEnd) {
-        env.loopEnd = loopEnd;
+    if (mark != ioMark) {
+        ioMark = mark;
         sendShown();
     }
 }
@@ -635,6 +610,12 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
         return;
     AM_ViewMan &vm = *myViewMan;
     const MultiStageEnv &env = myEnv[myShown];
+    // A group of choices, the current one checked.
+    const auto addChoices = [&vm](int inCommand, const auto &inChoices, int inCurrent) {
+        for (const Choice &c : inChoices)
+            vm.getMenus().addItem(0, AM_Menu::ownCode(inCommand), c.text, c.number,
+                                  c.number == inCurrent ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    };
     vm.getMenus().begin(this, inPoint, 0);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
     if (ourMultiStageClipboardFull)
@@ -645,22 +626,16 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
         vm.getMenus().addItem(0, AM_Menu::ownCode(kDoubleSize), "double size", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kUpsideDown), "upside down", 0, 0, nullptr);
     addSeparator(&vm);
-    for (const Choice &c : kUnitSnaps)
-        vm.getMenus().addItem(0, AM_Menu::ownCode(kUnitSnap), c.text, c.number,
-                              c.number == myUnitSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    addChoices(kUnitSnap, kUnitSnaps, myUnitSnap);
     addSeparator(&vm);
-    for (const Choice &c : kValueSnaps)
-        vm.getMenus().addItem(0, AM_Menu::ownCode(kValueSnap), c.text, c.number,
-                              c.number == myValueSnap ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    addChoices(kValueSnap, kValueSnaps, myValueSnap);
     addSeparator(&vm);
     if (myUnitSnap > 0 || myValueSnap > 0)
         vm.getMenus().addItem(0, AM_Menu::ownCode(kQuantize), "quantize to snap", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kUnitSpacing), "unit spacing", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kEvenSpacing), "even spacing", 0, 0, nullptr);
     addSeparator(&vm);
-    for (const Choice &c : kPointers)
-        vm.getMenus().addItem(0, AM_Menu::ownCode(kPointer), c.text, c.number,
-                              c.number == myPointerMode ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    addChoices(kPointer, kPointers, myPointerMode);
     vm.runPopupMenu(0);
 }
 

@@ -45,7 +45,6 @@ class AM_View_MultiStage : public AM_ViewControl {
     };
 
     AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "MultiStage"; }
@@ -112,8 +111,6 @@ class AM_View_MultiStage : public AM_ViewControl {
     void dragPaint(float inX, float inY);
     void dragBend(float inX, float inY);
     void dragView(float inX, float inY);
-    void dragLoopStart(float inX);
-    void dragLoopEnd(float inX);
     // Moves a loop mark of the shown envelope over the points the drag passed: leftwards to the
     // first of inLow .. mark - 1 later than the pointer, rightwards to the last of mark + 1 ..
     // inHigh earlier than it.
@@ -155,6 +152,6 @@ class AM_View_MultiStage : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kMultiStageType{
-    "MultiStage", 200, 100, 0x1700, &AM_View_MultiStage::create, sizeof(AM_View_MultiStage)};
+inline constexpr AM_ControlTypeRow kMultiStageType =
+    AM_controlTypeRow<AM_View_MultiStage, 200, 100>("MultiStage", 0x1700);
 static_assert(isValidControlTypeRow(kMultiStageType));

@@ -88,10 +88,6 @@ AM_View_Multipoint::~AM_View_Multipoint() {
     delete myTable;
 }
 
-AM_ViewControl *AM_View_Multipoint::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Multipoint(inViewMan, inBounds ? *inBounds : kMultiPointType.defaultBounds());
-}
-
 AM_Rect AM_View_Multipoint::plotRect() const {
     return {myBounds.x + 5, myBounds.y + 5, myBounds.w - 10, myBounds.h - 10};
 }
@@ -467,14 +463,7 @@ void AM_View_Multipoint::draw(AM_Context *inContext) {
     inContext->pushClip();
     inContext->intersectClip(myBounds);
     myPlot = plotRect();
-    if (AM_Colour *background = getColour(kMultipointBackground)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(kMultipointBorder)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
-    }
+    AM_fillAndFrame(*inContext, myBounds, getColour(kMultipointBackground), getColour(kMultipointBorder));
     if (AM_Graphic *graphic = mySlots.getGraphic(0))
         graphic->drawDefault(inContext, myBounds);
     if (AM_Colour *text = getColour(kMultipointText)) {

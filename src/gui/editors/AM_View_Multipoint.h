@@ -23,7 +23,6 @@ class AM_View_Multipoint : public AM_ViewControl {
 
     AM_View_Multipoint(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Multipoint() override;
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     const char *getTypeName() const override { return "MultiPoint"; }
     void setParameterValue(int inPort, const void *inValue) override;
@@ -123,6 +122,6 @@ class AM_View_Multipoint : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kMultiPointType{
-    "MultiPoint", 200, 100, 0x1700, &AM_View_Multipoint::create, sizeof(AM_View_Multipoint)};
+inline constexpr AM_ControlTypeRow kMultiPointType =
+    AM_controlTypeRow<AM_View_Multipoint, 200, 100>("MultiPoint", 0x1700);
 static_assert(isValidControlTypeRow(kMultiPointType));

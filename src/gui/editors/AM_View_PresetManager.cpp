@@ -44,10 +44,6 @@ AM_View_PresetManager::AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rec
 
 AM_View_PresetManager::~AM_View_PresetManager() = default;
 
-AM_ViewControl *AM_View_PresetManager::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetManager(inViewMan, inBounds ? *inBounds : kPresetManagerType.defaultBounds());
-}
-
 // ---- The shown rows ----------------------------------------------------------------------------
 
 PresetFolder *AM_View_PresetManager::folders() {

@@ -25,7 +25,6 @@ class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropH
 
     AM_View_PresetManager(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_PresetManager() override;
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     // 51 creates the typed folder, 55 shows a hidden current folder again, 56 lays the tree out.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
@@ -91,6 +90,6 @@ class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropH
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kPresetManagerType{
-    "PresetManager", 400, 400, 0, &AM_View_PresetManager::create, sizeof(AM_View_PresetManager)};
+inline constexpr AM_ControlTypeRow kPresetManagerType =
+    AM_controlTypeRow<AM_View_PresetManager, 400, 400>("PresetManager", 0);
 static_assert(isValidControlTypeRow(kPresetManagerType));

@@ -50,10 +50,6 @@ AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &i
 
 AM_View_PresetSaver::~AM_View_PresetSaver() = default;
 
-AM_ViewControl *AM_View_PresetSaver::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetSaver(inViewMan, inBounds ? *inBounds : kPresetSaverType.defaultBounds());
-}
-
 void AM_View_PresetSaver::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     AM_ViewControl::receive(inSender, inMessage, inValue, inData);
     if (inMessage == AM_Message_ControlDeleted && inSender && inSender == myClientPane)
@@ -270,14 +266,7 @@ void AM_View_PresetSaver::draw(AM_Context *inContext) {
         return;
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
-    if (AM_Colour *background = getColour(kBackground)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(kBorder)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
-    }
+    AM_fillAndFrame(*inContext, myBounds, getColour(kBackground), getColour(kBorder));
     AM_Colour *text = getColour(kText);
     if (!text)
         return;

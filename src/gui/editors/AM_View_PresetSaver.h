@@ -18,7 +18,6 @@ class AM_View_PresetSaver : public AM_ViewControl {
 
     AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_PresetSaver() override;
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     // Forgets a deleted client pane.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
@@ -66,6 +65,6 @@ class AM_View_PresetSaver : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kPresetSaverType{
-    "PresetSaver", 26, 12, 0x1700, &AM_View_PresetSaver::create, sizeof(AM_View_PresetSaver)};
+inline constexpr AM_ControlTypeRow kPresetSaverType =
+    AM_controlTypeRow<AM_View_PresetSaver, 26, 12>("PresetSaver", 0x1700);
 static_assert(isValidControlTypeRow(kPresetSaverType));

@@ -57,6 +57,20 @@ enum PresetSelectorCommand {
     kPresetSelectorDeselect = 401
 };
 
+// The tag commands in pairs: the tag one sets and the other clears, on the item or the selection.
+struct TagCommand {
+    int set;
+    int clear;
+    const char *name;
+    bool onSelection;
+};
+constexpr TagCommand kTagCommands[] = {
+    {kPresetSelectorFavourite, kPresetSelectorUnfavourite, "Favourites", false},
+    {kPresetSelectorJunk, kPresetSelectorUnjunk, "Junk", false},
+    {kPresetSelectorFavouriteSelected, kPresetSelectorUnfavouriteSelected, "Favourites", true},
+    {kPresetSelectorJunkSelected, kPresetSelectorUnjunkSelected, "Junk", true},
+};
+
 constexpr int kKeyLeft = 28, kKeyRight = 29, kKeyUp = 30, kKeyDown = 31;
 
 bool sameType(const char *inOurs, const char *inTheirs) {
@@ -73,10 +87,6 @@ AM_View_PresetSelector::AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_R
 }
 
 AM_View_PresetSelector::~AM_View_PresetSelector() = default;
-
-AM_ViewControl *AM_View_PresetSelector::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PresetSelector(inViewMan, inBounds ? *inBounds : kPresetSelectorType.defaultBounds());
-}
 
 // ---- The shown items ---------------------------------------------------------------------------
 
@@ -554,13 +564,9 @@ void AM_View_PresetSelector::setColumns(int inColumns) {
 }
 
 bool AM_View_PresetSelector::fillEditMenu(const float *inPoint, bool inStandalone) {
-    AM_ViewMan *vm = myViewMan;
+    AM_ViewMan *vm = menus().beginEditMenu(inPoint, inStandalone);
     if (!vm)
         return false;
-    if (inStandalone) {
-        vm->getMenus().begin(this, inPoint, AM_Menu::kEditMenuId);
-        vm->getMenus().addItem(0, 0, myName, 0, 0, nullptr);
-    }
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     static const char *const kLabels[4] = {"1 Column", "2 Cols", "3 Cols", "4 Cols"};
     for (int n = 1; n <= 4; ++n)
@@ -589,30 +595,6 @@ bool AM_View_PresetSelector::handleMenuCommand(const float *inPoint, int32_t inM
         if (vi && item && item->myFile)
             vi->revealFile(item->myFile);
         return true;
-    case kPresetSelectorUnfavourite:
-    case kPresetSelectorFavourite:
-        ++theTagChanges;
-        if (list && item)
-            list->tagPreset(item, "Favourites", (inEntry->id >> 16) == kPresetSelectorFavourite);
-        break;
-    case kPresetSelectorUnjunk:
-    case kPresetSelectorJunk:
-        ++theTagChanges;
-        if (list && item)
-            list->tagPreset(item, "Junk", (inEntry->id >> 16) == kPresetSelectorJunk);
-        break;
-    case kPresetSelectorUnfavouriteSelected:
-    case kPresetSelectorFavouriteSelected:
-        ++theTagChanges;
-        if (list)
-            list->tagSelected("Favourites", (inEntry->id >> 16) == kPresetSelectorFavouriteSelected);
-        break;
-    case kPresetSelectorUnjunkSelected:
-    case kPresetSelectorJunkSelected:
-        ++theTagChanges;
-        if (list)
-            list->tagSelected("Junk", (inEntry->id >> 16) == kPresetSelectorJunkSelected);
-        break;
     case kPresetSelectorToggleJunk:
         theShowJunk = !theShowJunk;
         break;
@@ -622,6 +604,14 @@ bool AM_View_PresetSelector::handleMenuCommand(const float *inPoint, int32_t inM
             first->selectAll((inEntry->id >> 16) == kPresetSelectorSelectAll, theShowJunk);
         break;
     default:
+        for (const TagCommand &tag : kTagCommands)
+            if (const int command = inEntry->id >> 16; command == tag.set || command == tag.clear) {
+                ++theTagChanges;
+                if (list && tag.onSelection)
+                    list->tagSelected(tag.name, command == tag.set);
+                else if (list && item)
+                    list->tagPreset(item, tag.name, command == tag.set);
+            }
         break;
     }
     invalidate();

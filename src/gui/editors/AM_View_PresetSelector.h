@@ -29,7 +29,6 @@ class AM_View_PresetSelector : public AM_View_PresetTextView, public AM_DragDrop
 
     AM_View_PresetSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_PresetSelector() override;
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     // 54/55 of this type scroll to the current preset; 89 answers the show-junk flag.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
@@ -136,6 +135,6 @@ class AM_View_PresetSelector : public AM_View_PresetTextView, public AM_DragDrop
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kPresetSelectorType{
-    "PresetSelector", 400, 400, 0, &AM_View_PresetSelector::create, sizeof(AM_View_PresetSelector)};
+inline constexpr AM_ControlTypeRow kPresetSelectorType =
+    AM_controlTypeRow<AM_View_PresetSelector, 400, 400>("PresetSelector", 0);
 static_assert(isValidControlTypeRow(kPresetSelectorType));

@@ -49,10 +49,6 @@ AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     myBlock = {positions, gains, positions, gains};
 }
 
-AM_ViewControl *AM_View_Scale4::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Scale4(inViewMan, inBounds ? *inBounds : kScale4Type.defaultBounds());
-}
-
 AM_Rect AM_View_Scale4::innerRect() const {
     return {myBounds.x + 5, myBounds.y + 5, myBounds.w - 10, myBounds.h - 10};
 }
@@ -245,14 +241,7 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     myInner = innerRect();
-    if (AM_Colour *background = getColour(kScale4Background)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
-    }
-    if (AM_Colour *border = getColour(kScale4Border)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
-    }
+    AM_fillAndFrame(*inContext, myBounds, getColour(kScale4Background), getColour(kScale4Border));
     if (AM_Graphic *graphic = mySlots.getGraphic(0))
         graphic->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
 

@@ -13,7 +13,6 @@ class AM_View_Scale4 : public AM_ViewControl {
     enum Mode { kKeyScale = 0, kVelocityScale = 1 };
 
     AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     const char *getTypeName() const override { return "Scale4"; }
     // Port 0: at most the record's 16 bytes are copied (a shorter parameter gives fewer).
@@ -62,6 +61,5 @@ class AM_View_Scale4 : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kScale4Type{
-    "Scale4", 132, 68, 0x1700, &AM_View_Scale4::create, sizeof(AM_View_Scale4)};
+inline constexpr AM_ControlTypeRow kScale4Type = AM_controlTypeRow<AM_View_Scale4, 132, 68>("Scale4", 0x1700);
 static_assert(isValidControlTypeRow(kScale4Type));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 constexpr int32_t kSelectShape = 17;
@@ -57,10 +58,6 @@ AM_View_ShapeView::AM_View_ShapeView(AM_ViewMan *inViewMan, const AM_Rect &inBou
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kShapeEditViewType, "ShapeView", 1);
     setup(0, 0, nullptr, 3, kShapeViewListeners, 1, kShapeViewSlots[0], 1, kShapeViewSlots[0], false);
-}
-
-AM_ViewControl *AM_View_ShapeView::create(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_ShapeView(inViewMan, inBounds ? *inBounds : kShapeEditViewType.defaultBounds());
 }
 
 AM_View_ShapeView::Layout AM_View_ShapeView::layout() const {
@@ -226,30 +223,12 @@ void AM_View_ShapeView::mouseDrag(float inX, float inY, uint32_t inModifiers) {
 
 AM_Shape *AM_View_ShapeView::createShape(int inKind) {
     const int32_t theme = myViewMan ? myViewMan->getOptions().getCurrentTheme() : 0;
-    AM_Graphic *made = nullptr;
-    switch (inKind) {
-    case 2:
-        made = AM_ShapeRotateTri::make(myViewMan, theme);
-        break;
-    case 3:
-        made = AM_RoundRect::make(myViewMan, theme);
-        break;
-    case 4:
-        made = AM_LolliRect::make(myViewMan, theme);
-        break;
-    case 5:
-        made = AM_CaptionRect::make(myViewMan, theme);
-        break;
-    case 6:
-        made = AM_ShapeStar::make(myViewMan, theme);
-        break;
-    case 7:
-        made = AM_ShapeTickRing::make(myViewMan, theme);
-        break;
-    default:
-        made = AM_ShapeCirc::make(myViewMan, theme);
-        break;
-    }
+    // Kinds 2 .. 7 by their makers; any other kind is a circle.
+    static constexpr AM_Graphic *(*kMakers[])(AM_ViewMan *, int32_t) = {
+        &AM_ShapeRotateTri::make, &AM_RoundRect::make, &AM_LolliRect::make,
+        &AM_CaptionRect::make,    &AM_ShapeStar::make, &AM_ShapeTickRing::make};
+    const bool listed = inKind >= 2 && inKind < 2 + static_cast<int>(std::size(kMakers));
+    AM_Graphic *made = (listed ? kMakers[inKind - 2] : &AM_ShapeCirc::make)(myViewMan, theme);
     auto *shape = dynamic_cast<AM_Shape *>(made);
     if (!shape) {
         delete made;

@@ -23,7 +23,6 @@ class AM_View_ShapeView : public AM_ViewControl {
     };
 
     AM_View_ShapeView(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *create(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     // 40 redraws for the edited shape; 43 and 44 (replies of colours and graphics) fill the menu;
     // 86 puts a colour into a slot of the shape.
@@ -63,6 +62,6 @@ class AM_View_ShapeView : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kShapeEditViewType{
-    "ShapeEditView", 300, 100, 0x1700, &AM_View_ShapeView::create, sizeof(AM_View_ShapeView)};
+inline constexpr AM_ControlTypeRow kShapeEditViewType =
+    AM_controlTypeRow<AM_View_ShapeView, 300, 100>("ShapeEditView", 0x1700);
 static_assert(isValidControlTypeRow(kShapeEditViewType));

@@ -18,18 +18,8 @@
 
 void registerEditors() {
     // Each editor's type row, declared beside its class.
-    AM_ControlRegistry::installControlType(kEQViewType);
-    AM_ControlRegistry::installControlType(kEQ6ViewType);
-    AM_ControlRegistry::installControlType(kDataGraphType);
-    AM_ControlRegistry::installControlType(kMultiPointType);
-    AM_ControlRegistry::installControlType(kMultiOrderType);
-    AM_ControlRegistry::installControlType(kScale4Type);
-    AM_ControlRegistry::installControlType(kMultiStageType);
-    AM_ControlRegistry::installControlType(kGenericStepType);
-    AM_ControlRegistry::installControlType(kEditMenusType);
-    AM_ControlRegistry::installControlType(kColourViewType);
-    AM_ControlRegistry::installControlType(kShapeEditViewType);
-    AM_ControlRegistry::installControlType(kPresetSelectorType);
-    AM_ControlRegistry::installControlType(kPresetManagerType);
-    AM_ControlRegistry::installControlType(kPresetSaverType);
+    AM_ControlRegistry::installControlTypes(
+        {&kEQViewType, &kEQ6ViewType, &kDataGraphType, &kMultiPointType, &kMultiOrderType, &kScale4Type,
+         &kMultiStageType, &kGenericStepType, &kEditMenusType, &kColourViewType, &kShapeEditViewType,
+         &kPresetSelectorType, &kPresetManagerType, &kPresetSaverType});
 }

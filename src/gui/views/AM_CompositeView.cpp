@@ -95,7 +95,7 @@ int AM_CompositeView::getEffectParameterCount(int inType) {
 
 AM_CompositeView::AM_CompositeView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(&AM_CompositeView::make);
+    setFactory(kCompositeViewType.factory);
     myRootControl = 1; // graphic slots start empty
     setup(0, 1, kCompositePorts, 0, nullptr, 3, kCompositeColourSlots[0], 2, kCompositeGraphicSlots[0], true);
     if (!getColour(1) && myViewMan && !myViewMan->getRegistry().findColourNamed("defaultText"))
@@ -120,10 +120,6 @@ AM_CompositeView::~AM_CompositeView() {
     if (myCompositeGraphic)
         myCompositeGraphic->setCompositeView(nullptr);
     myCompositeGraphic = nullptr;
-}
-
-AM_ViewControl *AM_CompositeView::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_CompositeView(inViewMan, inBounds ? *inBounds : kCompositeViewType.defaultBounds());
 }
 
 // ---- Messages and input ---------------------------------------------------------------------------

@@ -67,7 +67,6 @@ class AM_CompositeView : public AM_ViewControl {
 
     AM_CompositeView(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_CompositeView() override;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "CompositeView"; }
@@ -139,6 +138,6 @@ class AM_CompositeView : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kCompositeViewType{
-    "CompositeView", 128, 128, 0, &AM_CompositeView::make, sizeof(AM_CompositeView)};
+inline constexpr AM_ControlTypeRow kCompositeViewType =
+    AM_controlTypeRow<AM_CompositeView, 128, 128>("CompositeView", 0);
 static_assert(isValidControlTypeRow(kCompositeViewType));

@@ -42,7 +42,7 @@ const AM_ViewGraphicControl::WheelRow AM_ViewGraphicControl::kWheelTable[kWheelR
 
 AM_ViewGraphicControl::AM_ViewGraphicControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    nameKind(*this, "GraphicControl", myInstance, &AM_ViewGraphicControl::make);
+    nameKind(*this, "GraphicControl", myInstance, kGraphicControlType.factory);
     static const char kColourSlots[1][32] = {"Background"};
     static const char kGraphicSlots[2][32] = {"GraphicControlBackground", "EditImage"};
     setup(0, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 2, kGraphicSlots[0], false);
@@ -50,10 +50,6 @@ AM_ViewGraphicControl::AM_ViewGraphicControl(AM_ViewMan *inViewMan, const AM_Rec
 }
 
 AM_ViewGraphicControl::~AM_ViewGraphicControl() = default;
-
-AM_ViewControl *AM_ViewGraphicControl::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_ViewGraphicControl(inViewMan, inBounds ? *inBounds : kGraphicControlType.defaultBounds());
-}
 
 // ---- Drawing ---------------------------------------------------------------------------------------
 

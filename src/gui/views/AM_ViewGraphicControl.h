@@ -23,7 +23,6 @@ class AM_ViewGraphicControl : public AM_ViewControl {
 
     AM_ViewGraphicControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_ViewGraphicControl() override;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     const char *getTypeName() const override { return "GraphicControl"; }
     void draw(AM_Context *inContext) override;
@@ -64,6 +63,6 @@ class AM_ViewGraphicControl : public AM_ViewControl {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kGraphicControlType{
-    "GraphicControl", 128, 128, 0x1700, &AM_ViewGraphicControl::make, sizeof(AM_ViewGraphicControl)};
+inline constexpr AM_ControlTypeRow kGraphicControlType =
+    AM_controlTypeRow<AM_ViewGraphicControl, 128, 128>("GraphicControl", 0x1700);
 static_assert(isValidControlTypeRow(kGraphicControlType));

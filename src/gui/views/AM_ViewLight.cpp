@@ -22,12 +22,8 @@ const char kLightColourSlots[1][32] = {"Light"};
 
 AM_ViewLight::AM_ViewLight(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(&AM_ViewLight::make);
+    setFactory(kViewLightType.factory);
     setup(AM_GuiType::kLit, 0, nullptr, 0, nullptr, 1, kLightColourSlots[0], 0, nullptr, false);
-}
-
-AM_ViewControl *AM_ViewLight::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_ViewLight(inViewMan, inBounds ? *inBounds : kViewLightType.defaultBounds());
 }
 
 bool AM_ViewLight::answersLitCommand(int32_t inMenuId, int inItem, const AM_PopupMenuItem *inEntry) {

@@ -11,7 +11,6 @@
 class AM_ViewLight : public AM_ViewControl, public AM_ContextLight {
   public:
     AM_ViewLight(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     const char *getTypeName() const override { return "ViewLight"; }
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
@@ -61,6 +60,5 @@ class AM_ViewLight : public AM_ViewControl, public AM_ContextLight {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kViewLightType{"ViewLight",         128, 32, 0, &AM_ViewLight::make,
-                                                  sizeof(AM_ViewLight)};
+inline constexpr AM_ControlTypeRow kViewLightType = AM_controlTypeRow<AM_ViewLight, 128, 32>("ViewLight", 0);
 static_assert(isValidControlTypeRow(kViewLightType));

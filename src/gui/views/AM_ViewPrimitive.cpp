@@ -148,13 +148,9 @@ inline bool sphereHitDown(const Vec3 &inCentre, float inRadius, float inInverseR
 
 AM_ViewPrimitive::AM_ViewPrimitive(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(&AM_ViewPrimitive::make);
+    setFactory(kViewPrimitiveType.factory);
     setup(AM_GuiType::kLit, 1, kPrimitivePorts, 0, nullptr, 4, kPrimitiveColourSlots[0], 2,
           kPrimitiveGraphicSlots[0], false);
-}
-
-AM_ViewControl *AM_ViewPrimitive::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_ViewPrimitive(inViewMan, inBounds ? *inBounds : kViewPrimitiveType.defaultBounds());
 }
 
 bool AM_ViewPrimitive::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,

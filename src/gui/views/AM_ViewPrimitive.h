@@ -16,7 +16,6 @@
 class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
   public:
     AM_ViewPrimitive(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     const char *getTypeName() const override { return "ViewPrimitive"; }
     const void *fetchParameterValue(int inPort) override { return nullptr; }
@@ -103,6 +102,6 @@ class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kViewPrimitiveType{
-    "ViewPrimitive", 128, 32, 0x1700, &AM_ViewPrimitive::make, sizeof(AM_ViewPrimitive)};
+inline constexpr AM_ControlTypeRow kViewPrimitiveType =
+    AM_controlTypeRow<AM_ViewPrimitive, 128, 32>("ViewPrimitive", 0x1700);
 static_assert(isValidControlTypeRow(kViewPrimitiveType));

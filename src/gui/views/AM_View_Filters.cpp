@@ -30,18 +30,6 @@ struct ModeNameTable {
     }
 };
 
-// A filter view's set-up: "PREFIX N" as its name, its factory, and its one colour slot if it has
-// one (the slot names must outlive the control).
-void setUpFilterView(AM_ViewControl &ioView, const char *inPrefix, AM_ControlFactory inFactory,
-                     const char (*inColourSlot)[32]) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "%s %d", inPrefix, ioView.getInstanceNumber());
-    ioView.setName(name);
-    ioView.setFactory(inFactory);
-    ioView.setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, inColourSlot ? 1 : 0,
-                 inColourSlot ? inColourSlot[0] : nullptr, 0, nullptr, false);
-}
-
 // The dirty rectangle touches the area; shared edges count.
 bool touches(const AM_Rect &inDirty, const AM_Rect &inArea) {
     return !(inDirty.x > inArea.x + inArea.w || inDirty.x + inDirty.w < inArea.x ||
@@ -103,21 +91,38 @@ const char *blendModeNameTable() {
     return table.names[0];
 }
 
+// ---- What the filters share ----------------------------------------------------------------------------
+
+AM_FilterView::AM_FilterView(AM_ViewMan *inViewMan, const AM_Rect &inBounds, const char *inPrefix,
+                             AM_ControlFactory inFactory, const char (*inColourSlot)[32])
+    : AM_ViewControl(inViewMan, inBounds) {
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "%s %d", inPrefix, getInstanceNumber());
+    setName(name);
+    setFactory(inFactory);
+    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, inColourSlot ? 1 : 0,
+          inColourSlot ? inColourSlot[0] : nullptr, 0, nullptr, false);
+}
+
+AM_Rect AM_FilterView::getPaintBounds() const {
+    return parentBounds ? AM_parentOrOwnBounds(*this) : myBounds;
+}
+
+void AM_FilterView::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
+                          bool inDrawDecorations, bool inWithSiblings) {
+    paintFilter(inContext, inClip);
+    AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
+}
+
 // ---- Standard filter ---------------------------------------------------------------------------------
 
+namespace {
+const char kStandardFilterSlot[1][32] = {"Overlay"};
+}
+
 AM_View_StandardFilter::AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
-    static const char kColourSlots[1][32] = {"Overlay"};
-    setUpFilterView(*this, "Standard Filter", &AM_View_StandardFilter::make, kColourSlots);
-}
-
-AM_ViewControl *AM_View_StandardFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_StandardFilter(inViewMan, inBounds ? *inBounds : kStandardFilterType.defaultBounds());
-}
-
-AM_Rect AM_View_StandardFilter::getPaintBounds() const {
-    return AM_parentOrOwnBounds(*this);
-}
+    : AM_FilterView(inViewMan, inBounds, "Standard Filter", kStandardFilterType.factory,
+                    kStandardFilterSlot) {}
 
 int AM_View_StandardFilter::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -134,11 +139,9 @@ int AM_View_StandardFilter::getProperties(ControlProperty *outRecords) {
     return w.count;
 }
 
-void AM_View_StandardFilter::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
-                                   bool inDrawDecorations, bool inWithSiblings) {
-    runOnWorkingBuffer(*this, inContext, inClip, true, "Standard", "standard",
+void AM_View_StandardFilter::paintFilter(AM_Context *inTarget, const AM_Rect &inClip) {
+    runOnWorkingBuffer(*this, inTarget, inClip, true, "Standard", "standard",
                        [&](AM_Context &ioWork) { applyFilter(ioWork); });
-    AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
 }
 
 void AM_View_StandardFilter::applyFilter(AM_Context &ioContext) {
@@ -168,17 +171,7 @@ void AM_View_StandardFilter::applyFilter(AM_Context &ioContext) {
 // ---- Bump filter -------------------------------------------------------------------------------------
 
 AM_View_BumpFilter::AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
-    setUpFilterView(*this, "Bump", &AM_View_BumpFilter::make, nullptr);
-}
-
-AM_ViewControl *AM_View_BumpFilter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_BumpFilter(inViewMan, inBounds ? *inBounds : kBumpFilterType.defaultBounds());
-}
-
-AM_Rect AM_View_BumpFilter::getPaintBounds() const {
-    return AM_parentOrOwnBounds(*this);
-}
+    : AM_FilterView(inViewMan, inBounds, "Bump", kBumpFilterType.factory, nullptr) {}
 
 int AM_View_BumpFilter::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -187,11 +180,9 @@ int AM_View_BumpFilter::getProperties(ControlProperty *outRecords) {
     return w.count;
 }
 
-void AM_View_BumpFilter::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
-                               bool inDrawDecorations, bool inWithSiblings) {
-    runOnWorkingBuffer(*this, inContext, inClip, false, "Bump", "bump",
+void AM_View_BumpFilter::paintFilter(AM_Context *inTarget, const AM_Rect &inClip) {
+    runOnWorkingBuffer(*this, inTarget, inClip, false, "Bump", "bump",
                        [&](AM_Context &ioWork) { applyBump(&ioWork); });
-    AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
 }
 
 namespace {
@@ -326,19 +317,12 @@ void AM_View_BumpFilter::applyBump(AM_Context *ioContext) {
 
 // ---- Shadow ------------------------------------------------------------------------------------------
 
+namespace {
+const char kShadowSlot[1][32] = {"Highlight"};
+}
+
 AM_View_Shadow::AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
-    static const char kColourSlots[1][32] = {"Highlight"};
-    setUpFilterView(*this, "Shadow", &AM_View_Shadow::make, kColourSlots);
-}
-
-AM_ViewControl *AM_View_Shadow::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Shadow(inViewMan, inBounds ? *inBounds : kShadowType.defaultBounds());
-}
-
-AM_Rect AM_View_Shadow::getPaintBounds() const {
-    return parentBounds ? AM_parentOrOwnBounds(*this) : myBounds;
-}
+    : AM_FilterView(inViewMan, inBounds, "Shadow", kShadowType.factory, kShadowSlot) {}
 
 int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -355,11 +339,9 @@ int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
     return w.count;
 }
 
-void AM_View_Shadow::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
-                           bool inDrawDecorations, bool inWithSiblings) {
+void AM_View_Shadow::paintFilter(AM_Context *inTarget, const AM_Rect &inClip) {
     if (filterRuns(*this, inClip, AM_parentOrOwnBounds(*this)))
-        paintShadow(workingContext(*this, inContext, true), inClip);
-    AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
+        paintShadow(workingContext(*this, inTarget, true), inClip);
 }
 
 void AM_View_Shadow::smearMask(AM_Context *inContext, float inTurns) {
@@ -544,19 +526,12 @@ void AM_View_Shadow::dropShadowPass(AM_Context &ioContext) {
 
 // ---- Perlin noise ------------------------------------------------------------------------------------
 
+namespace {
+const char kPNoiseSlot[1][32] = {"NoiseGradient"};
+}
+
 AM_View_PNoise::AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
-    static const char kColourSlots[1][32] = {"NoiseGradient"};
-    setUpFilterView(*this, "PNoise", &AM_View_PNoise::make, kColourSlots);
-}
-
-AM_ViewControl *AM_View_PNoise::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_PNoise(inViewMan, inBounds ? *inBounds : kPNoiseType.defaultBounds());
-}
-
-AM_Rect AM_View_PNoise::getPaintBounds() const {
-    return parentBounds ? AM_parentOrOwnBounds(*this) : myBounds;
-}
+    : AM_FilterView(inViewMan, inBounds, "PNoise", kPNoiseType.factory, kPNoiseSlot) {}
 
 int AM_View_PNoise::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -569,9 +544,8 @@ int AM_View_PNoise::getProperties(ControlProperty *outRecords) {
     return w.count;
 }
 
-void AM_View_PNoise::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
-                           bool inDrawDecorations, bool inWithSiblings) {
-    runOnWorkingBuffer(*this, inContext, inClip, false, "Perlin", "perlin", [&](AM_Context &ioWork) {
+void AM_View_PNoise::paintFilter(AM_Context *inTarget, const AM_Rect &inClip) {
+    runOnWorkingBuffer(*this, inTarget, inClip, false, "Perlin", "perlin", [&](AM_Context &ioWork) {
         // The octave count drives the noise loop: used within the record's 1..9.
         const int count = std::clamp(octaves, 1, 9);
         if (const AM_Colour *gradient = getColour(0))
@@ -579,17 +553,12 @@ void AM_View_PNoise::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
         else
             AM_NoiseTextures::perlinFill(ioWork, zoomX, zoomY, alpha, beta, count);
     });
-    AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
 }
 
 // ---- Registration ------------------------------------------------------------------------------------
 
 void installViewEffectControls() {
-    AM_ControlRegistry::installControlType(kGraphicControlType);
-    AM_ControlRegistry::installControlType(kStandardFilterType);
-    AM_ControlRegistry::installControlType(kBumpFilterType);
-    AM_ControlRegistry::installControlType(kShadowType);
-    AM_ControlRegistry::installControlType(kPNoiseType);
-    AM_ControlRegistry::installControlType(kViewPrimitiveType);
-    AM_ControlRegistry::installControlType(kViewLightType);
+    AM_ControlRegistry::installControlTypes({&kGraphicControlType, &kStandardFilterType, &kBumpFilterType,
+                                             &kShadowType, &kPNoiseType, &kViewPrimitiveType,
+                                             &kViewLightType});
 }

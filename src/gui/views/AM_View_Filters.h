@@ -19,14 +19,30 @@
 // The eleven blend-mode names as a value-name table (32 characters each, ending with an empty one).
 const char *blendModeNameTable();
 
-class AM_View_StandardFilter : public AM_ViewControl {
+// What the filter views share: the set-up as a filter ("PREFIX N", no ports, at most one colour
+// slot), the area they work on (the parent's, or their own where the filter
+// offers ParentBounds and it is off), and their painting: the filter's work, then the control's.
+class AM_FilterView : public AM_ViewControl {
   public:
-    AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    const char *getTypeName() const override { return "StandardFilter"; }
     AM_Rect getPaintBounds() const override;
     void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
-               bool inWithSiblings) override;
+               bool inWithSiblings) final;
+
+    bool parentBounds = true;
+
+  protected:
+    // The colour slot's name must outlive the control (null: no slot).
+    AM_FilterView(AM_ViewMan *inViewMan, const AM_Rect &inBounds, const char *inPrefix,
+                  AM_ControlFactory inFactory, const char (*inColourSlot)[32]);
+    // The filter's work on what its pane has drawn, before the control paints.
+    virtual void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) = 0;
+};
+
+class AM_View_StandardFilter : public AM_FilterView {
+  public:
+    AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
+    const char *getTypeName() const override { return "StandardFilter"; }
+    void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) override;
     int getProperties(ControlProperty *outRecords) override;
     // The chain on the working context.
     void applyFilter(AM_Context &ioContext);
@@ -43,19 +59,15 @@ class AM_View_StandardFilter : public AM_ViewControl {
     int32_t colourBlendMode = 4; // "overlay"
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kStandardFilterType{
-    "StandardFilter", 128, 32, 0, &AM_View_StandardFilter::make, sizeof(AM_View_StandardFilter)};
+inline constexpr AM_ControlTypeRow kStandardFilterType =
+    AM_controlTypeRow<AM_View_StandardFilter, 128, 32>("StandardFilter", 0);
 static_assert(isValidControlTypeRow(kStandardFilterType));
 
-class AM_View_BumpFilter : public AM_ViewControl {
+class AM_View_BumpFilter : public AM_FilterView {
   public:
     AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
     const char *getTypeName() const override { return "BumpFilter"; }
-    AM_Rect getPaintBounds() const override;
-    void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
-               bool inWithSiblings) override;
+    void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) override;
     int getProperties(ControlProperty *outRecords) override;
     // In place, rows top to bottom: later neighbourhoods read the alpha already written.
     virtual void applyBump(AM_Context *ioContext);
@@ -64,19 +76,15 @@ class AM_View_BumpFilter : public AM_ViewControl {
     float shade = 1.0f;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kBumpFilterType{
-    "BumpFilter", 128, 32, 0, &AM_View_BumpFilter::make, sizeof(AM_View_BumpFilter)};
+inline constexpr AM_ControlTypeRow kBumpFilterType =
+    AM_controlTypeRow<AM_View_BumpFilter, 128, 32>("BumpFilter", 0);
 static_assert(isValidControlTypeRow(kBumpFilterType));
 
-class AM_View_Shadow : public AM_ViewControl {
+class AM_View_Shadow : public AM_FilterView {
   public:
     AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
     const char *getTypeName() const override { return "Shadow"; }
-    AM_Rect getPaintBounds() const override;
-    void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
-               bool inWithSiblings) override;
+    void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) override;
     int getProperties(ControlProperty *outRecords) override;
     // The context's alpha into the mask, smeared along the direction (in turns) by depth/softness.
     virtual void smearMask(AM_Context *inContext, float inTurns);
@@ -94,7 +102,6 @@ class AM_View_Shadow : public AM_ViewControl {
     float blur = 0.5f;
     float alpha = 0.8f;
     bool inside = false;
-    bool parentBounds = true;
     float highLight = 0.0f;
     float shade = 0.0f;
     float depth = 0.0f;
@@ -110,19 +117,14 @@ class AM_View_Shadow : public AM_ViewControl {
     int myMaskHeight = 0;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kShadowType{
-    "Shadow", 128, 32, 0, &AM_View_Shadow::make, sizeof(AM_View_Shadow)};
+inline constexpr AM_ControlTypeRow kShadowType = AM_controlTypeRow<AM_View_Shadow, 128, 32>("Shadow", 0);
 static_assert(isValidControlTypeRow(kShadowType));
 
-class AM_View_PNoise : public AM_ViewControl {
+class AM_View_PNoise : public AM_FilterView {
   public:
     AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
     const char *getTypeName() const override { return "PNoise"; }
-    AM_Rect getPaintBounds() const override;
-    void paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
-               bool inWithSiblings) override;
+    void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) override;
     int getProperties(ControlProperty *outRecords) override;
 
     int32_t octaves = 8;
@@ -130,12 +132,9 @@ class AM_View_PNoise : public AM_ViewControl {
     float beta = 2.0f;
     float zoomX = 1.0f;
     float zoomY = 1.0f;
-    bool parentBounds = true;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kPNoiseType{
-    "PNoise", 128, 32, 0, &AM_View_PNoise::make, sizeof(AM_View_PNoise)};
+inline constexpr AM_ControlTypeRow kPNoiseType = AM_controlTypeRow<AM_View_PNoise, 128, 32>("PNoise", 0);
 static_assert(isValidControlTypeRow(kPNoiseType));
 
 // Installs the factories of the graphic control, the filter views, the lit primitive and the light

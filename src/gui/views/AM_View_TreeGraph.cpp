@@ -40,12 +40,8 @@ float drawIcon(AM_ViewControl *inUser, AM_Context *inContext, AM_Graphic *inGrap
 
 AM_View_TreeGraph::AM_View_TreeGraph(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_TreeGraphBase(inViewMan, inBounds) {
-    nameKind(*this, "TreeGraph", myInstance, &AM_View_TreeGraph::make);
+    nameKind(*this, "TreeGraph", myInstance, kTreeGraphType.factory);
     setup(0, 0, nullptr, 0, nullptr, 5, kTreeGraphColourSlots[0], 0, nullptr, false);
-}
-
-AM_ViewControl *AM_View_TreeGraph::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_TreeGraph(inViewMan, inBounds ? *inBounds : kTreeGraphType.defaultBounds());
 }
 
 void AM_View_TreeGraph::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {

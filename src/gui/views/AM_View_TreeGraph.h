@@ -13,7 +13,6 @@ class AM_View_TreeGraph : public AM_View_TreeGraphBase {
     enum MouseMode : int32_t { kHide = 0, kShow = 1, kSelect = 2, kDeselect = 3, kReorder = 4 };
 
     AM_View_TreeGraph(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     const char *getTypeName() const override { return "TreeGraph"; }
     // Drops the list level and the dragged control when either is deleted, and on a new script.
@@ -50,6 +49,6 @@ class AM_View_TreeGraph : public AM_View_TreeGraphBase {
 };
 
 // Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kTreeGraphType{
-    "TreeGraph", 24, 24, 0x1700, &AM_View_TreeGraph::make, sizeof(AM_View_TreeGraph)};
+inline constexpr AM_ControlTypeRow kTreeGraphType =
+    AM_controlTypeRow<AM_View_TreeGraph, 24, 24>("TreeGraph", 0x1700);
 static_assert(isValidControlTypeRow(kTreeGraphType));

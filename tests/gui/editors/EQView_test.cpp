@@ -352,3 +352,76 @@ TEST(EQView, OutOfRangeValuesDrawASaneCurve) {
 } // namespace
 
 } // namespace eqviewtest
+
+namespace eqviewtest {
+
+namespace {
+// A script binds the views' ports and graphic slots by these names; both kinds spell them alike.
+struct EQNamesCase {
+    const char *kind;
+    std::vector<std::string> ports;
+    std::vector<std::string> graphics;
+};
+
+std::vector<std::string> portNames(AM_ViewControl &inView) {
+    std::vector<std::string> names;
+    for (int p = 0; p < inView.ports().getNumPorts(); ++p)
+        names.push_back(inView.ports().getPortDescriptor(p)->name);
+    return names;
+}
+
+std::vector<std::string> graphicSlotNames(AM_ViewControl &inView) {
+    std::vector<std::string> names;
+    for (int s = 0; s < inView.slots().getNumGraphicSlots(); ++s)
+        names.push_back(inView.slots().getGraphicSlotName(s));
+    return names;
+}
+} // namespace
+
+TEST(EQView, BothKindsNameTheirPortsAndGraphicSlotsAsScriptsBindThem) {
+    const EQNamesCase cases[] = {
+        {"EQView",
+         {"Freq LowShelf",  "Freq Mid1",      "Freq Mid2",       "Freq HiShelf",    "Gain LowShelf",
+          "Gain Mid1",      "Gain Mid2",      "Gain HiShelf",    "S/Q Low",         "Q Mid1",
+          "Q Mid2",         "S/Q High",       "Output Gain",     "Freq LowShelf M", "Freq Mid1 M",
+          "Freq Mid2 M",    "Freq HiShelf M", "Gain LowShelf M", "Gain Mid1 M",     "Gain Mid2 M",
+          "Gain HiShelf M", "S/Q Low M",      "Q Mid1 M",        "Q Mid2 M",        "S/Q High M",
+          "Output Gain M",  "EQ Mode"},
+         {"EQViewBackground", "EQViewHandle1", "EQViewHandle2", "EQViewHandle3", "EQViewHandle4",
+          "EQViewGainHandle"}},
+        {"EQ6_View",
+         {"Freq LowShelf",  "Freq Mid1",       "Freq Mid2",   "Freq Mid3",   "Freq Mid4",   "Freq HiShelf",
+          "Gain LowShelf",  "Gain Mid1",       "Gain Mid2",   "Gain Mid3",   "Gain Mid4",   "Gain HiShelf",
+          "S/Q Low",        "Q Mid1",          "Q Mid2",      "Q Mid3",      "Q Mid4",      "S/Q High",
+          "Output Gain",    "Freq LowShelf M", "Freq Mid1 M", "Freq Mid2 M", "Freq Mid3 M", "Freq Mid4 M",
+          "Freq HiShelf M", "Gain LowShelf M", "Gain Mid1 M", "Gain Mid2 M", "Gain Mid3 M", "Gain Mid4 M",
+          "Gain HiShelf M", "S/Q Low M",       "Q Mid1 M",    "Q Mid2 M",    "Q Mid3 M",    "Q Mid4 M",
+          "S/Q High M",     "Output Gain M",   "EQ Mode"},
+         {"EQ6_ViewBackground", "EQ6_ViewHandle1", "EQ6_ViewHandle2", "EQ6_ViewHandle3", "EQ6_ViewHandle4",
+          "EQ6_ViewHandle5", "EQ6_ViewHandle6", "EQ6_ViewGainHandle"}},
+    };
+    for (const EQNamesCase &c : cases) {
+        Editor editor;
+        AM_ViewControl *view =
+            std::string(c.kind) == "EQView"
+                ? static_cast<AM_ViewControl *>(editor.make<AM_View_EQView>({0, 0, 221, 117}))
+                : editor.make<AM_View_EQ6_View>({0, 0, 221, 117});
+        EXPECT_STREQ(view->getTypeName(), c.kind);
+        EXPECT_EQ(portNames(*view), c.ports) << c.kind;
+        EXPECT_EQ(graphicSlotNames(*view), c.graphics) << c.kind;
+        // Settings take continuous values, their meter twins meter values, the mode a list index.
+        const int ports = view->ports().getNumPorts(), settings = (ports - 1) / 2;
+        for (int p = 0; p < ports; ++p) {
+            const PortDescriptor *d = view->ports().getPortDescriptor(p);
+            ASSERT_EQ(d->numTypes, 1) << c.kind << " " << p;
+            EXPECT_EQ(d->id, p);
+            EXPECT_EQ(d->types[0], p < settings ? 1 : p < 2 * settings ? 3 : 0) << c.kind << " " << p;
+        }
+        std::vector<std::string> colours;
+        for (int s = 0; s < view->slots().getNumColourSlots(); ++s)
+            colours.push_back(view->slots().getColourSlotName(s));
+        EXPECT_EQ(colours, (std::vector<std::string>{"Background", "Border", "Value", "Meter"})) << c.kind;
+    }
+}
+
+} // namespace eqviewtest

@@ -271,6 +271,41 @@ TEST_F(PresetSelector, TagsChosenFromTheMenuAreReadBackByAFreshList) {
     EXPECT_FALSE(named(items()[0]->myName)->isFavourite());
 }
 
+namespace {
+// A tag command from the selector's own menu, on C with A and B selected; the files tagged after.
+struct TagCase {
+    int command;
+    const char *tag;
+    bool startTagged; // every file carries the tag before
+    const char *taggedAfter;
+};
+} // namespace
+
+TEST_F(PresetSelector, EachTagCommandSetsOrClearsItsTagOnTheItemOrTheSelection) {
+    const TagCase cases[] = {
+        {101, "Favourites", false, "C"}, {100, "Favourites", true, "AB"},  {103, "Junk", false, "C"},
+        {102, "Junk", true, "AB"},       {201, "Favourites", false, "AB"}, {200, "Favourites", true, "C"},
+        {203, "Junk", false, "AB"},      {202, "Junk", true, "C"},
+    };
+    for (const TagCase &c : cases) {
+        selector.reset(); // before the editor it points into
+        AM_View_PresetSelector &s = open({"A.kpr", "B.kpr", "C.kpr"}, {0, 0, 200, 96});
+        ModulePresetList *list = editor->vi.getModulePresetList(nullptr);
+        const std::vector<PresetListItem *> all = items();
+        ASSERT_EQ(all.size(), 3u);
+        for (PresetListItem *item : all)
+            list->tagPreset(item, c.tag, c.startTagged);
+        all[0]->mySelected = all[1]->mySelected = true;
+        AM_PopupMenuItem entry{"", 0, AM_Menu::ownCode(c.command), all[2], 0};
+        s.handleMenuCommand(nullptr, 0, 0, &entry);
+        std::string tagged;
+        for (PresetListItem *item : items())
+            if (std::string(c.tag) == "Junk" ? item->isJunk() : item->isFavourite())
+                tagged += item->myName[0];
+        EXPECT_EQ(tagged, c.taggedAfter) << c.command;
+    }
+}
+
 TEST_F(PresetSelector, AJunkFirstItemIsSkippedUntilJunkIsShown) {
     AM_View_PresetSelector &s = open({"A.kpr", "B.kpr", "C.kpr"}, {0, 0, 200, 96});
     const std::vector<PresetListItem *> all = items();
