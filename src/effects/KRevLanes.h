@@ -158,24 +158,6 @@ struct LaneQuad : QuadRun<Float4> {
         const Float4 vx = gather(buffer, oldBack, inWrite), vx2 = gather(buffer, newBack, inWrite);
         return readPair(vx, vx2, inFade);
     }
-    // Where each lane's two readers stand at sample inSample of the call: outRead[l] and
-    // outRead[4 + l] for lane l's old and new reader. ioEnd comes down to the first sample at which
-    // one of them wraps.
-    void place(int inSample, uint32_t inWrite, const float **outRead, int &ioEnd) const {
-        for (int l = 0; l < 4; ++l) {
-            const uint32_t p = (inWrite + uint32_t(inSample) - oldBack[l]) & kMask;
-            const uint32_t q = (inWrite + uint32_t(inSample) - newBack[l]) & kMask;
-            outRead[l] = buffer + 4 * p + uint32_t(l);
-            outRead[4 + l] = buffer + 4 * q + uint32_t(l);
-            ioEnd = std::min(ioEnd, inSample + int(uint32_t(kKRevSegment) - std::max(p, q)));
-        }
-    }
-    // The crossfaded reads at offset inAt (floats) from the placed readers.
-    Float4 readPlaced(const float *const *inRead, int inAt, Float4 inFade) {
-        return readPair(_mm_setr_ps(inRead[0][inAt], inRead[1][inAt], inRead[2][inAt], inRead[3][inAt]),
-                        _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]),
-                        inFade);
-    }
     // inWrite is the shared write position, already masked.
     template <bool Unity = false> void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
         written<Unity>(inValue, inDc, inFade).storeUnaligned(buffer + 4 * inWrite);
@@ -185,10 +167,9 @@ struct LaneQuad : QuadRun<Float4> {
     bool unityGain() const { return signBits((gain == 1.0f) & (gainStep == 0.0f)) == 0xF; }
 };
 
-// What the block set-up hands to the per-sample loop.
-// Two quads' new readers (the first quad in lanes 0-3, the second in 4-7) as the AVX2 copy's delay
-// set-up hands them to its passes: their states, the write gains they lead to, and where both
-// readers of each lane stand (position = write position - back). The passes take everything else
+// Two quads' new readers (the first quad in lanes 0-3, the second in 4-7) as the passes take them:
+// their states, the write gains they lead to, and where both readers of each lane stand (position =
+// write position - back). The passes take everything else
 // from the lines' own records and store the quads' ends straight back there.
 struct alignas(32) PairTap {
     float newIn[8], newOut[8], newCoef[8], gainTarget[8];
@@ -198,7 +179,7 @@ struct alignas(32) PairTap {
 struct KRevCall {
     LaneQuad quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7, set up for the call
     // The AVX2 copy's delay set-up fills these instead of quads (combs, diffusers; wideTaps set);
-    // unpackTaps() turns them into quads where the call runs another way.
+    // unpackTaps() turns them into quads for the sample-by-sample loop, packTaps() quads into them.
     PairTap taps[2];
     bool wideTaps;
     // Taken where the runs were set up: the least (back - 1) & kMask of any reader (every reader is
@@ -330,15 +311,13 @@ inline void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, 
         .storeUnaligned(&ioLine.allpassCoef);
 }
 
-// The AVX2 copy of the passes (KRevNetworksWide.cpp); the baseline copy is SsePasses beside the
-// networks. end() ends four quads run through quads; the others run on the lines' records and the
-// call's taps (setLineDelaysWide), each ending the quads it leaves last: read() the readers of all
-// four (inWriteAfter is the write position after the call), and writeAll() the comb quads' writes
-// with the pre-delay line beside them and the damping states (into the lane), then the diffuser
-// quads' writes and the call's last wet pair (into outLastWet). The gains, damping, mix and 1/n (for
-// the written levels) come from the call's record.
+// The AVX2 copy of the passes (KRevNetworksWide.cpp; the baseline copy is SsePasses beside the
+// networks), both over KRevPassBodies.h. They run on the lines' records and the call's taps, each
+// ending the quads it leaves last: read() the readers of all four (inWriteAfter is the write
+// position after the call), writeAll() the comb quads' writes with the pre-delay line beside them
+// and the damping states (into the lane), then the diffuser quads' writes and the call's last wet
+// pair (into outLastWet). The gains, damping, mix and 1/n come from the call's record.
 struct AvxPasses {
-    static void end(const NetworkRun &inRun, float inScale, uint32_t inWrite, KRevLineQuad *ioQuads);
     static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite, uint32_t inWriteAfter,
                      const FadeRamp &inFade, int inSamples, Float4 (*outComb)[kBlockSamples],
                      Float4 (*outDiff)[kBlockSamples]);
