@@ -178,10 +178,7 @@ struct alignas(32) PairTap {
 
 struct KRevCall {
     LaneQuad quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7, set up for the call
-    // The AVX2 copy's delay set-up fills these instead of quads (combs, diffusers; wideTaps set);
-    // unpackTaps() turns them into quads for the sample-by-sample loop, packTaps() quads into them.
-    PairTap taps[2];
-    bool wideTaps;
+    PairTap taps[2];   // the quads as the passes take them (combs, diffusers): packTaps()
     // Taken where the runs were set up: the least (back - 1) & kMask of any reader (every reader is
     // at least n samples behind the write when this is n - 1 or more; a reader on the write position
     // reads the oldest sample, a whole line behind), and whether both comb quads, and both diffuser
@@ -326,11 +323,5 @@ struct AvxPasses {
                          const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
                          const FadeRamp &inFade, uint32_t inWrite, KRevVoiceState &ioLane, float *outLastWet);
 };
-
-// Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2
-// processors (defined with the other AVX2 code), from the comb lines' factors (2 + the modulation,
-// one per lane offset) and the diffusers' modulation; then the comb gains into the call.
-void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser, const KRevCallSetUp &inSetUp,
-                       KRevCall &outCall);
 
 } // namespace KRevLanes

@@ -277,8 +277,7 @@ void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 
 }
 
 // The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
-// the size factor of each quad. The quads' runs through the call start from what comes out. The
-// AVX2 copy takes setLineDelaysWide where there is no reset.
+// the size factor of each quad. The quads' runs through the call start from what comes out.
 void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
                    int inReset, LaneQuad *outLanes) {
     QuadDelayPlan plans[4];
@@ -432,21 +431,16 @@ SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
     const Float4 comb = Float4(2.0f) + combDepth * triangles(ioLane->combPhase);
     advance(ioLane->diffuserPhase, setUp.diffuserStep);
     const Float4 u = Float4(setUp.diffuserDepth) * triangles(ioLane->diffuserPhase);
-    if (reset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
-        setLineDelaysWide(*ioLane, comb, u, setUp, outCall); // and the comb gains
-    } else {
-        float ms[16];
-        (Float4::loadUnaligned(kCombMs) * comb).storeUnaligned(ms);
-        (Float4::loadUnaligned(kCombMs + 4) * comb).storeUnaligned(ms + 4);
-        const Float4 diffMs(55.6f, 44.1f, 34.1f, 22.5f);
-        (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
-        (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
-        const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
-        setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
-        noteRuns(outCall);
-        outCall.wideTaps = false;
-        combGains(*ioLane, setUp.feedback, outCall.gain);
-    }
+    float ms[16];
+    (Float4::loadUnaligned(kCombMs) * comb).storeUnaligned(ms);
+    (Float4::loadUnaligned(kCombMs + 4) * comb).storeUnaligned(ms + 4);
+    const Float4 diffMs(55.6f, 44.1f, 34.1f, 22.5f);
+    (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
+    (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
+    const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
+    setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
+    noteRuns(outCall);
+    combGains(*ioLane, setUp.feedback, outCall.gain);
     outCall.preStill = setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
 
     if (reset) {
@@ -613,7 +607,7 @@ void runInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevC
     countQuietCalls(ioLane, lastWet[0], lastWet[1]);
 }
 
-// The quads' runs as the call's taps (KRevCall::wideTaps), as the passes take them.
+// The quads' runs as the call's taps, as the passes take them.
 void packTaps(KRevCall &ioCall) {
     for (int q = 0; q < 4; ++q) {
         const LaneQuad &run = ioCall.quads[q];
@@ -626,33 +620,6 @@ void packTaps(KRevCall &ioCall) {
         std::memcpy(tap.oldBack + at, run.oldBack, sizeof run.oldBack);
         std::memcpy(tap.newBack + at, run.newBack, sizeof run.newBack);
     }
-    ioCall.wideTaps = true;
-}
-
-// The call's taps (KRevCall::wideTaps) as the four quads' runs, as LaneQuad::begin takes them from the
-// lines and the taps, for a call that runs them another way.
-void unpackTaps(const KRevVoiceState &inLane, KRevCall &ioCall) {
-    for (int q = 0; q < 4; ++q) {
-        const KRevLineQuad &line = inLane.quads[q];
-        const PairTap &tap = ioCall.taps[q / 2];
-        const int at = 4 * (q % 2);
-        LaneQuad &run = ioCall.quads[q];
-        run.buffer = line.buffer;
-        std::memcpy(run.oldBack, tap.oldBack + at, sizeof run.oldBack);
-        std::memcpy(run.newBack, tap.newBack + at, sizeof run.newBack);
-        run.oldIn = Float4::loadUnaligned(line.lastInput);
-        run.oldOut = Float4::loadUnaligned(line.lastOutput);
-        run.oldCoef = Float4::loadUnaligned(line.allpassCoef);
-        run.newIn = Float4::loadUnaligned(tap.newIn + at);
-        run.newOut = Float4::loadUnaligned(tap.newOut + at);
-        run.newCoef = Float4::loadUnaligned(tap.newCoef + at);
-        run.dcIn = Float4::loadUnaligned(line.dcLastInput);
-        run.dcOut = Float4::loadUnaligned(line.dcOutput);
-        run.gain = Float4::loadUnaligned(line.gain);
-        run.gainTarget = Float4::loadUnaligned(tap.gainTarget + at);
-        run.gainStep = run.gainTarget - run.gain;
-        run.energy = 0.0f;
-    }
 }
 
 // One call of either network.
@@ -660,8 +627,7 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     const uint32_t n = uint32_t(inIO.samples);
     const FadeRamp *ramp = fadeRamp(inIO.samples);
     if (ramp && ioCall.nearest >= n - 1) {
-        if (!ioCall.wideTaps)
-            packTaps(ioCall);
+        packTaps(ioCall);
         if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
             runInPasses<AvxPasses, Metal>(inIO, ioLane, ioCall, *ramp);
         else
@@ -670,8 +636,6 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     }
     NetworkRun run(ioLane, ioCall, Metal);
     const uint32_t write = run.writeAfter(inIO.samples);
-    if (ioCall.wideTaps)
-        unpackTaps(*ioLane, ioCall);
     runSampleBySample<Metal>(inIO, ioCall, run);
 
     storePreDelay(run.pre, ioCall.pre, ioCall.invN, ioLane->preDelayLine);
