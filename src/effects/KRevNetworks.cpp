@@ -111,10 +111,7 @@ void combGains(KRevVoiceState &ioLane, float inFeedback, float *outGain) {
     if (moved != 0) {
         std::memcpy(ioLane.combGainPeriod, periods, sizeof periods);
         KRevGains::keepBase(ioLane.gainBase, inFeedback);
-        if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
-            KRevGains::gainsWide(ioLane.gainBase, periods, moved, ioLane.combGain);
-        else
-            KRevGains::gains(ioLane.gainBase, periods, moved, ioLane.combGain);
+        KRevGains::gains(ioLane.gainBase, periods, moved, ioLane.combGain);
     }
     std::memcpy(outGain, ioLane.combGain, sizeof ioLane.combGain);
 }
