@@ -225,6 +225,13 @@ template <class V>
 // The comb lines' damped feedback. Reverb: each comb line feeds itself. MetalVerb: one ring,
 // downwards (line k takes line k + 1, line 7 takes line 0 inverted), the pre-delayed input entering
 // with alternating sign; in lanes the ring is a rotation by one across the two comb quads.
+// The ring across the two comb quads (c0-c3, c4-c7): (c1 c2 c3 c4) and (c5 c6 c7 c0).
+inline void ringDown(const Float4 *inC, Float4 *outNext) {
+    const __m128 a = _mm_move_ss(inC[0], inC[1]), b = _mm_move_ss(inC[1], inC[0]);
+    outNext[0] = _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 3, 2, 1));
+    outNext[1] = _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1));
+}
+
 struct CombFeedback {
     Float4 gainA, gainB, a, oneMinusA;
     Float4 dampA, dampB; // the damping low-passes, what the comb lines are written
@@ -232,15 +239,14 @@ struct CombFeedback {
     template <bool Metal> void step(Float4 inCA, Float4 inCB, float inP) {
         const Float4 vP = inP;
         if constexpr (Metal) {
-            // (c1 c2 c3 c4) and (c5 c6 c7 c0); g7 is negated, and x - P is x + (-P) to the bit.
+            // g7 is negated, and x - P is x + (-P) to the bit.
             const Float4 sign(1.0f, -1.0f, 1.0f, -1.0f);
-            const Float4 nextA =
-                _mm_shuffle_ps(_mm_move_ss(inCA, inCB), _mm_move_ss(inCA, inCB), _MM_SHUFFLE(0, 3, 2, 1));
-            const Float4 nextB =
-                _mm_shuffle_ps(_mm_move_ss(inCB, inCA), _mm_move_ss(inCB, inCA), _MM_SHUFFLE(0, 3, 2, 1));
+            const Float4 c[2] = {inCA, inCB};
+            Float4 next[2];
+            ringDown(c, next);
             const Float4 sP = sign * vP;
-            dampA = dampStep(dampA, gainA, nextA, sP, a, oneMinusA);
-            dampB = dampStep(dampB, gainB, nextB, sP, a, oneMinusA);
+            dampA = dampStep(dampA, gainA, next[0], sP, a, oneMinusA);
+            dampB = dampStep(dampB, gainB, next[1], sP, a, oneMinusA);
         } else {
             dampA = dampStep(dampA, gainA, inCA, vP, a, oneMinusA);
             dampB = dampStep(dampB, gainB, inCB, vP, a, oneMinusA);

@@ -75,14 +75,13 @@ const FadeRamp *fadeRamp(int inSamples) {
 }
 
 float inputSum(const ReverbStereoIO &inIO) {
-    // Input of zeros only (either sign) sums to +0: the usual case while the gate is closed.
-    __m128i any = _mm_setzero_si128();
+    // Input of zeros only (either sign) sums to +0: the usual case while the gate is closed. (Under
+    // denormals-as-zero a subnormal counts as zero here: its sum is far below the gate all the same.)
+    Float4 any = Float4::zero();
     int k = 0;
     for (; k + 4 <= inIO.samples; k += 4)
-        any = _mm_or_si128(
-            any, _mm_castps_si128(_mm_or_ps(_mm_loadu_ps(inIO.inL + k), _mm_loadu_ps(inIO.inR + k))));
-    const __m128i magnitude = _mm_and_si128(any, _mm_set1_epi32(0x7FFFFFFF));
-    if (k == inIO.samples && _mm_movemask_epi8(_mm_cmpeq_epi32(magnitude, _mm_setzero_si128())) == 0xFFFF)
+        any = any | (Float4::loadUnaligned(inIO.inL + k) | Float4::loadUnaligned(inIO.inR + k));
+    if (k == inIO.samples && signBits((any & Float4::fromBits(0x7FFFFFFFu)) != Float4::zero()) == 0)
         return 0.0f;
     float sum = 0.0f;
     for (int i = 0; i < inIO.samples; ++i)
@@ -545,12 +544,7 @@ template <> struct PairWidth<Float4> {
         out[0] = _mm_setr_ps(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset]);
         out[1] = _mm_setr_ps(inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
     }
-    // (c1 c2 c3 c4) and (c5 c6 c7 c0).
-    static void ring(const Float4 *in, Float4 *out) {
-        const __m128 a = _mm_move_ss(in[0], in[1]), b = _mm_move_ss(in[1], in[0]);
-        out[0] = _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 3, 2, 1));
-        out[1] = _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1));
-    }
+    static void ring(const Float4 *in, Float4 *out) { ringDown(in, out); }
     static void columns(const Float4 *inRows, Float4 *out) {
         std::memcpy(out, inRows, sizeof(Float4) * 4);
         transpose(out);
