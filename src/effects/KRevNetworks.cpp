@@ -90,23 +90,16 @@ float inputSum(const ReverbStereoIO &inIO) {
 }
 
 // The comb feedback gains, each taken again only when its time or the feedback moved (the times
-// compared by their bits, four lanes a step).
+// compared by their bits).
 void combGains(KRevVoiceState &ioLane, float inFeedback, float *outGain) {
     const bool feedbackMoved = !AM_math::sameBits(inFeedback, ioLane.combGainFeedback);
     ioLane.combGainFeedback = inFeedback;
     alignas(16) float periods[8];
     std::memcpy(periods, ioLane.quads[0].period, sizeof(float) * 4);
     std::memcpy(periods + 4, ioLane.quads[1].period, sizeof(float) * 4);
-    unsigned moved = 0xFFu;
-    if (!feedbackMoved) {
-        auto sameLanes = [](const float *inA, const float *inB) {
-            const __m128i a = _mm_castps_si128(_mm_loadu_ps(inA)), b = _mm_castps_si128(_mm_loadu_ps(inB));
-            return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
-        };
-        const int same = sameLanes(periods, ioLane.combGainPeriod) |
-                         sameLanes(periods + 4, ioLane.combGainPeriod + 4) << 4;
-        moved = ~unsigned(same) & 0xFFu;
-    }
+    unsigned moved = feedbackMoved ? 0xFFu : 0u;
+    for (int k = 0; k < 8 && !feedbackMoved; ++k)
+        moved |= AM_math::sameBits(periods[k], ioLane.combGainPeriod[k]) ? 0u : 1u << k;
     if (moved != 0) {
         std::memcpy(ioLane.combGainPeriod, periods, sizeof periods);
         KRevGains::keepBase(ioLane.gainBase, inFeedback);
