@@ -1,7 +1,5 @@
 #pragma once
-// What both copies of the comb gains share (KRevGains.cpp, and KRevGainsWide.cpp built for AVX2):
-// the exponential's terms and the limits of the range it serves. Internal to each unit, so the
-// wider copy's instances serve no baseline caller.
+// The comb gains' exponential (KRevGains.cpp): its terms and the limits of the range it serves.
 
 #include <array>
 #include <cstdint>

@@ -27,7 +27,4 @@ inline void keepBase(KRevGainBase &ioBase, float inFeedback) {
 // ioGain[k] = feedback >= 0.1 ? powf(fb^3, t[k]) : 10 fb powf(0.001, t[k]) for the lanes whose bit
 // in inMoved is set, to the bit.
 void gains(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, float *ioGain);
-// gains() for AVX2 processors in one step: the eight powers, their checks and the stores in eight
-// lanes (the same values).
-void gainsWide(const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, float *ioGain);
 } // namespace KRevGains

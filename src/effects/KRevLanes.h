@@ -158,24 +158,6 @@ struct LaneQuad : QuadRun<Float4> {
         const Float4 vx = gather(buffer, oldBack, inWrite), vx2 = gather(buffer, newBack, inWrite);
         return readPair(vx, vx2, inFade);
     }
-    // Where each lane's two readers stand at sample inSample of the call: outRead[l] and
-    // outRead[4 + l] for lane l's old and new reader. ioEnd comes down to the first sample at which
-    // one of them wraps.
-    void place(int inSample, uint32_t inWrite, const float **outRead, int &ioEnd) const {
-        for (int l = 0; l < 4; ++l) {
-            const uint32_t p = (inWrite + uint32_t(inSample) - oldBack[l]) & kMask;
-            const uint32_t q = (inWrite + uint32_t(inSample) - newBack[l]) & kMask;
-            outRead[l] = buffer + 4 * p + uint32_t(l);
-            outRead[4 + l] = buffer + 4 * q + uint32_t(l);
-            ioEnd = std::min(ioEnd, inSample + int(uint32_t(kKRevSegment) - std::max(p, q)));
-        }
-    }
-    // The crossfaded reads at offset inAt (floats) from the placed readers.
-    Float4 readPlaced(const float *const *inRead, int inAt, Float4 inFade) {
-        return readPair(_mm_setr_ps(inRead[0][inAt], inRead[1][inAt], inRead[2][inAt], inRead[3][inAt]),
-                        _mm_setr_ps(inRead[4][inAt], inRead[5][inAt], inRead[6][inAt], inRead[7][inAt]),
-                        inFade);
-    }
     // inWrite is the shared write position, already masked.
     template <bool Unity = false> void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
         written<Unity>(inValue, inDc, inFade).storeUnaligned(buffer + 4 * inWrite);
@@ -185,10 +167,9 @@ struct LaneQuad : QuadRun<Float4> {
     bool unityGain() const { return signBits((gain == 1.0f) & (gainStep == 0.0f)) == 0xF; }
 };
 
-// What the block set-up hands to the per-sample loop.
-// Two quads' new readers (the first quad in lanes 0-3, the second in 4-7) as the AVX2 copy's delay
-// set-up hands them to its passes: their states, the write gains they lead to, and where both
-// readers of each lane stand (position = write position - back). The passes take everything else
+// Two quads' new readers (the first quad in lanes 0-3, the second in 4-7) as the passes take them:
+// their states, the write gains they lead to, and where both readers of each lane stand (position =
+// write position - back). The passes take everything else
 // from the lines' own records and store the quads' ends straight back there.
 struct alignas(32) PairTap {
     float newIn[8], newOut[8], newCoef[8], gainTarget[8];
@@ -197,10 +178,7 @@ struct alignas(32) PairTap {
 
 struct KRevCall {
     LaneQuad quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7, set up for the call
-    // The AVX2 copy's delay set-up fills these instead of quads (combs, diffusers; wideTaps set);
-    // unpackTaps() turns them into quads where the call runs another way.
-    PairTap taps[2];
-    bool wideTaps;
+    PairTap taps[2];   // the quads as the passes take them (combs, diffusers): packTaps()
     // Taken where the runs were set up: the least (back - 1) & kMask of any reader (every reader is
     // at least n samples behind the write when this is n - 1 or more; a reader on the write position
     // reads the oldest sample, a whole line behind), and whether both comb quads, and both diffuser
@@ -247,6 +225,13 @@ template <class V>
 // The comb lines' damped feedback. Reverb: each comb line feeds itself. MetalVerb: one ring,
 // downwards (line k takes line k + 1, line 7 takes line 0 inverted), the pre-delayed input entering
 // with alternating sign; in lanes the ring is a rotation by one across the two comb quads.
+// The ring across the two comb quads (c0-c3, c4-c7): (c1 c2 c3 c4) and (c5 c6 c7 c0).
+inline void ringDown(const Float4 *inC, Float4 *outNext) {
+    const __m128 a = _mm_move_ss(inC[0], inC[1]), b = _mm_move_ss(inC[1], inC[0]);
+    outNext[0] = _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 3, 2, 1));
+    outNext[1] = _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1));
+}
+
 struct CombFeedback {
     Float4 gainA, gainB, a, oneMinusA;
     Float4 dampA, dampB; // the damping low-passes, what the comb lines are written
@@ -254,15 +239,14 @@ struct CombFeedback {
     template <bool Metal> void step(Float4 inCA, Float4 inCB, float inP) {
         const Float4 vP = inP;
         if constexpr (Metal) {
-            // (c1 c2 c3 c4) and (c5 c6 c7 c0); g7 is negated, and x - P is x + (-P) to the bit.
+            // g7 is negated, and x - P is x + (-P) to the bit.
             const Float4 sign(1.0f, -1.0f, 1.0f, -1.0f);
-            const Float4 nextA =
-                _mm_shuffle_ps(_mm_move_ss(inCA, inCB), _mm_move_ss(inCA, inCB), _MM_SHUFFLE(0, 3, 2, 1));
-            const Float4 nextB =
-                _mm_shuffle_ps(_mm_move_ss(inCB, inCA), _mm_move_ss(inCB, inCA), _MM_SHUFFLE(0, 3, 2, 1));
+            const Float4 c[2] = {inCA, inCB};
+            Float4 next[2];
+            ringDown(c, next);
             const Float4 sP = sign * vP;
-            dampA = dampStep(dampA, gainA, nextA, sP, a, oneMinusA);
-            dampB = dampStep(dampB, gainB, nextB, sP, a, oneMinusA);
+            dampA = dampStep(dampA, gainA, next[0], sP, a, oneMinusA);
+            dampB = dampStep(dampB, gainB, next[1], sP, a, oneMinusA);
         } else {
             dampA = dampStep(dampA, gainA, inCA, vP, a, oneMinusA);
             dampB = dampStep(dampB, gainB, inCB, vP, a, oneMinusA);
@@ -330,15 +314,13 @@ inline void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, 
         .storeUnaligned(&ioLine.allpassCoef);
 }
 
-// The AVX2 copy of the passes (KRevNetworksWide.cpp); the baseline copy is SsePasses beside the
-// networks. end() ends four quads run through quads; the others run on the lines' records and the
-// call's taps (setLineDelaysWide), each ending the quads it leaves last: read() the readers of all
-// four (inWriteAfter is the write position after the call), and writeAll() the comb quads' writes
-// with the pre-delay line beside them and the damping states (into the lane), then the diffuser
-// quads' writes and the call's last wet pair (into outLastWet). The gains, damping, mix and 1/n (for
-// the written levels) come from the call's record.
+// The AVX2 copy of the passes (KRevNetworksWide.cpp; the baseline copy is SsePasses beside the
+// networks), both over KRevPassBodies.h. They run on the lines' records and the call's taps, each
+// ending the quads it leaves last: read() the readers of all four (inWriteAfter is the write
+// position after the call), writeAll() the comb quads' writes with the pre-delay line beside them
+// and the damping states (into the lane), then the diffuser quads' writes and the call's last wet
+// pair (into outLastWet). The gains, damping, mix and 1/n come from the call's record.
 struct AvxPasses {
-    static void end(const NetworkRun &inRun, float inScale, uint32_t inWrite, KRevLineQuad *ioQuads);
     static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite, uint32_t inWriteAfter,
                      const FadeRamp &inFade, int inSamples, Float4 (*outComb)[kBlockSamples],
                      Float4 (*outDiff)[kBlockSamples]);
@@ -347,11 +329,5 @@ struct AvxPasses {
                          const Float4 (*inComb)[kBlockSamples], const Float4 (*inDiff)[kBlockSamples],
                          const FadeRamp &inFade, uint32_t inWrite, KRevVoiceState &ioLane, float *outLastWet);
 };
-
-// Plan, warm-up and finish of the sixteen lines with no reset, two quads to a register, for AVX2
-// processors (defined with the other AVX2 code), from the comb lines' factors (2 + the modulation,
-// one per lane offset) and the diffusers' modulation; then the comb gains into the call.
-void setLineDelaysWide(KRevVoiceState &ioLane, Float4 inComb, Float4 inDiffuser, const KRevCallSetUp &inSetUp,
-                       KRevCall &outCall);
 
 } // namespace KRevLanes

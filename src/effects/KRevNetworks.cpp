@@ -19,6 +19,7 @@
 #include "effects/AM_KRev.h"
 #include "effects/KRevGains.h"
 #include "effects/KRevLanes.h"
+#include "effects/KRevPassBodies.h"
 #include "effects/ReverbLines.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Simd.h"
@@ -74,14 +75,13 @@ const FadeRamp *fadeRamp(int inSamples) {
 }
 
 float inputSum(const ReverbStereoIO &inIO) {
-    // Input of zeros only (either sign) sums to +0: the usual case while the gate is closed.
-    __m128i any = _mm_setzero_si128();
+    // Input of zeros only (either sign) sums to +0: the usual case while the gate is closed. (Under
+    // denormals-as-zero a subnormal counts as zero here: its sum is far below the gate all the same.)
+    Float4 any = Float4::zero();
     int k = 0;
     for (; k + 4 <= inIO.samples; k += 4)
-        any = _mm_or_si128(
-            any, _mm_castps_si128(_mm_or_ps(_mm_loadu_ps(inIO.inL + k), _mm_loadu_ps(inIO.inR + k))));
-    const __m128i magnitude = _mm_and_si128(any, _mm_set1_epi32(0x7FFFFFFF));
-    if (k == inIO.samples && _mm_movemask_epi8(_mm_cmpeq_epi32(magnitude, _mm_setzero_si128())) == 0xFFFF)
+        any = any | (Float4::loadUnaligned(inIO.inL + k) | Float4::loadUnaligned(inIO.inR + k));
+    if (k == inIO.samples && signBits((any & Float4::fromBits(0x7FFFFFFFu)) != Float4::zero()) == 0)
         return 0.0f;
     float sum = 0.0f;
     for (int i = 0; i < inIO.samples; ++i)
@@ -90,30 +90,20 @@ float inputSum(const ReverbStereoIO &inIO) {
 }
 
 // The comb feedback gains, each taken again only when its time or the feedback moved (the times
-// compared by their bits, four lanes a step).
+// compared by their bits).
 void combGains(KRevVoiceState &ioLane, float inFeedback, float *outGain) {
     const bool feedbackMoved = !AM_math::sameBits(inFeedback, ioLane.combGainFeedback);
     ioLane.combGainFeedback = inFeedback;
     alignas(16) float periods[8];
     std::memcpy(periods, ioLane.quads[0].period, sizeof(float) * 4);
     std::memcpy(periods + 4, ioLane.quads[1].period, sizeof(float) * 4);
-    unsigned moved = 0xFFu;
-    if (!feedbackMoved) {
-        auto sameLanes = [](const float *inA, const float *inB) {
-            const __m128i a = _mm_castps_si128(_mm_loadu_ps(inA)), b = _mm_castps_si128(_mm_loadu_ps(inB));
-            return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)));
-        };
-        const int same = sameLanes(periods, ioLane.combGainPeriod) |
-                         sameLanes(periods + 4, ioLane.combGainPeriod + 4) << 4;
-        moved = ~unsigned(same) & 0xFFu;
-    }
+    unsigned moved = feedbackMoved ? 0xFFu : 0u;
+    for (int k = 0; k < 8 && !feedbackMoved; ++k)
+        moved |= AM_math::sameBits(periods[k], ioLane.combGainPeriod[k]) ? 0u : 1u << k;
     if (moved != 0) {
         std::memcpy(ioLane.combGainPeriod, periods, sizeof periods);
         KRevGains::keepBase(ioLane.gainBase, inFeedback);
-        if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
-            KRevGains::gainsWide(ioLane.gainBase, periods, moved, ioLane.combGain);
-        else
-            KRevGains::gains(ioLane.gainBase, periods, moved, ioLane.combGain);
+        KRevGains::gains(ioLane.gainBase, periods, moved, ioLane.combGain);
     }
     std::memcpy(outGain, ioLane.combGain, sizeof ioLane.combGain);
 }
@@ -276,8 +266,7 @@ void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 
 }
 
 // The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
-// the size factor of each quad. The quads' runs through the call start from what comes out. The
-// AVX2 copy takes setLineDelaysWide where there is no reset.
+// the size factor of each quad. The quads' runs through the call start from what comes out.
 void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
                    int inReset, LaneQuad *outLanes) {
     QuadDelayPlan plans[4];
@@ -431,21 +420,16 @@ SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
     const Float4 comb = Float4(2.0f) + combDepth * triangles(ioLane->combPhase);
     advance(ioLane->diffuserPhase, setUp.diffuserStep);
     const Float4 u = Float4(setUp.diffuserDepth) * triangles(ioLane->diffuserPhase);
-    if (reset == 0 && KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
-        setLineDelaysWide(*ioLane, comb, u, setUp, outCall); // and the comb gains
-    } else {
-        float ms[16];
-        (Float4::loadUnaligned(kCombMs) * comb).storeUnaligned(ms);
-        (Float4::loadUnaligned(kCombMs + 4) * comb).storeUnaligned(ms + 4);
-        const Float4 diffMs(55.6f, 44.1f, 34.1f, 22.5f);
-        (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
-        (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
-        const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
-        setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
-        noteRuns(outCall);
-        outCall.wideTaps = false;
-        combGains(*ioLane, setUp.feedback, outCall.gain);
-    }
+    float ms[16];
+    (Float4::loadUnaligned(kCombMs) * comb).storeUnaligned(ms);
+    (Float4::loadUnaligned(kCombMs + 4) * comb).storeUnaligned(ms + 4);
+    const Float4 diffMs(55.6f, 44.1f, 34.1f, 22.5f);
+    (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
+    (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
+    const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
+    setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
+    noteRuns(outCall);
+    combGains(*ioLane, setUp.feedback, outCall.gain);
     outCall.preStill = setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
 
     if (reset) {
@@ -538,230 +522,87 @@ void runSampleBySample(const ReverbStereoIO &inIO, const KRevCall &inCall, Netwo
     }
 }
 
-// The passes below keep their states in locals, so the compiler holds them in registers across the
-// stores to the lines, and each runs two quads (and the pre-delay) side by side: their recurrences
-// are independent, so one waits out the other's latency. Each is compiled twice, out of line so
-// that each loop has the registers to itself (see SsePasses and AvxPasses).
-
-// The reads of two quads over the call, for readers that stay at least the call's length behind
-// the write (nothing read is written in the call). Each lane walks its own run of memory; the runs
-// are placed again only where one of them wraps.
-[[gnu::always_inline]] inline void readPass(LaneQuad &ioA, LaneQuad &ioB, const FadeRamp &inFade,
-                                            int inSamples, uint32_t inWrite, Float4 *outA, Float4 *outB) {
-    LaneQuad a = ioA, b = ioB;
-    for (int i = 0; i < inSamples;) {
-        const float *read[16];
-        int end = inSamples;
-        a.place(i, inWrite, read, end);
-        b.place(i, inWrite, read + 8, end);
-        for (int j = 0; i < end; ++i, j += 4) {
-            const Float4 fade = Float4::load(inFade.at[i]);
-            outA[i] = a.readPlaced(read, j, fade);
-            outB[i] = b.readPlaced(read + 8, j, fade);
-        }
+// The passes' width: a pair of quads in two registers, four samples to a register.
+template <> struct PairWidth<Float4> {
+    static constexpr int kRegs = 2, kSamples = 4;
+    static void load(const float *inA, const float *inB, Float4 *out) {
+        out[0] = Float4::loadUnaligned(inA);
+        out[1] = Float4::loadUnaligned(inB);
     }
-    ioA = a;
-    ioB = b;
-}
-
-// The comb lines' damped feedback of the call from their reads and the pre-delayed input, written
-// into the comb lines. The pre-delay line runs beside it, sample by sample (it may be shorter than
-// the call). Plain: the comb quads and the pre-delay write at gain 1 through the call and the
-// pre-delay's two readers go together (its time stands still), so the pre-delay runs one reader
-// and no gain product.
-template <bool Metal, bool Plain>
-[[gnu::always_inline]] inline void feedbackPass(const ReverbStereoIO &inIO,
-                                                const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
-                                                uint32_t inWrite, Float4 inDc, ReverbLineRun &ioPre,
-                                                CombFeedback &ioFeedback, LaneQuad &ioA, LaneQuad &ioB) {
-    ReverbLineRun pre = ioPre;
-    CombFeedback feedback = ioFeedback;
-    LaneQuad a = ioA, b = ioB;
-    const float dc = inDc.first();
-    const float *inL = inIO.inL, *inR = inIO.inR;
-    const int n = inIO.samples;
-    for (int i = 0; i < n; ++i) {
-        const Float4 next = Float4::load(inFade.at[i + 1]);
-        const float P = Plain ? pre.readTogether(inFade.at[i][0]) : pre.read(inFade.at[i][0]);
-        pre.write<Plain>((inL[i] + inR[i]) * 0.1f, dc, next.first());
-        const uint32_t w = (inWrite + uint32_t(i)) & kMask;
-        feedback.step<Metal>(inComb[0][i], inComb[1][i], P);
-        a.write<Plain>(feedback.dampA, inDc, next, w);
-        b.write<Plain>(feedback.dampB, inDc, next, w);
+    static void store(const Float4 *in, float *outA, float *outB) {
+        in[0].storeUnaligned(outA);
+        in[1].storeUnaligned(outB);
     }
-    if constexpr (Plain)
-        pre.joinReaders();
-    ioPre = pre;
-    ioFeedback = feedback;
-    ioA = a;
-    ioB = b;
-}
-
-// The writes of two quads over the call from rows of values.
-template <bool Unity>
-[[gnu::always_inline]] inline void writePass(LaneQuad &ioA, LaneQuad &ioB,
-                                             const Float4 (*inValues)[kBlockSamples], const FadeRamp &inFade,
-                                             int inSamples, uint32_t inWrite, Float4 inDc) {
-    LaneQuad a = ioA, b = ioB;
-    for (int i = 0; i < inSamples; ++i) {
-        const uint32_t w = (inWrite + uint32_t(i)) & kMask;
-        const Float4 next = Float4::load(inFade.at[i + 1]);
-        a.write<Unity>(inValues[0][i], inDc, next, w);
-        b.write<Unity>(inValues[1][i], inDc, next, w);
+    static void gather(const float *const *inAt, int inOffset, Float4 *out) {
+        out[0] = _mm_setr_ps(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset]);
+        out[1] = _mm_setr_ps(inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
     }
-    ioA = a;
-    ioB = b;
-}
-
-// The output sums and both diffusers, four samples to a register (each lane one sample): the comb
-// and diffuser reads come in as rows of lines and are turned to columns of samples; the diffusers'
-// line inputs go back as rows into ioDiff.
-[[gnu::always_inline]] inline void outputPass(const ReverbStereoIO &inIO, const KRevCall &inCall,
-                                              NetworkRun &ioRun, const Float4 (*inComb)[kBlockSamples],
-                                              Float4 (*ioDiff)[kBlockSamples]) {
-    const Float4 f = inCall.diffFeedback, mix = inCall.diffMix, dry = inCall.dry, wet = inCall.wet;
-    Float4 left[8], right[8];
-    for (int k = 0; k < 8; ++k) {
-        left[k] = ioRun.left[k];
-        right[k] = ioRun.right[k];
+    static void ring(const Float4 *in, Float4 *out) { ringDown(in, out); }
+    static void columns(const Float4 *inRows, Float4 *out) {
+        std::memcpy(out, inRows, sizeof(Float4) * 4);
+        transpose(out);
     }
-    Float4 wetL = 0.0f, wetR = 0.0f;
-    for (int i = 0; i < inIO.samples; i += 4) {
-        Float4 c[8], e[8], u[8];
-        std::memcpy(c, &inComb[0][i], sizeof(Float4) * 4);
-        std::memcpy(c + 4, &inComb[1][i], sizeof(Float4) * 4);
-        std::memcpy(e, &ioDiff[0][i], sizeof(Float4) * 4);
-        std::memcpy(e + 4, &ioDiff[1][i], sizeof(Float4) * 4);
-        transpose(c);
-        transpose(c + 4);
-        transpose(e);
-        transpose(e + 4);
-        Float4 SL = left[0] * c[0], SR = right[0] * c[0];
-        for (int k = 1; k < 8; ++k) {
-            SL = SL + left[k] * c[k];
-            SR = SR + right[k] * c[k];
-        }
-        Float4 DL, DR;
-        diffuse(e, f, SL, u, DL);
-        diffuse(e + 4, f, SR, u + 4, DR);
-        transpose(u);
-        transpose(u + 4);
-        std::memcpy(&ioDiff[0][i], u, sizeof(Float4) * 4);
-        std::memcpy(&ioDiff[1][i], u + 4, sizeof(Float4) * 4);
-        wetL = SL + (DL - SL) * mix;
-        wetR = SR + (DR - SR) * mix;
-        // Both inputs are loaded before either output is stored: the pairs may share channels.
-        const Float4 inL = Float4::loadUnaligned(inIO.inL + i), inR = Float4::loadUnaligned(inIO.inR + i);
-        (inL * dry + wetL * wet).storeUnaligned(inIO.outL + i);
-        (inR * dry + wetR * wet).storeUnaligned(inIO.outR + i);
+    static void rows(Float4 *io) {
+        transpose(io);
+        transpose(io + 4);
     }
-    ioRun.wetL = wetL.lane<3>();
-    ioRun.wetR = wetR.lane<3>();
-}
+    static void row(const Float4 *in, int inSample, Float4 *out) {
+        out[0] = in[inSample];
+        out[1] = in[4 + inSample];
+    }
+    static float last(Float4 inX) { return inX.lane<3>(); }
+};
 
-// The passes compiled for the baseline processor, and the wide passes (AvxPasses) where AVX2 is there to
-// run them (two quads, or eight samples, to a register; no fused multiply-add, which AVX2 does not
-// bring and the build keeps off), so both give the same bits. Chosen once at set-up (KRevPasses).
+// The passes compiled for the baseline processor, and the wide passes (AvxPasses) where AVX2 is
+// there to run them; chosen once at set-up (KRevPasses). Out of line, so that each loop has the
+// registers to itself.
 struct SsePasses {
-    // The comb quads' reads, then the diffuser quads'.
-    [[gnu::noinline]] static void read(NetworkRun &ioRun, const FadeRamp &inFade, int inSamples,
+    [[gnu::noinline]] static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite,
+                                       uint32_t inWriteAfter, const FadeRamp &inFade, int inSamples,
                                        Float4 (*outComb)[kBlockSamples], Float4 (*outDiff)[kBlockSamples]) {
-        readPass(ioRun.combA, ioRun.combB, inFade, inSamples, ioRun.write, outComb[0], outComb[1]);
-        readPass(ioRun.diffA, ioRun.diffB, inFade, inSamples, ioRun.write, outDiff[0], outDiff[1]);
+        readPasses<Float4>(ioQuads, inTaps, inWrite, inWriteAfter, inFade, inSamples, outComb, outDiff);
     }
-    template <bool Metal, bool Plain>
-    [[gnu::noinline]] static void feedback(const ReverbStereoIO &inIO, const Float4 (*inComb)[kBlockSamples],
-                                           const FadeRamp &inFade, uint32_t inWrite, Float4 inDc,
-                                           ReverbLineRun &ioPre, CombFeedback &ioFeedback, LaneQuad &ioA,
-                                           LaneQuad &ioB) {
-        feedbackPass<Metal, Plain>(inIO, inComb, inFade, inWrite, inDc, ioPre, ioFeedback, ioA, ioB);
-    }
-    [[gnu::noinline]] static void output(const ReverbStereoIO &inIO, const KRevCall &inCall,
-                                         NetworkRun &ioRun, const Float4 (*inComb)[kBlockSamples],
-                                         Float4 (*ioDiff)[kBlockSamples]) {
-        outputPass(inIO, inCall, ioRun, inComb, ioDiff);
-    }
-    template <bool Unity>
-    [[gnu::noinline]] static void write(LaneQuad &ioA, LaneQuad &ioB, const Float4 (*inValues)[kBlockSamples],
-                                        const FadeRamp &inFade, int inSamples, uint32_t inWrite,
-                                        Float4 inDc) {
-        writePass<Unity>(ioA, ioB, inValues, inFade, inSamples, inWrite, inDc);
-    }
-    // The output sums and diffusers, then the diffusers' writes.
-    template <bool Unity>
-    static void outputAndWrite(const ReverbStereoIO &inIO, const KRevCall &inCall, NetworkRun &ioRun,
-                               const Float4 (*inComb)[kBlockSamples], Float4 (*ioDiff)[kBlockSamples],
-                               const FadeRamp &inFade) {
-        output(inIO, inCall, ioRun, inComb, ioDiff);
-        write<Unity>(ioRun.diffA, ioRun.diffB, ioDiff, inFade, inIO.samples, ioRun.write, ioRun.dc);
+    template <bool Metal>
+    [[gnu::noinline]] static void writeAll(const ReverbStereoIO &inIO, const KRevCall &inCall,
+                                           const Float4 (*inComb)[kBlockSamples],
+                                           const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade,
+                                           uint32_t inWrite, KRevVoiceState &ioLane, float *outLastWet) {
+        writePasses<Float4, Metal>(inIO, inCall, inComb, inDiff, inFade, inWrite, ioLane, outLastWet);
     }
 };
 
 // The call in passes, for readers at least a call behind the write: what the call reads was
 // written before it, so every read comes first, then the comb feedback sample by sample, then the
-// output sums and the diffusers four samples to a register, then the diffusers' writes. Each lane
-// and each sample takes the very operations of the sample-by-sample loop, so the bits are the same.
+// output sums and the diffusers a register of samples at a time with the diffusers' writes. Each
+// lane and each sample takes the very operations of the sample-by-sample loop, so the bits are the
+// same. The quads start from their records and the call's taps, and each pass ends the quads it
+// leaves last straight into the records.
 template <class Passes, bool Metal>
-void runInPasses(const ReverbStereoIO &inIO, const KRevCall &inCall, const FadeRamp &inFade,
-                 NetworkRun &ioRun) {
-    const int n = inIO.samples;
-    Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
-    Passes::read(ioRun, inFade, n, comb, diff);
-    if (inCall.combsUnity && ioRun.pre.unityGain() &&
-        (inCall.preStill || ioRun.pre.readersTogether()))
-        Passes::template feedback<Metal, true>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre,
-                                               ioRun.feedback, ioRun.combA, ioRun.combB);
-    else
-        Passes::template feedback<Metal, false>(inIO, comb, inFade, ioRun.write, ioRun.dc, ioRun.pre,
-                                                ioRun.feedback, ioRun.combA, ioRun.combB);
-    if (inCall.diffusersUnity)
-        Passes::template outputAndWrite<true>(inIO, inCall, ioRun, comb, diff, inFade);
-    else
-        Passes::template outputAndWrite<false>(inIO, inCall, ioRun, comb, diff, inFade);
-}
-
-// runInPasses in the AVX2 copy, on the lines' records and the call's taps (KRevCall::wideTaps): the
-// quads start from their records and each pass ends the quads it leaves last (the readers after
-// the reads, the writes after the comb feedback and after the diffusers), straight into the records.
-// The passes take the comb gains, the damping and the mix from the call's record as they are, and
-// the comb feedback leaves the damping states in the lane; the rest of the call's end follows here.
-template <bool Metal>
-void runWideInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevCall &inCall,
-                     const FadeRamp &inFade) {
+void runInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevCall &inCall,
+                 const FadeRamp &inFade) {
     const int n = inIO.samples;
     const uint32_t write = ioLane->writeIndex;
     const uint32_t writeAfter = ((write + uint32_t(n) - 1) & kMask) + 1; // n > 0 where a ramp serves
     Float4 comb[2][kBlockSamples], diff[2][kBlockSamples];
-    AvxPasses::read(ioLane->quads, inCall.taps, write, writeAfter, inFade, n, comb, diff);
+    Passes::read(ioLane->quads, inCall.taps, write, writeAfter, inFade, n, comb, diff);
     float lastWet[2];
-    AvxPasses::writeAll<Metal>(inIO, inCall, comb, diff, inFade, write, *ioLane, lastWet);
+    Passes::template writeAll<Metal>(inIO, inCall, comb, diff, inFade, write, *ioLane, lastWet);
     ioLane->writeIndex = writeAfter;
     countQuietCalls(ioLane, lastWet[0], lastWet[1]);
 }
 
-// The call's taps (KRevCall::wideTaps) as the four quads' runs, as LaneQuad::begin takes them from the
-// lines and the taps, for a call that runs them another way.
-void unpackTaps(const KRevVoiceState &inLane, KRevCall &ioCall) {
+// The quads' runs as the call's taps, as the passes take them.
+void packTaps(KRevCall &ioCall) {
     for (int q = 0; q < 4; ++q) {
-        const KRevLineQuad &line = inLane.quads[q];
-        const PairTap &tap = ioCall.taps[q / 2];
+        const LaneQuad &run = ioCall.quads[q];
+        PairTap &tap = ioCall.taps[q / 2];
         const int at = 4 * (q % 2);
-        LaneQuad &run = ioCall.quads[q];
-        run.buffer = line.buffer;
-        std::memcpy(run.oldBack, tap.oldBack + at, sizeof run.oldBack);
-        std::memcpy(run.newBack, tap.newBack + at, sizeof run.newBack);
-        run.oldIn = Float4::loadUnaligned(line.lastInput);
-        run.oldOut = Float4::loadUnaligned(line.lastOutput);
-        run.oldCoef = Float4::loadUnaligned(line.allpassCoef);
-        run.newIn = Float4::loadUnaligned(tap.newIn + at);
-        run.newOut = Float4::loadUnaligned(tap.newOut + at);
-        run.newCoef = Float4::loadUnaligned(tap.newCoef + at);
-        run.dcIn = Float4::loadUnaligned(line.dcLastInput);
-        run.dcOut = Float4::loadUnaligned(line.dcOutput);
-        run.gain = Float4::loadUnaligned(line.gain);
-        run.gainTarget = Float4::loadUnaligned(tap.gainTarget + at);
-        run.gainStep = run.gainTarget - run.gain;
-        run.energy = 0.0f;
+        run.newIn.storeUnaligned(tap.newIn + at);
+        run.newOut.storeUnaligned(tap.newOut + at);
+        run.newCoef.storeUnaligned(tap.newCoef + at);
+        run.gainTarget.storeUnaligned(tap.gainTarget + at);
+        std::memcpy(tap.oldBack + at, run.oldBack, sizeof run.oldBack);
+        std::memcpy(tap.newBack + at, run.newBack, sizeof run.newBack);
     }
 }
 
@@ -769,29 +610,23 @@ void unpackTaps(const KRevVoiceState &inLane, KRevCall &ioCall) {
 template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, KRevCall &ioCall) {
     const uint32_t n = uint32_t(inIO.samples);
     const FadeRamp *ramp = fadeRamp(inIO.samples);
-    const bool ahead = ramp && ioCall.nearest >= n - 1;
-    if (ahead && ioCall.wideTaps) {
-        runWideInPasses<Metal>(inIO, ioLane, ioCall, *ramp);
+    if (ramp && ioCall.nearest >= n - 1) {
+        packTaps(ioCall);
+        if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
+            runInPasses<AvxPasses, Metal>(inIO, ioLane, ioCall, *ramp);
+        else
+            runInPasses<SsePasses, Metal>(inIO, ioLane, ioCall, *ramp);
         return;
     }
     NetworkRun run(ioLane, ioCall, Metal);
     const uint32_t write = run.writeAfter(inIO.samples);
-    if (ioCall.wideTaps)
-        unpackTaps(*ioLane, ioCall);
-    if (ahead)
-        runInPasses<SsePasses, Metal>(inIO, ioCall, *ramp, run);
-    else
-        runSampleBySample<Metal>(inIO, ioCall, run);
+    runSampleBySample<Metal>(inIO, ioCall, run);
 
     storePreDelay(run.pre, ioCall.pre, ioCall.invN, ioLane->preDelayLine);
-    if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2) {
-        AvxPasses::end(run, ioCall.invN, write, ioLane->quads);
-    } else {
-        run.combA.end(ioLane->quads[0], ioCall.invN, write);
-        run.combB.end(ioLane->quads[1], ioCall.invN, write);
-        run.diffA.end(ioLane->quads[2], ioCall.invN, write);
-        run.diffB.end(ioLane->quads[3], ioCall.invN, write);
-    }
+    run.combA.end(ioLane->quads[0], ioCall.invN, write);
+    run.combB.end(ioLane->quads[1], ioCall.invN, write);
+    run.diffA.end(ioLane->quads[2], ioCall.invN, write);
+    run.diffB.end(ioLane->quads[3], ioCall.invN, write);
     ioLane->writeIndex = write;
     endCall(ioLane, ioCall, run.wetL, run.wetR, run.feedback.dampA, run.feedback.dampB);
 }

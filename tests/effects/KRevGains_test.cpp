@@ -8,19 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "foundation/LaneCopyChoice.h"
-
 namespace krevgainstest {
 
 namespace {
-
-// The gains through the copy a test asks for: the AVX2 one or the baseline one.
-void gainsIn(bool inWide, const KRevGainBase &inBase, const float *inPeriods, unsigned inMoved, float *ioGain) {
-    if (inWide)
-        KRevGains::gainsWide(inBase, inPeriods, inMoved, ioGain);
-    else
-        KRevGains::gains(inBase, inPeriods, inMoved, ioGain);
-}
 
 // The comb gain as the reverb defines it, through the runtime's powf.
 float referenceGain(float inFeedback, float inTime) {
@@ -57,7 +47,7 @@ std::vector<float> times() {
 
 TEST(KRevGains, EveryGainEqualsPowfToTheBit) {
     // Feedback below the switch to 0.001, at it, the presets' usual values, full, and values no
-    // setting gives (past full, negative, not a number), for either compiled copy.
+    // setting gives (past full, negative, not a number).
     const float feedbacks[] = {0.0f,
                                0.05f,
                                std::nextafter(0.1f, 0.0f),
@@ -70,28 +60,24 @@ TEST(KRevGains, EveryGainEqualsPowfToTheBit) {
                                -0.3f,
                                std::numeric_limits<float>::quiet_NaN()};
     const std::vector<float> t = times();
-    for (bool wide : {false, true}) {
-        if (wide && !LaneCopyChoice::avx2Available())
-            continue;
-        for (float fb : feedbacks) {
-            KRevGainBase base{};
-            KRevGains::keepBase(base, fb);
-            int mismatches = 0;
-            for (size_t i = 0; i + 8 <= t.size(); i += 8) {
-                float gain[8];
-                gainsIn(wide, base, &t[i], 0xFFu, gain);
-                for (int k = 0; k < 8; ++k)
-                    mismatches += std::bit_cast<uint32_t>(gain[k]) !=
-                                  std::bit_cast<uint32_t>(referenceGain(fb, t[i + size_t(k)]));
-            }
-            EXPECT_EQ(mismatches, 0) << "feedback " << fb << ", wide " << wide;
+    for (float fb : feedbacks) {
+        KRevGainBase base{};
+        KRevGains::keepBase(base, fb);
+        int mismatches = 0;
+        for (size_t i = 0; i + 8 <= t.size(); i += 8) {
+            float gain[8];
+            KRevGains::gains(base, &t[i], 0xFFu, gain);
+            for (int k = 0; k < 8; ++k)
+                mismatches += std::bit_cast<uint32_t>(gain[k]) !=
+                              std::bit_cast<uint32_t>(referenceGain(fb, t[i + size_t(k)]));
         }
+        EXPECT_EQ(mismatches, 0) << "feedback " << fb;
     }
 }
 
 TEST(KRevGains, OnlyTheMovedLanesAreTakenAndTheBaseFollowsTheFeedback) {
     // Usual times, and times some of which lie past the exponential's range (those lanes through powf)
-    // beside moved and standing lanes, for either compiled copy.
+    // beside moved and standing lanes.
     const float usual[8] = {0.03f, 0.031f, 0.04f, 0.041f, 0.033f, 0.034f, 0.035f, 0.036f};
     const float mixed[8] = {0.03f, 0.15f, 0.04f, 0.041f, 0.2f, 0.034f, 0.035f, 0.5f};
     const struct {
@@ -99,25 +85,20 @@ TEST(KRevGains, OnlyTheMovedLanesAreTakenAndTheBaseFollowsTheFeedback) {
         unsigned moved;
     } cases[] = {{0.43f, 0.43f, 0xA5u}, {0.43f, 0.9f, 0xFFu}, {0.9f, 0.05f, 0x01u}, {0.05f, 0.05f, 0x80u},
                  {0.43f, 0.43f, 0x5Au}, {0.05f, 0.05f, 0x32u}};
-    for (bool wide : {false, true}) {
-        if (wide && !LaneCopyChoice::avx2Available())
-            continue;
-        for (const float *periods : {usual, mixed})
-            for (const auto &c : cases) {
-                KRevGainBase base{};
-                KRevGains::keepBase(base, c.firstFeedback);
-                KRevGains::keepBase(base, c.feedback);
-                float gain[8] = {-1, -2, -3, -4, -5, -6, -7, -8};
-                gainsIn(wide, base, periods, c.moved, gain);
-                for (int k = 0; k < 8; ++k) {
-                    const float expected =
-                        (c.moved >> k & 1u) != 0 ? referenceGain(c.feedback, periods[k]) : float(-1 - k);
-                    EXPECT_EQ(std::bit_cast<uint32_t>(gain[k]), std::bit_cast<uint32_t>(expected))
-                        << "lane " << k << ", feedback " << c.feedback << ", moved " << c.moved << ", wide "
-                        << wide;
-                }
+    for (const float *periods : {usual, mixed})
+        for (const auto &c : cases) {
+            KRevGainBase base{};
+            KRevGains::keepBase(base, c.firstFeedback);
+            KRevGains::keepBase(base, c.feedback);
+            float gain[8] = {-1, -2, -3, -4, -5, -6, -7, -8};
+            KRevGains::gains(base, periods, c.moved, gain);
+            for (int k = 0; k < 8; ++k) {
+                const float expected =
+                    (c.moved >> k & 1u) != 0 ? referenceGain(c.feedback, periods[k]) : float(-1 - k);
+                EXPECT_EQ(std::bit_cast<uint32_t>(gain[k]), std::bit_cast<uint32_t>(expected))
+                    << "lane " << k << ", feedback " << c.feedback << ", moved " << c.moved;
             }
-    }
+        }
 }
 
 } // namespace krevgainstest

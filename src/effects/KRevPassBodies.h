@@ -1,0 +1,342 @@
+#pragma once
+// The grid reverb's passes, written once over the vector type V and compiled in both copies:
+// Float4 (two registers to a pair of quads, four samples to a register) in KRevNetworks.cpp and
+// Float8 (the pair in one register, eight samples) in KRevNetworksWide.cpp. Each of those units
+// specialises PairWidth<V> before it instantiates the passes; every lane takes the same operations
+// in the same order, so both copies give the same bits. Internal to each unit that includes it.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "effects/KRevLanes.h"
+
+namespace KRevLanes {
+namespace {
+
+// How a width holds the eight lanes of a pair of quads (the first quad in lanes 0-3):
+//   kRegs, kSamples: registers to the eight lanes, samples to a register in the output pass;
+//   load / store: four floats of each quad into the registers and back (unaligned);
+//   gather: lane l's float at inAt[l][inOffset];
+//   ring: the comb lines rotated down by one across the eight lanes (line k takes line k + 1);
+//   columns: four Float4 rows of a quad as the columns of kSamples samples (each lane a sample);
+//   rows: the diffusers' eight columns back to rows; row: sample t's rows out of them;
+//   last: the last sample's lane.
+template <class V> struct PairWidth;
+
+// The output weights' rows: 0-7 the left side's weight of comb line k in every lane, 8-15 the right's.
+template <bool Metal> struct CombWeights {
+    alignas(32) static constexpr std::array<std::array<float, 8>, 16> rows = [] {
+        std::array<std::array<float, 8>, 16> r{};
+        for (size_t k = 0; k < 8; ++k)
+            for (size_t l = 0; l < 8; ++l) {
+                r[k][l] = Metal ? kMetalLeft[k] : kReverbLeft[k];
+                r[8 + k][l] = Metal ? kMetalRight[k] : kReverbRight[k];
+            }
+        return r;
+    }();
+};
+alignas(32) constexpr float kAlternating[8] = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+
+[[gnu::always_inline]] inline const float *floats(const Float4 &inRow) {
+    return reinterpret_cast<const float *>(&inRow);
+}
+
+// Two quads' readers and writes (see LaneQuad), started from the lines' records and the call's tap.
+template <class V> struct QuadPair {
+    using W = PairWidth<V>;
+    static constexpr int R = W::kRegs;
+    QuadRun<V> run[R];
+
+    [[gnu::always_inline]] void take(V QuadRun<V>::*outField, const float *inA, const float *inB) {
+        V r[R];
+        W::load(inA, inB, r);
+        for (int k = 0; k < R; ++k)
+            run[k].*outField = r[k];
+    }
+    [[gnu::always_inline]] void put(V QuadRun<V>::*inField, float *outA, float *outB, bool inFlush) const {
+        V r[R];
+        for (int k = 0; k < R; ++k)
+            r[k] = inFlush ? flush(run[k].*inField) : run[k].*inField;
+        W::store(r, outA, outB);
+    }
+    [[gnu::always_inline]] QuadPair(const KRevLineQuad &inA, const KRevLineQuad &inB, const PairTap &inTap) {
+        take(&QuadRun<V>::oldIn, inA.lastInput, inB.lastInput);
+        take(&QuadRun<V>::oldOut, inA.lastOutput, inB.lastOutput);
+        take(&QuadRun<V>::oldCoef, inA.allpassCoef, inB.allpassCoef);
+        take(&QuadRun<V>::newIn, inTap.newIn, inTap.newIn + 4);
+        take(&QuadRun<V>::newOut, inTap.newOut, inTap.newOut + 4);
+        take(&QuadRun<V>::newCoef, inTap.newCoef, inTap.newCoef + 4);
+        take(&QuadRun<V>::dcIn, inA.dcLastInput, inB.dcLastInput);
+        take(&QuadRun<V>::dcOut, inA.dcOutput, inB.dcOutput);
+        take(&QuadRun<V>::gain, inA.gain, inB.gain);
+        take(&QuadRun<V>::gainStep, inTap.gainTarget, inTap.gainTarget + 4);
+        for (QuadRun<V> &r : run) {
+            r.gainStep = r.gainStep - r.gain;
+            r.energy = V::zero();
+        }
+    }
+    [[gnu::always_inline]] void readPair(const V *inOld, const V *inNew, V inFade, V *outY) {
+        for (int k = 0; k < R; ++k)
+            outY[k] = run[k].readPair(inOld[k], inNew[k], inFade);
+    }
+    // Row inWrite of both quads' buffers.
+    template <bool Unity>
+    [[gnu::always_inline]] void write(const V *inValue, V inDc, V inFade, float *outA, float *outB,
+                                      uint32_t inWrite) {
+        V r[R];
+        for (int k = 0; k < R; ++k)
+            r[k] = run[k].template written<Unity>(inValue[k], inDc, inFade);
+        W::store(r, outA + 4 * inWrite, outB + 4 * inWrite);
+    }
+    // LaneQuad::end's reader part, into the lines' records: the tap becomes the line's reader.
+    // inWriteAfter is the write position after the call.
+    [[gnu::always_inline]] void endReaders(const PairTap &inTap, uint32_t inWriteAfter, KRevLineQuad &ioA,
+                                           KRevLineQuad &ioB) const {
+        for (int l = 0; l < 8; ++l)
+            (l < 4 ? ioA : ioB).readIndex[l % 4] = (inWriteAfter - inTap.newBack[l]) & kMask;
+        put(&QuadRun<V>::newIn, ioA.lastInput, ioB.lastInput, true);
+        put(&QuadRun<V>::newOut, ioA.lastOutput, ioB.lastOutput, true);
+        put(&QuadRun<V>::newCoef, ioA.allpassCoef, ioB.allpassCoef, false); // flushed where the tap was set
+    }
+    // LaneQuad::end's write part: the write gains the tap led to, the DC blockers and the levels that
+    // follow what the call wrote (inScale 1/n).
+    [[gnu::always_inline]] void endWriters(const PairTap &inTap, float inScale, KRevLineQuad &ioA,
+                                           KRevLineQuad &ioB) const {
+        V target[R], level[R];
+        W::load(inTap.gainTarget, inTap.gainTarget + 4, target);
+        W::load(ioA.level, ioB.level, level); // flushed where it was stored
+        for (int k = 0; k < R; ++k) {
+            target[k] = flush(target[k]);
+            level[k] = flush(run[k].levelAfter(level[k], inScale));
+        }
+        W::store(target, ioA.gain, ioB.gain);
+        put(&QuadRun<V>::dcIn, ioA.dcLastInput, ioB.dcLastInput, true);
+        put(&QuadRun<V>::dcOut, ioA.dcOutput, ioB.dcOutput, true);
+        W::store(level, ioA.level, ioB.level);
+    }
+};
+
+// Where the eight lanes' readers stand: lane l at line position inAt[l] + inSample, as a pointer
+// to its sample in its quad's buffer. Gives how many samples follow before one of them wraps.
+[[gnu::always_inline]] inline int placeLanes(const KRevLineQuad &inA, const KRevLineQuad &inB,
+                                             const uint32_t *inAt, int inSample, const float **outRead) {
+    uint32_t furthest = 0;
+    for (int l = 0; l < 8; ++l) {
+        const uint32_t p = (inAt[l] + uint32_t(inSample)) & kMask;
+        outRead[l] = (l < 4 ? inA : inB).buffer + 4 * p + uint32_t(l % 4);
+        furthest = std::max(furthest, p);
+    }
+    return int(uint32_t(kKRevSegment) - furthest);
+}
+
+// The reads of two quads over the call, for readers that stay at least the call's length behind
+// the write (nothing read is written in the call). Where each lane's new reader stands at most a
+// sample from its old one (the delays move slowly, so nearly every call), only the reader ahead is
+// loaded and the one behind reads what it read a sample before: the same values, half the loads.
+// The quads start as their records and the tap give them, and their readers end there.
+template <class V>
+[[gnu::always_inline]] inline void readPass(KRevLineQuad &ioA, KRevLineQuad &ioB, const PairTap &inTap,
+                                            const FadeRamp &inFade, int inSamples, uint32_t inWrite,
+                                            uint32_t inWriteAfter, Float4 *outA, Float4 *outB) {
+    using W = PairWidth<V>;
+    constexpr int R = W::kRegs;
+    QuadPair<V> pair(ioA, ioB, inTap);
+    uint32_t oldAt[8], newAt[8], leadAt[8];
+    alignas(32) float oldTrails[8], newTrails[8];
+    bool leaders = true;
+    for (int l = 0; l < 8; ++l) {
+        oldAt[l] = inWrite - inTap.oldBack[l];
+        newAt[l] = inWrite - inTap.newBack[l];
+        const uint32_t step = (inTap.newBack[l] - inTap.oldBack[l]) & kMask;
+        const bool ahead = step == kMask, behind = step == 1;
+        leaders = leaders && (step == 0 || ahead || behind);
+        leadAt[l] = ahead ? newAt[l] : oldAt[l];
+        oldTrails[l] = std::bit_cast<float>(ahead ? ~0u : 0u);
+        newTrails[l] = std::bit_cast<float>(behind ? ~0u : 0u);
+    }
+    const float *read[16];
+    V y[R];
+    if (leaders) {
+        V previous[R], oldMask[R], newMask[R];
+        W::load(oldTrails, oldTrails + 4, oldMask);
+        W::load(newTrails, newTrails + 4, newMask);
+        placeLanes(ioA, ioB, leadAt, -1, read);
+        W::gather(read, 0, previous);
+        for (int i = 0; i < inSamples;) {
+            const int end = std::min(inSamples, i + placeLanes(ioA, ioB, leadAt, i, read));
+            for (int j = 0; i < end; ++i, j += 4) {
+                V x[R], xOld[R], xNew[R];
+                W::gather(read, j, x);
+                for (int k = 0; k < R; ++k) {
+                    xOld[k] = select(oldMask[k], previous[k], x[k]);
+                    xNew[k] = select(newMask[k], previous[k], x[k]);
+                    previous[k] = x[k];
+                }
+                pair.readPair(xOld, xNew, V(inFade.at[i][0]), y);
+                W::store(y, reinterpret_cast<float *>(&outA[i]), reinterpret_cast<float *>(&outB[i]));
+            }
+        }
+    } else {
+        for (int i = 0; i < inSamples;) {
+            const int end = std::min({inSamples, i + placeLanes(ioA, ioB, oldAt, i, read),
+                                      i + placeLanes(ioA, ioB, newAt, i, read + 8)});
+            for (int j = 0; i < end; ++i, j += 4) {
+                V xOld[R], xNew[R];
+                W::gather(read, j, xOld);
+                W::gather(read + 8, j, xNew);
+                pair.readPair(xOld, xNew, V(inFade.at[i][0]), y);
+                W::store(y, reinterpret_cast<float *>(&outA[i]), reinterpret_cast<float *>(&outB[i]));
+            }
+        }
+    }
+    pair.endReaders(inTap, inWriteAfter, ioA, ioB);
+}
+
+// The comb lines' damped feedback of the call from their reads and the pre-delayed input, written
+// into the comb lines; the pre-delay line runs beside it, sample by sample (it may be shorter than
+// the call). Reverb: each comb line feeds itself. MetalVerb: one ring, downwards (line 7 takes line
+// 0 inverted), the pre-delayed input entering with alternating sign. The gains and the damping
+// come from the call's record, and the damping states the call leaves go flushed into
+// outDampState. Plain: the comb quads and the pre-delay write at gain 1 through the call and the
+// pre-delay's two readers go together, so the pre-delay runs one reader and no gain product.
+template <class V, bool Metal, bool Plain>
+[[gnu::always_inline]] inline void feedbackPass(const ReverbStereoIO &inIO, const KRevCall &inCall,
+                                                const Float4 (*inComb)[kBlockSamples], const FadeRamp &inFade,
+                                                uint32_t inWrite, ReverbLineRun &ioPre, KRevLineQuad &ioA,
+                                                KRevLineQuad &ioB, float *outDampState) {
+    using W = PairWidth<V>;
+    constexpr int R = W::kRegs;
+    ReverbLineRun pre = ioPre;
+    QuadPair<V> pair(ioA, ioB, inCall.taps[0]);
+    float g[8];
+    std::memcpy(g, inCall.gain, sizeof g);
+    if (Metal)
+        g[7] = -g[7];
+    V gain[R], damp[R];
+    W::load(g, g + 4, gain);
+    W::load(inCall.damp, inCall.damp + 4, damp);
+    const V a(inCall.a), oneMinusA(inCall.oneMinusA), dc(inCall.dc);
+    const V sign = V::loadUnaligned(kAlternating);
+    float *bufA = ioA.buffer, *bufB = ioB.buffer;
+    const float *inL = inIO.inL, *inR = inIO.inR;
+    for (int i = 0; i < inIO.samples; ++i) {
+        const float next = inFade.at[i + 1][0];
+        const float P = Plain ? pre.readTogether(inFade.at[i][0]) : pre.read(inFade.at[i][0]);
+        pre.write<Plain>((inL[i] + inR[i]) * 0.1f, inCall.dc, next);
+        V c[R], fed[R];
+        W::load(floats(inComb[0][i]), floats(inComb[1][i]), c);
+        const V vP(P);
+        if constexpr (Metal) {
+            W::ring(c, fed);
+            const V sP = sign * vP;
+            for (int k = 0; k < R; ++k)
+                damp[k] = dampStep(damp[k], gain[k], fed[k], sP, a, oneMinusA);
+        } else {
+            for (int k = 0; k < R; ++k)
+                damp[k] = dampStep(damp[k], gain[k], c[k], vP, a, oneMinusA);
+        }
+        pair.template write<Plain>(damp, dc, V(next), bufA, bufB, (inWrite + uint32_t(i)) & kMask);
+    }
+    if constexpr (Plain)
+        pre.joinReaders();
+    ioPre = pre;
+    for (int k = 0; k < R; ++k)
+        damp[k] = flush(damp[k]);
+    W::store(damp, outDampState, outDampState + 4);
+    pair.endWriters(inCall.taps[0], inCall.invN, ioA, ioB);
+}
+
+// The output sums and both diffusers, kSamples samples to a register (each lane one sample), with
+// the diffusers' writes of those samples as soon as their values are there: nothing the call
+// reads is written in it. The comb and diffuser reads come in as rows of lines.
+template <class V, bool Unity, bool Metal>
+[[gnu::always_inline]] inline void outputPass(const ReverbStereoIO &inIO, const KRevCall &inCall,
+                                              uint32_t inWrite, const Float4 (*inComb)[kBlockSamples],
+                                              const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade,
+                                              KRevLineQuad &ioA, KRevLineQuad &ioB, float *outLastWet) {
+    using W = PairWidth<V>;
+    constexpr int R = W::kRegs, S = W::kSamples;
+    const V f(inCall.diffFeedback), mix(inCall.diffMix), dry(inCall.dry), wet(inCall.wet), dc(inCall.dc);
+    const auto &weights = CombWeights<Metal>::rows;
+    QuadPair<V> diffusers(ioA, ioB, inCall.taps[1]);
+    float *bufA = ioA.buffer, *bufB = ioB.buffer;
+    V wetL = V::zero(), wetR = V::zero();
+    for (int i = 0; i < inIO.samples; i += S) {
+        V c[8], e[8], u[8];
+        W::columns(&inComb[0][i], c);
+        W::columns(&inComb[1][i], c + 4);
+        W::columns(&inDiff[0][i], e);
+        W::columns(&inDiff[1][i], e + 4);
+        V SL = V::loadUnaligned(weights[0].data()) * c[0], SR = V::loadUnaligned(weights[8].data()) * c[0];
+        for (size_t k = 1; k < 8; ++k) {
+            SL = SL + V::loadUnaligned(weights[k].data()) * c[k];
+            SR = SR + V::loadUnaligned(weights[8 + k].data()) * c[k];
+        }
+        V DL, DR;
+        diffuse(e, f, SL, u, DL);
+        diffuse(e + 4, f, SR, u + 4, DR);
+        W::rows(u);
+        for (int t = 0; t < S; ++t) {
+            V row[R];
+            W::row(u, t, row);
+            diffusers.template write<Unity>(row, dc, V(inFade.at[i + t + 1][0]), bufA, bufB,
+                                            (inWrite + uint32_t(i + t)) & kMask);
+        }
+        wetL = SL + (DL - SL) * mix;
+        wetR = SR + (DR - SR) * mix;
+        // Both inputs are loaded before either output is stored: the pairs may share channels.
+        const V inL = V::loadUnaligned(inIO.inL + i), inR = V::loadUnaligned(inIO.inR + i);
+        (inL * dry + wetL * wet).storeUnaligned(inIO.outL + i);
+        (inR * dry + wetR * wet).storeUnaligned(inIO.outR + i);
+    }
+    diffusers.endWriters(inCall.taps[1], inCall.invN, ioA, ioB);
+    outLastWet[0] = W::last(wetL);
+    outLastWet[1] = W::last(wetR);
+}
+
+// The comb quads' reads, then the diffuser quads'.
+template <class V>
+[[gnu::always_inline]] inline void readPasses(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite,
+                                              uint32_t inWriteAfter, const FadeRamp &inFade, int inSamples,
+                                              Float4 (*outComb)[kBlockSamples],
+                                              Float4 (*outDiff)[kBlockSamples]) {
+    readPass<V>(ioQuads[0], ioQuads[1], inTaps[0], inFade, inSamples, inWrite, inWriteAfter, outComb[0],
+                outComb[1]);
+    readPass<V>(ioQuads[2], ioQuads[3], inTaps[1], inFade, inSamples, inWrite, inWriteAfter, outDiff[0],
+                outDiff[1]);
+}
+
+// The comb feedback with the pre-delay beside it (from its line's record, the line's own reader
+// where its time stood still), then the output sums, the diffusers and their writes.
+template <class V, bool Metal>
+[[gnu::always_inline]] inline void writePasses(const ReverbStereoIO &inIO, const KRevCall &inCall,
+                                               const Float4 (*inComb)[kBlockSamples],
+                                               const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade,
+                                               uint32_t inWrite, KRevVoiceState &ioLane, float *outLastWet) {
+    AM_DelayLine &preDelay = ioLane.preDelayLine;
+    KRevLineQuad *quads = ioLane.quads;
+    ReverbLineRun pre;
+    if (inCall.preStill)
+        pre.beginOnReader(preDelay, inCall.pre.gainTarget);
+    else
+        pre.begin(preDelay, inCall.pre);
+    if (inCall.combsUnity && pre.unityGain() && (inCall.preStill || pre.readersTogether()))
+        feedbackPass<V, Metal, true>(inIO, inCall, inComb, inFade, inWrite, pre, quads[0], quads[1],
+                                     ioLane.dampState);
+    else
+        feedbackPass<V, Metal, false>(inIO, inCall, inComb, inFade, inWrite, pre, quads[0], quads[1],
+                                      ioLane.dampState);
+    storePreDelay(pre, inCall.pre, inCall.invN, preDelay);
+    if (inCall.diffusersUnity)
+        outputPass<V, true, Metal>(inIO, inCall, inWrite, inComb, inDiff, inFade, quads[2], quads[3],
+                                   outLastWet);
+    else
+        outputPass<V, false, Metal>(inIO, inCall, inWrite, inComb, inDiff, inFade, quads[2], quads[3],
+                                    outLastWet);
+}
+
+} // namespace
+} // namespace KRevLanes
