@@ -43,9 +43,14 @@ int frameOf(int inFrames, float inValue) {
 } // namespace
 
 AM_View_Meter::AM_View_Meter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
+    : AM_ValueControl(inViewMan, inBounds, 1.0f, 0.0f) {
     AM_ControlRegistry::nameNewControl(*this, kMeterType, "Meter");
     setup(0, 3, kMeterPorts, 0, nullptr, 10, kMeterColourSlots[0], 3, kMeterGraphicSlots[0], true);
+    setFlagItems({{"vertical", &myVertical},
+                  {"ModuleUpdate", &myModuleUpdate},
+                  {"Dimming", &myDimming},
+                  {"RunningLight", &myRunningLight}});
+    myLearns = false;
 }
 
 AM_ViewControl *AM_View_Meter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -54,21 +59,6 @@ AM_ViewControl *AM_View_Meter::make(AM_ViewMan *inViewMan, const AM_Rect *inBoun
 
 void AM_View_Meter::resetClassState() {
     AM_ControlRegistry::resetInstanceNumbers(kMeterType);
-}
-
-void AM_View_Meter::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && controlmenu::accepts(kMeterPorts[0], inInfo)) {
-        myMinimum = inInfo->minValue;
-        myMaximum = inInfo->maxValue;
-        myDefault = inInfo->defaultValue;
-    }
-    AM_ViewControl::setPortParameter(inPort, inInfo);
-}
-
-void AM_View_Meter::setParameterValue(int inPort, const void *inValue) {
-    if (inValue && inPort == 0)
-        myValue = AM_floatAt(inValue);
-    AM_ViewControl::setParameterValue(inPort, inValue);
 }
 
 bool AM_View_Meter::isLit(float inValue) const {
@@ -176,25 +166,6 @@ void AM_View_Meter::timerTick() {
     pollValue();
 }
 
-// ---- Menus --------------------------------------------------------------------------------------
-
-bool AM_View_Meter::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                      const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const int command = controlmenu::ownCommand(inEntry->id);
-    if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
-        controlmenu::toggleFlag(flagItems(), command);
-        invalidate();
-        return true;
-    }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-}
-
-void AM_View_Meter::addOwnEditItems(const float *) {
-    controlmenu::addFlagItems(myViewMan->getMenus(), flagItems());
-}
-
 // ---- Drawing ------------------------------------------------------------------------------------
 
 void AM_View_Meter::draw(AM_Context *inContext) {
@@ -240,17 +211,7 @@ void AM_View_Meter::draw(AM_Context *inContext) {
                     inContext->popClip();
                 }
             }
-            AM_Graphic *handle = mySlots.getGraphic(2);
-            if (handle && handle->getWidth() > 0.0f && handle->getHeight() > 0.0f) {
-                if (myVertical) {
-                    const float length = handle->getHeight() * b.w / handle->getWidth();
-                    handle->drawDefault(inContext, {b.x, b.y + (b.h - length) * (1.0f - level), b.w, length},
-                                        level);
-                } else {
-                    const float length = handle->getWidth() * b.h / handle->getHeight();
-                    handle->drawDefault(inContext, {b.x + (b.w - length) * level, b.y, length, b.h}, level);
-                }
-            }
+            AM_ValueBar::handle(inContext, mySlots.getGraphic(2), b, level, myVertical, level);
         }();
     if (getParamInfo(1))
         drawMarkers(inContext);

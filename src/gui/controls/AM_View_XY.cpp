@@ -201,17 +201,13 @@ int AM_View_MetaXY::getAssignMode() {
 }
 
 float AM_View_MetaXY::speedFor(float inRange) {
-    if (inRange > 190.0f)
-        return 4.0f;
-    if (inRange > 130.0f)
-        return 2.0f;
-    if (inRange >= 75.0f)
-        return 1.0f;
-    if (inRange >= 16.0f)
-        return 0.4f;
-    if (inRange >= 8.0f)
-        return 0.2f;
-    return 0.04f;
+    using controlmenu::RangeStep;
+    static constexpr RangeStep kRows[] = {{RangeStep::kAbove, 190.0f, 4.0f},
+                                          {RangeStep::kAbove, 130.0f, 2.0f},
+                                          {RangeStep::kAtLeast, 75.0f, 1.0f},
+                                          {RangeStep::kAtLeast, 16.0f, 0.4f},
+                                          {RangeStep::kAtLeast, 8.0f, 0.2f}};
+    return controlmenu::stepForRange(inRange, kRows, 0.04f);
 }
 
 void AM_View_MetaXY::setPortParameter(int inPort, const ParamInfo *inInfo) {
