@@ -40,15 +40,6 @@ void AM_ValueControl::mouseDoubleClick(float, float, uint32_t) {
         setParameterValueFromUser(0, &*value);
 }
 
-bool AM_ValueControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                        const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    if (menuCommand(inMenuId, *inEntry))
-        return true;
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-}
-
 bool AM_ValueControl::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
     const int command = controlmenu::ownCommand(inEntry.id);
     if (command < 0)

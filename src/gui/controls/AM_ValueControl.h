@@ -18,9 +18,9 @@ class AM_ValueControl : public AM_ViewControl {
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void setParameterValue(int inPort, const void *inValue) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
+    // The own commands toggle the switches in the edit menu and learn elsewhere.
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
 
   protected:
     // The range until port 0 is bound; the value starts at the default.
@@ -36,10 +36,6 @@ class AM_ValueControl : public AM_ViewControl {
     virtual void otherValueTaken(int inPort) {}
     // What a double click sets port 0 to; none leaves the value alone.
     virtual std::optional<float> doubleClickValue() const { return myDefault; }
-    // A chosen item after the empty choice was taken out: true when handled. By default the own
-    // commands toggle the switches in the edit menu and learn elsewhere.
-    virtual bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry);
-
     // The own edit menu's switches, in command order (set once, by the constructor).
     void setFlagItems(std::initializer_list<controlmenu::FlagItem> inItems);
     // The learn and unlearn items (with the knobs' assign items) on the menu being built, or alone

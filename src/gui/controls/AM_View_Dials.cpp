@@ -375,23 +375,20 @@ int AM_View_SnapshotDial::entryIndexOf(int32_t inId) const {
     return -1;
 }
 
-bool AM_View_SnapshotDial::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                             const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const int command = controlmenu::ownCommand(inEntry->id);
+bool AM_View_SnapshotDial::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const int command = controlmenu::ownCommand(inEntry.id);
     if (inMenuId != AM_Menu::kEditMenuId) {
         if (command == 1)
             myAutoSelect = !myAutoSelect;
         return true;
     }
     if (command < 0)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    const auto *info = static_cast<const ParamInfo *>(inEntry->data);
+        return false;
+    const auto *info = static_cast<const ParamInfo *>(inEntry.data);
     if (command == 1 && info) {
         addEntry(info->id, -1);
     } else if (command == 2) {
-        const int i = entryIndexOf(static_cast<int32_t>(inEntry->value));
+        const int i = entryIndexOf(static_cast<int32_t>(inEntry.value));
         if (i >= 0)
             myEntries[i] = myEntries[--myCount];
         if (i >= 0)

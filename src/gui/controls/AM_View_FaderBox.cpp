@@ -156,17 +156,14 @@ void AM_View_FaderBox::timerTick() {
 
 // ---- Menus --------------------------------------------------------------------------------------
 
-bool AM_View_FaderBox::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                         const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const int command = controlmenu::ownCommand(inEntry->id);
+bool AM_View_FaderBox::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const int command = controlmenu::ownCommand(inEntry.id);
     if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
         if (controlmenu::toggleFlag(flagItems(), command))
             invalidate();
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_FaderBox::addOwnEditItems(const float *) {

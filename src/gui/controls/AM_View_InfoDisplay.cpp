@@ -313,17 +313,14 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
     return myViewMan->runPopupMenu(ticked);
 }
 
-bool AM_View_InfoDisplay::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                            const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto entryCode = static_cast<uint32_t>(inEntry->id);
+bool AM_View_InfoDisplay::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto entryCode = static_cast<uint32_t>(inEntry.id);
     const int kind = static_cast<int>(entryCode & 0xffff);
     const int index = static_cast<int>(entryCode >> 16);
     AM_View_Interface *vi = viewInterface();
     if (inMenuId == 0 && kind == 5) {
-        if (index == kLoadPreset && vi && inEntry->data) {
-            vi->loadPreset(static_cast<PresetListItem *>(inEntry->data), nullptr);
+        if (index == kLoadPreset && vi && inEntry.data) {
+            vi->loadPreset(static_cast<PresetListItem *>(inEntry.data), nullptr);
         } else if (vi && index >= 200 && index <= 209) {
             if (const ParamInfo *layout = vi->findParameter("PCore", "ChLay")) {
                 const auto value = static_cast<float>(index - 200);
@@ -353,7 +350,7 @@ bool AM_View_InfoDisplay::handleMenuCommand(const float *inPoint, int32_t inMenu
         invalidate();
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_InfoDisplay::addOwnEditItems(const float *) {

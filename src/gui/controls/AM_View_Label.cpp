@@ -317,13 +317,10 @@ void AM_View_Label::addOwnEditItems(const float *) {
     vm->getMenus().addItem(0, AM_Menu::ownCode(6), "hasShadow", 0, AM_Menu::checkFlags(myHasShadow), nullptr);
 }
 
-bool AM_View_Label::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                      const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
+bool AM_View_Label::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto code = static_cast<uint32_t>(inEntry.id);
     if (inMenuId != AM_Menu::kEditMenuId || (code & 0xffff) != 5)
-        return AM_View_LabelBase::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     switch (code >> 16) {
     case 1:
         myParentTookClick = !myParentTookClick;

@@ -192,20 +192,17 @@ void AM_View_Pane::addOwnEditItems(const float *) {
         vm->getMenus().addItem(0, paneCode(item.command), item.text, 0, 0, nullptr);
 }
 
-bool AM_View_Pane::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                     const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [command, index] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_Pane::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [command, index] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0) {
-        const AM_GuiSizeMenu::Choice choice = AM_GuiSizeMenu::decode(inEntry->id);
+        const AM_GuiSizeMenu::Choice choice = AM_GuiSizeMenu::decode(inEntry.id);
         if (choice.kind != AM_GuiSizeMenu::Choice::kNone) {
             storeCoreChoice(viewInterface(), myViewMan, choice);
             AM_GuiSizeMenu::apply(myViewMan, choice);
             return true;
         }
     } else if (inMenuId == AM_Menu::kEditMenuId) {
-        if (command == kPaneCommand && runPaneCommand(index, index, inEntry))
+        if (command == kPaneCommand && runPaneCommand(index, index, &inEntry))
             return true;
         if (command == kReassignChildren && myRackMember) {
             AM_STD::debugLog("reassigning Rackmember!");
@@ -223,7 +220,7 @@ bool AM_View_Pane::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
             }
         }
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 bool AM_View_Pane::runPaneCommand(int inCommand, int inIndex, const AM_PopupMenuItem *inEntry) {

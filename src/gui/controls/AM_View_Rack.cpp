@@ -334,18 +334,15 @@ void AM_View_Rack::mouseWheel(float inX, float inY, uint32_t inModifiers, int in
 
 // ---- Menus -------------------------------------------------------------------------------------
 
-bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                     const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [kind, command] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_Rack::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [kind, command] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0) {
         if (kind == 5 && (command == kAutoScroll || command == kSelectedOnTop))
             myScrollMode = myScrollMode == command ? kNoScroll : command;
         return true;
     }
     if (inMenuId != AM_Menu::kEditMenuId || kind != 5)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     switch (command) {
     case kRackToggleMovable:
         myMovable = !myMovable;

@@ -134,13 +134,10 @@ void AM_View_XY::mouseDrag(float inX, float inY, uint32_t inModifiers) {
     }
 }
 
-bool AM_View_XY::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                   const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
+bool AM_View_XY::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
     if (inMenuId == AM_Menu::kEditMenuId)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    const int command = controlmenu::ownCommand(inEntry->id);
+        return false;
+    const int command = controlmenu::ownCommand(inEntry.id);
     if (command == 1 || command == 2) {
         if (const ParamInfo *info = getParamInfo(command - 1); info && myViewMan)
             myViewMan->midiLearn(info->id);
@@ -279,17 +276,14 @@ void AM_View_MetaXY::assignFromSelection(int inMode) {
     gAssignMode = 0;
 }
 
-bool AM_View_MetaXY::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                       const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const int command = controlmenu::ownCommand(inEntry->id);
+bool AM_View_MetaXY::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const int command = controlmenu::ownCommand(inEntry.id);
     if (inMenuId == AM_Menu::kEditMenuId) {
         if (command == 1 || command == 2) {
             assignFromSelection(command);
             return true;
         }
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     }
     controlmenu::learnCommand(myViewMan, getParamInfo(0), command);
     return true;
