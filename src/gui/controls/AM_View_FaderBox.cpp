@@ -10,6 +10,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ValueBar.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -222,12 +223,11 @@ void AM_View_FaderBox::writeControl(void *inFile) {
     FILE *file = static_cast<FILE *>(inFile);
     if (!file)
         return;
-    std::fprintf(file, "\nPROPERTY control='%s' name='direction' id='0' value='%s'",
-                 scriptSafeText(myName).c_str(), myVertical ? "vertical" : "horizontal");
+    propertyline::writeDirection(file, scriptSafeText(myName), myVertical);
 }
 
 void AM_View_FaderBox::readProperty(const char *inName, int32_t inId, const char *inValue) {
     if (inName && std::strcmp(inName, "direction") == 0)
-        myVertical = std::strcmp(inValue ? inValue : "", "vertical") == 0;
+        myVertical = propertyline::readsVertical(inValue);
     AM_ViewControl::readProperty(inName, inId, inValue);
 }

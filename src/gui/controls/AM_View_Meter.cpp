@@ -10,6 +10,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ValueBar.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -278,8 +279,7 @@ void AM_View_Meter::writeControl(void *inFile) {
         return;
     const std::string name = scriptSafeText(myName);
     const char *n = name.c_str();
-    std::fprintf(file, "\nPROPERTY control='%s' name='direction' id='0' value='%s'", n,
-                 myVertical ? "vertical" : "horizontal");
+    propertyline::writeDirection(file, name, myVertical);
     if (myModuleUpdate)
         std::fprintf(file, "\nPROPERTY control='%s' name='ModuleUpdate' id='0' value='Yes'", n);
     if (myDimming)
@@ -303,7 +303,7 @@ void AM_View_Meter::readProperty(const char *inName, int32_t inId, const char *i
     if (inName) {
         // The three flags switch on by their key alone, whatever the value says.
         if (std::strcmp(inName, "direction") == 0)
-            myVertical = std::strcmp(text, "vertical") == 0;
+            myVertical = propertyline::readsVertical(text);
         else if (std::strcmp(inName, "ModuleUpdate") == 0)
             myModuleUpdate = true;
         else if (std::strcmp(inName, "Dimming") == 0)

@@ -10,6 +10,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ValueBar.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -238,8 +239,7 @@ void AM_View_Slider::writeControl(void *inFile) {
     if (!file)
         return;
     const std::string name = scriptSafeText(myName);
-    std::fprintf(file, "\nPROPERTY control='%s' name='direction' id='0' value='%s'", name.c_str(),
-                 myVertical ? "vertical" : "horizontal");
+    propertyline::writeDirection(file, name, myVertical);
     if (myUpsideDown)
         std::fprintf(file, "\nPROPERTY control='%s' name='order' id='0' value='upsideDown'", name.c_str());
 }
@@ -247,7 +247,7 @@ void AM_View_Slider::writeControl(void *inFile) {
 void AM_View_Slider::readProperty(const char *inName, int32_t inId, const char *inValue) {
     const char *text = inValue ? inValue : "";
     if (inName && std::strcmp(inName, "direction") == 0)
-        myVertical = std::strcmp(text, "vertical") == 0;
+        myVertical = propertyline::readsVertical(text);
     else if (inName && std::strcmp(inName, "order") == 0)
         myUpsideDown = std::strcmp(text, "upsideDown") == 0;
     AM_ViewControl::readProperty(inName, inId, inValue);

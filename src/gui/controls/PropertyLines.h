@@ -5,6 +5,7 @@
 #include "gui/AM_ScriptText.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace propertyline {
@@ -20,6 +21,15 @@ inline void writeReference(FILE *ioFile, const std::string &inControl, const cha
                            const AM_GuiObject *inOther) {
     if (inOther)
         write(ioFile, inControl, inProperty, 1, scriptSafeText(inOther->getName()).c_str());
+}
+
+// The linear controls' orientation (id 0): "vertical" or "horizontal".
+inline void writeDirection(FILE *ioFile, const std::string &inControl, bool inVertical) {
+    write(ioFile, inControl, "direction", 0, inVertical ? "vertical" : "horizontal");
+}
+// A "direction" line read: only "vertical" is; any other text or none is horizontal.
+inline bool readsVertical(const char *inValue) {
+    return inValue && std::strcmp(inValue, "vertical") == 0;
 }
 
 } // namespace propertyline
