@@ -356,10 +356,9 @@ int AM_View_Button::getProperties(ControlProperty *outRecords) {
 
 void AM_View_Button::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     propertyline::writeReference(file, name, "clientpane", myClientPane);
     propertyline::writeReference(file, name, "master", myMaster);
     if (myActionCode != 0)

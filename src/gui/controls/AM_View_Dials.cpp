@@ -11,6 +11,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ValueBar.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -473,11 +474,10 @@ void AM_View_SnapshotDial::draw(AM_Context *inContext) {
 
 void AM_View_SnapshotDial::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     AM_View_Interface *vi = viewInterface();
     if (!file || !vi)
         return;
-    const std::string name = scriptSafeText(myName);
     auto reference = [vi](int32_t inId, std::string &outText) {
         const ParamInfo *info = vi->getParameterInfo(inId);
         const ModuleInfo *module = info ? vi->getModuleInfo(info->moduleIndex) : nullptr;

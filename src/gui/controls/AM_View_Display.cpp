@@ -389,10 +389,9 @@ void AM_View_Display::copySettingsTo(AM_ViewControl *inOther) {
 
 void AM_View_Display::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     propertyline::writeReference(file, name, "clientpane", myClientPane);
     if (myIterate)
         propertyline::write(file, name, "iterate", 1, "yes");

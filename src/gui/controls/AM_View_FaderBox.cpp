@@ -220,10 +220,10 @@ void AM_View_FaderBox::draw(AM_Context *inContext) {
 
 void AM_View_FaderBox::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    propertyline::writeDirection(file, scriptSafeText(myName), myVertical);
+    propertyline::writeDirection(file, name, myVertical);
 }
 
 void AM_View_FaderBox::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -419,10 +419,9 @@ void AM_View_Grid::receive(AM_Object *inSender, int32_t inMessage, int32_t inVal
 
 void AM_View_Grid::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     propertyline::writeReference(file, name, "clientRack", myClientRack);
     propertyline::writeReference(file, name, "clientPane", myClientPane);
 }

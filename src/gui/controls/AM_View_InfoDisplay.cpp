@@ -12,6 +12,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/PresetLibrary.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -465,10 +466,9 @@ void AM_View_InfoDisplay::draw(AM_Context *inContext) {
 
 void AM_View_InfoDisplay::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     std::fprintf(file, "\nPROPERTY control='%s' name='infodisplaytype' id='0' value='%X'", name.c_str(),
                  static_cast<unsigned>(myLineMask));
     if (myChannelInfo)

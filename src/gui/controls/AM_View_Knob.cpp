@@ -9,6 +9,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -371,10 +372,9 @@ int AM_View_Knob::getProperties(ControlProperty *outRecords) {
 
 void AM_View_Knob::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     auto line = [&](const char *inKey, float inValue) {
         std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='%.2f'", name.c_str(), inKey,
                      static_cast<double>(inValue));

@@ -9,6 +9,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -367,10 +368,9 @@ int AM_View_Label::getProperties(ControlProperty *outRecords) {
 
 void AM_View_Label::writeControl(void *inFile) {
     AM_View_LabelBase::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file || !getTypeName())
         return;
-    const std::string name = scriptSafeText(myName);
     if (!getParamInfo(0))
         std::fprintf(file, "\nPROPERTY control='%s' name='labeltext' id='%d' value='%s'", name.c_str(), 0,
                      scriptSafeText(myText).c_str());

@@ -289,10 +289,9 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
 
 void AM_View_LayerSelector::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     propertyline::writeReference(file, name, "clientpane", myClientPane);
     if (mySkipSelected)
         propertyline::write(file, name, "skipselected", 1, "yes");

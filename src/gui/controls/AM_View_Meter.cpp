@@ -274,10 +274,9 @@ void AM_View_Meter::copySettingsTo(AM_ViewControl *inOther) {
 
 void AM_View_Meter::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     const char *n = name.c_str();
     propertyline::writeDirection(file, name, myVertical);
     if (myModuleUpdate)

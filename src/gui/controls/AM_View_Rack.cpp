@@ -7,6 +7,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/LayerCaption.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -467,10 +468,9 @@ void AM_View_Rack::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDr
 
 void AM_View_Rack::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     for (int i = 0; i < myNumLayers; ++i)
         std::fprintf(file, "\nPROPERTY control='%s' name='layer' id='%d' value='%s'", name.c_str(), i,
                      scriptSafeText(myUnitNames[i]).c_str());

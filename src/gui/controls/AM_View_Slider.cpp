@@ -235,10 +235,9 @@ void AM_View_Slider::copySettingsTo(AM_ViewControl *inOther) {
 
 void AM_View_Slider::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     propertyline::writeDirection(file, name, myVertical);
     if (myUpsideDown)
         std::fprintf(file, "\nPROPERTY control='%s' name='order' id='0' value='upsideDown'", name.c_str());

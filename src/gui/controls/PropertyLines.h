@@ -10,6 +10,16 @@
 
 namespace propertyline {
 
+// Where a control writes its lines: the script's file (null: nothing to write) and the control's
+// script-safe name.
+struct Target {
+    FILE *file;
+    std::string control;
+};
+inline Target target(void *inFile, const char *inControlName) {
+    return {static_cast<FILE *>(inFile), scriptSafeText(inControlName)};
+}
+
 // A line of the control inControl (its script-safe name).
 inline void write(FILE *ioFile, const std::string &inControl, const char *inProperty, int inId,
                   const char *inValue) {
