@@ -107,6 +107,9 @@ class AM_ViewControl : public AM_GuiObject {
     // 0x7fffffff (the GUI editor's edit menu); true for a command that was handled as it should.
     virtual bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                                    const AM_PopupMenuItem *inEntry);
+    // A type's own items, asked first (a chosen item only): true when handled, false leaves the
+    // item to the common commands above.
+    virtual bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) { return false; }
     // The GUI editor's edit menu: standalone opens (and runs) a menu of its own, otherwise the
     // items join the menu being built.
     virtual bool fillEditMenu(const float *inPoint, bool inStandalone);

@@ -321,6 +321,8 @@ bool AM_ViewControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
                                        const AM_PopupMenuItem *inEntry) {
     if (inItem <= 0 || !inEntry)
         return true;
+    if (menuCommand(inMenuId, *inEntry))
+        return true;
     const auto code = static_cast<uint32_t>(inEntry->id);
     const int command = static_cast<int>(code & 0xffff);
     const int index = static_cast<int>(code >> 16);

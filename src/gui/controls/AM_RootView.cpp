@@ -68,9 +68,6 @@ enum RootCommand : int {
     kKeyCommand = 10,
 };
 
-int32_t rootCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | 5u);
-}
 } // namespace
 
 const char AM_RootView::kCloningModeNames[kNumCloningModes + 1][32] = {
@@ -216,40 +213,42 @@ bool AM_RootView::fillEditMenu(const float *inPoint, bool inStandalone) {
     }
     AM_RootViewBase::fillEditMenu(inPoint, false);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, rootCode(kShowGrid), "show Grid", 0, AM_Menu::checkFlags(myGridShown != 0),
-                           nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kShowGrid), "show Grid", 0,
+                           AM_Menu::checkFlags(myGridShown != 0), nullptr);
     const int spacing = vm->getMenus().addSubMenu(0, "Grid Spacing", 0);
     for (const GridEntry &entry : gridTable().entries)
         if (entry.value > 0.0f)
-            vm->getMenus().addItem(spacing, rootCode(kGridSpacing), entry.label, 0,
+            vm->getMenus().addItem(spacing, AM_Menu::ownCode(kGridSpacing), entry.label, 0,
                                    AM_Menu::checkFlags(entry.value == static_cast<float>(myGridSpacing)),
                                    const_cast<GridEntry *>(&entry));
-    vm->getMenus().addItem(0, rootCode(kConstructionHistory), "Construction History", 0,
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kConstructionHistory), "Construction History", 0,
                            AM_Menu::checkFlags(vm->getOptions().getConstructionHistory()), nullptr);
-    vm->getMenus().addItem(0, rootCode(kLiveScale), "Live Scale", 0,
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kLiveScale), "Live Scale", 0,
                            AM_Menu::checkFlags(vm->getOptions().getLiveScale()), nullptr);
-    vm->getMenus().addItem(0, rootCode(kFirstClick), "First Click", 0,
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kFirstClick), "First Click", 0,
                            AM_Menu::checkFlags(vm->getOptions().getFirstClick()), nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const int cloning = vm->getMenus().addSubMenu(0, "Cloning", 0);
     for (int i = 0; i < kNumCloningModes; ++i)
-        vm->getMenus().addItem(cloning, rootCode(kCloning), kCloningModeNames[i], 0,
+        vm->getMenus().addItem(cloning, AM_Menu::ownCode(kCloning), kCloningModeNames[i], 0,
                                AM_Menu::checkFlags(i == myCloningMode),
                                const_cast<char *>(kCloningModeNames[i]));
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     if (vm->isEditMode()) {
-        vm->getMenus().addItem(0, rootCode(kSaveChanges), "save changes", 0, 0, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kSaveChanges), "save changes", 0, 0, nullptr);
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-        vm->getMenus().addItem(0, rootCode(kToggleEditMode), "check out", 0, 0, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleEditMode), "check out", 0, 0, nullptr);
     } else {
-        vm->getMenus().addItem(0, rootCode(kToggleEditMode), "back to edit", 0, 0, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleEditMode), "back to edit", 0, 0, nullptr);
     }
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (const KeyItem &item : kToolItems)
-        vm->getMenus().addItem(0, rootCode(kKeyCommand), item.text, 0, 0, const_cast<char *>(item.key));
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kKeyCommand), item.text, 0, 0,
+                               const_cast<char *>(item.key));
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     for (const KeyItem &item : kEditItems)
-        vm->getMenus().addItem(0, rootCode(kKeyCommand), item.text, 0, 0, const_cast<char *>(item.key));
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kKeyCommand), item.text, 0, 0,
+                               const_cast<char *>(item.key));
     return inStandalone ? vm->runPopupMenu(0) : true;
 }
 

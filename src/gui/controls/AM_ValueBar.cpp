@@ -1,6 +1,7 @@
 #include "gui/controls/AM_ValueBar.h"
 
 #include "gui/AM_Colour.h"
+#include "gui/AM_Graphic.h"
 #include "gui/draw/AM_Context.h"
 
 #include <cmath>
@@ -51,6 +52,22 @@ void face(AM_Context *inContext, const AM_Rect &inBounds, const AM_Colour *inFil
         inContext->setPaint(inBorder);
         outline(inContext, inBounds);
     }
+}
+
+std::optional<float> handle(AM_Context *inContext, AM_Graphic *inHandle, const AM_Rect &inBounds,
+                            float inPosition, bool inVertical, float inFrame) {
+    if (!inHandle || !(inHandle->getWidth() > 0.0f) || !(inHandle->getHeight() > 0.0f))
+        return std::nullopt;
+    const AM_Rect &b = inBounds;
+    if (inVertical) {
+        const float length = inHandle->getHeight() * b.w / inHandle->getWidth();
+        inHandle->drawDefault(inContext, {b.x, b.y + (b.h - length) * (1.0f - inPosition), b.w, length},
+                              inFrame);
+        return length;
+    }
+    const float length = inHandle->getWidth() * b.h / inHandle->getHeight();
+    inHandle->drawDefault(inContext, {b.x + (b.w - length) * inPosition, b.y, length, b.h}, inFrame);
+    return length;
 }
 
 } // namespace AM_ValueBar

@@ -6,8 +6,11 @@
 
 #include "gui/draw/AM_Geometry.h"
 
+#include <optional>
+
 class AM_Colour;
 class AM_Context;
+class AM_Graphic;
 
 namespace AM_ValueBar {
 
@@ -21,5 +24,10 @@ void fill(AM_Context *inContext, const AM_Rect &inInner, float inValue, float in
 void outline(AM_Context *inContext, const AM_Rect &inBounds);
 // A linear control's face: inFill blended over the bounds, then inBorder's outline; either may be null.
 void face(AM_Context *inContext, const AM_Rect &inBounds, const AM_Colour *inFill, const AM_Colour *inBorder);
+// A handle graphic across the bounds at the position 0..1 (bottom or left is 0), its length along
+// the travel kept in the graphic's proportions, drawn as inFrame; its length, none without a sized
+// graphic.
+std::optional<float> handle(AM_Context *inContext, AM_Graphic *inHandle, const AM_Rect &inBounds,
+                            float inPosition, bool inVertical, float inFrame);
 
 } // namespace AM_ValueBar

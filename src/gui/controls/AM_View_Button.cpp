@@ -226,11 +226,8 @@ void AM_View_Button::revealSupportFolder() {
 
 // ---- Menus --------------------------------------------------------------------------------------
 
-bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                       const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [kind, index] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_Button::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [kind, index] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0 && kind == 5) {
         const ParamInfo *info = getParamInfo(0);
         switch (index) {
@@ -264,11 +261,11 @@ bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
     }
     if (inMenuId == AM_Menu::kEditMenuId) {
         if (kind == 16) {
-            setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
+            setClientPane(static_cast<AM_ViewControl *>(inEntry.data));
             return true;
         }
         if (kind == 5 && index < 100) {
-            if (const auto *command = static_cast<const AM_CommandMenuEntry *>(inEntry->data))
+            if (const auto *command = static_cast<const AM_CommandMenuEntry *>(inEntry.data))
                 myActionCode = command->code;
             return true;
         }
@@ -277,7 +274,7 @@ bool AM_View_Button::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
             return true;
         }
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_Button::addOwnEditItems(const float *) {
@@ -359,10 +356,9 @@ int AM_View_Button::getProperties(ControlProperty *outRecords) {
 
 void AM_View_Button::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     propertyline::writeReference(file, name, "clientpane", myClientPane);
     propertyline::writeReference(file, name, "master", myMaster);
     if (myActionCode != 0)

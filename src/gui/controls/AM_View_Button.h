@@ -32,8 +32,7 @@ class AM_View_Button : public AM_ViewControl {
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) override;

@@ -11,6 +11,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ValueBar.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -71,19 +72,12 @@ void AM_View_RadiusDial::resetClassState() {
 }
 
 float AM_View_RadiusDial::speedFor(float inRange) {
-    if (inRange > 320.0f)
-        return 4.0f;
-    if (inRange > 190.0f)
-        return 3.0f;
-    if (inRange > 130.0f)
-        return 2.0f;
-    if (inRange >= 75.0f)
-        return 1.0f;
-    if (inRange >= 16.0f)
-        return 0.4f;
-    if (inRange >= 8.0f)
-        return 0.2f;
-    return 0.04f;
+    using controlmenu::RangeStep;
+    static constexpr RangeStep kRows[] = {
+        {RangeStep::kAbove, 320.0f, 4.0f},  {RangeStep::kAbove, 190.0f, 3.0f},
+        {RangeStep::kAbove, 130.0f, 2.0f},  {RangeStep::kAtLeast, 75.0f, 1.0f},
+        {RangeStep::kAtLeast, 16.0f, 0.4f}, {RangeStep::kAtLeast, 8.0f, 0.2f}};
+    return controlmenu::stepForRange(inRange, kRows, 0.04f);
 }
 
 void AM_View_RadiusDial::setPortParameter(int inPort, const ParamInfo *inInfo) {
@@ -382,23 +376,20 @@ int AM_View_SnapshotDial::entryIndexOf(int32_t inId) const {
     return -1;
 }
 
-bool AM_View_SnapshotDial::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                             const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const int command = controlmenu::ownCommand(inEntry->id);
+bool AM_View_SnapshotDial::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const int command = controlmenu::ownCommand(inEntry.id);
     if (inMenuId != AM_Menu::kEditMenuId) {
         if (command == 1)
             myAutoSelect = !myAutoSelect;
         return true;
     }
     if (command < 0)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    const auto *info = static_cast<const ParamInfo *>(inEntry->data);
+        return false;
+    const auto *info = static_cast<const ParamInfo *>(inEntry.data);
     if (command == 1 && info) {
         addEntry(info->id, -1);
     } else if (command == 2) {
-        const int i = entryIndexOf(static_cast<int32_t>(inEntry->value));
+        const int i = entryIndexOf(static_cast<int32_t>(inEntry.value));
         if (i >= 0)
             myEntries[i] = myEntries[--myCount];
         if (i >= 0)
@@ -483,11 +474,10 @@ void AM_View_SnapshotDial::draw(AM_Context *inContext) {
 
 void AM_View_SnapshotDial::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     AM_View_Interface *vi = viewInterface();
     if (!file || !vi)
         return;
-    const std::string name = scriptSafeText(myName);
     auto reference = [vi](int32_t inId, std::string &outText) {
         const ParamInfo *info = vi->getParameterInfo(inId);
         const ModuleInfo *module = info ? vi->getModuleInfo(info->moduleIndex) : nullptr;

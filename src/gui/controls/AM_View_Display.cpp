@@ -278,11 +278,8 @@ void AM_View_Display::mouseWheel(float inX, float inY, uint32_t inModifiers, int
 
 // ---- Menus --------------------------------------------------------------------------------------
 
-bool AM_View_Display::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                        const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [kind, index] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_Display::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [kind, index] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0 && kind == 5) {
         controlmenu::learnCommand(myViewMan, myPorts[kValuePort].parameter, index);
         return true;
@@ -301,7 +298,7 @@ bool AM_View_Display::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
     }
     if (inMenuId == AM_Menu::kEditMenuId) {
         if (kind == 16) {
-            setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
+            setClientPane(static_cast<AM_ViewControl *>(inEntry.data));
             return true;
         }
         if (kind == 5 && (index == 1 || index == 2)) {
@@ -310,7 +307,7 @@ bool AM_View_Display::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
             return true;
         }
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_Display::addOwnEditItems(const float *) {
@@ -392,10 +389,9 @@ void AM_View_Display::copySettingsTo(AM_ViewControl *inOther) {
 
 void AM_View_Display::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     propertyline::writeReference(file, name, "clientpane", myClientPane);
     if (myIterate)
         propertyline::write(file, name, "iterate", 1, "yes");

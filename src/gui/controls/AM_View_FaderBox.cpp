@@ -10,6 +10,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ValueBar.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -156,17 +157,14 @@ void AM_View_FaderBox::timerTick() {
 
 // ---- Menus --------------------------------------------------------------------------------------
 
-bool AM_View_FaderBox::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                         const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const int command = controlmenu::ownCommand(inEntry->id);
+bool AM_View_FaderBox::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const int command = controlmenu::ownCommand(inEntry.id);
     if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
         if (controlmenu::toggleFlag(flagItems(), command))
             invalidate();
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_FaderBox::addOwnEditItems(const float *) {
@@ -222,15 +220,14 @@ void AM_View_FaderBox::draw(AM_Context *inContext) {
 
 void AM_View_FaderBox::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    std::fprintf(file, "\nPROPERTY control='%s' name='direction' id='0' value='%s'",
-                 scriptSafeText(myName).c_str(), myVertical ? "vertical" : "horizontal");
+    propertyline::writeDirection(file, name, myVertical);
 }
 
 void AM_View_FaderBox::readProperty(const char *inName, int32_t inId, const char *inValue) {
     if (inName && std::strcmp(inName, "direction") == 0)
-        myVertical = std::strcmp(inValue ? inValue : "", "vertical") == 0;
+        myVertical = propertyline::readsVertical(inValue);
     AM_ViewControl::readProperty(inName, inId, inValue);
 }

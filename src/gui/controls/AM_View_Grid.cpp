@@ -347,14 +347,11 @@ void AM_View_Grid::insertModule(int inCode, const AM_PopupMenuItem *inEntry) {
     AM_STD::debugLog("done that");
 }
 
-bool AM_View_Grid::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                     const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [kind, command] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_Grid::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [kind, command] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0) {
         if (kind == 5 && command >= kInsertFirst)
-            insertModule(command, inEntry);
+            insertModule(command, &inEntry);
         else if (kind == 5 && mySelected[0] >= 0) {
             const int column = mySelected[0], row = mySelected[1];
             GridCell &c = cell(column, row);
@@ -379,7 +376,7 @@ bool AM_View_Grid::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
         return true;
     }
     if (inMenuId == AM_Menu::kEditMenuId && kind == AM_Menu::kAttachKind) {
-        auto *control = static_cast<AM_ViewControl *>(inEntry->data);
+        auto *control = static_cast<AM_ViewControl *>(inEntry.data);
         if (!control) {
             myClientRack = nullptr;
             myClientPane = nullptr;
@@ -391,7 +388,7 @@ bool AM_View_Grid::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
         invalidate();
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_Grid::addOwnEditItems(const float *) {
@@ -422,10 +419,9 @@ void AM_View_Grid::receive(AM_Object *inSender, int32_t inMessage, int32_t inVal
 
 void AM_View_Grid::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     propertyline::writeReference(file, name, "clientRack", myClientRack);
     propertyline::writeReference(file, name, "clientPane", myClientPane);
 }

@@ -12,6 +12,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/PresetLibrary.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -313,17 +314,14 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
     return myViewMan->runPopupMenu(ticked);
 }
 
-bool AM_View_InfoDisplay::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                            const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto entryCode = static_cast<uint32_t>(inEntry->id);
+bool AM_View_InfoDisplay::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto entryCode = static_cast<uint32_t>(inEntry.id);
     const int kind = static_cast<int>(entryCode & 0xffff);
     const int index = static_cast<int>(entryCode >> 16);
     AM_View_Interface *vi = viewInterface();
     if (inMenuId == 0 && kind == 5) {
-        if (index == kLoadPreset && vi && inEntry->data) {
-            vi->loadPreset(static_cast<PresetListItem *>(inEntry->data), nullptr);
+        if (index == kLoadPreset && vi && inEntry.data) {
+            vi->loadPreset(static_cast<PresetListItem *>(inEntry.data), nullptr);
         } else if (vi && index >= 200 && index <= 209) {
             if (const ParamInfo *layout = vi->findParameter("PCore", "ChLay")) {
                 const auto value = static_cast<float>(index - 200);
@@ -353,7 +351,7 @@ bool AM_View_InfoDisplay::handleMenuCommand(const float *inPoint, int32_t inMenu
         invalidate();
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_InfoDisplay::addOwnEditItems(const float *) {
@@ -468,10 +466,9 @@ void AM_View_InfoDisplay::draw(AM_Context *inContext) {
 
 void AM_View_InfoDisplay::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     std::fprintf(file, "\nPROPERTY control='%s' name='infodisplaytype' id='0' value='%X'", name.c_str(),
                  static_cast<unsigned>(myLineMask));
     if (myChannelInfo)

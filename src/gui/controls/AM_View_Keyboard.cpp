@@ -269,12 +269,9 @@ void AM_View_Keyboard::timerTick() {
 
 // ---- Menus --------------------------------------------------------------------------------------
 
-bool AM_View_Keyboard::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                         const AM_PopupMenuItem *inEntry) {
-    if (inItem > 0 && inEntry && inMenuId == AM_Menu::kEditMenuId &&
-        static_cast<uint32_t>(inEntry->id) == ((1u << 16) | 5u))
-        return true; // "vertical": the keyboard is always laid out horizontally
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+bool AM_View_Keyboard::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    // "vertical": the keyboard is always laid out horizontally
+    return inMenuId == AM_Menu::kEditMenuId && static_cast<uint32_t>(inEntry.id) == ((1u << 16) | 5u);
 }
 
 void AM_View_Keyboard::addOwnEditItems(const float *) {

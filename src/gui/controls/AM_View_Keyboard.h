@@ -33,8 +33,7 @@ class AM_View_Keyboard : public AM_ViewControl {
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void boundsChanged() override;

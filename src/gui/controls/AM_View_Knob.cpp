@@ -9,6 +9,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ float drawablePercent(float inPercent, float inFallback) {
 } // namespace
 
 AM_View_Knob::AM_View_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
+    : AM_ValueControl(inViewMan, inBounds, 100.0f, 50.0f) {
     AM_ControlRegistry::nameNewControl(*this, kKnobType, "Knob");
     setup(0, 2, kKnobPorts, 0, nullptr, 0, nullptr, 3, kKnobGraphicSlots[0], false);
     myInput.setUsesEditGestures(true);
@@ -57,24 +58,6 @@ void AM_View_Knob::resetClassState() {
     AM_ControlRegistry::resetInstanceNumbers(kKnobType);
 }
 
-float AM_View_Knob::dragStepFor(float inRange) {
-    if (inRange > 4000.0f)
-        return 40.0f;
-    if (inRange > 1000.0f)
-        return 10.0f;
-    if (inRange > 190.0f)
-        return 4.0f;
-    if (inRange > 130.0f)
-        return 2.0f;
-    if (inRange < 8.0f)
-        return 0.04f;
-    if (inRange < 16.0f)
-        return 0.2f;
-    if (inRange < 75.0f)
-        return 0.4f;
-    return 1.0f;
-}
-
 float AM_View_Knob::quantizeStep() const {
     return (!mySettings.modulo && mySettings.quantize > 0.0f) ? mySettings.quantize : 0.0f;
 }
@@ -84,34 +67,26 @@ float AM_View_Knob::moduloPeriod() const {
 
 // ---- Ports --------------------------------------------------------------------------------------
 
-void AM_View_Knob::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && inInfo && controlmenu::accepts(kKnobPorts[0], inInfo)) {
-        myMinimum = inInfo->minValue;
-        myMaximum = inInfo->maxValue;
-        myDefault = inInfo->defaultValue;
-        myDragStep = dragStepFor(myMaximum - myMinimum);
-    } else if (inPort == 1 && (!inInfo || controlmenu::accepts(kKnobPorts[1], inInfo))) {
+void AM_View_Knob::valueBound(const ParamInfo &) {
+    myDragStep = dragStepFor(myMaximum - myMinimum);
+}
+
+void AM_View_Knob::otherPortBound(int inPort, const ParamInfo *inInfo) {
+    if (inPort == 1 && (!inInfo || controlmenu::accepts(kKnobPorts[1], inInfo))) {
         myMenu.bind(viewInterface(), inInfo);
         if (!inInfo)
             invalidate();
     }
-    AM_ViewControl::setPortParameter(inPort, inInfo);
 }
 
-void AM_View_Knob::setParameterValue(int inPort, const void *inValue) {
-    float value = 0.0f;
-    if (inValue)
-        std::memcpy(&value, inValue, sizeof value);
-    if (inPort == 0) {
-        if (inValue)
-            myValue = value;
-        AM_ViewControl::setParameterValue(inPort, inValue);
-    } else if (inPort == 1) {
-        if (inValue)
-            myMenu.setValue(value);
-        AM_ViewControl::setParameterValue(inPort, inValue);
+void AM_View_Knob::keepOtherValue(int inPort, float inValue) {
+    if (inPort == 1)
+        myMenu.setValue(inValue);
+}
+
+void AM_View_Knob::otherValueTaken(int inPort) {
+    if (inPort == 1)
         myMenu.showInLabel(this);
-    }
 }
 
 void AM_View_Knob::addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative) {
@@ -125,14 +100,6 @@ bool AM_View_Knob::acceptsKeyControl() const {
 
 // ---- Mouse --------------------------------------------------------------------------------------
 
-bool AM_View_Knob::openLearnMenu(const float *inPoint) {
-    myViewMan->getMenus().begin(this, inPoint, 0);
-    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
-    myMenus.fillAssignMenu(0);
-    return myViewMan->runPopupMenu(0);
-}
-
 bool AM_View_Knob::openValueMenu(const float *inPoint) {
     myViewMan->getMenus().begin(this, inPoint, 0);
     const int current = myMenu.texts.indexOf(myMenu.value);
@@ -145,9 +112,7 @@ bool AM_View_Knob::openValueMenu(const float *inPoint) {
             ticked = item;
     }
     myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-    myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0, nullptr);
-    myMenus.fillAssignMenu(0);
+    addLearnItems(true);
     return myViewMan->runPopupMenu(ticked);
 }
 
@@ -162,7 +127,7 @@ bool AM_View_Knob::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (context && !myMenu.bound) {
         if (!getParamInfo(0))
             return false;
-        return openLearnMenu(point);
+        return openLearnMenu(point, true);
     }
     if (!myMenu.enabled || context)
         return openValueMenu(point);
@@ -252,7 +217,7 @@ void AM_View_Knob::mouseWheel(float inX, float inY, uint32_t inModifiers, int in
     mySettings.customScale = saved;
 }
 
-void AM_View_Knob::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
+std::optional<float> AM_View_Knob::doubleClickValue() const {
     float target = myDefault;
     const float m = moduloPeriod();
     if (m > 0.0f && std::isfinite(m) && std::isfinite(target) && std::isfinite(myValue)) {
@@ -267,26 +232,23 @@ void AM_View_Knob::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) 
         for (int walk = 0; target <= low && walk < 256; ++walk)
             target += m;
     }
-    setParameterValueFromUser(0, &target);
+    return target;
 }
 
 // ---- Menus --------------------------------------------------------------------------------------
 
-bool AM_View_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                     const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [kind, index] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_Knob::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [kind, index] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0 && kind == AM_Menu::kValueKind) {
         float value = static_cast<float>(index) + myMenu.minimum;
         setParameterValueFromUser(1, &value);
         return true;
     }
-    if (inMenuId == 0 && kind == 5) {
+    if (inMenuId == 0 && kind == AM_Menu::kOwnKind) {
         controlmenu::learnCommand(myViewMan, getParamInfo(0), index);
         return true;
     }
-    if (inMenuId == AM_Menu::kEditMenuId && kind == 5 && index >= 1 && index <= 7) {
+    if (inMenuId == AM_Menu::kEditMenuId && kind == AM_Menu::kOwnKind && index >= 1 && index <= 7) {
         switch (index) {
         case 1:
             mySettings.touchSelect = !mySettings.touchSelect;
@@ -312,7 +274,7 @@ bool AM_View_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
         invalidate();
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_Knob::addOwnEditItems(const float *) {
@@ -410,10 +372,9 @@ int AM_View_Knob::getProperties(ControlProperty *outRecords) {
 
 void AM_View_Knob::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     auto line = [&](const char *inKey, float inValue) {
         std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='%.2f'", name.c_str(), inKey,
                      static_cast<double>(inValue));

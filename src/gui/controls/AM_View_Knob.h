@@ -6,30 +6,31 @@
 // stays inert while the entry reads "none". Editor thread only.
 
 #include "gui/AM_ControlTypeRow.h"
-#include "gui/AM_ViewControl.h"
 #include "gui/controls/AM_KnobMenuPort.h"
+#include "gui/controls/AM_ValueControl.h"
 
 #include <cstdint>
 
-class AM_View_Knob : public AM_ViewControl {
+class AM_View_Knob : public AM_ValueControl {
   public:
     AM_View_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Knob() override = default;
     static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
     // The per-class counter behind "Knob %d" (tests).
     static void resetClassState();
-    // The drag step of a parameter range: coarser for wide ranges, finer for narrow ones.
-    static float dragStepFor(float inRange);
+    // The drag step of a parameter range: coarser for wide ranges, finer for narrow ones (1 where
+    // no row holds). The recording knob takes the rows from the third on.
+    static constexpr controlmenu::RangeStep kDragSteps[] = {
+        {controlmenu::RangeStep::kAbove, 4000.0f, 40.0f}, {controlmenu::RangeStep::kAbove, 1000.0f, 10.0f},
+        {controlmenu::RangeStep::kAbove, 190.0f, 4.0f},   {controlmenu::RangeStep::kAbove, 130.0f, 2.0f},
+        {controlmenu::RangeStep::kBelow, 8.0f, 0.04f},    {controlmenu::RangeStep::kBelow, 16.0f, 0.2f},
+        {controlmenu::RangeStep::kBelow, 75.0f, 0.4f}};
+    static float dragStepFor(float inRange) { return controlmenu::stepForRange(inRange, kDragSteps, 1.0f); }
 
     const char *getTypeName() const override { return "Knob"; }
-    void setPortParameter(int inPort, const ParamInfo *inInfo) override;
-    void setParameterValue(int inPort, const void *inValue) override;
-    void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     bool hasRoundFocusFrame() const override { return true; }
@@ -64,16 +65,20 @@ class AM_View_Knob : public AM_ViewControl {
     Settings &settings() { return mySettings; }
 
   private:
+    // Port 0 sets the drag step; port 1 is the menu port.
+    void valueBound(const ParamInfo &inInfo) override;
+    void otherPortBound(int inPort, const ParamInfo *inInfo) override;
+    void keepOtherValue(int inPort, float inValue) override;
+    void otherValueTaken(int inPort) override;
+    // The default moved by whole periods next to the value while the knob wraps.
+    std::optional<float> doubleClickValue() const override;
+    // The menu port's entries and the settings the edit menu takes from the value.
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     bool openValueMenu(const float *inPoint);
-    bool openLearnMenu(const float *inPoint);
     void dragTo(float inY);
     float quantizeStep() const;
     float moduloPeriod() const;
 
-    float myMinimum = 0.0f;
-    float myMaximum = 100.0f;
-    float myDefault = 50.0f;
-    float myValue = 50.0f;
     Settings mySettings;
     AM_KnobMenuPort myMenu;
     float myStartValue = 0.0f;

@@ -9,6 +9,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -317,13 +318,10 @@ void AM_View_Label::addOwnEditItems(const float *) {
     vm->getMenus().addItem(0, AM_Menu::ownCode(6), "hasShadow", 0, AM_Menu::checkFlags(myHasShadow), nullptr);
 }
 
-bool AM_View_Label::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                      const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
+bool AM_View_Label::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto code = static_cast<uint32_t>(inEntry.id);
     if (inMenuId != AM_Menu::kEditMenuId || (code & 0xffff) != 5)
-        return AM_View_LabelBase::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     switch (code >> 16) {
     case 1:
         myParentTookClick = !myParentTookClick;
@@ -370,10 +368,9 @@ int AM_View_Label::getProperties(ControlProperty *outRecords) {
 
 void AM_View_Label::writeControl(void *inFile) {
     AM_View_LabelBase::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file || !getTypeName())
         return;
-    const std::string name = scriptSafeText(myName);
     if (!getParamInfo(0))
         std::fprintf(file, "\nPROPERTY control='%s' name='labeltext' id='%d' value='%s'", name.c_str(), 0,
                      scriptSafeText(myText).c_str());

@@ -32,8 +32,7 @@ class AM_View_Label : public AM_View_LabelBase {
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     bool keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) override;
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;

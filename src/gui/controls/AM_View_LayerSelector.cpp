@@ -178,11 +178,8 @@ void AM_View_LayerSelector::storeDefault() {
         myViewMan->getPrefs().set(myName, "default", layer, 0, 0);
 }
 
-bool AM_View_LayerSelector::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                              const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [kind, command] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_LayerSelector::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [kind, command] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0) {
         if (kind == 5 && command == kSetDefault)
             storeDefault();
@@ -197,10 +194,10 @@ bool AM_View_LayerSelector::handleMenuCommand(const float *inPoint, int32_t inMe
         return true;
     }
     if (inMenuId == AM_Menu::kEditMenuId && kind == AM_Menu::kAttachKind) {
-        setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
+        setClientPane(static_cast<AM_ViewControl *>(inEntry.data));
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_LayerSelector::addOwnEditItems(const float *) {
@@ -292,10 +289,9 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
 
 void AM_View_LayerSelector::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     propertyline::writeReference(file, name, "clientpane", myClientPane);
     if (mySkipSelected)
         propertyline::write(file, name, "skipselected", 1, "yes");

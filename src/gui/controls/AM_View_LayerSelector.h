@@ -24,8 +24,7 @@ class AM_View_LayerSelector : public AM_ViewControl {
     void setParameterValue(int inPort, const void *inValue) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void writeProperties(void *inFile) override;

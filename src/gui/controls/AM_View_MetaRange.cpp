@@ -267,11 +267,9 @@ void AM_View_MetaRange::timerTick() {
         invalidate();
 }
 
-bool AM_View_MetaRange::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                          const AM_PopupMenuItem *inEntry) {
-    if (inMenuId != AM_Menu::kEditMenuId)
-        return true;
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+// Its own menu offers nothing to run; the edit menu's items are the common ones.
+bool AM_View_MetaRange::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &) {
+    return inMenuId != AM_Menu::kEditMenuId;
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

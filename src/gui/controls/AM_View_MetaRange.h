@@ -27,8 +27,7 @@ class AM_View_MetaRange : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void draw(AM_Context *inContext) override;
     void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative) override;
 

@@ -10,6 +10,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ValueBar.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -43,9 +44,14 @@ int frameOf(int inFrames, float inValue) {
 } // namespace
 
 AM_View_Meter::AM_View_Meter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
+    : AM_ValueControl(inViewMan, inBounds, 1.0f, 0.0f) {
     AM_ControlRegistry::nameNewControl(*this, kMeterType, "Meter");
     setup(0, 3, kMeterPorts, 0, nullptr, 10, kMeterColourSlots[0], 3, kMeterGraphicSlots[0], true);
+    setFlagItems({{"vertical", &myVertical},
+                  {"ModuleUpdate", &myModuleUpdate},
+                  {"Dimming", &myDimming},
+                  {"RunningLight", &myRunningLight}});
+    myLearns = false;
 }
 
 AM_ViewControl *AM_View_Meter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -54,21 +60,6 @@ AM_ViewControl *AM_View_Meter::make(AM_ViewMan *inViewMan, const AM_Rect *inBoun
 
 void AM_View_Meter::resetClassState() {
     AM_ControlRegistry::resetInstanceNumbers(kMeterType);
-}
-
-void AM_View_Meter::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && controlmenu::accepts(kMeterPorts[0], inInfo)) {
-        myMinimum = inInfo->minValue;
-        myMaximum = inInfo->maxValue;
-        myDefault = inInfo->defaultValue;
-    }
-    AM_ViewControl::setPortParameter(inPort, inInfo);
-}
-
-void AM_View_Meter::setParameterValue(int inPort, const void *inValue) {
-    if (inValue && inPort == 0)
-        myValue = AM_floatAt(inValue);
-    AM_ViewControl::setParameterValue(inPort, inValue);
 }
 
 bool AM_View_Meter::isLit(float inValue) const {
@@ -176,25 +167,6 @@ void AM_View_Meter::timerTick() {
     pollValue();
 }
 
-// ---- Menus --------------------------------------------------------------------------------------
-
-bool AM_View_Meter::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                      const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const int command = controlmenu::ownCommand(inEntry->id);
-    if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
-        controlmenu::toggleFlag(flagItems(), command);
-        invalidate();
-        return true;
-    }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-}
-
-void AM_View_Meter::addOwnEditItems(const float *) {
-    controlmenu::addFlagItems(myViewMan->getMenus(), flagItems());
-}
-
 // ---- Drawing ------------------------------------------------------------------------------------
 
 void AM_View_Meter::draw(AM_Context *inContext) {
@@ -240,17 +212,7 @@ void AM_View_Meter::draw(AM_Context *inContext) {
                     inContext->popClip();
                 }
             }
-            AM_Graphic *handle = mySlots.getGraphic(2);
-            if (handle && handle->getWidth() > 0.0f && handle->getHeight() > 0.0f) {
-                if (myVertical) {
-                    const float length = handle->getHeight() * b.w / handle->getWidth();
-                    handle->drawDefault(inContext, {b.x, b.y + (b.h - length) * (1.0f - level), b.w, length},
-                                        level);
-                } else {
-                    const float length = handle->getWidth() * b.h / handle->getHeight();
-                    handle->drawDefault(inContext, {b.x + (b.w - length) * level, b.y, length, b.h}, level);
-                }
-            }
+            AM_ValueBar::handle(inContext, mySlots.getGraphic(2), b, level, myVertical, level);
         }();
     if (getParamInfo(1))
         drawMarkers(inContext);
@@ -312,13 +274,11 @@ void AM_View_Meter::copySettingsTo(AM_ViewControl *inOther) {
 
 void AM_View_Meter::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     const char *n = name.c_str();
-    std::fprintf(file, "\nPROPERTY control='%s' name='direction' id='0' value='%s'", n,
-                 myVertical ? "vertical" : "horizontal");
+    propertyline::writeDirection(file, name, myVertical);
     if (myModuleUpdate)
         std::fprintf(file, "\nPROPERTY control='%s' name='ModuleUpdate' id='0' value='Yes'", n);
     if (myDimming)
@@ -342,7 +302,7 @@ void AM_View_Meter::readProperty(const char *inName, int32_t inId, const char *i
     if (inName) {
         // The three flags switch on by their key alone, whatever the value says.
         if (std::strcmp(inName, "direction") == 0)
-            myVertical = std::strcmp(text, "vertical") == 0;
+            myVertical = propertyline::readsVertical(text);
         else if (std::strcmp(inName, "ModuleUpdate") == 0)
             myModuleUpdate = true;
         else if (std::strcmp(inName, "Dimming") == 0)

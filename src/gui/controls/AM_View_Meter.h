@@ -6,13 +6,12 @@
 // shows changes, and polls an unchanged blob every fifth tick. Editor thread only.
 
 #include "gui/AM_ControlTypeRow.h"
-#include "gui/AM_ViewControl.h"
-#include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/AM_ValueControl.h"
 
 #include <array>
 #include <cstdint>
 
-class AM_View_Meter : public AM_ViewControl {
+class AM_View_Meter : public AM_ValueControl {
   public:
     static constexpr int kChannels = 8;
     // A blob whose bytes did not change is read again this many ticks later, plus one.
@@ -24,13 +23,8 @@ class AM_View_Meter : public AM_ViewControl {
     static void resetClassState();
 
     const char *getTypeName() const override { return "Meter"; }
-    void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     const void *fetchParameterValue(int inPort) override { return &myValue; }
-    void setParameterValue(int inPort, const void *inValue) override;
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
-    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
     void writeControl(void *inFile) override;
@@ -51,13 +45,8 @@ class AM_View_Meter : public AM_ViewControl {
     float getRunningRange() const { return myRunningRange; }
 
   private:
-    // The own edit menu's switches.
-    std::array<controlmenu::FlagItem, 4> flagItems() {
-        return {{{"vertical", &myVertical},
-                 {"ModuleUpdate", &myModuleUpdate},
-                 {"Dimming", &myDimming},
-                 {"RunningLight", &myRunningLight}}};
-    }
+    // Read-only: a double click changes nothing.
+    std::optional<float> doubleClickValue() const override { return std::nullopt; }
     // The bytes of one blob port and its poll countdown. Each blob port keeps its own, so a meter
     // with both bound shows each blob as read.
     struct Blob {
@@ -70,10 +59,6 @@ class AM_View_Meter : public AM_ViewControl {
     void drawMarkers(AM_Context *inContext);
     void drawCells(AM_Context *inContext, AM_Graphic *inGraphic);
 
-    float myMinimum = 0.0f;
-    float myMaximum = 1.0f;
-    float myDefault = 0.0f;
-    float myValue = 0.0f;
     Blob myMarkers;
     Blob myCells;
     int32_t myDivisor = 0;

@@ -11,6 +11,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ShapeKinds.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <cmath>
@@ -328,10 +329,9 @@ int AM_View_Pane::getProperties(ControlProperty *outRecords) {
 
 void AM_View_Pane::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file || !*getTypeName())
         return;
-    const std::string name = scriptSafeText(myName);
     for (int i = 0; i < myNumLayers; ++i)
         std::fprintf(file, "\nPROPERTY control='%s' name='layer' id='%d' value='%s'", name.c_str(), i,
                      scriptSafeText(myLayerNames[i]).c_str());

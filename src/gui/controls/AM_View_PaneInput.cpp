@@ -17,7 +17,7 @@
 #include <cstring>
 
 namespace {
-constexpr int kPaneCommand = 5;
+constexpr int kPaneCommand = AM_Menu::kOwnKind;
 constexpr int kReassignChildren = 22;
 // The click band at a rack member's top and bottom edge that reorders the rack.
 constexpr float kRackEdge = 7.0f;
@@ -39,10 +39,6 @@ enum PaneCommand : int {
     kUncache = 14,
     kBlendModeBase = 100,
 };
-
-int32_t paneCode(int inCommand) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inCommand) << 16) | kPaneCommand);
-}
 
 // Menu texts live until the menu has run (one editor thread, one menu at a time).
 char gRenameText[48];
@@ -159,11 +155,11 @@ void AM_View_Pane::addOwnEditItems(const float *) {
     if (vm->getSelectionSet().getSelection()) {
         vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
         const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
-        vm->getMenus().addItem(selection, paneCode(kEmbedToLayer), "embed to Layer", 0, 0, nullptr);
+        vm->getMenus().addItem(selection, AM_Menu::ownCode(kEmbedToLayer), "embed to Layer", 0, 0, nullptr);
     }
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     AM_STD::sprintv(gRenameText, "rename %s", myLayerNames[myCurrentLayer]);
-    vm->getMenus().addItem(0, paneCode(kRenameLayer), gRenameText, 0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kRenameLayer), gRenameText, 0, 0, nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const struct {
         int command;
@@ -176,11 +172,11 @@ void AM_View_Pane::addOwnEditItems(const float *) {
                     {kKeepCached, "keepOffscreenCached", myKeepOffscreenCached},
                     {kFiltersOnBackground, "filtersOnBackground", myFiltersOnBackground}};
     for (const auto &item : switches)
-        vm->getMenus().addItem(0, paneCode(item.command), item.text, 0, AM_Menu::checkFlags(item.on),
+        vm->getMenus().addItem(0, AM_Menu::ownCode(item.command), item.text, 0, AM_Menu::checkFlags(item.on),
                                nullptr);
     const int blend = vm->getMenus().addSubMenu(0, "Blendmode", 0);
     for (int mode = 0; mode <= 10; ++mode)
-        vm->getMenus().addItem(blend, paneCode(kBlendModeBase + mode), kBlendModeNames[mode], 0,
+        vm->getMenus().addItem(blend, AM_Menu::ownCode(kBlendModeBase + mode), kBlendModeNames[mode], 0,
                                AM_Menu::checkFlags(mode == myBlendMode), nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     const struct {
@@ -189,23 +185,20 @@ void AM_View_Pane::addOwnEditItems(const float *) {
     } actions[] = {{kSaveToFile, "save to file"},  {kEditScript, "edit script"}, {kEnumerate, "enumerate children"},
                    {kIntegerize, "integerize children"}, {kResize, "resize"},        {kUncache, "un-cache"}};
     for (const auto &item : actions)
-        vm->getMenus().addItem(0, paneCode(item.command), item.text, 0, 0, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(item.command), item.text, 0, 0, nullptr);
 }
 
-bool AM_View_Pane::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                     const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [command, index] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_Pane::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [command, index] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0) {
-        const AM_GuiSizeMenu::Choice choice = AM_GuiSizeMenu::decode(inEntry->id);
+        const AM_GuiSizeMenu::Choice choice = AM_GuiSizeMenu::decode(inEntry.id);
         if (choice.kind != AM_GuiSizeMenu::Choice::kNone) {
             storeCoreChoice(viewInterface(), myViewMan, choice);
             AM_GuiSizeMenu::apply(myViewMan, choice);
             return true;
         }
     } else if (inMenuId == AM_Menu::kEditMenuId) {
-        if (command == kPaneCommand && runPaneCommand(index, index, inEntry))
+        if (command == kPaneCommand && runPaneCommand(index, index, &inEntry))
             return true;
         if (command == kReassignChildren && myRackMember) {
             AM_STD::debugLog("reassigning Rackmember!");
@@ -223,7 +216,7 @@ bool AM_View_Pane::handleMenuCommand(const float *inPoint, int32_t inMenuId, int
             }
         }
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 bool AM_View_Pane::runPaneCommand(int inCommand, int inIndex, const AM_PopupMenuItem *inEntry) {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <typeinfo>
 
 namespace {
@@ -111,28 +112,16 @@ void compositeArea(AM_Context &inSource, AM_Context &ioDestination, const AM_Rec
     const auto [y0, y1] = range(top, bottom, inSource.getHeight(), dy, ioDestination.getHeight());
     if (x0 >= x1 || y0 >= y1)
         return;
-    switch (mode) {
-    case kMultiply:
-        return blendRows<blendMultiply>(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
-    case kScreen:
-        return blendRows<blendScreen>(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
-    case kOverlay:
-        return blendRows<blendOverlay>(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
-    case kDarken:
-        return blendRows<blendDarken>(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
-    case kLighten:
-        return blendRows<blendLighten>(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
-    case kColourDodge:
-        return blendRows<blendColourDodge>(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
-    case kColourBurn:
-        return blendRows<blendColourBurn>(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
-    case kDifference:
-        return blendRows<blendDifference>(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
-    case kColour:
-        return blendRows<blendColour>(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
-    default:
-        return blendRows<blendNormalFast>(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
-    }
+    // One loop specialised per mode, index = mode; the normal one also serves modes out of range.
+    using RowBlender = void (*)(const AM_Context &, AM_Context &, int, int, int, int, int, int);
+    static constexpr RowBlender kBlenders[] = {
+        blendRows<blendNormalFast>, blendRows<blendNormalFast>,  blendRows<blendMultiply>,
+        blendRows<blendScreen>,     blendRows<blendOverlay>,     blendRows<blendDarken>,
+        blendRows<blendLighten>,    blendRows<blendColourDodge>, blendRows<blendColourBurn>,
+        blendRows<blendDifference>, blendRows<blendColour>};
+    static_assert(kMultiply == 2 && kColour == 10 && std::size(kBlenders) == 11);
+    const bool known = mode >= 0 && mode < static_cast<int>(std::size(kBlenders));
+    (known ? kBlenders[mode] : blendRows<blendNormalFast>)(inSource, ioDestination, x0, x1, y0, y1, dx, dy);
 }
 
 bool isLitOrFilter(const AM_ViewControl *inControl) {

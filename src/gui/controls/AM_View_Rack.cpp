@@ -7,6 +7,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/LayerCaption.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -334,18 +335,15 @@ void AM_View_Rack::mouseWheel(float inX, float inY, uint32_t inModifiers, int in
 
 // ---- Menus -------------------------------------------------------------------------------------
 
-bool AM_View_Rack::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                     const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [kind, command] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_Rack::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [kind, command] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0) {
         if (kind == 5 && (command == kAutoScroll || command == kSelectedOnTop))
             myScrollMode = myScrollMode == command ? kNoScroll : command;
         return true;
     }
     if (inMenuId != AM_Menu::kEditMenuId || kind != 5)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     switch (command) {
     case kRackToggleMovable:
         myMovable = !myMovable;
@@ -470,10 +468,9 @@ void AM_View_Rack::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDr
 
 void AM_View_Rack::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
     for (int i = 0; i < myNumLayers; ++i)
         std::fprintf(file, "\nPROPERTY control='%s' name='layer' id='%d' value='%s'", name.c_str(), i,
                      scriptSafeText(myUnitNames[i]).c_str());

@@ -129,11 +129,8 @@ bool AM_View_Radio::mouseDown(float inX, float inY, uint32_t inModifiers) {
     return false;
 }
 
-bool AM_View_Radio::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                      const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [kind, index] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_Radio::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [kind, index] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0 && kind == 5 && (index == AM_Menu::kMidiLearn || index == AM_Menu::kMidiUnLearn)) {
         const ParamInfo *info = myLearnPort >= 0 && myLearnPort < myPorts.getNumPorts()
                                     ? myPorts[myLearnPort].parameter
@@ -141,7 +138,7 @@ bool AM_View_Radio::handleMenuCommand(const float *inPoint, int32_t inMenuId, in
         controlmenu::learnCommand(myViewMan, info, index);
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

@@ -24,8 +24,7 @@ class AM_View_Radio : public AM_ViewControl {
     const char *getTypeName() const override { return "Radio/Buttongroup"; }
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void draw(AM_Context *inContext) override;
 
     // One row: the port it belongs to and the bit of that port's value it shows.

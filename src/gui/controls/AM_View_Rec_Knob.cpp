@@ -7,6 +7,7 @@
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/controls/AM_View_Knob.h"
 #include "gui/controls/ControlMenuCodes.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace {
@@ -47,7 +49,7 @@ const OffsetData &offsetData() {
 } // namespace
 
 AM_View_Rec_Knob::AM_View_Rec_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
+    : AM_ValueControl(inViewMan, inBounds, 100.0f, 50.0f) {
     AM_ControlRegistry::nameNewControl(*this, kRecKnobType, "Rec_Knob");
     setup(0, 4, kRecKnobPorts, 0, nullptr, 0, nullptr, 2, kRecKnobGraphicSlots[0], true);
 }
@@ -61,44 +63,28 @@ void AM_View_Rec_Knob::resetClassState() {
 }
 
 float AM_View_Rec_Knob::dragStepFor(float inRange, uint32_t inFlags) {
-    if (inRange > 190.0f)
-        return 4.0f;
-    if (inRange > 130.0f)
-        return 2.0f;
-    if (!(inFlags & 0x1))
-        return 1.0f;
-    if (inRange < 8.0f)
-        return 0.04f;
-    if (inRange < 16.0f)
-        return 0.2f;
-    if (inRange < 75.0f)
-        return 0.4f;
-    return 1.0f;
+    // The knob's steps without its two widest; the fine ones only for parameters with flag 0x1.
+    const std::span<const controlmenu::RangeStep> rows = std::span(AM_View_Knob::kDragSteps).subspan(2);
+    return controlmenu::stepForRange(inRange, (inFlags & 0x1) ? rows : rows.first(2), 1.0f);
 }
 
 // ---- Ports --------------------------------------------------------------------------------------
 
-void AM_View_Rec_Knob::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == kValuePort && inInfo && controlmenu::accepts(kRecKnobPorts[kValuePort], inInfo)) {
-        myMinimum = inInfo->minValue;
-        myMaximum = inInfo->maxValue;
-        myDefault = inInfo->defaultValue;
-        myDragStep = dragStepFor(myMaximum - myMinimum, inInfo->flags);
-    } else if (inPort == kMenuPort && (!inInfo || controlmenu::accepts(kRecKnobPorts[kMenuPort], inInfo))) {
-        myMenu.bind(viewInterface(), inInfo);
-    }
-    AM_ViewControl::setPortParameter(inPort, inInfo);
+void AM_View_Rec_Knob::valueBound(const ParamInfo &inInfo) {
+    myDragStep = dragStepFor(myMaximum - myMinimum, inInfo.flags);
 }
 
-void AM_View_Rec_Knob::setParameterValue(int inPort, const void *inValue) {
-    float value = 0.0f;
-    if (inValue)
-        std::memcpy(&value, inValue, sizeof value);
-    if (inPort == kValuePort && inValue)
-        myValue = value;
-    if (inPort == kMenuPort && inValue)
-        myMenu.setValue(value);
-    AM_ViewControl::setParameterValue(inPort, inValue);
+void AM_View_Rec_Knob::otherPortBound(int inPort, const ParamInfo *inInfo) {
+    if (inPort == kMenuPort && (!inInfo || controlmenu::accepts(kRecKnobPorts[kMenuPort], inInfo)))
+        myMenu.bind(viewInterface(), inInfo);
+}
+
+void AM_View_Rec_Knob::keepOtherValue(int inPort, float inValue) {
+    if (inPort == kMenuPort)
+        myMenu.setValue(inValue);
+}
+
+void AM_View_Rec_Knob::otherValueTaken(int inPort) {
     if (inPort == kMenuPort)
         myMenu.showInLabel(this);
 }
@@ -109,11 +95,6 @@ void AM_View_Rec_Knob::addChildControl(AM_ViewControl *inChild, int32_t inLayerM
 }
 
 // ---- Mouse and recording ------------------------------------------------------------------------
-
-void AM_View_Rec_Knob::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
-    float value = myDefault;
-    setParameterValueFromUser(kValuePort, &value);
-}
 
 bool AM_View_Rec_Knob::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myDownPoint[0] = inX;
@@ -221,18 +202,14 @@ void AM_View_Rec_Knob::addOwnEditItems(const float *) {
                                const_cast<intptr_t *>(&data.offsets[i]));
 }
 
-bool AM_View_Rec_Knob::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                         const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
+bool AM_View_Rec_Knob::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
     if (inMenuId != AM_Menu::kEditMenuId)
         return true;
-    if (static_cast<uint32_t>(inEntry->id) == ((1u << 16) | 5u)) {
-        if (inEntry->data)
-            myRecParamOffset = static_cast<int32_t>(*static_cast<const intptr_t *>(inEntry->data));
-        return true;
-    }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    if (static_cast<uint32_t>(inEntry.id) != ((1u << 16) | 5u))
+        return false;
+    if (inEntry.data)
+        myRecParamOffset = static_cast<int32_t>(*static_cast<const intptr_t *>(inEntry.data));
+    return true;
 }
 
 // ---- Drawing and script -------------------------------------------------------------------------

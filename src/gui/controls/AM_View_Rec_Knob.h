@@ -5,12 +5,12 @@
 // the knob's "Menu" port and drag steps in a reduced form. Editor thread only.
 
 #include "gui/AM_ControlTypeRow.h"
-#include "gui/AM_ViewControl.h"
 #include "gui/controls/AM_KnobMenuPort.h"
+#include "gui/controls/AM_ValueControl.h"
 
 #include <cstdint>
 
-class AM_View_Rec_Knob : public AM_ViewControl {
+class AM_View_Rec_Knob : public AM_ValueControl {
   public:
     enum RecordState { kIdle = 0, kArmed = 1, kRecording = 2 };
 
@@ -23,15 +23,10 @@ class AM_View_Rec_Knob : public AM_ViewControl {
     static float dragStepFor(float inRange, uint32_t inFlags);
 
     const char *getTypeName() const override { return "Rec_Knob"; }
-    void setPortParameter(int inPort, const ParamInfo *inInfo) override;
-    void setParameterValue(int inPort, const void *inValue) override;
-    void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative) override;
@@ -52,10 +47,14 @@ class AM_View_Rec_Knob : public AM_ViewControl {
     const AM_KnobMenuPort &getMenu() const { return myMenu; }
 
   private:
-    float myMinimum = 0.0f;
-    float myMaximum = 100.0f;
-    float myDefault = 50.0f;
-    float myValue = 50.0f;
+    // Port 0 sets the drag step; the menu port is the knob's.
+    void valueBound(const ParamInfo &inInfo) override;
+    void otherPortBound(int inPort, const ParamInfo *inInfo) override;
+    void keepOtherValue(int inPort, float inValue) override;
+    void otherValueTaken(int inPort) override;
+    // Only the edit menu's record offsets; its own menu takes nothing.
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
+
     AM_KnobMenuPort myMenu;
     float myStartValue = 0.0f;
     float myDownPoint[2] = {0, 0};

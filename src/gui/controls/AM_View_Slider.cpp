@@ -10,6 +10,7 @@
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ValueBar.h"
 #include "gui/controls/ControlMenuCodes.h"
+#include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
 #include <algorithm>
@@ -29,9 +30,10 @@ const char kSliderGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "Sli
 } // namespace
 
 AM_View_Slider::AM_View_Slider(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
+    : AM_ValueControl(inViewMan, inBounds, 1.0f, 0.0f) {
     AM_ControlRegistry::nameNewControl(*this, kSliderType, "Slider");
     setup(0, 2, kSliderPorts, 0, nullptr, 3, kSliderColourSlots[0], 3, kSliderGraphicSlots[0], false);
+    setFlagItems({{"vertical", &myVertical}, {"upsideDown", &myUpsideDown}});
     myInput.setUsesEditGestures(true);
 }
 
@@ -45,33 +47,27 @@ void AM_View_Slider::resetClassState() {
 
 // ---- Ports --------------------------------------------------------------------------------------
 
-void AM_View_Slider::setPortParameter(int inPort, const ParamInfo *inInfo) {
-    if (inPort == 0 && controlmenu::accepts(kSliderPorts[0], inInfo)) {
-        myMinimum = inInfo->minValue;
-        myMaximum = inInfo->maxValue;
-        myDefault = inInfo->defaultValue;
-        myList = inInfo->type == k_int;
-        if (myList)
-            myNames.rebuild(viewInterface(), inInfo);
-        else
-            myNames.clear();
-    } else if (inPort == 1 && controlmenu::accepts(kSliderPorts[1], inInfo)) {
+void AM_View_Slider::valueBound(const ParamInfo &inInfo) {
+    myList = inInfo.type == k_int;
+    if (myList)
+        myNames.rebuild(viewInterface(), &inInfo);
+    else
+        myNames.clear();
+}
+
+void AM_View_Slider::otherPortBound(int inPort, const ParamInfo *inInfo) {
+    if (inPort == 1 && controlmenu::accepts(kSliderPorts[1], inInfo))
         setTimerEnabled(true);
-    }
-    AM_ViewControl::setPortParameter(inPort, inInfo);
 }
 
 const void *AM_View_Slider::fetchParameterValue(int inPort) {
     return inPort == 1 ? &myFeedback : &myValue;
 }
 
-void AM_View_Slider::setParameterValue(int inPort, const void *inValue) {
+void AM_View_Slider::keepOtherValue(int inPort, float inValue) {
     // The feedback port keeps its own value: shown as the bar, never as the slider's.
-    if (inValue && inPort == 0)
-        myValue = AM_floatAt(inValue);
-    else if (inValue && inPort == 1)
-        myFeedback = AM_floatAt(inValue);
-    AM_ViewControl::setParameterValue(inPort, inValue);
+    if (inPort == 1)
+        myFeedback = inValue;
 }
 
 void AM_View_Slider::setParameterValueFromUser(int inPort, const void *inValue) {
@@ -104,21 +100,10 @@ float AM_View_Slider::position() const {
     return myUpsideDown ? 1.0f - pos : pos;
 }
 
-void AM_View_Slider::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {
-    float value = myDefault;
-    setParameterValueFromUser(0, &value);
-}
-
 bool AM_View_Slider::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if ((inModifiers & AM_Modifier::kSecondary) && getParamInfo(0)) {
-        if (!myViewMan)
-            return false;
         const float point[2] = {inX, inY};
-        myViewMan->getMenus().begin(this, point, 0);
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
-        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
-                                      nullptr);
-        return myViewMan->runPopupMenu(0);
+        return openLearnMenu(point, false);
     }
     myFine = (inModifiers & AM_Modifier::kShift) != 0;
     if (myVertical)
@@ -213,29 +198,6 @@ void AM_View_Slider::timerTick() {
     }
 }
 
-// ---- Menus --------------------------------------------------------------------------------------
-
-bool AM_View_Slider::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                       const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const int command = controlmenu::ownCommand(inEntry->id);
-    if (inMenuId == AM_Menu::kEditMenuId && command >= 0) {
-        controlmenu::toggleFlag(flagItems(), command);
-        invalidate();
-        return true;
-    }
-    if (inMenuId != AM_Menu::kEditMenuId && command >= 0) {
-        controlmenu::learnCommand(myViewMan, getParamInfo(0), command);
-        return true;
-    }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-}
-
-void AM_View_Slider::addOwnEditItems(const float *) {
-    controlmenu::addFlagItems(myViewMan->getMenus(), flagItems());
-}
-
 // ---- Drawing ------------------------------------------------------------------------------------
 
 void AM_View_Slider::draw(AM_Context *inContext) {
@@ -245,18 +207,9 @@ void AM_View_Slider::draw(AM_Context *inContext) {
     const AM_Rect &b = myBounds;
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
-    if (AM_Graphic *handle = mySlots.getGraphic(2);
-        handle && handle->getWidth() > 0.0f && handle->getHeight() > 0.0f) {
-        if (myVertical) {
-            myHandleLength = handle->getHeight() * b.w / handle->getWidth();
-            handle->drawDefault(
-                inContext, {b.x, b.y + (b.h - myHandleLength) * (1.0f - pos), b.w, myHandleLength}, 1.0f);
-        } else {
-            myHandleLength = handle->getWidth() * b.h / handle->getHeight();
-            handle->drawDefault(inContext, {b.x + (b.w - myHandleLength) * pos, b.y, myHandleLength, b.h},
-                                1.0f);
-        }
-    }
+    if (const std::optional<float> length =
+            AM_ValueBar::handle(inContext, mySlots.getGraphic(2), b, pos, myVertical, 1.0f))
+        myHandleLength = *length;
     AM_ValueBar::face(inContext, b, getColour(0), getColour(1));
     if (AM_Graphic *value = mySlots.getGraphic(1))
         value->drawDefault(inContext, b, pos);
@@ -282,12 +235,10 @@ void AM_View_Slider::copySettingsTo(AM_ViewControl *inOther) {
 
 void AM_View_Slider::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
+    const auto [file, name] = propertyline::target(inFile, myName);
     if (!file)
         return;
-    const std::string name = scriptSafeText(myName);
-    std::fprintf(file, "\nPROPERTY control='%s' name='direction' id='0' value='%s'", name.c_str(),
-                 myVertical ? "vertical" : "horizontal");
+    propertyline::writeDirection(file, name, myVertical);
     if (myUpsideDown)
         std::fprintf(file, "\nPROPERTY control='%s' name='order' id='0' value='upsideDown'", name.c_str());
 }
@@ -295,7 +246,7 @@ void AM_View_Slider::writeControl(void *inFile) {
 void AM_View_Slider::readProperty(const char *inName, int32_t inId, const char *inValue) {
     const char *text = inValue ? inValue : "";
     if (inName && std::strcmp(inName, "direction") == 0)
-        myVertical = std::strcmp(text, "vertical") == 0;
+        myVertical = propertyline::readsVertical(text);
     else if (inName && std::strcmp(inName, "order") == 0)
         myUpsideDown = std::strcmp(text, "upsideDown") == 0;
     AM_ViewControl::readProperty(inName, inId, inValue);

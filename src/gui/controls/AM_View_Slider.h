@@ -6,14 +6,14 @@
 // pointer and step by one on the wheel. Editor thread only.
 
 #include "gui/AM_ControlTypeRow.h"
-#include "gui/AM_ViewControl.h"
+#include "gui/controls/AM_ValueControl.h"
 #include "gui/controls/ControlMenuCodes.h"
 #include "gui/controls/ValueTextTable.h"
 
 #include <array>
 #include <cstdint>
 
-class AM_View_Slider : public AM_ViewControl {
+class AM_View_Slider : public AM_ValueControl {
   public:
     AM_View_Slider(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Slider() override = default;
@@ -22,18 +22,12 @@ class AM_View_Slider : public AM_ViewControl {
     static void resetClassState();
 
     const char *getTypeName() const override { return "Slider"; }
-    void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     const void *fetchParameterValue(int inPort) override;
-    void setParameterValue(int inPort, const void *inValue) override;
     void setParameterValueFromUser(int inPort, const void *inValue) override;
-    void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override;
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
-    void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
     void writeControl(void *inFile) override;
@@ -52,19 +46,15 @@ class AM_View_Slider : public AM_ViewControl {
     void setUpsideDown(bool inOn) { myUpsideDown = inOn; }
 
   private:
-    // The own edit menu's switches.
-    std::array<controlmenu::FlagItem, 2> flagItems() {
-        return {{{"vertical", &myVertical}, {"upsideDown", &myUpsideDown}}};
-    }
+    // The list's names come with port 0; the feedback port polls on the tick.
+    void valueBound(const ParamInfo &inInfo) override;
+    void otherPortBound(int inPort, const ParamInfo *inInfo) override;
+    void keepOtherValue(int inPort, float inValue) override;
     void relativeDragTo(float inX, float inY);
     void absoluteDragTo(float inX, float inY);
     float verticalTravel() const { return myBounds.h - 2.0f - myHandleLength; }
     float horizontalTravel() const { return myBounds.w - 2.0f - myHandleLength; }
 
-    float myMinimum = 0.0f;
-    float myMaximum = 1.0f;
-    float myDefault = 0.0f;
-    float myValue = 0.0f;
     float myFeedback = 0.0f;
     float myStartValue = 0.0f;
     float myStartPoint[2] = {0, 0};
@@ -102,8 +92,7 @@ class AM_View_FaderBox : public AM_ViewControl {
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void writeControl(void *inFile) override;

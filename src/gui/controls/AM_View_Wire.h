@@ -56,8 +56,7 @@ class AM_View_WireOut : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void drawOnTop(AM_Context *inContext, const AM_Rect &inRect) override;
@@ -117,8 +116,7 @@ class AM_View_WireIn : public AM_ViewControl {
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override { AM_View_WireOut::drawJack(*this, inContext); }
     void drawOnTop(AM_Context *inContext, const AM_Rect &inRect) override;

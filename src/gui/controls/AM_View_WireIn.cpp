@@ -421,11 +421,8 @@ void AM_View_WireIn::createSourceClones() {
     }
 }
 
-bool AM_View_WireIn::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                       const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto [kind, command] = AM_Menu::splitCode(inEntry->id);
+bool AM_View_WireIn::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto [kind, command] = AM_Menu::splitCode(inEntry.id);
     if (inMenuId == 0) {
         const ParamInfo *selector = myPorts[0].parameter;
         if (kind == 5 && (command == AM_Menu::kMidiLearn || command == AM_Menu::kMidiUnLearn)) {
@@ -455,7 +452,7 @@ bool AM_View_WireIn::handleMenuCommand(const float *inPoint, int32_t inMenuId, i
         createSourceClones();
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_WireIn::addOwnEditItems(const float *) {

@@ -234,15 +234,12 @@ void AM_View_WireOut::addOwnEditItems(const float *) {
     }
 }
 
-bool AM_View_WireOut::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                        const AM_PopupMenuItem *inEntry) {
-    if (inItem > 0 && inEntry && inMenuId == AM_Menu::kEditMenuId &&
-        inEntry->id == ((kBecomeSource << 16) | 5) && inEntry->data) {
-        char name[kGuiNameSize];
-        AM_STD::sprintv(name, "Wire@%s", static_cast<const char *>(inEntry->data));
-        setName(name);
-        invalidate();
-        return true;
-    }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+bool AM_View_WireOut::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    if (inMenuId != AM_Menu::kEditMenuId || inEntry.id != ((kBecomeSource << 16) | 5) || !inEntry.data)
+        return false;
+    char name[kGuiNameSize];
+    AM_STD::sprintv(name, "Wire@%s", static_cast<const char *>(inEntry.data));
+    setName(name);
+    invalidate();
+    return true;
 }

@@ -134,13 +134,10 @@ void AM_View_XY::mouseDrag(float inX, float inY, uint32_t inModifiers) {
     }
 }
 
-bool AM_View_XY::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                   const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
+bool AM_View_XY::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
     if (inMenuId == AM_Menu::kEditMenuId)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    const int command = controlmenu::ownCommand(inEntry->id);
+        return false;
+    const int command = controlmenu::ownCommand(inEntry.id);
     if (command == 1 || command == 2) {
         if (const ParamInfo *info = getParamInfo(command - 1); info && myViewMan)
             myViewMan->midiLearn(info->id);
@@ -201,17 +198,13 @@ int AM_View_MetaXY::getAssignMode() {
 }
 
 float AM_View_MetaXY::speedFor(float inRange) {
-    if (inRange > 190.0f)
-        return 4.0f;
-    if (inRange > 130.0f)
-        return 2.0f;
-    if (inRange >= 75.0f)
-        return 1.0f;
-    if (inRange >= 16.0f)
-        return 0.4f;
-    if (inRange >= 8.0f)
-        return 0.2f;
-    return 0.04f;
+    using controlmenu::RangeStep;
+    static constexpr RangeStep kRows[] = {{RangeStep::kAbove, 190.0f, 4.0f},
+                                          {RangeStep::kAbove, 130.0f, 2.0f},
+                                          {RangeStep::kAtLeast, 75.0f, 1.0f},
+                                          {RangeStep::kAtLeast, 16.0f, 0.4f},
+                                          {RangeStep::kAtLeast, 8.0f, 0.2f}};
+    return controlmenu::stepForRange(inRange, kRows, 0.04f);
 }
 
 void AM_View_MetaXY::setPortParameter(int inPort, const ParamInfo *inInfo) {
@@ -283,17 +276,14 @@ void AM_View_MetaXY::assignFromSelection(int inMode) {
     gAssignMode = 0;
 }
 
-bool AM_View_MetaXY::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                       const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const int command = controlmenu::ownCommand(inEntry->id);
+bool AM_View_MetaXY::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const int command = controlmenu::ownCommand(inEntry.id);
     if (inMenuId == AM_Menu::kEditMenuId) {
         if (command == 1 || command == 2) {
             assignFromSelection(command);
             return true;
         }
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     }
     controlmenu::learnCommand(myViewMan, getParamInfo(0), command);
     return true;

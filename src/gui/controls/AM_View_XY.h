@@ -27,8 +27,7 @@ class AM_View_XY : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override { mouseDrag(inX, inY, inModifiers); }
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void draw(AM_Context *inContext) override;
     void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative) override;
 
@@ -74,8 +73,7 @@ class AM_View_MetaXY : public AM_ViewControl {
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override { mouseDrag(inX, inY, inModifiers); }
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
 

@@ -55,6 +55,27 @@ inline std::optional<float> polledValue(const ParamInfo *inInfo, AM_View_Interfa
     return AM_floatAt(value);
 }
 
+// A row of a drag-speed table: the step for a parameter range that lies above, at least at, or
+// below the bound.
+struct RangeStep {
+    enum Compare { kAbove, kAtLeast, kBelow };
+    Compare compare;
+    float bound;
+    float step;
+};
+// The step of the first row the range meets, in order; inFallback when it meets none (a range that
+// is not a number meets none).
+inline float stepForRange(float inRange, std::span<const RangeStep> inRows, float inFallback) {
+    for (const RangeStep &row : inRows) {
+        const bool meets = row.compare == RangeStep::kAbove     ? inRange > row.bound
+                           : row.compare == RangeStep::kAtLeast ? inRange >= row.bound
+                                                                : inRange < row.bound;
+        if (meets)
+            return row.step;
+    }
+    return inFallback;
+}
+
 // A checkable item of a control's own edit menu and the switch it toggles. A control's flag items
 // take its own commands 1, 2, ... in order.
 struct FlagItem {
