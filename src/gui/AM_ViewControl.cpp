@@ -20,7 +20,7 @@ AM_ViewControl *AM_ViewControl::ourPendingRename = nullptr;
 char AM_ViewControl::ourPendingOldName[kGuiNameSize] = {};
 
 AM_ViewControl::AM_ViewControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_GuiObject(inViewMan), myBounds(inBounds) {
+    : AM_GuiObject(inViewMan), myGeometry(*this, inBounds) {
     typeFlags |= AM_GuiType::kControl;
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "Control %d", myInstance);
@@ -88,7 +88,7 @@ AM_ViewControl *AM_ViewControl::parentControl() const {
 }
 AM_Rect AM_parentOrOwnBounds(const AM_ViewControl &inControl) {
     const AM_ViewControl *parent = inControl.parentControl();
-    return parent ? parent->getBounds() : inControl.getBounds();
+    return (parent ? parent : &inControl)->geometry().getBounds();
 }
 AM_ViewControl *AM_ViewControl::firstChildControl() const {
     return AM_asControl(myFirstChild);
@@ -231,7 +231,7 @@ void AM_ViewControl::invalidate() {
     } else {
         const AM_ViewControl *parent = parentControl();
         if (parent && parent->isRootControl()) {
-            const AM_Rect clip = parent->getBounds();
+            const AM_Rect &clip = parent->geometry().getBounds();
             const float left = std::max(dirty.x, clip.x), top = std::max(dirty.y, clip.y);
             const float right = std::min(dirty.x + dirty.w, clip.x + clip.w);
             const float bottom = std::min(dirty.y + dirty.h, clip.y + clip.h);
@@ -270,10 +270,13 @@ void AM_ViewControl::addChildControl(AM_ViewControl *inChild, int32_t inLayerMas
     addChild(inChild);
     if (inPlaceRelative) {
         // The child's subtree alone: its later siblings are already placed.
-        inChild->myBounds.x += myBounds.x;
-        inChild->myBounds.y += myBounds.y;
+        const AM_Rect &origin = myGeometry.getBounds();
+        AM_Rect placed = inChild->myGeometry.getBounds();
+        placed.x += origin.x;
+        placed.y += origin.y;
+        inChild->myGeometry.setBounds(placed);
         if (AM_ViewControl *grandChild = inChild->firstChildControl())
-            grandChild->geometry().offsetBy(inChild->myBounds.x, inChild->myBounds.y);
+            grandChild->geometry().offsetBy(placed.x, placed.y);
         inChild->boundsChanged();
     }
     inChild->setLayerMask(inLayerMask);
@@ -337,13 +340,7 @@ void AM_ViewControl::receive(AM_Object *inSender, int32_t inMessage, int32_t inV
         break;
     case AM_Message_BoundsChanged:
         if (sender && sender == myPrototype && !isSelected() && inData) {
-            const auto *deltas = static_cast<const AM_EdgeDeltas *>(inData);
-            myBounds.x -= deltas->left;
-            myBounds.w += deltas->left + deltas->right;
-            myBounds.y -= deltas->top;
-            myBounds.h += deltas->top + deltas->bottom;
-            myBounds.w = std::max(myBounds.w, 6.0f);
-            myBounds.h = std::max(myBounds.h, 6.0f);
+            myGeometry.growEdges(*static_cast<const AM_EdgeDeltas *>(inData));
             boundsChanged();
             invalidate();
         }

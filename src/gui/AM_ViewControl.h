@@ -1,8 +1,8 @@
 #pragma once
-// The base of every control of the editor: absolute bounds, a layer mask, an edit state for the GUI
-// editor, the prototype it was cloned from and the hooks the widget kinds fill in. Its parts:
-// ports() (plug-in parameters and listener slots), slots() (colours and graphics), geometry()
-// (placing the subtree), input() (press, gestures, undo records, renaming) and menus(). Editor
+// The base of every control of the editor: a layer mask, an edit state for the GUI editor, the
+// prototype it was cloned from and the hooks the widget kinds fill in. Its parts: ports() (plug-in
+// parameters and listener slots), slots() (colours and graphics), geometry() (the absolute bounds,
+// placing the subtree), input() (press, gestures, undo records, renaming) and menus(). Editor
 // thread only.
 
 #include "gui/AM_ControlGeometry.h"
@@ -24,13 +24,6 @@ class AM_View_Interface;
 class AM_ViewControl;
 struct AM_PopupMenuItem;
 struct ParamInfo;
-
-// The record of message 28: how far each edge of a resized control moved outward.
-struct AM_EdgeDeltas {
-    int32_t zero;
-    float left, top, right, bottom;
-};
-static_assert(sizeof(AM_EdgeDeltas) == 20);
 
 using AM_ControlFactory = AM_ViewControl *(*)(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
@@ -119,7 +112,7 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void setTimerEnabled(bool inOn);
 
     // ---- Geometry and painting ----------------------------------------------------------------
-    virtual AM_Rect getPaintBounds() const { return myBounds; }
+    virtual AM_Rect getPaintBounds() const { return myGeometry.getBounds(); }
     virtual void draw(AM_Context *inContext) {}
     virtual void drawAfterChildren(AM_Context *inContext) {}
     // Wires draw over everything in the painted rectangle.
@@ -155,7 +148,6 @@ class AM_ViewControl : public AM_GuiObject {
     // A "Label" child with the control's name, placed by the anchor code in bits 8..13.
     virtual void addLabel(int32_t inLabelOptions);
     virtual const char *getLayerName(int inLayer) const { return nullptr; }
-    virtual AM_Rect getBounds() const { return myBounds; }
     virtual void setEditState(uint32_t inState) { myEditState = inState; }
     virtual uint32_t getEditState() const { return myEditState; }
     virtual void setEditMode(bool inOn);
@@ -185,6 +177,7 @@ class AM_ViewControl : public AM_GuiObject {
     AM_ControlPorts &ports() { return myPorts; }
     AM_ControlSlots &slots() { return mySlots; }
     AM_ControlGeometry &geometry() { return myGeometry; }
+    const AM_ControlGeometry &geometry() const { return myGeometry; }
     AM_ControlInput &input() { return myInput; }
     AM_ControlMenus &menus() { return myMenus; }
     void setFactory(AM_ControlFactory inFactory) { myFactory = inFactory; }
@@ -231,7 +224,6 @@ class AM_ViewControl : public AM_GuiObject {
     friend class AM_ControlMenus;
     friend class AM_ControlSlots;
 
-    AM_Rect myBounds{};
     int32_t myLayerMask = -1;
     uint8_t myNumLayers = 0;
     uint8_t myCurrentLayer = 0;
@@ -244,7 +236,7 @@ class AM_ViewControl : public AM_GuiObject {
     AM_ViewControl *myPrototype = nullptr;
     AM_ControlPorts myPorts{*this};
     AM_ControlSlots mySlots{*this};
-    AM_ControlGeometry myGeometry{*this};
+    AM_ControlGeometry myGeometry;
     AM_ControlInput myInput{*this};
     AM_ControlMenus myMenus{*this};
 };

@@ -26,20 +26,20 @@ constexpr int32_t kNamedInEditMode = AM_GuiType::kSurface | AM_GuiType::kViewFil
 
 float AM_ControlGeometry::getRelativeX() const {
     const AM_ViewControl *parent = myOwner.parentControl();
-    return parent ? myOwner.myBounds.x - parent->myBounds.x : myOwner.myBounds.x;
+    return parent ? myBounds.x - parent->geometry().getBounds().x : myBounds.x;
 }
 
 float AM_ControlGeometry::getRelativeY() const {
     const AM_ViewControl *parent = myOwner.parentControl();
-    return parent ? myOwner.myBounds.y - parent->myBounds.y : myOwner.myBounds.y;
+    return parent ? myBounds.y - parent->geometry().getBounds().y : myBounds.y;
 }
 
 // ---- Placement -----------------------------------------------------------------------------------
 
 void AM_ControlGeometry::moveBy(float inDx, float inDy, bool inWithSiblings, bool inWithSelection) {
     myOwner.invalidate();
-    myOwner.myBounds.x += inDx;
-    myOwner.myBounds.y += inDy;
+    myBounds.x += inDx;
+    myBounds.y += inDy;
     if (AM_ViewControl *child = myOwner.firstChildControl())
         child->geometry().moveBy(inDx, inDy, true, inWithSelection);
     if (inWithSiblings)
@@ -53,35 +53,39 @@ void AM_ControlGeometry::moveBy(float inDx, float inDy, bool inWithSiblings, boo
 
 void AM_ControlGeometry::moveTo(const float *inPoint, bool inWithSelection) {
     if (inPoint)
-        moveBy(inPoint[0] - myOwner.myBounds.x, inPoint[1] - myOwner.myBounds.y, false, inWithSelection);
+        moveBy(inPoint[0] - myBounds.x, inPoint[1] - myBounds.y, false, inWithSelection);
+}
+
+void AM_ControlGeometry::growEdges(const AM_EdgeDeltas &inDeltas) {
+    myBounds.x -= inDeltas.left;
+    myBounds.w = std::max(myBounds.w + inDeltas.left + inDeltas.right, kMinimumSize);
+    myBounds.y -= inDeltas.top;
+    myBounds.h = std::max(myBounds.h + inDeltas.top + inDeltas.bottom, kMinimumSize);
 }
 
 void AM_ControlGeometry::resizeBy(float inLeft, float inTop, float inRight, float inBottom,
                                   bool inWithSelection) {
     myOwner.invalidate();
-    myOwner.myBounds.x -= inLeft;
-    myOwner.myBounds.w = std::max(myOwner.myBounds.w + inLeft + inRight, kMinimumSize);
-    myOwner.myBounds.y -= inTop;
-    myOwner.myBounds.h = std::max(myOwner.myBounds.h + inTop + inBottom, kMinimumSize);
+    AM_EdgeDeltas deltas{0, inLeft, inTop, inRight, inBottom};
+    growEdges(deltas);
     if (inWithSelection && myOwner.myNextSelected)
         myOwner.myNextSelected->geometry().resizeBy(inLeft, inTop, inRight, inBottom, true);
     myOwner.invalidate();
-    if (myOwner.myViewMan && myOwner.myViewMan->getOptions().getConstructionHistory()) {
-        AM_EdgeDeltas deltas{0, inLeft, inTop, inRight, inBottom};
+    if (myOwner.myViewMan && myOwner.myViewMan->getOptions().getConstructionHistory())
         myOwner.notify(AM_GuiType::kControl, AM_Message_BoundsChanged, 0, &deltas);
-    }
     myOwner.boundsChanged();
 }
 
 void AM_ControlGeometry::scaleBy(float inFx, float inFy, bool inWithSiblings, bool inWithSelection) {
     myOwner.invalidate();
-    myOwner.myBounds.w *= inFx;
-    myOwner.myBounds.h *= inFy;
+    myBounds.w *= inFx;
+    myBounds.h *= inFy;
     if (AM_ViewControl *child = myOwner.firstChildControl())
         child->geometry().scaleBy(inFx, inFy, true, false);
     for (AM_ViewControl *child = myOwner.firstChildControl(); child; child = child->nextControl())
-        child->geometry().moveBy((inFx - 1.0f) * (child->myBounds.x - myOwner.myBounds.x),
-                                 (inFy - 1.0f) * (child->myBounds.y - myOwner.myBounds.y), false, false);
+        child->geometry().moveBy((inFx - 1.0f) * (child->geometry().getBounds().x - myBounds.x),
+                                 (inFy - 1.0f) * (child->geometry().getBounds().y - myBounds.y), false,
+                                 false);
     if (inWithSiblings)
         if (AM_ViewControl *next = myOwner.nextControl())
             next->geometry().scaleBy(inFx, inFy, true, false);
@@ -92,19 +96,19 @@ void AM_ControlGeometry::scaleBy(float inFx, float inFy, bool inWithSiblings, bo
 }
 
 void AM_ControlGeometry::alignTo(const AM_Rect &inReference, int inCode, bool inWithSelection) {
-    AM_Rect placed = myOwner.myBounds;
+    AM_Rect placed = myBounds;
     alignRect(placed, inReference, inCode);
-    moveBy(placed.x - myOwner.myBounds.x, placed.y - myOwner.myBounds.y, false, false);
+    moveBy(placed.x - myBounds.x, placed.y - myBounds.y, false, false);
     myOwner.boundsChanged();
     if (inWithSelection && myOwner.isSelected() && myOwner.myNextSelected)
         myOwner.myNextSelected->geometry().alignTo(inReference, inCode, true);
 }
 
 void AM_ControlGeometry::offsetBy(float inDx, float inDy) {
-    myOwner.myBounds.x += inDx;
-    myOwner.myBounds.y += inDy;
+    myBounds.x += inDx;
+    myBounds.y += inDy;
     if (AM_ViewControl *child = myOwner.firstChildControl())
-        child->geometry().offsetBy(myOwner.myBounds.x, myOwner.myBounds.y);
+        child->geometry().offsetBy(myBounds.x, myBounds.y);
     if (AM_ViewControl *next = myOwner.nextControl())
         next->geometry().offsetBy(inDx, inDy);
     myOwner.boundsChanged();
@@ -112,9 +116,9 @@ void AM_ControlGeometry::offsetBy(float inDx, float inDy) {
 
 void AM_ControlGeometry::getTotalBounds(AM_Rect &outRect, bool inWithSiblings) {
     if (inWithSiblings)
-        uniteRect(outRect, myOwner.myBounds);
+        uniteRect(outRect, myBounds);
     else
-        outRect = myOwner.myBounds;
+        outRect = myBounds;
     if (myOwner.myEditState & AM_ViewControl::kEditMode)
         if (AM_ViewControl *child = myOwner.firstChildControl())
             child->geometry().getTotalBounds(outRect, true);
@@ -143,7 +147,7 @@ AM_ViewControl *AM_ViewControl::getControlInPoint(float inX, float inY, bool inR
             return hit;
     if (!isVisible(true))
         return nullptr;
-    const bool inside = pointInRect(myBounds, inX, inY);
+    const bool inside = pointInRect(myGeometry.getBounds(), inX, inY);
     if (!(myEditState & kEditMode) && !inside)
         return nullptr;
     if (AM_ViewControl *child = firstChildControl())
@@ -158,7 +162,7 @@ AM_ViewControl *AM_ControlGeometry::getControlInRect(const AM_Rect &inRect, bool
     for (AM_ViewControl *control = &myOwner; control; control = control->nextControl()) {
         if (!control->isVisible(true))
             continue;
-        AM_Rect area = control->myBounds;
+        AM_Rect area = control->geometry().getBounds();
         if (control->myEditState & AM_ViewControl::kEditMode)
             control->geometry().getTotalBounds(area, false);
         if (!rectsOverlap(area, inRect))
@@ -177,7 +181,7 @@ void AM_ViewControl::paint(AM_Context *inContext, const AM_Rect &inClip, bool in
                            bool inDrawDecorations, bool inWithSiblings) {
     if (isVisible(true)) {
         AM_ViewControl *child = firstChildControl();
-        if (rectsOverlap(myBounds, inClip)) {
+        if (rectsOverlap(myGeometry.getBounds(), inClip)) {
             if (inDrawContent)
                 draw(inContext);
             if (inDrawDecorations)
@@ -211,7 +215,8 @@ void AM_ControlGeometry::drawTree(AM_Context *inContext, bool inWithSiblings) {
 void AM_ViewControl::drawDecorations(AM_Context *inContext) {
     if (!inContext)
         return;
-    const AM_Rect outline{myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f};
+    const AM_Rect &bounds = myGeometry.getBounds();
+    const AM_Rect outline{bounds.x + 0.5f, bounds.y + 0.5f, bounds.w - 1.0f, bounds.h - 1.0f};
     if (!(myEditState & kEditMode)) {
         if (!myViewMan || !myViewMan->isKeyControlEnabled() || myViewMan->getCurrentControl() != this ||
             !acceptsKeyControl())
@@ -233,7 +238,7 @@ void AM_ViewControl::drawDecorations(AM_Context *inContext) {
     inContext->strokeRect(outline);
     if (state == 1 && !(myEditState & (kLocked | kNotLockable | kAlwaysMoves)) && myViewMan &&
         myViewMan->getOptions().getLiveScale()) {
-        const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
+        const float x = bounds.x, y = bounds.y, w = bounds.w, h = bounds.h;
         const float corners[8][2] = {{x, y},
                                      {x + w / 2 - 2, y},
                                      {x + w - 5, y},
@@ -338,8 +343,8 @@ AM_ViewControl *AM_ViewControl::clone(bool inWithSiblings, AM_ViewControl *inNew
                                       float inDy) {
     if (!myFactory)
         return nullptr;
-    const AM_Rect bounds{myGeometry.getRelativeX() + inDx, myGeometry.getRelativeY() + inDy, myBounds.w,
-                         myBounds.h};
+    const AM_Rect bounds{myGeometry.getRelativeX() + inDx, myGeometry.getRelativeY() + inDy,
+                         myGeometry.getBounds().w, myGeometry.getBounds().h};
     AM_ViewControl *copy = myFactory(myViewMan, &bounds);
     if (!copy)
         return nullptr;

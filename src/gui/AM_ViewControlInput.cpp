@@ -30,7 +30,7 @@ constexpr uint32_t kL = AM_ViewControl::kDragsLeft, kT = AM_ViewControl::kDragsT
 constexpr uint32_t kHandleEdges[8] = {kL | kT, kT, kR | kT, kR, kR | kB, kB, kL | kB, kL};
 
 void showBounds(AM_ViewMan *inViewMan, AM_ViewControl *inControl, uint8_t inState) {
-    const AM_Rect b = inControl->getBounds();
+    const AM_Rect b = inControl->geometry().getBounds();
     AM_ParamInfoLine &line = inViewMan->getInfoLines().getInfoLine(1);
     line.control = inControl;
     line.module = nullptr;
@@ -132,11 +132,11 @@ bool AM_ControlInput::handleMouseDown(float inX, float inY, uint32_t inModifiers
         showBoundsInfo();
         if (myOwner.myEditState & AM_ViewControl::kLocked)
             return false;
-        myDragStartBounds = myOwner.myBounds;
+        myDragStartBounds = myOwner.geometry().getBounds();
         AM_ViewControl *head = (myOwner.myViewMan && myOwner.myViewMan->getSelectionSet().getSelection())
                                    ? myOwner.myViewMan->getSelectionSet().getSelection()
                                    : &myOwner;
-        const int handle = hitResizeHandle(myOwner.myBounds, inX, inY);
+        const int handle = hitResizeHandle(myOwner.geometry().getBounds(), inX, inY);
         if ((myOwner.myEditState & AM_ViewControl::kAlwaysMoves) || !myOwner.myViewMan ||
             !myOwner.myViewMan->getOptions().getLiveScale() || handle < 0) {
             head->input().pushUndo("move", 1, false, false);
@@ -164,6 +164,8 @@ bool AM_ControlInput::handleMouseDown(float inX, float inY, uint32_t inModifiers
 void AM_ControlInput::dragEdges(float inX, float inY) {
     const float dx = inX - myMouseDownPoint[0], dy = inY - myMouseDownPoint[1];
     const AM_Rect start = myDragStartBounds;
+    // Live: each step below sees where the steps before it left the control.
+    const AM_Rect &now = myOwner.geometry().getBounds();
     AM_ViewControl *head = myOwner.myViewMan->getSelectionSet().getSelection()
                                ? myOwner.myViewMan->getSelectionSet().getSelection()
                                : &myOwner;
@@ -173,23 +175,23 @@ void AM_ControlInput::dragEdges(float inX, float inY) {
     };
     if (myOwner.myEditState & AM_ViewControl::kMoves) {
         const auto [x, y] = snapped(start.x + dx, start.y + dy);
-        head->geometry().moveBy(x - myOwner.myBounds.x, y - myOwner.myBounds.y, false, true);
+        head->geometry().moveBy(x - now.x, y - now.y, false, true);
     }
     if (myOwner.myEditState & AM_ViewControl::kDragsLeft) {
         const auto [x, y] = snapped(start.x + dx, start.y + dy);
-        head->geometry().resizeBy(myOwner.myBounds.x - x, 0, 0, 0, true);
+        head->geometry().resizeBy(now.x - x, 0, 0, 0, true);
     }
     if (myOwner.myEditState & AM_ViewControl::kDragsTop) {
         const auto [x, y] = snapped(start.x + dx, start.y + dy);
-        head->geometry().resizeBy(0, myOwner.myBounds.y - y, 0, 0, true);
+        head->geometry().resizeBy(0, now.y - y, 0, 0, true);
     }
     if (myOwner.myEditState & AM_ViewControl::kDragsRight) {
         const auto [x, y] = snapped(start.x + start.w + dx, start.y + start.h + dy);
-        head->geometry().resizeBy(0, 0, x - (myOwner.myBounds.x + myOwner.myBounds.w), 0, true);
+        head->geometry().resizeBy(0, 0, x - (now.x + now.w), 0, true);
     }
     if (myOwner.myEditState & AM_ViewControl::kDragsBottom) {
         const auto [x, y] = snapped(start.x + start.w + dx, start.y + start.h + dy);
-        head->geometry().resizeBy(0, 0, 0, y - (myOwner.myBounds.y + myOwner.myBounds.h), true);
+        head->geometry().resizeBy(0, 0, 0, y - (now.y + now.h), true);
     }
 }
 

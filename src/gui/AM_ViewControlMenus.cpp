@@ -366,7 +366,8 @@ bool AM_ControlMenus::runEditCommand(const float *inPoint, int inCommand, int in
         const float *point = inPoint ? inPoint : myOwner.input().getMouseDownPoint();
         if (!type || !myOwner.myViewMan)
             return true;
-        const AM_Rect bounds{point[0] - myOwner.myBounds.x, point[1] - myOwner.myBounds.y, type->defaultWidth,
+        const AM_Rect bounds{point[0] - myOwner.geometry().getBounds().x,
+                             point[1] - myOwner.geometry().getBounds().y, type->defaultWidth,
                              type->defaultHeight};
         AM_ViewControl *control = myOwner.myViewMan->getRegistry().createControl(type->name, &bounds);
         if (!control)
@@ -442,8 +443,8 @@ bool AM_ControlMenus::runEditCommand(const float *inPoint, int inCommand, int in
         if (!graphic || !myOwner.myViewMan)
             return false;
         myOwner.input().pushUndo("size to fit", 0, false, false);
-        myOwner.geometry().resizeBy(0, 0, graphic->getWidth() - myOwner.myBounds.w,
-                                    graphic->getHeight() - myOwner.myBounds.h, true);
+        myOwner.geometry().resizeBy(0, 0, graphic->getWidth() - myOwner.geometry().getBounds().w,
+                                    graphic->getHeight() - myOwner.geometry().getBounds().h, true);
         myOwner.myViewMan->getUndo().commit();
         return false;
     }
@@ -470,5 +471,5 @@ void AM_ViewControl::addLabel(int32_t inLabelOptions) {
     label->setText(myName);
     label->setParentLabel(true);
     addChildControl(label, -1, false);
-    label->geometry().alignTo(myBounds, (inLabelOptions >> 8) & 0x3f, false);
+    label->geometry().alignTo(myGeometry.getBounds(), (inLabelOptions >> 8) & 0x3f, false);
 }

@@ -164,7 +164,7 @@ void AM_sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPane, int inRow
     AM_STD::debugLog("sizeInsopector inPane %s", inPane->getName());
     inPane->invalidate();
     auto setHeight = [](AM_ViewControl *inControl, float inHeight) {
-        const AM_Rect bounds = inControl->getBounds();
+        const AM_Rect bounds = inControl->geometry().getBounds();
         if (bounds.h != inHeight)
             inControl->geometry().resizeBy(0, 0, 0, inHeight - bounds.h, false);
     };
@@ -182,7 +182,7 @@ void AM_sizeInspector(AM_ViewControl *inRider, AM_ViewControl *inPane, int inRow
             inPane->setVisible(true, -1, false);
     }
     setHeight(inRider, riderHeight);
-    const AM_Rect pane = inPane->getBounds();
-    const float below[2] = {pane.x, inRider->getBounds().y + kRowHeight};
+    const AM_Rect pane = inPane->geometry().getBounds();
+    const float below[2] = {pane.x, inRider->geometry().getBounds().y + kRowHeight};
     inPane->geometry().moveTo(below, false);
 }

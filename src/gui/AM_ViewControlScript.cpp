@@ -131,10 +131,10 @@ void AM_ViewControl::writeControl(void *inFile) {
     const std::string name = safe(myName);
     std::fprintf(file, "\n\nCONTROL type='%s' name='%s'", safe(type).c_str(), name.c_str());
     const AM_ViewControl *placing = parentControl();
-    const AM_Point place = placing ? placing->getScriptPlace(*this) : AM_Point{myBounds.x, myBounds.y};
+    const AM_Rect &bounds = myGeometry.getBounds();
+    const AM_Point place = placing ? placing->getScriptPlace(*this) : AM_Point{bounds.x, bounds.y};
     std::fprintf(file, " bounds='%.2f %.2f %.2f %.2f'", static_cast<double>(place.x),
-                 static_cast<double>(place.y), static_cast<double>(myBounds.w),
-                 static_cast<double>(myBounds.h));
+                 static_cast<double>(place.y), static_cast<double>(bounds.w), static_cast<double>(bounds.h));
     if (AM_ViewControl *parent = parentControl())
         std::fprintf(file, " parent='%s'", safe(parent->getName()).c_str());
     std::fprintf(file, " layerMask='%x'", static_cast<unsigned>(myLayerMask));
@@ -172,7 +172,8 @@ void AM_ViewControl::writeControl(void *inFile) {
 }
 
 AM_Point AM_ViewControl::getScriptPlace(const AM_ViewControl &inChild) const {
-    return {inChild.myBounds.x - myBounds.x, inChild.myBounds.y - myBounds.y};
+    const AM_Rect &child = inChild.geometry().getBounds(), &own = myGeometry.getBounds();
+    return {child.x - own.x, child.y - own.y};
 }
 
 void AM_ViewControl::writeProperties(void *inFile) {

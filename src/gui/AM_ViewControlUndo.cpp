@@ -87,16 +87,17 @@ void AM_ViewControl_ParameterUndo::redo() {
 
 AM_ViewControl_BoundsUndo::AM_ViewControl_BoundsUndo(AM_ViewControl *inControl, const char *inName,
                                                      bool inResize)
-    : AM_UndoObject(inName), myControl(inControl), myOldBounds(inControl->getBounds()), myResize(inResize) {}
+    : AM_UndoObject(inName), myControl(inControl), myOldBounds(inControl->geometry().getBounds()),
+      myResize(inResize) {}
 
 bool AM_ViewControl_BoundsUndo::complete() {
-    myNewBounds = myControl->getBounds();
+    myNewBounds = myControl->geometry().getBounds();
     return myNewBounds.x != myOldBounds.x || myNewBounds.y != myOldBounds.y ||
            myNewBounds.w != myOldBounds.w || myNewBounds.h != myOldBounds.h;
 }
 
 void AM_ViewControl_BoundsUndo::returnTo(const AM_Rect &inBounds) {
-    const AM_Rect now = myControl->getBounds();
+    const AM_Rect now = myControl->geometry().getBounds();
     const float dx = inBounds.x - now.x, dy = inBounds.y - now.y;
     if (myResize)
         myControl->geometry().resizeBy(-dx, -dy, inBounds.w - now.w + dx, inBounds.h - now.h + dy, false);
