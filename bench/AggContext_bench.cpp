@@ -235,7 +235,7 @@ class FilledKnob : public guirig::StubKnob {
     }
     void draw(AM_Context *inContext) override {
         inContext->setColourPacked(0xd08020ff);
-        inContext->fillRectBlended(getBounds());
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
 };
 class FilledPane : public guirig::StubPane {
@@ -246,7 +246,7 @@ class FilledPane : public guirig::StubPane {
     }
     void draw(AM_Context *inContext) override {
         inContext->setColourPacked(std::strcmp(getName(), "Top") == 0 ? 0x203040ff : 0x406080ff);
-        inContext->fillRectBlended(getBounds());
+        inContext->fillRectBlended(myGeometry.getBounds());
         StubPane::draw(inContext);
     }
 };

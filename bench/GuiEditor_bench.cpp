@@ -64,9 +64,10 @@ class StubControl : public AM_ViewControl {
     void draw(AM_Context *inContext) override {
         ++ourDraws;
         inContext->setColourPacked(myColour);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
         inContext->setColourPacked(0xffffffffu);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1, myBounds.h - 1});
+        inContext->strokeRect({myGeometry.getBounds().x + 0.5f, myGeometry.getBounds().y + 0.5f,
+                               myGeometry.getBounds().w - 1, myGeometry.getBounds().h - 1});
     }
 
     static inline long ourDraws = 0;
@@ -191,7 +192,7 @@ struct EditorFixture {
             pane = pane->nextControl();
         if (!pane)
             return;
-        const AM_Rect p = pane->getBounds();
+        const AM_Rect p = pane->geometry().getBounds();
         const AM_Rect places[8] = {{p.x + 149, p.y + 112, 40, 40}, {p.x + 196, p.y + 112, 40, 40},
                                    {p.x + 8, p.y + 164, 40, 40},   {p.x + 55, p.y + 164, 40, 40},
                                    {p.x + 102, p.y + 164, 40, 40}, {p.x + 149, p.y + 164, 40, 40},

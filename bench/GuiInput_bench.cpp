@@ -96,7 +96,7 @@ struct Editor {
 void PressDragReleaseOnAKnob(benchmark::State &ioState) {
     Editor editor;
     editor.play();
-    const AM_Rect b = editor.knobs[777]->getBounds();
+    const AM_Rect b = editor.knobs[777]->geometry().getBounds();
     const float x = b.x + 9, y = b.y + 9;
     float dy = 1;
     int presses = 0;
@@ -122,7 +122,7 @@ BENCHMARK(PressDragReleaseOnAKnob)->Unit(benchmark::kMicrosecond);
 void DragMove(benchmark::State &ioState) {
     Editor editor;
     editor.play();
-    const AM_Rect b = editor.knobs[777]->getBounds();
+    const AM_Rect b = editor.knobs[777]->geometry().getBounds();
     const float x = b.x + 9, y = b.y + 9;
     editor.viewMan->handleMouseDown(x, y, 0);
     float dy = 1;

@@ -48,7 +48,7 @@ struct PaneScene {
         }
         root->setVisible(true, -1, false);
         root->setEditMode(false);
-        paint(root->getBounds());
+        paint(root->geometry().getBounds());
     }
     void paint(const AM_Rect &inClip) {
         target.beginDraw();
@@ -64,7 +64,7 @@ struct PaneScene {
 void PaneCached(benchmark::State &state) {
     PaneScene scene(true);
     for (auto _ : state)
-        scene.paint(scene.root->getBounds());
+        scene.paint(scene.root->geometry().getBounds());
     budgetPerIteration(state, 3e-3, "per_paint");
     state.counters["per_pixel_budget"] = 5e-9;
 }
@@ -73,7 +73,7 @@ BENCHMARK(PaneCached)->Unit(benchmark::kMicrosecond);
 void PaneUncached(benchmark::State &state) {
     PaneScene scene(false);
     for (auto _ : state)
-        scene.paint(scene.root->getBounds());
+        scene.paint(scene.root->geometry().getBounds());
     budgetPerIteration(state, 6e-3, "per_paint");
 }
 BENCHMARK(PaneUncached)->Unit(benchmark::kMicrosecond);

@@ -25,7 +25,7 @@ class FilledKnob : public guirig::StubKnob {
     using StubKnob::StubKnob;
     void draw(AM_Context *inContext) override {
         inContext->setColourPacked(0x406080ff);
-        inContext->fillRectBlended(getBounds());
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
 };
 

@@ -60,7 +60,7 @@ void listControls(AM_ViewControl *inFirst) {
     for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
         if (!control->isVisible(true))
             continue;
-        const AM_Rect b = control->getBounds();
+        const AM_Rect b = control->geometry().getBounds();
         std::printf("control %s %g %g %g %g '%s'", control->getTypeName(), b.x, b.y, b.w, b.h,
                     control->getName());
         if (std::strcmp(control->getTypeName(), "PresetSelector") == 0) {

@@ -427,7 +427,7 @@ float textWidth(AM_ViewMan &ioVm, const char *inText, float inSize) {
 }
 
 void placeAt(AM_ViewControl *ioControl, const AM_Rect &inBounds) {
-    const AM_Rect b = ioControl->getBounds();
+    const AM_Rect b = ioControl->geometry().getBounds();
     ioControl->geometry().moveBy(inBounds.x - b.x, inBounds.y - b.y, false, false);
     ioControl->geometry().resizeBy(0, 0, inBounds.w - b.w, inBounds.h - b.h, false);
 }
@@ -504,10 +504,10 @@ std::string fittedWords(AM_ViewMan &ioVm, const std::string &inWords, float inSi
 // control: no label runs into its neighbour's and no text is cut. Answers the last row's bottom.
 float fitControls(AM_ViewMan &ioVm, AM_ViewControl *inPane, const std::vector<AM_ViewControl *> &inMade,
                   float inTop) {
-    const float right = inPane->getBounds().w - 12;
+    const float right = inPane->geometry().getBounds().w - 12;
     float x = 12, y = inTop, rowHeight = 0;
     for (AM_ViewControl *control : inMade) {
-        AM_Rect bounds = control->getBounds();
+        AM_Rect bounds = control->geometry().getBounds();
         if (auto *display = dynamic_cast<AM_View_Display *>(control)) {
             float widest = 0;
             for (int i = 0; i < display->texts().size(); ++i)
@@ -531,12 +531,12 @@ float fitControls(AM_ViewMan &ioVm, AM_ViewControl *inPane, const std::vector<AM
             y += rowHeight + kLabelRoom;
             rowHeight = 0;
         }
-        const float left = inPane->getBounds().x + x;
+        const float left = inPane->geometry().getBounds().x + x;
         bounds.x = left + (cell - bounds.w) / 2;
-        bounds.y = inPane->getBounds().y + y;
+        bounds.y = inPane->geometry().getBounds().y + y;
         placeAt(control, bounds);
         if (label)
-            placeAt(label, {left, bounds.y + bounds.h, cell, label->getBounds().h});
+            placeAt(label, {left, bounds.y + bounds.h, cell, label->geometry().getBounds().h});
         x += cell + kCellGap;
         rowHeight = std::max(rowHeight, bounds.h);
     }
@@ -560,7 +560,7 @@ struct EditorPlacer {
 
     AM_ViewControl *place(const char *inType, float inW, float inH, const std::string &inSuffix,
                           const std::string &inCaption) {
-        const float width = pane->getBounds().w;
+        const float width = pane->geometry().getBounds().w;
         if (x + inW > width - 12) {
             x = 12;
             y += rowHeight + 8;
@@ -778,7 +778,7 @@ AM_ViewControl *buildModulePane(AM_ViewMan &ioVm, AM_ViewControl *inPages, int32
     addDataEditors(placer);
     addMeters(placer);
     bottom = placer.bottom() + 8;
-    const AM_Rect bounds = pane->getBounds();
+    const AM_Rect bounds = pane->geometry().getBounds();
     pane->geometry().resizeBy(0, 0, 0, bottom - bounds.h, false);
     return pane;
 }
@@ -824,7 +824,7 @@ float buildPages(Design &ioDesign, const Edition &inEdition, AM_ViewControl *inP
             AM_ViewControl *pane = buildModulePane(vm, inPages, int32_t(1u << p), *module, rows, x, y);
             if (!pane)
                 continue;
-            std::fill(columns + best, columns + best + span, bestTop + pane->getBounds().h + kGap);
+            std::fill(columns + best, columns + best + span, bestTop + pane->geometry().getBounds().h + kGap);
         }
         const float height = kGap + *std::max_element(columns, columns + kColumns);
         if (theVerbose)
@@ -962,10 +962,10 @@ bool generate(const Edition &inEdition, const std::string &inScripts, bool inChe
     }
     // The main page is laid out around "Pages": the tallest page must fit it.
     const float tallest = buildPages(design, inEdition, pages);
-    if (tallest > pages->getBounds().h) {
+    if (tallest > pages->geometry().getBounds().h) {
         std::fprintf(stderr,
                      "kestrel2_gui_scripts: %s's tallest page needs %.0f pixels, Pages in %s holds %.0f\n",
-                     inEdition.name, tallest, main.c_str(), pages->getBounds().h);
+                     inEdition.name, tallest, main.c_str(), pages->geometry().getBounds().h);
         return false;
     }
     AM_ViewControl *first = last ? last->nextControl() : pages->firstChildControl();

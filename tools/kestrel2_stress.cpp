@@ -250,7 +250,7 @@ class EditorThread {
         if (controls.empty())
             return;
         // Window pixels are GUI units at the editor's scale.
-        const AM_Rect b = controls[ioRandom() % controls.size()]->getBounds();
+        const AM_Rect b = controls[ioRandom() % controls.size()]->geometry().getBounds();
         const int x = int((b.x + b.w / 2) * kGuiScale), y = int((b.y + b.h / 2) * kGuiScale);
         const int dy = int(ioRandom() % 41) - 20;
         const auto window = inEditor.getWindow();

@@ -234,7 +234,7 @@ float AM_ControlRegistry::layoutModuleControls(AM_ViewControl *inPane, int32_t i
     if (!inPane || !viewInterface)
         return inTop;
     float x = 12.0f, y = inTop, rowHeight = 0.0f;
-    const float paneWidth = inPane->getBounds().w;
+    const float paneWidth = inPane->geometry().getBounds().w;
     struct Made {
         const char *type;
         AM_ViewControl *last;

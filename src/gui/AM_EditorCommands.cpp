@@ -34,7 +34,7 @@ void AM_EditorCommands::performCommand(int32_t inCode, const char *inText, int32
                            : inCode == AM_fourCC("alnr") ? 24
                                                          : 4;
         selection->input().pushUndo("move", 0, false, false);
-        const AM_Rect reference = selection->getBounds();
+        const AM_Rect reference = selection->geometry().getBounds();
         selection->geometry().alignTo(reference, anchor, true);
         myViewMan.myUndo.commit();
     } else if (inCode == AM_fourCC("nepr") || inCode == AM_fourCC("pvpr")) {
@@ -76,7 +76,7 @@ void AM_EditorCommands::arrayClones() {
     AM_ViewControl *prototype = selection ? selection->getPrototype() : nullptr;
     if (!prototype || !myViewMan.myRootView || !myViewMan.myRootPane)
         return;
-    const AM_Rect from = prototype->getBounds(), to = selection->getBounds();
+    const AM_Rect from = prototype->geometry().getBounds(), to = selection->geometry().getBounds();
     const float dx = to.x - from.x, dy = to.y - from.y;
     const int count = myViewMan.myRootView->getCloneCount();
     AM_STD::debugLog("doing %d clones now...", count);

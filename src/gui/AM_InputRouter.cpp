@@ -259,7 +259,7 @@ void AM_InputRouter::handleMouseWheel(float inX, float inY, uint32_t inModifiers
         return;
     const int steps = wheelSteps(inDelta);
     if (myWheelControl) {
-        if (pointInRect(myWheelControl->getBounds(), inX, inY)) {
+        if (pointInRect(myWheelControl->geometry().getBounds(), inX, inY)) {
             myWheelControl->mouseWheel(inX, inY, inModifiers, steps);
             if (myWheelControl && myWheelControl->input().usesEditGestures())
                 myWheelCountdown = 20;
@@ -459,7 +459,7 @@ bool AM_InputRouter::handleNavigationKey(int inKey, uint32_t inModifiers, int32_
     }
     // The search band runs from the current control in the key's direction, across the anchor's
     // row or column; the anchor stays while the moves keep to one axis.
-    const AM_Rect current = myViewMan.myCurrentControl->getBounds();
+    const AM_Rect current = myViewMan.myCurrentControl->geometry().getBounds();
     // Directions 1 and 3 (left, right) run along x, 2 and 4 (up, down) along y.
     const bool alongX = inKey == kLeft || inKey == kRight;
     const int direction = inKey == kLeft ? 1 : inKey == kUp ? 2 : inKey == kRight ? 3 : 4;
@@ -470,7 +470,7 @@ bool AM_InputRouter::handleNavigationKey(int inKey, uint32_t inModifiers, int32_
     float AM_Rect::*length = alongX ? &AM_Rect::w : &AM_Rect::h;
     float AM_Rect::*across = alongX ? &AM_Rect::y : &AM_Rect::x;
     float AM_Rect::*breadth = alongX ? &AM_Rect::h : &AM_Rect::w;
-    AM_Rect band = myNavigationAnchor->getBounds();
+    AM_Rect band = myNavigationAnchor->geometry().getBounds();
     band.*across -= band.*breadth * 0.25f;
     band.*breadth *= 1.5f;
     band.*length = 1000.0f;
@@ -496,12 +496,13 @@ AM_ViewControl *AM_InputRouter::findNearestControl(AM_ViewControl *inStart, cons
         if (!node->isVisible(true))
             continue; // with its subtree
         if (node != inReference && node->acceptsKeyControl()) {
-            const AM_Rect bounds = node->getBounds();
+            const AM_Rect bounds = node->geometry().getBounds();
             if (pointInRect(inRect, bounds.x + bounds.w * 0.5f, bounds.y + bounds.h * 0.5f)) {
                 if (!inBest)
                     inBest = node;
-                else if (inReference && centreDistance2(bounds, inReference->getBounds()) <
-                                            centreDistance2(inBest->getBounds(), inReference->getBounds()))
+                else if (inReference && centreDistance2(bounds, inReference->geometry().getBounds()) <
+                                            centreDistance2(inBest->geometry().getBounds(),
+                                                            inReference->geometry().getBounds()))
                     inBest = node;
             }
         }

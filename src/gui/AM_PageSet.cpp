@@ -39,7 +39,7 @@ void AM_PageSet::applyScale(float inScale) {
     AM_ViewControl *rootPane = myViewMan.getRootPane();
     if (!rootPane)
         return;
-    const AM_Rect bounds = rootPane->getBounds();
+    const AM_Rect bounds = rootPane->geometry().getBounds();
     const int width = static_cast<int>(static_cast<float>(static_cast<int>(bounds.w)) * inScale);
     const int height = static_cast<int>(static_cast<float>(static_cast<int>(bounds.h)) * inScale);
     if (AM_Context *context = myViewMan.getContext())
@@ -51,7 +51,7 @@ void AM_PageSet::applyScale(float inScale) {
 
 void AM_PageSet::setViewOffset(float inX, float inY) {
     if (AM_ViewControl *rootPane = myViewMan.getRootPane()) {
-        const AM_Rect bounds = rootPane->getBounds();
+        const AM_Rect bounds = rootPane->geometry().getBounds();
         myViewOffset[0] = inX - bounds.x;
         myViewOffset[1] = inY - bounds.y;
     }
@@ -101,7 +101,7 @@ void AM_PageSet::fitToWindow(AM_Rect &ioWindow) {
     top->geometry().getTotalBounds(total, false);
     top->geometry().moveBy(ioWindow.x - total.x, ioWindow.y - total.y, false, false);
     for (AM_ViewControl *control : {static_cast<AM_ViewControl *>(rootView), rootPane}) {
-        const AM_Rect bounds = control->getBounds();
+        const AM_Rect bounds = control->geometry().getBounds();
         control->geometry().resizeBy(0, 0, total.w - bounds.w, total.h - bounds.h, false);
     }
     options.setConstructionHistory(history);

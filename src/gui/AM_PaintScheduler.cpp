@@ -86,9 +86,9 @@ void AM_PaintScheduler::setExcludedRect(const AM_Rect *inRect) {
 void AM_PaintScheduler::invalidate(const AM_Rect *inRect) {
     if (!inRect && !myViewMan.myRootPane)
         return;
-    AM_Rect dirty = inRect ? *inRect : myViewMan.myRootPane->getBounds();
+    AM_Rect dirty = inRect ? *inRect : myViewMan.myRootPane->geometry().getBounds();
     if (myViewMan.myRootPane) {
-        const AM_Rect pane = myViewMan.myRootPane->getBounds();
+        const AM_Rect pane = myViewMan.myRootPane->geometry().getBounds();
         dirty.x = std::max(dirty.x, pane.x);
         dirty.y = std::max(dirty.y, pane.y);
         dirty.w = std::min(dirty.w, pane.x + pane.w - dirty.x);
@@ -227,7 +227,7 @@ bool AM_PaintScheduler::repaintPending(const AM_Rect &inRect) const {
 
 void AM_PaintScheduler::paintAll() {
     if (myViewMan.myRootPane) {
-        const AM_Rect bounds = myViewMan.myRootPane->getBounds();
+        const AM_Rect bounds = myViewMan.myRootPane->geometry().getBounds();
         myViewMan.getPaint().paint(&bounds);
     }
 }

@@ -324,10 +324,10 @@ void AM_ScriptHost::loadScript(int32_t inSetup) {
             myViewMan.getOptions().setConstructionHistory(false);
             AM_Rect total{};
             top->geometry().getTotalBounds(total, false);
-            const AM_Rect pane = myViewMan.myRootPane->getBounds();
+            const AM_Rect pane = myViewMan.myRootPane->geometry().getBounds();
             top->geometry().moveBy(pane.x - total.x, pane.y - total.y, false, false);
             myViewMan.myRootPane->geometry().resizeBy(0, 0, total.w - pane.w, total.h - pane.h, false);
-            const AM_Rect view = myViewMan.myRootView->getBounds();
+            const AM_Rect view = myViewMan.myRootView->geometry().getBounds();
             myViewMan.myRootView->geometry().resizeBy(0, 0, total.w - view.w, total.h - view.h, false);
             myViewMan.getOptions().setConstructionHistory(history);
             myViewMan.myPaint.clearDirty();
@@ -341,7 +341,7 @@ void AM_ScriptHost::loadScript(int32_t inSetup) {
     myViewMan.myPaint.updateTimerChain();
     myViewMan.myPaint.setNoDrawing(false);
     if (myViewMan.myViewInterface && myViewMan.myRootPane) {
-        const AM_Rect bounds = myViewMan.myRootPane->getBounds();
+        const AM_Rect bounds = myViewMan.myRootPane->geometry().getBounds();
         myViewMan.myViewInterface->resizeWindow(
             static_cast<int>(bounds.w * myViewMan.getPages().getGUIScale()),
             static_cast<int>(bounds.h * myViewMan.getPages().getGUIScale()));
@@ -378,7 +378,7 @@ void AM_ScriptHost::clearGUI() {
         AM_STD::debugLog("no root view type installed");
         return;
     }
-    const AM_Rect pane = myViewMan.myRootPane->getBounds();
+    const AM_Rect pane = myViewMan.myRootPane->geometry().getBounds();
     const AM_Rect bounds{0, 0, pane.w, pane.h};
     AM_ViewControl *made = rootViewFactory(&myViewMan, &bounds);
     auto *rootView = dynamic_cast<AM_RootViewBase *>(made);
@@ -421,7 +421,7 @@ void AM_ScriptHost::loadFallbackScript(const char *inMessage, bool inCentre) {
         myFallbackLabel = top;
     if (inCentre)
         if (auto *pane = dynamic_cast<AM_ViewControl *>(myViewMan.myRootPane->findByName("MsgPane"))) {
-            const AM_Rect bounds = myViewMan.myRootPane->getBounds();
+            const AM_Rect bounds = myViewMan.myRootPane->geometry().getBounds();
             pane->geometry().moveBy((bounds.w - 600.0f) / 2.0f, (bounds.h - 400.0f) / 2.0f, false, false);
         }
 }

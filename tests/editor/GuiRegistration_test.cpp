@@ -33,8 +33,8 @@ TEST(GuiRegistration, EveryTypeMakesItsOwnControlAtTheRowsSize) {
         // A rounded pane is a pane with a rounded background, and is saved as one.
         const std::string expected = std::strcmp(type->name, "RoundedPane") == 0 ? "Pane" : type->name;
         EXPECT_EQ(control->getTypeName(), expected);
-        EXPECT_EQ(control->getBounds().w, type->defaultWidth);
-        EXPECT_EQ(control->getBounds().h, type->defaultHeight);
+        EXPECT_EQ(control->geometry().getBounds().w, type->defaultWidth);
+        EXPECT_EQ(control->geometry().getBounds().h, type->defaultHeight);
     }
     EXPECT_EQ(count, 50);
     // The hooks are process-wide: the other tests of the program get the stubs back.

@@ -56,11 +56,11 @@ class ShowKnob : public guirig::StubKnob {
         const float value = getValue(0);
         const uint32_t level = 0x30 + uint32_t(std::clamp(value, 0.0f, 100.0f) * 1.5f);
         inContext->setColourPacked((level << 24) | (0x60u << 16) | (0x90u << 8) | 0xFFu);
-        inContext->fillRectBlended(getBounds());
+        inContext->fillRectBlended(myGeometry.getBounds());
         char text[16];
         std::snprintf(text, sizeof text, "%d", int(value));
         inContext->setColourPacked(0xFFFFFFFFu);
-        inContext->drawText(text, getBounds(), 0, 0);
+        inContext->drawText(text, myGeometry.getBounds(), 0, 0);
     }
     bool mouseDown(float, float, uint32_t) override {
         ++presses;

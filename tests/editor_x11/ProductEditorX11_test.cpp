@@ -124,7 +124,7 @@ AM_ViewControl *findNamed(AM_ViewControl *inFrom, const char *inName) {
 
 // The middle of a control in window pixels.
 std::pair<int, int> middleOf(AM_ViewControl &inControl, float inScale) {
-    const AM_Rect bounds = inControl.getBounds();
+    const AM_Rect bounds = inControl.geometry().getBounds();
     return {int(std::lround((bounds.x + bounds.w / 2) * inScale)),
             int(std::lround((bounds.y + bounds.h / 2) * inScale))};
 }

@@ -159,7 +159,7 @@ void feedModular(AM_ViewControl *inFirst, const std::string &inBytes) {
             std::vector<char> tagged = block;
             std::memcpy(tagged.data(), &GridStructure::kTag, sizeof GridStructure::kTag);
             view->setParameterValue(0, tagged.data());
-            const AM_Rect b = view->getBounds();
+            const AM_Rect b = view->geometry().getBounds();
             if (view->mouseDown(b.x + 1, b.y + 1, 0)) {
                 view->mouseDrag(b.x + b.w - 1, b.y + b.h - 1, 0);
                 view->mouseUp(b.x + b.w - 1, b.y + b.h - 1, 0);
@@ -218,7 +218,7 @@ struct FuzzEditor {
             pane->setUseOffscreen(true);
         rootPane->setVisible(true, -1, false);
         rootPane->setEditMode(false);
-        rootPane->paint(&target, rootPane->getBounds(), true, false, false);
+        rootPane->paint(&target, rootPane->geometry().getBounds(), true, false, false);
         rootPane->setEditMode(true);
         // Script values reach the shapes' geometry: every shape at both ends and the middle.
         for (AM_Tree *node = viewMan->getRegistry().getGraphics(); node; node = node->getNextSibling())

@@ -386,15 +386,15 @@ TEST(ControlBinding, ClonesFollowTheirPrototypeUnlessSelected) {
         float left, top, right, bottom;
     } deltas{0, 2, 0, 3, 0};
     clone->receive(prototype, AM_Message_BoundsChanged, 0, &deltas);
-    EXPECT_EQ(clone->getBounds().x, 48);
-    EXPECT_EQ(clone->getBounds().w, 33);
+    EXPECT_EQ(clone->geometry().getBounds().x, 48);
+    EXPECT_EQ(clone->geometry().getBounds().w, 33);
 
     clone->setEditState(clone->getEditState() | AM_ViewControl::kSelected);
     clone->receive(prototype, AM_Message_BoundsChanged, 0, &deltas);
-    EXPECT_EQ(clone->getBounds().w, 33) << "a selected clone is left alone";
+    EXPECT_EQ(clone->geometry().getBounds().w, 33) << "a selected clone is left alone";
     clone->setEditState(clone->getEditState() & ~AM_ViewControl::kSelected);
     clone->receive(editor.knob(90), AM_Message_BoundsChanged, 0, &deltas);
-    EXPECT_EQ(clone->getBounds().w, 33) << "only the prototype moves it";
+    EXPECT_EQ(clone->geometry().getBounds().w, 33) << "only the prototype moves it";
 
     AM_Colour *red = editor.viewMan->getRegistry().findColour("red");
     prototype->setColour(red, 1);

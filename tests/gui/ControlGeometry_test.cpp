@@ -113,11 +113,11 @@ TEST(ControlGeometry, ResizeKeepsSixPixelsAndTellsTheClones) {
     PaintedKnob *follower = editor.add(editor.root, {200, 100, 28, 28});
     follower->setPrototype(knob);
     knob->geometry().resizeBy(0, 0, -24, 2, false);
-    expectRect(knob->getBounds(), 100, 100, 6, 30);
+    expectRect(knob->geometry().getBounds(), 100, 100, 6, 30);
     knob->geometry().resizeBy(3, 1, 0, 0, false);
-    expectRect(knob->getBounds(), 97, 99, 9, 31);
+    expectRect(knob->geometry().getBounds(), 97, 99, 9, 31);
     // The clone follows by the same edge deltas (and keeps its own minimum).
-    expectRect(follower->getBounds(), 197, 99, 9, 31);
+    expectRect(follower->geometry().getBounds(), 197, 99, 9, 31);
 }
 
 TEST(ControlGeometry, MovingASelectedPaneMovesASelectedChildOnce) {
@@ -133,15 +133,15 @@ TEST(ControlGeometry, MovingASelectedPaneMovesASelectedChildOnce) {
 
     const float target[2] = {150, 120};
     pane->geometry().moveTo(target, true);
-    expectRect(pane->getBounds(), 150, 120, 200, 200);
-    expectRect(inner->getBounds(), 160, 130, 20, 20);
-    expectRect(other->getBounds(), 450, 30, 20, 20);
+    expectRect(pane->geometry().getBounds(), 150, 120, 200, 200);
+    expectRect(inner->geometry().getBounds(), 160, 130, 20, 20);
+    expectRect(other->geometry().getBounds(), 450, 30, 20, 20);
     EXPECT_EQ(inner->geometry().getRelativeX(), 10.0f);
 
     // Scaling a pane moves its children away from its origin.
     pane->geometry().scaleBy(2, 0.5f, false, false);
-    expectRect(pane->getBounds(), 150, 120, 400, 100);
-    expectRect(inner->getBounds(), 170, 125, 40, 10);
+    expectRect(pane->geometry().getBounds(), 150, 120, 400, 100);
+    expectRect(inner->geometry().getBounds(), 170, 125, 40, 10);
 
     editor.select(nullptr);
     EXPECT_TRUE(editor.chain().empty());
@@ -156,8 +156,8 @@ TEST(ControlGeometry, AlignAndTotalBoundsFollowTheSelection) {
     editor.select(b, false);
     // Code 2 * 6 + 2: both near edges of the reference.
     a->geometry().alignTo({200, 300, 100, 100}, 14, true);
-    expectRect(a->getBounds(), 200, 300, 20, 20);
-    expectRect(b->getBounds(), 200, 300, 30, 10);
+    expectRect(a->geometry().getBounds(), 200, 300, 20, 20);
+    expectRect(b->geometry().getBounds(), 200, 300, 30, 10);
 
     StubPane *pane = editor.add<StubPane>(editor.root, {0, 0, 50, 50});
     editor.add(pane, {80, 90, 10, 10});
@@ -380,7 +380,7 @@ TEST(ControlGeometry, ACloneTakesPlaceSlotsStatePropertiesAndChildren) {
     auto *copy = static_cast<PaintedKnob *>(knob->clone(false, nullptr, 30, 5));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->parentControl(), pane);
-    expectRect(copy->getBounds(), 150, 135, 20, 20);
+    expectRect(copy->geometry().getBounds(), 150, 135, 20, 20);
     EXPECT_EQ(copy->getLayerMask(), 0x4);
     EXPECT_EQ(copy->getPrototype(), knob);
     EXPECT_TRUE(copy->isSelected());
@@ -393,7 +393,7 @@ TEST(ControlGeometry, ACloneTakesPlaceSlotsStatePropertiesAndChildren) {
     auto *childCopy = copy->firstChildControl();
     ASSERT_NE(childCopy, nullptr);
     EXPECT_EQ(childCopy->getPrototype(), child);
-    expectRect(childCopy->getBounds(), 155, 140, 5, 5);
+    expectRect(childCopy->geometry().getBounds(), 155, 140, 5, 5);
 
     // A control without a factory cannot be copied; its parent says so.
     struct Plain : StubTicker {
@@ -491,7 +491,8 @@ class SelfPainter : public Filler {
         ++paints;
         AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, inWithSiblings);
         inContext->setColourPacked(0xE0E020FFu);
-        inContext->fillRectBlended({myBounds.x + 4, myBounds.y + 4, myBounds.w - 8, myBounds.h - 8});
+        inContext->fillRectBlended({myGeometry.getBounds().x + 4, myGeometry.getBounds().y + 4,
+                                    myGeometry.getBounds().w - 8, myGeometry.getBounds().h - 8});
     }
     int paints = 0;
 };

@@ -139,7 +139,7 @@ TEST(ControlMenus, EditModePressesSelectMoveAndResize) {
         EXPECT_EQ(editor.viewMan->getInfoLines().getInfoLine(1).control, knob);
         editor.viewMan->getInput().handleMouseMove(c.dragX, c.dragY, 0, 0);
         editor.viewMan->getInput().handleMouseUp(c.dragX, c.dragY, 0, 0);
-        const AM_Rect b = knob->getBounds();
+        const AM_Rect b = knob->geometry().getBounds();
         EXPECT_EQ(b.x, c.expected.x);
         EXPECT_EQ(b.y, c.expected.y);
         EXPECT_EQ(b.w, c.expected.w);
@@ -148,8 +148,8 @@ TEST(ControlMenus, EditModePressesSelectMoveAndResize) {
         EXPECT_EQ(editor.groups(), c.tracks ? 1 : 0);
         if (c.tracks) {
             editor.viewMan->getUndo().undo();
-            EXPECT_EQ(knob->getBounds().x, 100.0f);
-            EXPECT_EQ(knob->getBounds().w, 40.0f);
+            EXPECT_EQ(knob->geometry().getBounds().x, 100.0f);
+            EXPECT_EQ(knob->geometry().getBounds().w, 40.0f);
         }
     }
 }
@@ -168,7 +168,7 @@ TEST(ControlMenus, AContextClickOpensTheEditMenuWithoutMoving) {
     EXPECT_FALSE(contains(menu, "Select Children"));
     EXPECT_FALSE(editor.viewMan->getInput().isTracking());
     editor.viewMan->getInput().handleMouseMove(160, 160, 0, 0);
-    EXPECT_EQ(knob->getBounds().x, 100.0f);
+    EXPECT_EQ(knob->geometry().getBounds().x, 100.0f);
     EXPECT_EQ(editor.groups(), 0);
 
     const std::vector<std::string> paneMenu = editor.contextMenu(350, 250);
@@ -274,7 +274,7 @@ TEST(ControlMenus, GraphicsSizeToFitAndTheOtherCommands) {
     EXPECT_EQ(knob->slots().getGraphic(1), graphic);
     const std::vector<std::string> menu = editor.contextMenu(120, 120, "size to fit/Wide");
     EXPECT_TRUE(contains(menu, "size to fit"));
-    AM_Rect b = knob->getBounds();
+    AM_Rect b = knob->geometry().getBounds();
     EXPECT_EQ(b.x, 100.0f);
     EXPECT_EQ(b.y, 100.0f);
     EXPECT_EQ(b.w, 120.0f);
@@ -310,7 +310,7 @@ TEST(ControlMenus, CreateControlPlacesANewControlWithItsLabelAtTheClick) {
     editor.contextMenu(150, 60, "create control/Knob");
     auto *made = dynamic_cast<StubKnob *>(editor.pane->firstChildControl());
     ASSERT_NE(made, nullptr);
-    const AM_Rect b = made->getBounds();
+    const AM_Rect b = made->geometry().getBounds();
     EXPECT_EQ(b.x, 150.0f);
     EXPECT_EQ(b.y, 60.0f);
     EXPECT_EQ(b.w, 28.0f);
@@ -321,8 +321,8 @@ TEST(ControlMenus, CreateControlPlacesANewControlWithItsLabelAtTheClick) {
     ASSERT_NE(label, nullptr) << "the Knob type asks for a label";
     EXPECT_EQ(label->text, made->getName());
     // Anchor 0x17: centred below the knob.
-    EXPECT_EQ(label->getBounds().y, 88.0f);
-    EXPECT_EQ(label->getBounds().x + label->getBounds().w / 2, 164.0f);
+    EXPECT_EQ(label->geometry().getBounds().y, 88.0f);
+    EXPECT_EQ(label->geometry().getBounds().x + label->geometry().getBounds().w / 2, 164.0f);
 }
 
 TEST(ControlMenus, RenameControlTakesTheRenamePath) {

@@ -149,13 +149,13 @@ TEST(ControlUndo, AResizeRecordRestoresPlaceAndSizeAfterAMove) {
     editor.viewMan->getUndo().commit();
     knob->geometry().moveBy(50, 20, false, false);
     editor.viewMan->getUndo().undo();
-    const AM_Rect back = knob->getBounds();
+    const AM_Rect back = knob->geometry().getBounds();
     EXPECT_EQ(back.x, 100.0f);
     EXPECT_EQ(back.y, 100.0f);
     EXPECT_EQ(back.w, 30.0f);
     EXPECT_EQ(back.h, 30.0f);
     editor.viewMan->getUndo().redo();
-    const AM_Rect again = knob->getBounds();
+    const AM_Rect again = knob->geometry().getBounds();
     EXPECT_EQ(again.x, 95.0f);
     EXPECT_EQ(again.y, 95.0f);
     EXPECT_EQ(again.w, 45.0f);
@@ -172,19 +172,19 @@ TEST(ControlUndo, ANewStepDropsTheRedoTail) {
     }
     EXPECT_EQ(editor.groups(), 2);
     editor.viewMan->getUndo().undo();
-    EXPECT_EQ(knob->getBounds().x, 110.0f);
+    EXPECT_EQ(knob->geometry().getBounds().x, 110.0f);
     knob->input().pushUndo("move", 1, false, false);
     knob->geometry().moveBy(0, 10, false, false);
     editor.viewMan->getUndo().commit();
     EXPECT_EQ(editor.groups(), 2);
     editor.viewMan->getUndo().redo();
-    EXPECT_EQ(knob->getBounds().x, 110.0f) << "nothing left to redo";
+    EXPECT_EQ(knob->geometry().getBounds().x, 110.0f) << "nothing left to redo";
     editor.viewMan->getUndo().undo();
     editor.viewMan->getUndo().undo();
-    EXPECT_EQ(knob->getBounds().x, 100.0f);
-    EXPECT_EQ(knob->getBounds().y, 100.0f);
+    EXPECT_EQ(knob->geometry().getBounds().x, 100.0f);
+    EXPECT_EQ(knob->geometry().getBounds().y, 100.0f);
     editor.viewMan->getUndo().undo(); // nothing done: no change
-    EXPECT_EQ(knob->getBounds().x, 100.0f);
+    EXPECT_EQ(knob->geometry().getBounds().x, 100.0f);
 }
 
 } // namespace

@@ -170,12 +170,12 @@ TEST(ViewManCommands, AlignLeftMovesTheSelectionInOneStep) {
     editor.select(a, true);
     editor.select(b, false);
     editor.viewMan->getCommands().performCommand(code("alnl"), nullptr, 0);
-    EXPECT_EQ(b->getBounds().x, 40.0f);
-    EXPECT_EQ(b->getBounds().y, 70.0f);
+    EXPECT_EQ(b->geometry().getBounds().x, 40.0f);
+    EXPECT_EQ(b->geometry().getBounds().y, 70.0f);
     ASSERT_EQ(editor.groups(), 1);
     EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "move");
     editor.viewMan->getCommands().performCommand(code("undo"), nullptr, 0);
-    EXPECT_EQ(b->getBounds().x, 100.0f);
+    EXPECT_EQ(b->geometry().getBounds().x, 100.0f);
 }
 
 TEST(ViewManCommands, ArrayContinuesTheRowOfClones) {
@@ -187,11 +187,11 @@ TEST(ViewManCommands, ArrayContinuesTheRowOfClones) {
     editor.viewMan->getCommands().performCommand(code("xarr"), nullptr, 0);
     std::vector<float> xs;
     for (AM_ViewControl *c = editor.rootView->firstChildControl(); c; c = c->nextControl())
-        xs.push_back(c->getBounds().x);
+        xs.push_back(c->geometry().getBounds().x);
     EXPECT_EQ(xs, (std::vector<float>{0, 30, 60, 90, 120}));
     AM_ViewControl *last = editor.viewMan->getCurrentControl();
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->getBounds().x, 120.0f);
+    EXPECT_EQ(last->geometry().getBounds().x, 120.0f);
     EXPECT_EQ(editor.viewMan->getSelectionSet().getSelection(), last);
 }
 
@@ -201,18 +201,18 @@ TEST(ViewManCommands, TransformMovesOrScalesAsOneStep) {
     editor.select(knob, true);
     editor.rootView->transform[0] = 10;
     editor.viewMan->getCommands().performCommand(code("xfrm"), nullptr, 0);
-    EXPECT_EQ(knob->getBounds().x, 110.0f);
-    EXPECT_EQ(knob->getBounds().w, 20.0f);
+    EXPECT_EQ(knob->geometry().getBounds().x, 110.0f);
+    EXPECT_EQ(knob->geometry().getBounds().w, 20.0f);
     EXPECT_STREQ(editor.viewMan->getUndo().getList()->getName(), "move");
     editor.rootView->transform[0] = 0;
     editor.rootView->transform[2] = 150;
     editor.rootView->transform[3] = 150;
     editor.viewMan->getCommands().performCommand(code("xfrm"), nullptr, 0);
-    EXPECT_EQ(knob->getBounds().w, 30.0f);
+    EXPECT_EQ(knob->geometry().getBounds().w, 30.0f);
     EXPECT_EQ(editor.groups(), 2);
     EXPECT_STREQ(editor.viewMan->getUndo().getList()->nextRecord()->getName(), "scale");
     editor.viewMan->getUndo().undo();
-    EXPECT_EQ(knob->getBounds().w, 20.0f);
+    EXPECT_EQ(knob->geometry().getBounds().w, 20.0f);
 }
 
 std::vector<std::vector<std::string>> gOpened;

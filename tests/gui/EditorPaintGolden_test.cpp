@@ -28,7 +28,7 @@ class ValueKnob : public StubKnob {
     void draw(AM_Context *inContext) override {
         const uint32_t level = 0x40 + static_cast<uint32_t>(shown) * 0x30;
         inContext->setColourPacked((level << 24) | (level << 16) | (0x80u << 8) | 0xFFu);
-        inContext->fillRectBlended(getBounds());
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     int shown = 0;
 };
@@ -38,7 +38,7 @@ class Backdrop : public StubPane {
     using StubPane::StubPane;
     void draw(AM_Context *inContext) override {
         inContext->setColourPacked(0x202830FFu);
-        inContext->fillRectBlended(getBounds());
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
 };
 

@@ -32,7 +32,7 @@ class FilledKnob : public StubKnob {
     }
     void draw(AM_Context *inContext) override {
         inContext->setColourPacked(0xd08020ff);
-        inContext->fillRectBlended(getBounds());
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
 };
 
@@ -46,7 +46,7 @@ class FilledPane : public StubPane {
     void draw(AM_Context *inContext) override {
         const char *name = getName();
         inContext->setColourPacked(std::strcmp(name, "Top") == 0 ? 0x203040ff : 0x406080ff);
-        inContext->fillRectBlended(getBounds());
+        inContext->fillRectBlended(myGeometry.getBounds());
         StubPane::draw(inContext);
     }
 };
@@ -140,16 +140,16 @@ TEST_F(GuiOpening, TheMainScriptIsFittedToTheWindow) {
     OpeningViewMan &viewMan = *editor->viewMan;
     AM_ViewControl *top = find(viewMan, "Top");
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->getBounds().x, 12);
-    EXPECT_EQ(top->getBounds().y, 8);
-    EXPECT_EQ(find(viewMan, "Cut")->getBounds().x, 12 + 100 + 20);
+    EXPECT_EQ(top->geometry().getBounds().x, 12);
+    EXPECT_EQ(top->geometry().getBounds().y, 8);
+    EXPECT_EQ(find(viewMan, "Cut")->geometry().getBounds().x, 12 + 100 + 20);
     EXPECT_EQ(window.x, 12);
     EXPECT_EQ(window.y, 8);
     EXPECT_EQ(window.w, 900);
     EXPECT_EQ(window.h, 600);
-    EXPECT_EQ(viewMan.getRootPane()->getBounds().w, 600);
-    EXPECT_EQ(viewMan.getRootPane()->getBounds().h, 400);
-    EXPECT_EQ(viewMan.getRootView()->getBounds().w, 600);
+    EXPECT_EQ(viewMan.getRootPane()->geometry().getBounds().w, 600);
+    EXPECT_EQ(viewMan.getRootPane()->geometry().getBounds().h, 400);
+    EXPECT_EQ(viewMan.getRootView()->geometry().getBounds().w, 600);
     EXPECT_STREQ(viewMan.getRootPane()->getName(), "editRootControl");
     EXPECT_FALSE(viewMan.getScripts().getLoadEditable());
     EXPECT_TRUE(viewMan.getPaint().areMarksRequested());
@@ -176,7 +176,7 @@ TEST_F(GuiOpening, TheGuiEditorLoadsTheScriptEditableAndKeepsTheWindow) {
     EXPECT_FALSE(tools->isVisible());
     AM_ViewControl *top = find(viewMan, "Top");
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->getBounds().x, 40); // not moved
+    EXPECT_EQ(top->geometry().getBounds().x, 40); // not moved
 }
 
 TEST_F(GuiOpening, AScriptWithoutControlsKeepsTheWindowAndAnEmptyOneShowsTheFallback) {

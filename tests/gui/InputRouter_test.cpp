@@ -438,7 +438,7 @@ TEST(ViewManInput, ArrowKeysInTheEditorMoveTheSelectionAsOneStepCommittedByTheNe
     editor.viewMan->getSelectionSet().selectControl(knob, true);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(editor.viewMan->handleKeyDown(28, 0, 0));
-    EXPECT_EQ(knob->getBounds().x, 97.0f);
+    EXPECT_EQ(knob->geometry().getBounds().x, 97.0f);
     EXPECT_TRUE(editor.viewMan->getInput().isKeyMovePending());
     ASSERT_NE(editor.viewMan->getUndo().getPending(), nullptr);
     EXPECT_STREQ(editor.viewMan->getUndo().getPending()->getName(), "move");
@@ -446,7 +446,7 @@ TEST(ViewManInput, ArrowKeysInTheEditorMoveTheSelectionAsOneStepCommittedByTheNe
     editor.viewMan->handleMouseDown(500, 300, 0);
     EXPECT_EQ(editor.steps(), 1);
     editor.viewMan->getUndo().undo();
-    EXPECT_EQ(knob->getBounds().x, 100.0f);
+    EXPECT_EQ(knob->geometry().getBounds().x, 100.0f);
 }
 
 TEST(ViewManInput, DeleteAndBackspaceAreTwoKeysThatBothDeleteTheSelection) {

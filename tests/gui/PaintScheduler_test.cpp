@@ -35,7 +35,8 @@ class DrawnKnob : public StubKnob {
     using StubKnob::StubKnob;
     void draw(AM_Context *inContext) override {
         ++draws;
-        inContext->drawLine({getBounds().x, getBounds().y}, {getBounds().x, getBounds().y}, 0);
+        inContext->drawLine({myGeometry.getBounds().x, myGeometry.getBounds().y},
+                            {myGeometry.getBounds().x, myGeometry.getBounds().y}, 0);
     }
     void endParameterEdit() override { ++gesturesEnded; }
     int draws = 0;

@@ -62,7 +62,7 @@ struct Editor {
         return control;
     }
     RecordingRow *row(AM_ViewControl *inPane, const char *inName, float inY) {
-        return add<RecordingRow>(inPane, inName, {inPane->getBounds().x, inY, 150, 18});
+        return add<RecordingRow>(inPane, inName, {inPane->geometry().getBounds().x, inY, 150, 18});
     }
     AM_ViewControl *find(const char *inName) {
         return dynamic_cast<AM_ViewControl *>(root->findByName(inName));
@@ -111,18 +111,21 @@ TEST(Inspector, RowsFollowTheSlotsAndMissingRowsAreClonedBelow) {
     EXPECT_EQ(extra->getLayerMask(), 4);
     EXPECT_EQ(editor.find("*i*CtrlProperty1")->getLayerMask(), 1);
     ASSERT_NE(editor.find("*i*CtrlGraphic2"), nullptr);
-    EXPECT_EQ(editor.find("*i*CtrlGraphic1")->getBounds().y, graphic0->getBounds().y + 20);
-    EXPECT_EQ(editor.find("*i*CtrlGraphic2")->getBounds().y, graphic0->getBounds().y + 40);
-    EXPECT_EQ(editor.find("*i*CtrlProperty0")->getBounds().y, nameRow->getBounds().y + 20);
+    EXPECT_EQ(editor.find("*i*CtrlGraphic1")->geometry().getBounds().y,
+              graphic0->geometry().getBounds().y + 20);
+    EXPECT_EQ(editor.find("*i*CtrlGraphic2")->geometry().getBounds().y,
+              graphic0->geometry().getBounds().y + 40);
+    EXPECT_EQ(editor.find("*i*CtrlProperty0")->geometry().getBounds().y,
+              nameRow->geometry().getBounds().y + 20);
     EXPECT_EQ(editor.find("*i*CtrlParam1"), nullptr);
-    EXPECT_EQ(params->getBounds().h, 77.0f) << "the section without row 0 is left alone";
+    EXPECT_EQ(params->geometry().getBounds().h, 77.0f) << "the section without row 0 is left alone";
 
     // Sections: the pane 20 per row, 20 below its rider, which grows with it.
-    EXPECT_EQ(colours->getBounds().h, 40.0f);
-    EXPECT_EQ(colourRider->getBounds().h, 60.0f);
-    EXPECT_EQ(colours->getBounds().y, 20.0f);
-    EXPECT_EQ(props->getBounds().h, 60.0f) << "the name row counts";
-    EXPECT_EQ(graphics->getBounds().h, 60.0f);
+    EXPECT_EQ(colours->geometry().getBounds().h, 40.0f);
+    EXPECT_EQ(colourRider->geometry().getBounds().h, 60.0f);
+    EXPECT_EQ(colours->geometry().getBounds().y, 20.0f);
+    EXPECT_EQ(props->geometry().getBounds().h, 60.0f) << "the name row counts";
+    EXPECT_EQ(graphics->geometry().getBounds().h, 60.0f);
 
     // A control with fewer slots hides the rows it does not need; row 0 stays.
     RecordingRow::log().clear();
@@ -133,7 +136,7 @@ TEST(Inspector, RowsFollowTheSlotsAndMissingRowsAreClonedBelow) {
     EXPECT_EQ(editor.find("*i*CtrlColour1")->getLayerMask(), 4);
     EXPECT_EQ(editor.find("*i*Ctrl_Co1")->getLayerMask(), 4);
     EXPECT_EQ(editor.find("*i*CtrlProperty0")->getLayerMask(), 4);
-    EXPECT_EQ(colours->getBounds().h, 20.0f);
+    EXPECT_EQ(colours->geometry().getBounds().h, 20.0f);
 }
 
 TEST(Inspector, ColourAssignedFromTheMenuOrAPickerRefreshesTheInspector) {
@@ -170,17 +173,17 @@ TEST(Inspector, SizeInspectorLaysOutOneSection) {
         editor.root->addChildControl(pane, -1, false);
         pane->setVisible(false, -1, false);
         AM_sizeInspector(rider, pane, c.rows);
-        EXPECT_EQ(pane->getBounds().h, 20.0f * c.rows);
-        EXPECT_EQ(pane->getBounds().y, 120.0f);
-        EXPECT_EQ(rider->getBounds().h, c.riderHeight);
+        EXPECT_EQ(pane->geometry().getBounds().h, 20.0f * c.rows);
+        EXPECT_EQ(pane->geometry().getBounds().y, 120.0f);
+        EXPECT_EQ(rider->geometry().getBounds().h, c.riderHeight);
         EXPECT_EQ(pane->isVisible(), c.riderLayer != 1);
     }
     Editor editor;
     auto *pane = new LayerPane(editor.viewMan.get(), AM_Rect{10, 300, 150, 33});
     editor.root->addChildControl(pane, -1, false);
     AM_sizeInspector(nullptr, pane, 2);
-    EXPECT_EQ(pane->getBounds().h, 40.0f);
-    EXPECT_EQ(pane->getBounds().y, 300.0f) << "no rider: not moved";
+    EXPECT_EQ(pane->geometry().getBounds().h, 40.0f);
+    EXPECT_EQ(pane->geometry().getBounds().y, 300.0f) << "no rider: not moved";
     AM_sizeInspector(nullptr, nullptr, 2); // nothing to lay out
 }
 

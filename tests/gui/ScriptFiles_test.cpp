@@ -175,11 +175,11 @@ TEST_F(ScriptFiles, LoadingAScriptRebuildsTheGuiFitsItAndResizesTheWindow) {
     load("Main.txt");
     AM_ViewControl *top = myEditor.find("Top");
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->getBounds().x, 0.0f);
-    EXPECT_EQ(top->getBounds().y, 0.0f);
-    EXPECT_EQ(myEditor.rootPane->getBounds().w, 300.0f);
-    EXPECT_EQ(myEditor.rootPane->getBounds().h, 200.0f);
-    EXPECT_EQ(myEditor.rootView()->getBounds().w, 300.0f);
+    EXPECT_EQ(top->geometry().getBounds().x, 0.0f);
+    EXPECT_EQ(top->geometry().getBounds().y, 0.0f);
+    EXPECT_EQ(myEditor.rootPane->geometry().getBounds().w, 300.0f);
+    EXPECT_EQ(myEditor.rootPane->geometry().getBounds().h, 200.0f);
+    EXPECT_EQ(myEditor.rootView()->geometry().getBounds().w, 300.0f);
     ASSERT_FALSE(myEditor.vi->resizes.empty());
     EXPECT_EQ(myEditor.vi->resizes.back().width, 300);
     EXPECT_NE(myConsole.text().find("done loading '" + myEditor.scripts + "Main.txt'"), std::string::npos);
@@ -191,7 +191,7 @@ TEST_F(ScriptFiles, LoadingAScriptRebuildsTheGuiFitsItAndResizesTheWindow) {
     write("Empty.txt", "COLOUR name='x' rgba='ff0000ff'\n");
     load("Empty.txt");
     EXPECT_EQ(myEditor.find("Top"), nullptr);
-    EXPECT_EQ(myEditor.rootPane->getBounds().w, 300.0f);
+    EXPECT_EQ(myEditor.rootPane->geometry().getBounds().w, 300.0f);
     EXPECT_TRUE(myLog.contains("made no control: nothing to fit, the size stays"));
 
     // A number not in the list changes nothing.
@@ -225,8 +225,8 @@ TEST_F(ScriptFiles, AMissingOrEmptyScriptShowsTheFallbackPane) {
     // Centred in the root pane.
     myEditor.viewMan->getScripts().clearGUI();
     myEditor.viewMan->getScripts().loadFallbackScript("centred", true);
-    EXPECT_EQ(myEditor.find("MsgPane")->getBounds().x, 100.0f);
-    EXPECT_EQ(myEditor.find("MsgPane")->getBounds().y, 100.0f);
+    EXPECT_EQ(myEditor.find("MsgPane")->geometry().getBounds().x, 100.0f);
+    EXPECT_EQ(myEditor.find("MsgPane")->geometry().getBounds().y, 100.0f);
 }
 
 TEST_F(ScriptFiles, IncludesStayInTheScriptsFolderAndNeverLoopOrNestTooDeep) {
@@ -333,8 +333,8 @@ TEST_F(ScriptFiles, TheRoundTripWritesWhatItReadsAndASecondSaveIsTheSameFile) {
     EXPECT_EQ(copy->parentControl(), other.find("Sub"));
     EXPECT_EQ(other.find("Sub")->parentControl(), other.find("Main"));
     EXPECT_EQ(other.find("Title")->parentControl(), other.find("Main"));
-    EXPECT_EQ(copy->getBounds().x, cut->getBounds().x);
-    EXPECT_EQ(copy->getBounds().y, cut->getBounds().y);
+    EXPECT_EQ(copy->geometry().getBounds().x, cut->geometry().getBounds().x);
+    EXPECT_EQ(copy->geometry().getBounds().y, cut->geometry().getBounds().y);
     EXPECT_EQ(std::string(copy->getColour(0)->getName()), "Ramp");
     EXPECT_EQ(ColourMath::packedWord(other.viewMan->getRegistry().findColour("Back")->getValue()),
               0x102030ffu);

@@ -59,8 +59,8 @@ TEST_F(ScriptReader, ControlsArePlacedInTheirParentOrUnderTheRootView) {
     ASSERT_TRUE(pane && knob);
     EXPECT_EQ(pane->parentControl(), myEditor.rootView());
     EXPECT_EQ(knob->parentControl(), pane);
-    EXPECT_FLOAT_EQ(knob->getBounds().x, 150.0f);
-    EXPECT_FLOAT_EQ(knob->getBounds().y, 80.0f);
+    EXPECT_FLOAT_EQ(knob->geometry().getBounds().x, 150.0f);
+    EXPECT_FLOAT_EQ(knob->geometry().getBounds().y, 80.0f);
     EXPECT_EQ(knob->getLayerMask(), 3);
     EXPECT_EQ(pane->getLayerMask(), -1) << "no layerMask: all layers";
     EXPECT_TRUE(knob->getEditState() & AM_ViewControl::kEditMode) << "loaded as editable";
@@ -116,15 +116,15 @@ TEST_F(ScriptReader, ALineKindTable) {
              auto *knob = e.find("name");
              ASSERT_NE(knob, nullptr);
              EXPECT_EQ(knob->parentControl(), e.find("P"));
-             EXPECT_FLOAT_EQ(knob->getBounds().w, 3.0f);
+             EXPECT_FLOAT_EQ(knob->geometry().getBounds().w, 3.0f);
          }},
         {"bounds with fewer than four numbers take the type's default size",
          "CONTROL type='Knob' name='K' bounds='10 20'\nCONTROL type='Display' name='D' bounds='1 2 3 4'\n"
          "CONTROL type='Display' name='E' bounds='7'",
          [](ScriptEditor &e, LogCapture &) {
-             const AM_Rect k = e.find("K")->getBounds();
+             const AM_Rect k = e.find("K")->geometry().getBounds();
              EXPECT_EQ((std::vector<float>{k.x, k.y, k.w, k.h}), (std::vector<float>{10, 20, 28, 28}));
-             const AM_Rect d = e.find("E")->getBounds();
+             const AM_Rect d = e.find("E")->geometry().getBounds();
              EXPECT_EQ((std::vector<float>{d.x, d.y, d.w, d.h}), (std::vector<float>{7, 0, 64, 12}))
                  << "the earlier line's numbers do not stay";
          }},

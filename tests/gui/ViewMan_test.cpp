@@ -81,7 +81,7 @@ TEST(ViewMan, RegistryKeepsTheFixedOrderAndCreatesOnlyWhatHasAFactory) {
 
     std::unique_ptr<AM_ViewControl> knob(viewMan.getRegistry().createControl("Knob", nullptr));
     ASSERT_NE(knob, nullptr);
-    const AM_Rect bounds = knob->getBounds();
+    const AM_Rect bounds = knob->geometry().getBounds();
     EXPECT_EQ(bounds.x, 0);
     EXPECT_EQ(bounds.y, 0);
     EXPECT_EQ(bounds.w, 28);
@@ -89,7 +89,7 @@ TEST(ViewMan, RegistryKeepsTheFixedOrderAndCreatesOnlyWhatHasAFactory) {
     EXPECT_EQ(knob->getHost(), nullptr) << "not placed, not registered";
     const AM_Rect wanted{5, 6, 70, 80};
     std::unique_ptr<AM_ViewControl> sized(viewMan.getRegistry().createControl("Knob", &wanted));
-    EXPECT_EQ(sized->getBounds().w, 70);
+    EXPECT_EQ(sized->geometry().getBounds().w, 70);
     EXPECT_EQ(viewMan.getRegistry().createControl("knob", nullptr), nullptr) << "names are case-sensitive";
     EXPECT_EQ(viewMan.getRegistry().createControl("Slider", nullptr), nullptr)
         << "registered without a factory";

@@ -109,7 +109,7 @@ TEST_P(EditionEditorViews, EqualiserHandlesFitTheirView) {
         if (std::string(inControl.getTypeName()) != "EQView")
             return;
         ++views;
-        const AM_Rect bounds = inControl.getBounds();
+        const AM_Rect bounds = inControl.geometry().getBounds();
         for (int slot = 1; slot <= 5; ++slot) {
             const AM_Graphic *handle = inControl.slots().getGraphic(slot);
             ASSERT_NE(handle, nullptr) << inControl.getName() << " slot " << slot << " cannot be hit";
@@ -246,21 +246,22 @@ TEST_P(EditionEditorViews, LabelsFitTheirCellsAndNamesAreUnique) {
         if (!room)
             return;
         if (auto *label = dynamic_cast<AM_View_Label *>(&inControl)) {
-            if (measure.width(label->getText(), label->getTextSize()) > label->getBounds().w)
-                cut += std::string(label->getText()) + " in " + rectText(label->getBounds()) + "; ";
+            if (measure.width(label->getText(), label->getTextSize()) > label->geometry().getBounds().w)
+                cut +=
+                    std::string(label->getText()) + " in " + rectText(label->geometry().getBounds()) + "; ";
             labels[room].push_back(label);
         } else if (auto *display = dynamic_cast<AM_View_Display *>(&inControl)) {
             ++displays;
             for (int i = 0; i < display->texts().size(); ++i)
                 if (measure.width(display->texts().entry(i), display->textLayout().size) >
-                    display->getBounds().w)
+                    display->geometry().getBounds().w)
                     cut += std::string(display->getName()) + " '" + display->texts().entry(i) + "'; ";
         }
     });
     for (const auto &[room, list] : labels)
         for (size_t a = 0; a < list.size(); ++a)
             for (size_t b = a + 1; b < list.size(); ++b)
-                if (overlap(list[a]->getBounds(), list[b]->getBounds()))
+                if (overlap(list[a]->geometry().getBounds(), list[b]->geometry().getBounds()))
                     crowded += std::string(list[a]->getText()) + " / " + list[b]->getText() + " in " +
                                room->getName() + "; ";
     EXPECT_GT(displays, 0);

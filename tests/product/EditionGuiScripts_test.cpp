@@ -308,7 +308,7 @@ TEST_P(EditionGuiScript, ThePressedKeyboardPlaysTheInstrument) {
         GTEST_SKIP() << "no keyboard in this edition";
     AM_AudioMan &audio = *editor.audioMan;
     const double before = productrig::rms(productrig::render(audio, 4800, 480).left);
-    const AM_Rect keys = keyboard->getBounds();
+    const AM_Rect keys = keyboard->geometry().getBounds();
     EXPECT_TRUE(keyboard->mouseDown(keys.x + keys.w / 2 + 4, keys.y + keys.h * 0.8f, 0));
     const productrig::Stereo held = productrig::render(audio, 9600, 480);
     keyboard->mouseUp(keys.x + keys.w / 2 + 4, keys.y + keys.h * 0.8f, 0);

@@ -52,7 +52,7 @@ template <class PaneType> struct BasicEffectEditor {
         root->setEditMode(inEditMode);
         target.clear();
         target.beginDraw();
-        root->paint(&target, root->getBounds(), true, false, false);
+        root->paint(&target, root->geometry().getBounds(), true, false, false);
     }
     uint32_t pixel(int inX, int inY) const {
         uint8_t p[4];

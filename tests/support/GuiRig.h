@@ -253,8 +253,8 @@ class StubPane : public AM_View_PaneBase {
     void paintOffscreen(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
                         bool inDrawDecorations) {
         AM_Context &off = *myOffscreen;
-        off.setSize(static_cast<int>(myBounds.w), static_cast<int>(myBounds.h));
-        off.setOrigin(-myBounds.x, -myBounds.y);
+        off.setSize(static_cast<int>(myGeometry.getBounds().w), static_cast<int>(myGeometry.getBounds().h));
+        off.setOrigin(-myGeometry.getBounds().x, -myGeometry.getBounds().y);
         off.beginDraw();
         off.clear();
         off.clearLights();
@@ -275,7 +275,7 @@ class StubPane : public AM_View_PaneBase {
         for (AM_ViewControl *child = firstChildControl(); child; child = child->nextControl())
             child->paint(&off, inClip, inDrawContent, inDrawDecorations, false);
         if (inContext)
-            off.drawContext(inContext, myBounds, 0);
+            off.drawContext(inContext, myGeometry.getBounds(), 0);
     }
     std::unique_ptr<AM_Context> myOffscreen;
 };
@@ -317,7 +317,7 @@ class Filler : public AM_ViewControl {
     }
     void draw(AM_Context *inContext) override {
         inContext->setColourPacked(colour);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     uint32_t colour;
 };

@@ -165,7 +165,7 @@ TEST_F(ReadOnlyInstall, TheUsersFilesGoToTheUsersFolderAndAreFoundThereAgain) {
     ASSERT_NE(moved, nullptr);
     const std::string movedName = moved->getName();
     moved->geometry().moveBy(7.0f, 0.0f, false, false);
-    const float movedX = moved->getBounds().x;
+    const float movedX = moved->geometry().getBounds().x;
     ASSERT_TRUE(viewMan.getScripts().saveScript());
     EXPECT_TRUE(fs::exists(user / "Data" / "Scripts" / (product + ".txt")));
     viewMan.getPrefs().set("Test", "Where", "user folder", 0, 0);
@@ -186,7 +186,7 @@ TEST_F(ReadOnlyInstall, TheUsersFilesGoToTheUsersFolderAndAreFoundThereAgain) {
     AM_ViewControl *again = againTop->firstChildControl();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(std::string(again->getName()), movedName);
-    EXPECT_FLOAT_EQ(again->getBounds().x, movedX) << "the user's design was loaded";
+    EXPECT_FLOAT_EQ(again->geometry().getBounds().x, movedX) << "the user's design was loaded";
     close();
 
     for (const char *complaint :

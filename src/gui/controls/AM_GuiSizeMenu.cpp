@@ -38,7 +38,7 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
         inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     }
     const AM_ViewControl *root = inViewMan->getRootPane();
-    const AM_Rect bounds = root ? root->getBounds() : AM_Rect{};
+    const AM_Rect bounds = root ? root->geometry().getBounds() : AM_Rect{};
     const float scale = inViewMan->getPages().getGUIScale();
     for (int code = 1; code <= kNumSizes; ++code) {
         const float factor = sizeFactor(code);

@@ -324,7 +324,8 @@ bool AM_RootView::runRootCommand(int inCommand, const AM_PopupMenuItem *inEntry)
 void AM_RootView::drawDecorations(AM_Context *inContext) {
     if (!inContext || !(myEditState & kEditMode))
         return;
-    const AM_Rect area{myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f};
+    const AM_Rect area{myGeometry.getBounds().x + 0.5f, myGeometry.getBounds().y + 0.5f,
+                       myGeometry.getBounds().w - 1.0f, myGeometry.getBounds().h - 1.0f};
     // The first child paints next: when it is a pane that starts by filling all of the grey
     // opaquely, the grey would never show (and is the largest fill of a full repaint).
     const auto *cover = dynamic_cast<const AM_View_Pane *>(firstChildControl());
@@ -341,7 +342,8 @@ void AM_RootView::drawAfterChildren(AM_Context *inContext) {
     if (!inContext || !(myEditState & kEditMode) || !myGridShown || myGridSpacing < 1)
         return;
     const float s = static_cast<float>(myGridSpacing);
-    const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
+    const float x = myGeometry.getBounds().x, y = myGeometry.getBounds().y, w = myGeometry.getBounds().w,
+                h = myGeometry.getBounds().h;
     if (!std::isfinite(w) || !std::isfinite(h))
         return;
     const int columns = static_cast<int>(std::floor(std::min(w, 1.0e6f) / s));

@@ -304,25 +304,27 @@ void AM_View_Button::draw(AM_Context *inContext) {
         return;
     const bool on = isOn();
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Graphic *foreground = mySlots.getGraphic(1))
-        foreground->drawDefault(inContext, myBounds, on ? 1.0f : 0.0f);
+        foreground->drawDefault(inContext, myGeometry.getBounds(), on ? 1.0f : 0.0f);
     if (AM_Graphic *onGraphic = mySlots.getGraphic(2); onGraphic && on)
-        onGraphic->drawDefault(inContext, myBounds, 1.0f);
+        onGraphic->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Colour *background = getColour(kButtonViewBackground)) {
         AM_Colour *hilite = getColour(kButtonViewBackgroundHilite);
         inContext->setPaint(on && hilite ? hilite : background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     if (AM_Colour *border = getColour(kButtonViewBorder)) {
         inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
+        inContext->strokeRect({myGeometry.getBounds().x + 0.5f, myGeometry.getBounds().y + 0.5f,
+                               myGeometry.getBounds().w - 1.0f, myGeometry.getBounds().h - 1.0f});
     }
     if (AM_Colour *text = getColour(kButtonViewText)) {
         AM_Colour *hilite = getColour(kButtonViewTextHilite);
         inContext->setFontSize(kButtonFontSize);
         inContext->setPaint(on && hilite ? hilite : text);
-        const AM_Rect rect{myBounds.x, myBounds.y + kButtonTextOffset, myBounds.w, myBounds.h};
+        const AM_Rect rect{myGeometry.getBounds().x, myGeometry.getBounds().y + kButtonTextOffset,
+                           myGeometry.getBounds().w, myGeometry.getBounds().h};
         inContext->drawText(on ? myOnText : myOffText, rect, 1, 1);
     }
 }

@@ -101,7 +101,7 @@ void AM_View_RadiusDial::setParameterValue(int inPort, const void *inValue) {
 }
 
 AM_Rect AM_View_RadiusDial::ballRect(float inWidth, float inHeight, float inAngle, float inRadius) const {
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     // An angle or radius maximum of zero leaves the ball at angle 0 or at the centre.
     const double turn = myAngleMax != 0.0f ? static_cast<double>(inAngle) / myAngleMax : 0.0;
     const double phi = turn * 2.0 * std::numbers::pi - std::numbers::pi / 4.0;
@@ -138,7 +138,7 @@ bool AM_View_RadiusDial::mouseDown(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_View_RadiusDial::mouseDrag(float inX, float inY, uint32_t inModifiers) {
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     // Without an angle range there is nothing to turn.
     if (!(myAngleMax > 0.0f) && !(myAngleMax < 0.0f))
         return;
@@ -185,7 +185,7 @@ void AM_View_RadiusDial::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Graphic *meter = mySlots.getGraphic(2))
         meter->drawDefault(inContext,
                            ballRect(meter->getWidth(), meter->getHeight(), myValues[2], myValues[3]), 1.0f);
@@ -227,7 +227,7 @@ void AM_View_SnapshotDial::setParameterValue(int inPort, const void *inValue) {
 }
 
 bool AM_View_SnapshotDial::onRing(float inX, float inY) const {
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     if (!(b.w > 0.0f))
         return false;
     const double dx = (b.x + b.w / 2.0f) - inX, dy = (b.y + b.h / 2.0f) - inY;
@@ -235,7 +235,7 @@ bool AM_View_SnapshotDial::onRing(float inX, float inY) const {
 }
 
 int AM_View_SnapshotDial::snapshotAt(float inX, float inY) const {
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     const double n = snapshotCount();
     const double dx = (b.x + b.w / 2.0f) - inX, dy = (b.y + b.h / 2.0f) - inY;
     const double k =
@@ -449,7 +449,7 @@ void AM_View_SnapshotDial::addOwnEditItems(const float *) {
 void AM_View_SnapshotDial::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     const float n = snapshotCount();
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);

@@ -253,8 +253,8 @@ void AM_View_Display::mouseDrag(float inX, float inY, uint32_t inModifiers) {
     AM_ViewControl *other = parent->getControlInPoint(inX, inY, false);
     if (!other || other == this || other->parentControl() != parent)
         return;
-    const AM_Rect bounds = other->getBounds();
-    if (bounds.w != myBounds.w || bounds.h != myBounds.h)
+    const AM_Rect bounds = other->geometry().getBounds();
+    if (bounds.w != myGeometry.getBounds().w || bounds.h != myGeometry.getBounds().h)
         return;
     float value = myValue;
     other->setParameterValueFromUser(kValuePort, &value);
@@ -348,14 +348,15 @@ void AM_View_Display::draw(AM_Context *inContext) {
         return;
     inContext->setFontSize(myLayout.size);
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Colour *background = getColour(kDisplayBackground)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     if (AM_Colour *border = getColour(kDisplayBorder)) {
         inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
+        inContext->strokeRect({myGeometry.getBounds().x + 0.5f, myGeometry.getBounds().y + 0.5f,
+                               myGeometry.getBounds().w - 1.0f, myGeometry.getBounds().h - 1.0f});
     }
     if (AM_Graphic *valueGraphic = mySlots.getGraphic(1)) {
         const bool meter = myPorts[kMeterPort].parameter != nullptr;
@@ -363,7 +364,8 @@ void AM_View_Display::draw(AM_Context *inContext) {
         const float value = meter ? myMeterValue : myValue;
         // A degenerate range draws at position 0; engine values outside it at the nearest end.
         const float position = high != low ? (value - low) / (high - low) : 0.0f;
-        valueGraphic->drawDefault(inContext, myBounds, std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f);
+        valueGraphic->drawDefault(inContext, myGeometry.getBounds(),
+                                  std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f);
         return;
     }
     if (AM_Colour *text = getColour(kDisplayText))
@@ -373,7 +375,8 @@ void AM_View_Display::draw(AM_Context *inContext) {
     const char *shown = shownText();
     if (!shown)
         return;
-    const AM_Rect rect{myBounds.x, myBounds.y + myLayout.vOffset, myBounds.w, myBounds.h};
+    const AM_Rect rect{myGeometry.getBounds().x, myGeometry.getBounds().y + myLayout.vOffset,
+                       myGeometry.getBounds().w, myGeometry.getBounds().h};
     inContext->drawText(shown, rect, myLayout.alignment, myLayout.vAlignment);
 }
 

@@ -90,7 +90,7 @@ void AM_View_FaderBox::setParameterValue(int inPort, const void *inValue) {
 // ---- Geometry and mouse ---------------------------------------------------------------------------
 
 AM_Rect AM_View_FaderBox::cell(int inIndex) const {
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     const auto i = static_cast<float>(inIndex), n = static_cast<float>(myFaders);
     if (myVertical) {
         const float step = (b.w - 2.0f) / n;
@@ -176,7 +176,7 @@ void AM_View_FaderBox::addOwnEditItems(const float *) {
 void AM_View_FaderBox::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
     AM_ValueBar::face(inContext, b, getColour(0), getColour(1));

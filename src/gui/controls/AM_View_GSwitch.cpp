@@ -92,14 +92,15 @@ void AM_View_GSwitch::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     if (AM_Graphic *graphic = mySlots.getGraphic(0))
-        graphic->drawDefault(inContext, myBounds, 1.0f);
+        graphic->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Colour *background = getColour(0)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     if (AM_Colour *border = getColour(1)) {
         inContext->setPaint(border);
-        inContext->strokeRect({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
+        inContext->strokeRect({myGeometry.getBounds().x + 0.5f, myGeometry.getBounds().y + 0.5f,
+                               myGeometry.getBounds().w - 1.0f, myGeometry.getBounds().h - 1.0f});
     }
 }
 
@@ -119,7 +120,7 @@ AM_ViewControl *AM_View_Hotspot::make(AM_ViewMan *inViewMan, const AM_Rect *inBo
 
 void AM_View_Hotspot::draw(AM_Context *inContext) {
     if (AM_Graphic *graphic = mySlots.getGraphic(0); graphic && inContext)
-        graphic->drawDefault(inContext, myBounds, 1.0f);
+        graphic->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
 }
 
 void AM_View_Hotspot::writeSection(int inSection) {
@@ -129,7 +130,8 @@ void AM_View_Hotspot::writeSection(int inSection) {
                          "padding-top:2px; overflow:hidden; position:absolute;}",
                          myName, controlmenu::wholeOr(myGeometry.getRelativeX(), 0),
                          controlmenu::wholeOr(myGeometry.getRelativeY(), 0),
-                         controlmenu::wholeOr(myBounds.w, 0), controlmenu::wholeOr(myBounds.h, 0));
+                         controlmenu::wholeOr(myGeometry.getBounds().w, 0),
+                         controlmenu::wholeOr(myGeometry.getBounds().h, 0));
         break;
     case 1:
         AM_STD::debugLog("\t<DIV id=\"hotspot_%s\"><a class=\"HotSpot\" rel=\"{content:'tipContainer_%s',"
@@ -155,7 +157,7 @@ void AM_View_Hotspot::receive(AM_Object *inSender, int32_t inMessage, int32_t in
 
 bool AM_View_Hotspot::mouseDown(float inX, float inY, uint32_t inModifiers) {
     AM_ViewControl *parent = parentControl();
-    const AM_Rect area = parent ? parent->getBounds() : myBounds;
+    const AM_Rect area = parent ? parent->geometry().getBounds() : myGeometry.getBounds();
     const AM_Graphic *panel =
         parent && parent->slots().getNumGraphicSlots() > 0 ? parent->slots().getGraphic(0) : nullptr;
     const char *graphic = panel ? panel->getName() : myName;

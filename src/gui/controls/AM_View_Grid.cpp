@@ -152,10 +152,12 @@ void AM_View_Grid::highlightModule(const GridCell *inCell) {
 // ---- Clicks ------------------------------------------------------------------------------------
 
 bool AM_View_Grid::cellAt(float inX, float inY, int &outColumn, int &outRow) const {
-    if (myColumns <= 0 || myRows <= 0 || myBounds.w <= 0.0f || myBounds.h <= 0.0f)
+    if (myColumns <= 0 || myRows <= 0 || myGeometry.getBounds().w <= 0.0f || myGeometry.getBounds().h <= 0.0f)
         return false;
-    const double column = std::trunc((static_cast<double>(inX) - myBounds.x) * myColumns / myBounds.w);
-    const double row = std::trunc((static_cast<double>(inY) - myBounds.y) * myRows / myBounds.h);
+    const double column = std::trunc((static_cast<double>(inX) - myGeometry.getBounds().x) * myColumns /
+                                     myGeometry.getBounds().w);
+    const double row =
+        std::trunc((static_cast<double>(inY) - myGeometry.getBounds().y) * myRows / myGeometry.getBounds().h);
     if (!std::isfinite(column) || !std::isfinite(row))
         return false;
     outColumn = static_cast<int>(std::clamp(column, 0.0, static_cast<double>(myColumns - 1)));
@@ -164,9 +166,10 @@ bool AM_View_Grid::cellAt(float inX, float inY, int &outColumn, int &outRow) con
 }
 
 AM_Rect AM_View_Grid::cellRect(int inColumn, int inRow) const {
-    const float w = myBounds.w / static_cast<float>(myColumns), h = myBounds.h / static_cast<float>(myRows);
-    return {myBounds.x + static_cast<float>(inColumn) * w + 4.0f, myBounds.y + static_cast<float>(inRow) * h + 3.0f,
-            w - 8.0f, h - 6.0f};
+    const float w = myGeometry.getBounds().w / static_cast<float>(myColumns),
+                h = myGeometry.getBounds().h / static_cast<float>(myRows);
+    return {myGeometry.getBounds().x + static_cast<float>(inColumn) * w + 4.0f,
+            myGeometry.getBounds().y + static_cast<float>(inRow) * h + 3.0f, w - 8.0f, h - 6.0f};
 }
 
 void AM_View_Grid::toggleActivity(int inColumn, int inRow, bool inKeepHighlight) {

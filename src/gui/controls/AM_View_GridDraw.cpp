@@ -69,15 +69,17 @@ int AM_View_Grid::findSource(int inColumn, int inRow, int inSourceColumn) const 
 
 void AM_View_Grid::drawCurve(AM_Context *inContext, AM_Point inTop, AM_Point inSource) {
     AM_Point points[kMaxCurvePoints];
-    const float h = myBounds.h / static_cast<float>(myRows);
+    const float h = myGeometry.getBounds().h / static_cast<float>(myRows);
     const int count = routingCurve(inTop, inSource, h, points);
     if (count >= 2)
         inContext->strokePolygon(points, count, 1.0f, false);
 }
 
 void AM_View_Grid::drawRouting(AM_Context *inContext) {
-    const float w = myBounds.w / static_cast<float>(myColumns), h = myBounds.h / static_cast<float>(myRows);
-    const float x = myBounds.x, y = myBounds.y, bottom = myBounds.y + myBounds.h;
+    const float w = myGeometry.getBounds().w / static_cast<float>(myColumns),
+                h = myGeometry.getBounds().h / static_cast<float>(myRows);
+    const float x = myGeometry.getBounds().x, y = myGeometry.getBounds().y,
+                bottom = myGeometry.getBounds().y + myGeometry.getBounds().h;
     auto centre = [&](int inColumn) { return x + (static_cast<float>(inColumn) + 0.5f) * w; };
     auto cellBottom = [&](int inRow) { return y + static_cast<float>(inRow + 1) * h - 3.0f; };
     for (int column = 0; column < myColumns; ++column)
@@ -170,14 +172,17 @@ void AM_View_Grid::draw(AM_Context *inContext) {
         return;
     if (AM_Colour *background = getColour(kGridDrawBackground)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     if (AM_Colour *border = getColour(kGridDrawBorder)) {
         inContext->setPaint(border);
-        outline(inContext, {myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f}, 0.8f);
+        outline(inContext,
+                {myGeometry.getBounds().x + 0.5f, myGeometry.getBounds().y + 0.5f,
+                 myGeometry.getBounds().w - 1.0f, myGeometry.getBounds().h - 1.0f},
+                0.8f);
     }
     if (AM_Graphic *background = mySlots.getGraphic(kGridDrawBackgroundGraphic))
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     // An empty grid (no columns or rows) draws no cells: nothing to divide by.
     if (myColumns <= 0 || myRows <= 0)
         return;

@@ -367,8 +367,10 @@ AM_ViewControl *AM_View_InfoDisplay::getControlInPoint(float inX, float inY, boo
     if (AM_ViewControl *hit = AM_ViewControl::getControlInPoint(inX, inY, inRelative))
         return hit;
     // The hit strip below the display, where a channel-info line is shown.
-    const bool strip = inX >= myBounds.x && inX < myBounds.x + myBounds.w && inY >= myBounds.y + myBounds.h &&
-                       inY < myBounds.y + myBounds.h + 12.0f;
+    const bool strip = inX >= myGeometry.getBounds().x &&
+                       inX < myGeometry.getBounds().x + myGeometry.getBounds().w &&
+                       inY >= myGeometry.getBounds().y + myGeometry.getBounds().h &&
+                       inY < myGeometry.getBounds().y + myGeometry.getBounds().h + 12.0f;
     return !(myEditState & kEditMode) && isVisible(true) && myChannelInfo && strip ? this : nullptr;
 }
 
@@ -395,14 +397,15 @@ const char *AM_View_InfoDisplay::watermark(char (&outWord)[kModeTextSize]) const
 void AM_View_InfoDisplay::draw(AM_Context *inContext) {
     if (!inContext || !myViewMan)
         return;
-    const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
+    const float x = myGeometry.getBounds().x, y = myGeometry.getBounds().y, w = myGeometry.getBounds().w,
+                h = myGeometry.getBounds().h;
     inContext->pushClip();
-    inContext->intersectClip(myBounds);
+    inContext->intersectClip(myGeometry.getBounds());
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Colour *background = getColour(kInfoDisplayBackground)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     if (AM_Colour *border = getColour(kInfoDisplayBorder)) {
         inContext->setPaint(border);

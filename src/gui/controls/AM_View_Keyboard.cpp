@@ -87,7 +87,7 @@ void AM_View_Keyboard::boundsChanged() {
     n = std::clamp(n, 0, 11);
     layout.whiteKeys += kWhiteOf[n];
     layout.blackKeys += kBlackOf[n];
-    layout.whiteWidth = myBounds.w / static_cast<float>(layout.whiteKeys);
+    layout.whiteWidth = myGeometry.getBounds().w / static_cast<float>(layout.whiteKeys);
     const float ow = layout.octaveWidth = 7.0f * layout.whiteWidth;
     const float bw = layout.blackWidth = ow * kBlackWidthPercent / 100.0f + 2.0f;
     const float starts[5] = {ow * 0.09285714f, ow * 0.25f, ow * 0.5142857f, ow * 0.6714286f, ow * 0.8214286f};
@@ -98,7 +98,7 @@ void AM_View_Keyboard::boundsChanged() {
     e[5] = starts[2], e[6] = starts[2] + bw;
     e[7] = starts[3], e[8] = starts[3] + bw;
     e[9] = starts[4], e[10] = starts[4] + bw;
-    const float blackHeight = myBounds.h * kBlackHeight;
+    const float blackHeight = myGeometry.getBounds().h * kBlackHeight;
     layout.blackHeight = std::isfinite(blackHeight) && blackHeight > 0.0f && blackHeight < 1.0e9f
                              ? static_cast<int>(blackHeight)
                              : 0;
@@ -160,8 +160,8 @@ int AM_View_Keyboard::velocityLimit() const {
 bool AM_View_Keyboard::noteAt(float inX, float inY, int &outNote, int &outVelocity) const {
     const Layout &l = myLayout;
     const float ow = l.octaveWidth, ww = l.whiteWidth;
-    float x = inX - myBounds.x;
-    const float dy = inY - myBounds.y, h = myBounds.h;
+    float x = inX - myGeometry.getBounds().x;
+    const float dy = inY - myGeometry.getBounds().y, h = myGeometry.getBounds().h;
     if (!std::isfinite(x) || !std::isfinite(dy) || !(ow > 0.0f) || !(ww > 0.0f) || !(h > 0.0f))
         return false;
     // Whole octaves while x >= ow: a click on an octave's left edge is that octave's C.
@@ -293,13 +293,14 @@ void AM_View_Keyboard::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     const Layout &l = myLayout;
-    const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
+    const float x = myGeometry.getBounds().x, y = myGeometry.getBounds().y, w = myGeometry.getBounds().w,
+                h = myGeometry.getBounds().h;
     const float ow = l.octaveWidth;
     if (AM_Graphic *background = mySlots.getGraphic(kKeyboardBackgroundGraphic))
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Colour *background = getColour(kKeyboardBackground)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     // Ivory white keys side by side and shorter ebony black keys over them, as on a piano; a key
     // the engine holds or a press plays takes the value colour; the border outlines the keys.
@@ -344,5 +345,5 @@ void AM_View_Keyboard::draw(AM_Context *inContext) {
                                      static_cast<float>(top->getHeight())},
                          1.0f);
     if (AM_Graphic *value = mySlots.getGraphic(kValueGraphic))
-        value->drawDefault(inContext, myBounds, 1.0f);
+        value->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
 }

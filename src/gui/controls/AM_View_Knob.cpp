@@ -209,8 +209,8 @@ void AM_View_Knob::mouseWheel(float inX, float inY, uint32_t inModifiers, int in
     // One notch is a drag of two pixels per step from the centre, without the custom scale.
     const float saved = mySettings.customScale;
     mySettings.customScale = 0.0f;
-    const float x = std::trunc(myBounds.x + myBounds.w / 2.0f),
-                y = std::trunc(myBounds.y + myBounds.h / 2.0f);
+    const float x = std::trunc(myGeometry.getBounds().x + myGeometry.getBounds().w / 2.0f),
+                y = std::trunc(myGeometry.getBounds().y + myGeometry.getBounds().h / 2.0f);
     if (mouseDown(x, y, 0))
         mouseDrag(x, y - 2.0f * static_cast<float>(inDelta), 0);
     myDragging = false;
@@ -340,22 +340,24 @@ void AM_View_Knob::draw(AM_Context *inContext) {
             inContext->setBlendMode(previous);
     };
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds, mySettings.backgroundNeedsValue ? p : 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(),
+                                mySettings.backgroundNeedsValue ? p : 1.0f);
     if (AM_Graphic *foreground = mySlots.getGraphic(1))
-        drawBlended(foreground, mySettings.foreGroundBlend, myBounds, p);
+        drawBlended(foreground, mySettings.foreGroundBlend, myGeometry.getBounds(), p);
     AM_Graphic *pointer = mySlots.getGraphic(2);
     if (!pointer)
         return;
     if (!mySettings.pointerNeedsRotation) {
-        drawBlended(pointer, mySettings.pointerBlend, myBounds, p);
+        drawBlended(pointer, mySettings.pointerBlend, myGeometry.getBounds(), p);
         return;
     }
     const double angle = (static_cast<double>(p) - 0.5) * 300.0 * std::numbers::pi / 180.0;
-    const float w = myBounds.w;
+    const float w = myGeometry.getBounds().w;
     const float radius = w * drawablePercent(mySettings.pointerRadius, 50.0f) / 200.0f;
     const float size = w * drawablePercent(mySettings.pointerSize, 10.0f) / 100.0f;
-    const float cx = myBounds.x + w / 2.0f + static_cast<float>(std::sin(angle)) * radius;
-    const float cy = myBounds.y + myBounds.h / 2.0f - static_cast<float>(std::cos(angle)) * radius;
+    const float cx = myGeometry.getBounds().x + w / 2.0f + static_cast<float>(std::sin(angle)) * radius;
+    const float cy = myGeometry.getBounds().y + myGeometry.getBounds().h / 2.0f -
+                     static_cast<float>(std::cos(angle)) * radius;
     drawBlended(pointer, mySettings.pointerBlend, {cx - size / 2.0f, cy - size / 2.0f, size, size}, 1.0f);
 }
 

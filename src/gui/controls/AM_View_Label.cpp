@@ -172,7 +172,7 @@ void AM_View_Label::updateMetaText() {
 void AM_View_Label::timerTick() {
     if (!myMetaDisplay)
         return;
-    float d = myMeasuredHeight - (myBounds.h + 4.0f);
+    float d = myMeasuredHeight - (myGeometry.getBounds().h + 4.0f);
     if (d == 0.0f)
         return;
     if (d >= -16.0f && d <= 16.0f)
@@ -182,7 +182,9 @@ void AM_View_Label::timerTick() {
     if (parent)
         parent->invalidate();
     invalidate();
-    myBounds.h += d;
+    AM_Rect bounds = myGeometry.getBounds();
+    bounds.h += d;
+    myGeometry.setBounds(bounds);
     if (parent)
         parent->geometry().resizeBy(0, 0, 0, d, false);
     if (parent)
@@ -269,10 +271,10 @@ void AM_View_Label::draw(AM_Context *inContext) {
         return;
     inContext->setFontSize(myTextSize);
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Colour *background = getColour(0)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     const bool wrapped = myCapacity > kShortCapacity && !myLong.empty();
     const char *text = getShownText();
@@ -286,16 +288,18 @@ void AM_View_Label::draw(AM_Context *inContext) {
     if (myHasShadow) {
         const float s = shadowOffset(myTextSize);
         inContext->setColourPacked(176);
-        drawAt({myBounds.x + s, myBounds.y + s + myVOffset, myBounds.w, myBounds.h});
+        drawAt({myGeometry.getBounds().x + s, myGeometry.getBounds().y + s + myVOffset,
+                myGeometry.getBounds().w, myGeometry.getBounds().h});
     }
     if (AM_Colour *colour = getColour(1))
         inContext->setPaint(colour);
     else
         inContext->setColourPacked(0x000000ffu);
-    const float used = drawAt({myBounds.x, myBounds.y + myVOffset, myBounds.w, myBounds.h});
+    const float used = drawAt({myGeometry.getBounds().x, myGeometry.getBounds().y + myVOffset,
+                               myGeometry.getBounds().w, myGeometry.getBounds().h});
     if (wrapped) {
         myMeasuredHeight = used;
-        if (used < myBounds.h || used > myBounds.h + 8.0f)
+        if (used < myGeometry.getBounds().h || used > myGeometry.getBounds().h + 8.0f)
             setTimerEnabled(true);
     }
 }

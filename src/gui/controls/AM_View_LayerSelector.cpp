@@ -127,10 +127,10 @@ void AM_View_LayerSelector::receive(AM_Object *inSender, int32_t inMessage, int3
 // ---- Clicks ------------------------------------------------------------------------------------
 
 float AM_View_LayerSelector::axisOrigin() const {
-    return myVertical ? myBounds.y + 1.0f : myBounds.x + 1.0f;
+    return myVertical ? myGeometry.getBounds().y + 1.0f : myGeometry.getBounds().x + 1.0f;
 }
 float AM_View_LayerSelector::axisLength() const {
-    return myVertical ? myBounds.h - 2.0f : myBounds.w - 2.0f;
+    return myVertical ? myGeometry.getBounds().h - 2.0f : myGeometry.getBounds().w - 2.0f;
 }
 int AM_View_LayerSelector::cellCount(int inItems) const {
     return mySkipSelected && inItems > 1 ? inItems - 1 : inItems;
@@ -218,7 +218,8 @@ void AM_View_LayerSelector::drawCells(AM_Context *inContext, int inItems, int in
     AM_Colour *border = getColour(kLayerSelectorBorder), *text = getColour(kLayerSelectorText);
     AM_Colour *hilite = getColour(kLayerSelectorBackgroundHilite),
               *textHilite = getColour(kLayerSelectorTextHilite);
-    const AM_Rect inner{myBounds.x + 1.5f, myBounds.y + 1.5f, myBounds.w - 3.0f, myBounds.h - 3.0f};
+    const AM_Rect inner{myGeometry.getBounds().x + 1.5f, myGeometry.getBounds().y + 1.5f,
+                        myGeometry.getBounds().w - 3.0f, myGeometry.getBounds().h - 3.0f};
     const bool vertical = inFromPane && myVertical;
     const int cells = cellCount(inItems);
     if (cells <= 0)
@@ -253,15 +254,16 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
         return;
     inContext->setFontSize(9.0f);
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Colour *background = getColour(kLayerSelectorBackground)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     const bool bound = myPorts[0].parameter != nullptr;
     if (AM_Colour *border = getColour(kLayerSelectorBorder)) {
         inContext->setPaint(border);
-        const AM_Rect inner{myBounds.x + 1.5f, myBounds.y + 1.5f, myBounds.w - 3.0f, myBounds.h - 3.0f};
+        const AM_Rect inner{myGeometry.getBounds().x + 1.5f, myGeometry.getBounds().y + 1.5f,
+                            myGeometry.getBounds().w - 3.0f, myGeometry.getBounds().h - 3.0f};
         const AM_Point outline[4] = {{inner.x, inner.y},
                                      {inner.x + inner.w, inner.y},
                                      {inner.x + inner.w, inner.y + inner.h},
@@ -281,7 +283,7 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
         if (bound)
             position = static_cast<float>(truncatedOr(static_cast<double>(myValue) - myMinimum, 0)) /
                        std::max(1.0f, myMaximum - myMinimum);
-        foreground->drawDefault(inContext, myBounds, std::isfinite(position) ? position : 0.0f);
+        foreground->drawDefault(inContext, myGeometry.getBounds(), std::isfinite(position) ? position : 0.0f);
     }
 }
 

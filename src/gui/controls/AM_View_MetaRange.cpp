@@ -147,8 +147,8 @@ void AM_View_MetaRange::receive(AM_Object *inSender, int32_t inMessage, int32_t 
 // ---- Geometry and mouse ---------------------------------------------------------------------------
 
 float AM_View_MetaRange::markerX(const Offset &inOffset) const {
-    return myBounds.x + 3.5f +
-           (myBounds.w - 7.0f) * shareOf(inOffset.value, inOffset.minimum, inOffset.maximum);
+    return myGeometry.getBounds().x + 3.5f +
+           (myGeometry.getBounds().w - 7.0f) * shareOf(inOffset.value, inOffset.minimum, inOffset.maximum);
 }
 
 float AM_View_MetaRange::targetShare() const {
@@ -163,7 +163,7 @@ bool AM_View_MetaRange::scaleRect(AM_Rect &outRect) const {
     AM_Graphic *scale = myTarget ? scaleGraphic() : nullptr;
     if (!scale)
         return false;
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     const float gw = scale->getWidth(), gh = scale->getHeight();
     outRect = {b.x + b.w / 2.0f - gw * targetShare(), b.y + (b.h - gh) / 2.0f, gw, gh};
     return true;
@@ -173,7 +173,7 @@ bool AM_View_MetaRange::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myDownPoint[0] = inX;
     myDownPoint[1] = inY;
     myDragMode = -1;
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     const float xU = markerX(myUpper), xL = markerX(myLower);
     const float dU = (inX - xU) * (inX - xU) + (inY - b.y) * (inY - b.y);
     const float dL = (inX - xL) * (inX - xL) + (inY - (b.y + b.h)) * (inY - (b.y + b.h));
@@ -192,13 +192,13 @@ bool AM_View_MetaRange::mouseDown(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_View_MetaRange::mouseDrag(float inX, float inY, uint32_t inModifiers) {
-    const float travel = myBounds.w - 7.0f;
+    const float travel = myGeometry.getBounds().w - 7.0f;
     // A control no wider than the markers' margins has no track to map onto.
     if (myDragMode < 0 || !(travel > 0.0f))
         return;
     if (myDragMode == 0 || myDragMode == 1) {
         Offset &offset = myDragMode == 0 ? myUpper : myLower;
-        const float a = std::clamp((inX - (myBounds.x + 3.0f)) / travel, 0.0f, 1.0f);
+        const float a = std::clamp((inX - (myGeometry.getBounds().x + 3.0f)) / travel, 0.0f, 1.0f);
         float value = offset.minimum + a * (offset.maximum - offset.minimum);
         if (value != offset.value && std::isfinite(value))
             setParameterValueFromUser(myDragMode, &value);
@@ -277,7 +277,7 @@ bool AM_View_MetaRange::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &) 
 void AM_View_MetaRange::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     const float cx = b.x + b.w / 2.0f, cy = b.y + b.h / 2.0f;
     if (AM_Colour *background = getColour(0)) {
         inContext->setPaint(background);

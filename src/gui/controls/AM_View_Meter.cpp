@@ -172,7 +172,7 @@ void AM_View_Meter::timerTick() {
 void AM_View_Meter::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     const float range = myMaximum - myMinimum;
     const bool mapped = range != 0.0f && std::isfinite(range);
     if (mapped && std::isfinite(myValue))
@@ -221,7 +221,7 @@ void AM_View_Meter::draw(AM_Context *inContext) {
 }
 
 void AM_View_Meter::drawMarkers(AM_Context *inContext) {
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     float e = 0.003937008f;
     if (myDivisor >= 1)
         e = 1.0f / static_cast<float>(myDivisor);
@@ -243,7 +243,7 @@ void AM_View_Meter::drawMarkers(AM_Context *inContext) {
 }
 
 void AM_View_Meter::drawCells(AM_Context *inContext, AM_Graphic *inGraphic) {
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     const auto cellWidth = static_cast<float>(static_cast<int>((b.w + 7.0f) * 0.125f));
     const auto cellHeight = static_cast<float>(static_cast<int>(b.h * 0.5f));
     for (int i = 0; i < kChannels; ++i) {

@@ -122,12 +122,13 @@ void AM_View_Pane::collapseFor(int inLayer) {
     const bool collapse = std::strcmp(myLayerNames[inLayer], "-") == 0;
     AM_ViewControl *parent = parentControl();
     if (parent) {
-        const AM_Rect outer = parent->getBounds();
-        const float bottom = myBounds.y + myBounds.h - 5.0f, parentBottom = outer.y + outer.h;
+        const AM_Rect outer = parent->geometry().getBounds();
+        const float bottom = myGeometry.getBounds().y + myGeometry.getBounds().h - 5.0f,
+                    parentBottom = outer.y + outer.h;
         if (collapse && !(bottom >= parentBottom))
-            parent->geometry().resizeBy(0, 0, 0, -myBounds.h, false);
+            parent->geometry().resizeBy(0, 0, 0, -myGeometry.getBounds().h, false);
         else if (!collapse && bottom > parentBottom)
-            parent->geometry().resizeBy(0, 0, 0, myBounds.h, false);
+            parent->geometry().resizeBy(0, 0, 0, myGeometry.getBounds().h, false);
         parent->invalidate();
     }
     myCollapsed = collapse;
@@ -220,12 +221,12 @@ void AM_View_Pane::setVisible(bool inVisible, int32_t inLayers, bool inWithSibli
 // ---- Messages ----------------------------------------------------------------------------------
 
 void AM_View_Pane::adopt(AM_ViewControl *inSender, int32_t inMask) {
-    const float before = inSender->getBounds().x;
+    const float before = inSender->geometry().getBounds().x;
     inSender->invalidate();
     inSender->unlink();
     addChildControl(inSender, inMask, false);
     AM_STD::debugLog("%s - %f %f", inSender->getName(), static_cast<double>(before),
-                     static_cast<double>(inSender->getBounds().x));
+                     static_cast<double>(inSender->geometry().getBounds().x));
 }
 
 void AM_View_Pane::showByName(int32_t inOn, const char *inName) {

@@ -67,8 +67,8 @@ void storeCoreChoice(AM_View_Interface *inVi, AM_ViewMan *inViewMan, const AM_Gu
 // ---- Mouse -------------------------------------------------------------------------------------
 
 bool AM_View_Pane::rackMemberClick(float inY) {
-    const bool nearTop = inY - myBounds.y < kRackEdge;
-    const bool nearBottom = myBounds.y + myBounds.h - inY < kRackEdge;
+    const bool nearTop = inY - myGeometry.getBounds().y < kRackEdge;
+    const bool nearBottom = myGeometry.getBounds().y + myGeometry.getBounds().h - inY < kRackEdge;
     if (!nearTop && !nearBottom)
         return false;
     if (nearTop) {
@@ -105,7 +105,7 @@ bool AM_View_Pane::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (myMovable) {
         myDragPoint[0] = inX;
         myDragPoint[1] = inY;
-        myDragBounds = myBounds;
+        myDragBounds = myGeometry.getBounds();
         moveToBack();
         invalidate();
         return true;
@@ -123,14 +123,14 @@ void AM_View_Pane::mouseDrag(float inX, float inY, uint32_t inModifiers) {
         float x = myDragBounds.x + std::round(inX - myDragPoint[0]);
         float y = myDragBounds.y + std::round(inY - myDragPoint[1]);
         if (parent) {
-            const AM_Rect outer = parent->getBounds();
+            const AM_Rect outer = parent->geometry().getBounds();
             x = std::max(x, outer.x);
             y = std::max(y, outer.y);
-            x = std::min(x, outer.x + outer.w - myBounds.w);
-            y = std::min(y, outer.y + outer.h - myBounds.h);
+            x = std::min(x, outer.x + outer.w - myGeometry.getBounds().w);
+            y = std::min(y, outer.y + outer.h - myGeometry.getBounds().h);
         }
         if (std::isfinite(x) && std::isfinite(y))
-            myGeometry.moveBy(x - myBounds.x, y - myBounds.y, false, false);
+            myGeometry.moveBy(x - myGeometry.getBounds().x, y - myGeometry.getBounds().y, false, false);
     }
     if (myMouseForwarded && parent)
         parent->mouseDrag(inX, inY, inModifiers);
@@ -302,7 +302,7 @@ void enumerateFrom(AM_ViewControl *inControl, const char *inPaneName, int &ioCou
 
 void integerizeFrom(AM_ViewControl *inControl) {
     for (AM_ViewControl *control = inControl; control; control = control->nextControl()) {
-        const AM_Rect bounds = control->getBounds();
+        const AM_Rect bounds = control->geometry().getBounds();
         auto whole = [](float inValue) { return std::isfinite(inValue) ? std::trunc(inValue) : 0.0f; };
         control->geometry().moveBy(whole(bounds.x) - bounds.x, whole(bounds.y) - bounds.y, false, false);
         float w = whole(bounds.w), h = whole(bounds.h);

@@ -135,7 +135,7 @@ bool isLitOrFilter(const AM_ViewControl *inControl) {
 void AM_View_Pane::draw(AM_Context *inContext) {
     if (!inContext || myCollapsed)
         return;
-    AM_Rect area = myBounds;
+    AM_Rect area = myGeometry.getBounds();
     if (myInset > 0.0f && std::isfinite(myInset))
         area = {area.x + myInset, area.y + myInset, area.w - 2 * myInset, area.h - 2 * myInset};
     if (!(area.w > 0.0f) || !(area.h > 0.0f))
@@ -187,17 +187,18 @@ bool AM_View_Pane::startsWithOpaqueFillOver(const AM_Rect &inRect, AM_Point inOr
         return Corners{left, top, std::trunc(static_cast<double>(inArea.w)) + left,
                        std::trunc(static_cast<double>(inArea.h)) + top};
     };
-    const Corners mine = snapped(myBounds), theirs = snapped(inRect);
+    const Corners mine = snapped(myGeometry.getBounds()), theirs = snapped(inRect);
     return std::isfinite(mine.right) && std::isfinite(mine.bottom) && std::isfinite(theirs.right) &&
-           std::isfinite(theirs.bottom) && myBounds.w > 0.0f && myBounds.h > 0.0f && mine.left <= theirs.left &&
-           mine.top <= theirs.top && mine.right >= theirs.right && mine.bottom >= theirs.bottom;
+           std::isfinite(theirs.bottom) && myGeometry.getBounds().w > 0.0f &&
+           myGeometry.getBounds().h > 0.0f && mine.left <= theirs.left && mine.top <= theirs.top &&
+           mine.right >= theirs.right && mine.bottom >= theirs.bottom;
 }
 
 void AM_View_Pane::drawDecorations(AM_Context *inContext) {
     AM_ViewControl::drawDecorations(inContext);
     if (!inContext || !(myEditState & kEditMode))
         return;
-    controllayers::drawCaption(*inContext, myName, myCurrentLayer, myBounds);
+    controllayers::drawCaption(*inContext, myName, myCurrentLayer, myGeometry.getBounds());
 }
 
 // ---- Offscreen contexts ----------------------------------------------------------------------------
@@ -208,11 +209,11 @@ void AM_View_Pane::addOffScreenContext() {
         AM_STD::debugLog("ALERT! - There's a context already");
     if (!myViewMan)
         return;
-    myOffscreen.reset(
-        myViewMan->createOffscreenContext(finitePixelSide(myBounds.w), finitePixelSide(myBounds.h)));
+    myOffscreen.reset(myViewMan->createOffscreenContext(finitePixelSide(myGeometry.getBounds().w),
+                                                        finitePixelSide(myGeometry.getBounds().h)));
     if (!myOffscreen)
         return;
-    myOffscreen->setOrigin(-myBounds.x, -myBounds.y);
+    myOffscreen->setOrigin(-myGeometry.getBounds().x, -myGeometry.getBounds().y);
     myOffscreen->setName(myName);
     boundsChanged();
 }
@@ -224,7 +225,7 @@ void AM_View_Pane::boundsChanged() {
         addOffScreenContext();
         return;
     }
-    if (fitContext(*myOffscreen, myBounds, myOffscreen->getScale()))
+    if (fitContext(*myOffscreen, myGeometry.getBounds(), myOffscreen->getScale()))
         myOffscreenValid = false;
 }
 
@@ -236,7 +237,7 @@ void AM_View_Surface::addOffScreenContext() {
     }
     if (!myViewMan)
         return;
-    const AM_Rect area = parent->getBounds();
+    const AM_Rect area = parent->geometry().getBounds();
     myOffscreen.reset(myViewMan->createOffscreenContext(finitePixelSide(area.w), finitePixelSide(area.h)));
     if (myOffscreen)
         myOffscreen->setOrigin(-area.x, -area.y);
@@ -244,7 +245,7 @@ void AM_View_Surface::addOffScreenContext() {
 
 void AM_View_Surface::boundsChanged() {
     if (AM_ViewControl *parent = parentControl(); parent && myOffscreen)
-        fitContext(*myOffscreen, parent->getBounds(), myOffscreen->getScale());
+        fitContext(*myOffscreen, parent->geometry().getBounds(), myOffscreen->getScale());
 }
 
 void AM_View_Surface::draw(AM_Context *inContext) {
@@ -268,7 +269,7 @@ void AM_View_Pane::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDr
     if (!myOffscreen || (myEditState & kEditMode) || !target) {
         myOffscreenValid = false;
         AM_ViewControl::paint(target, inClip, inDrawContent, inDrawDecorations, false);
-    } else if (isVisible(true) && rectsOverlap(myBounds, inClip)) {
+    } else if (isVisible(true) && rectsOverlap(myGeometry.getBounds(), inClip)) {
         paintOffscreen(target, inClip, inDrawContent, inDrawDecorations);
     }
     if (target)
@@ -301,7 +302,7 @@ void AM_View_Pane::registerLitChildren(AM_Context *inTarget) {
 void AM_View_Pane::paintOffscreen(AM_Context *inTarget, const AM_Rect &inClip, bool inDrawContent,
                                   bool inDrawDecorations) {
     AM_Context &offscreen = *myOffscreen;
-    if (fitContext(offscreen, myBounds, inTarget->getScale()))
+    if (fitContext(offscreen, myGeometry.getBounds(), inTarget->getScale()))
         myOffscreenValid = false;
     registerLitChildren(inTarget);
     int effects = 0;
@@ -309,7 +310,7 @@ void AM_View_Pane::paintOffscreen(AM_Context *inTarget, const AM_Rect &inClip, b
         if (isLitOrFilter(child))
             ++effects;
 
-    AM_Rect area = myBounds;
+    AM_Rect area = myGeometry.getBounds();
     intersectRect(area, inClip);
     if (!myFiltersOnBackground && inDrawContent)
         draw(inTarget);
@@ -354,7 +355,7 @@ void AM_View_Pane::paintOffscreen(AM_Context *inTarget, const AM_Rect &inClip, b
                     if (surface->keepsCache() && surface->isCached() && validOnEntry) {
                         current = nullptr;
                     } else if (AM_Context *buffer = surface->getOffScreenContext()) {
-                        if (fitContext(*buffer, myBounds, inTarget->getScale()))
+                        if (fitContext(*buffer, myGeometry.getBounds(), inTarget->getScale()))
                             surface->setCached(false);
                         buffer->clear();
                         buffer->setBlendMode(1);
@@ -376,7 +377,7 @@ void AM_View_Pane::paintOffscreen(AM_Context *inTarget, const AM_Rect &inClip, b
             }
         }
         if (current)
-            child->paint(current, myBounds, inDrawContent, inDrawDecorations, false);
+            child->paint(current, myGeometry.getBounds(), inDrawContent, inDrawDecorations, false);
         if (isLitOrFilter(child)) {
             // After the last effect the rest draws straight onto the target.
             if (effects == 1 && current == destination && !composited) {

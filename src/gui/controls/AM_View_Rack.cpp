@@ -116,7 +116,7 @@ void AM_View_Rack::addChildControl(AM_ViewControl *inChild, int32_t inLayerMask,
 
 void AM_View_Rack::moveMember(AM_ViewControl *inChild, float inDx, float inDy) {
     if (myViewMan)
-        myViewMan->getPaint().setInvalidationClip(&myBounds);
+        myViewMan->getPaint().setInvalidationClip(&myGeometry.getBounds());
     inChild->geometry().moveBy(inDx, inDy, false, false);
     if (myViewMan)
         myViewMan->getPaint().setInvalidationClip(nullptr);
@@ -124,7 +124,7 @@ void AM_View_Rack::moveMember(AM_ViewControl *inChild, float inDx, float inDy) {
 
 void AM_View_Rack::setMemberVisible(AM_ViewControl *inChild, bool inVisible) {
     if (myViewMan)
-        myViewMan->getPaint().setInvalidationClip(&myBounds);
+        myViewMan->getPaint().setInvalidationClip(&myGeometry.getBounds());
     inChild->setVisible(inVisible, -1, false);
     if (myViewMan)
         myViewMan->getPaint().setInvalidationClip(nullptr);
@@ -136,19 +136,19 @@ void AM_View_Rack::shiftMembers(float inDx) {
 }
 
 void AM_View_Rack::arrangeUnits() {
-    const bool marginUsed = myBounds.h >= myContentHeight;
+    const bool marginUsed = myGeometry.getBounds().h >= myContentHeight;
     const float margin = marginUsed ? kMargin : 0.0f;
-    const float top = myBounds.y + myScrollOffset;
+    const float top = myGeometry.getBounds().y + myScrollOffset;
     float y = top, bottom = top;
     bool moved = false;
     for (AM_ViewControl *child = firstChildControl(); child; child = child->nextControl()) {
-        const AM_Rect bounds = child->getBounds();
+        const AM_Rect bounds = child->geometry().getBounds();
         if (!onUnits(child, myUnitMask)) {
             if (child->isVisible())
                 setMemberVisible(child, false);
             continue;
         }
-        const float dx = myBounds.x + margin - bounds.x;
+        const float dx = myGeometry.getBounds().x + margin - bounds.x;
         float dy = y - bounds.y;
         if (dx != 0.0f || dy != 0.0f) {
             // Long ways are eased, short ones done at once.
@@ -157,8 +157,9 @@ void AM_View_Rack::arrangeUnits() {
             moveMember(child, dx, std::trunc(dy));
             moved = true;
         }
-        const AM_Rect now = child->getBounds();
-        const bool shown = !(now.y > myBounds.y + myBounds.h) && !(now.y + now.h < myBounds.y);
+        const AM_Rect now = child->geometry().getBounds();
+        const bool shown = !(now.y > myGeometry.getBounds().y + myGeometry.getBounds().h) &&
+                           !(now.y + now.h < myGeometry.getBounds().y);
         if (shown != child->isVisible())
             setMemberVisible(child, shown);
         y += now.h;
@@ -167,9 +168,9 @@ void AM_View_Rack::arrangeUnits() {
     if (!moved)
         myEasing = 0.35f;
     myContentHeight = bottom - top;
-    myFits = !(myContentHeight > myBounds.h);
+    myFits = !(myContentHeight > myGeometry.getBounds().h);
     if (overflows())
-        myScrollOffset = std::max(myScrollOffset, myBounds.h - myContentHeight);
+        myScrollOffset = std::max(myScrollOffset, myGeometry.getBounds().h - myContentHeight);
     else
         myScrollOffset = 0.0f;
     if (overflows() && marginUsed) {
@@ -187,7 +188,7 @@ void AM_View_Rack::timerTick() {
 }
 
 float AM_View_Rack::clampedScroll(float inOffset) const {
-    return std::clamp(inOffset, std::min(0.0f, myBounds.h - myContentHeight), 0.0f);
+    return std::clamp(inOffset, std::min(0.0f, myGeometry.getBounds().h - myContentHeight), 0.0f);
 }
 
 void AM_View_Rack::scrollToUnit(int inUnit) {
@@ -197,12 +198,13 @@ void AM_View_Rack::scrollToUnit(int inUnit) {
         if (onUnits(child, bit))
             members.push_back(child);
     for (AM_ViewControl *member : members) {
-        const AM_Rect bounds = member->getBounds();
+        const AM_Rect bounds = member->geometry().getBounds();
         if (myScrollMode == kAutoScroll) {
-            const bool inside = bounds.y >= myBounds.y && bounds.y + bounds.h <= myBounds.y + myBounds.h;
+            const bool inside = bounds.y >= myGeometry.getBounds().y &&
+                                bounds.y + bounds.h <= myGeometry.getBounds().y + myGeometry.getBounds().h;
             if (!inside && overflows()) {
-                myScrollOffset =
-                    clampedScroll(myScrollOffset + (myBounds.h - bounds.h) * 0.5f + (myBounds.y - bounds.y));
+                myScrollOffset = clampedScroll(myScrollOffset + (myGeometry.getBounds().h - bounds.h) * 0.5f +
+                                               (myGeometry.getBounds().y - bounds.y));
                 invalidate();
             }
         } else if (myScrollMode == kSelectedOnTop) {
@@ -249,12 +251,13 @@ void AM_View_Rack::receive(AM_Object *inSender, int32_t inMessage, int32_t inVal
         break;
     case AM_Message_PaneEmbedToLayerReply:
         if (sender && sender != this && !(myEditState & kInsideSelected)) {
-            const float before = sender->getBounds().x;
+            const float before = sender->geometry().getBounds().x;
             sender->invalidate();
             sender->unlink();
             addChildControl(sender, inValue, false);
             AM_STD::debugLog("AM_Message_PaneEmbedToLayerReply %s - %f %f", sender->getName(),
-                             static_cast<double>(before), static_cast<double>(sender->getBounds().x));
+                             static_cast<double>(before),
+                             static_cast<double>(sender->geometry().getBounds().x));
         }
         break;
     case AM_Message_TextEdited:
@@ -304,7 +307,7 @@ bool AM_View_Rack::mouseDown(float inX, float inY, uint32_t inModifiers) {
     }
     myLastPoint[0] = inX;
     myLastPoint[1] = inY;
-    if (inX - myBounds.x - myBounds.w > -kScrollStrip && overflows()) {
+    if (inX - myGeometry.getBounds().x - myGeometry.getBounds().w > -kScrollStrip && overflows()) {
         myEasing = 1.0f;
         return true;
     }
@@ -312,8 +315,9 @@ bool AM_View_Rack::mouseDown(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_View_Rack::mouseDrag(float inX, float inY, uint32_t inModifiers) {
-    if (myBounds.h > 0.0f) {
-        const float moved = myScrollOffset - (inY - myLastPoint[1]) * myContentHeight / myBounds.h;
+    if (myGeometry.getBounds().h > 0.0f) {
+        const float moved =
+            myScrollOffset - (inY - myLastPoint[1]) * myContentHeight / myGeometry.getBounds().h;
         if (std::isfinite(moved))
             myScrollOffset = clampedScroll(std::trunc(moved));
         invalidate();
@@ -406,9 +410,10 @@ void AM_View_Rack::setVisible(bool inVisible, int32_t inLayers, bool inWithSibli
 bool AM_View_Rack::getThumb(AM_Rect &outThumb) const {
     if (!overflows() || myContentHeight <= 0.0f)
         return false;
-    const float ratio = myBounds.h / myContentHeight;
-    outThumb = {myBounds.x + 0.5f + myBounds.w - kScrollStrip + 1.0f, myBounds.y + 0.5f + 1.0f - myScrollOffset * ratio,
-                10.0f, (myBounds.h - 3.0f) * ratio};
+    const float ratio = myGeometry.getBounds().h / myContentHeight;
+    outThumb = {myGeometry.getBounds().x + 0.5f + myGeometry.getBounds().w - kScrollStrip + 1.0f,
+                myGeometry.getBounds().y + 0.5f + 1.0f - myScrollOffset * ratio, 10.0f,
+                (myGeometry.getBounds().h - 3.0f) * ratio};
     return true;
 }
 
@@ -416,10 +421,10 @@ void AM_View_Rack::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds, 0.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 0.0f);
     if (AM_Colour *background = getColour(kRackBackground)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     auto outline = [inContext](const AM_Rect &inRect) {
         const AM_Point corners[4] = {{inRect.x, inRect.y},
@@ -430,11 +435,13 @@ void AM_View_Rack::draw(AM_Context *inContext) {
     };
     if (AM_Colour *border = getColour(kRackBorder)) {
         inContext->setPaint(border);
-        outline({myBounds.x + 0.5f, myBounds.y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
+        outline({myGeometry.getBounds().x + 0.5f, myGeometry.getBounds().y + 0.5f,
+                 myGeometry.getBounds().w - 1.0f, myGeometry.getBounds().h - 1.0f});
     }
     if (AM_Colour *strip = getColour(kRackScrollBorder)) {
         inContext->setPaint(strip);
-        outline({myBounds.x + 0.5f + myBounds.w - kScrollStrip, myBounds.y + 0.5f, kScrollStrip, myBounds.h - 1.0f});
+        outline({myGeometry.getBounds().x + 0.5f + myGeometry.getBounds().w - kScrollStrip,
+                 myGeometry.getBounds().y + 0.5f, kScrollStrip, myGeometry.getBounds().h - 1.0f});
     }
     AM_Rect thumb{};
     if (AM_Colour *bar = getColour(kRackScrollBar); bar && getThumb(thumb)) {
@@ -447,14 +454,14 @@ void AM_View_Rack::drawDecorations(AM_Context *inContext) {
     AM_ViewControl::drawDecorations(inContext);
     if (!inContext || !(myEditState & kEditMode))
         return;
-    controllayers::drawCaption(*inContext, myName, myCurrentLayer, myBounds);
+    controllayers::drawCaption(*inContext, myName, myCurrentLayer, myGeometry.getBounds());
 }
 
 void AM_View_Rack::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent, bool inDrawDecorations,
                          bool inWithSiblings) {
     if (inContext) {
         inContext->pushClip();
-        inContext->intersectClip(myBounds);
+        inContext->intersectClip(myGeometry.getBounds());
     }
     AM_ViewControl::paint(inContext, inClip, inDrawContent, inDrawDecorations, false);
     if (inContext)
@@ -493,10 +500,10 @@ AM_Point AM_View_Rack::getScriptPlace(const AM_ViewControl &inChild) const {
             continue;
         reached = reached || child == &inChild;
         if (!reached)
-            above += child->getBounds().h;
-        content += child->getBounds().h;
+            above += child->geometry().getBounds().h;
+        content += child->geometry().getBounds().h;
     }
-    return {content > myBounds.h ? 0.0f : kMargin, above};
+    return {content > myGeometry.getBounds().h ? 0.0f : kMargin, above};
 }
 
 void AM_View_Rack::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -69,7 +69,7 @@ class AM_View_Rack : public AM_ViewControl {
     int findUnit(const char *inName) const;
     void scrollToUnit(int inUnit);
     float clampedScroll(float inOffset) const;
-    bool overflows() const { return myContentHeight > myBounds.h; }
+    bool overflows() const { return myContentHeight > myGeometry.getBounds().h; }
     void moveMember(AM_ViewControl *inChild, float inDx, float inDy);
     void setMemberVisible(AM_ViewControl *inChild, bool inVisible);
     void shiftMembers(float inDx);

@@ -80,9 +80,10 @@ uint64_t AM_View_Radio::stateWord(const Row *inRows, int inCount) {
 }
 
 int AM_View_Radio::rowAt(float inY, int inCount) const {
-    if (inCount < 1 || !(myBounds.h > 0.0f))
+    if (inCount < 1 || !(myGeometry.getBounds().h > 0.0f))
         return -1;
-    const float position = (inY - myBounds.y) / (myBounds.h / static_cast<float>(inCount));
+    const float position =
+        (inY - myGeometry.getBounds().y) / (myGeometry.getBounds().h / static_cast<float>(inCount));
     if (!std::isfinite(position) || position < 0.0f || position >= static_cast<float>(inCount))
         return -1;
     return static_cast<int>(position);
@@ -152,22 +153,23 @@ void AM_View_Radio::draw(AM_Context *inContext) {
     const uint64_t s = stateWord(rows, n);
     const double all = n > 0 ? std::ldexp(1.0, n) - 1.0 : 0.0;
     const auto v = n > 0 ? static_cast<float>(static_cast<double>(s) / all) : 0.0f;
-    const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
+    const float x = myGeometry.getBounds().x, y = myGeometry.getBounds().y, w = myGeometry.getBounds().w,
+                h = myGeometry.getBounds().h;
     const float rowHeight = n > 0 ? h / static_cast<float>(n) : h;
 
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Graphic *foreground = mySlots.getGraphic(1)) {
         AM_STD::debugLog("radioStates %X, numBits %d, value %f", static_cast<unsigned>(s & 0xffffffffu), n,
                          static_cast<double>(v));
-        foreground->drawDefault(inContext, myBounds, v);
+        foreground->drawDefault(inContext, myGeometry.getBounds(), v);
     }
     AM_Colour *background = getColour(kRadioBackground);
     AM_Colour *hilite = getColour(kRadioBackgroundHilite);
     if (!hilite || n < 1) {
         if (background) {
             inContext->setPaint(background);
-            inContext->fillRectBlended(myBounds);
+            inContext->fillRectBlended(myGeometry.getBounds());
         }
     } else {
         for (int j = 0; j < n; ++j) {

@@ -224,9 +224,9 @@ void AM_View_Rec_Knob::draw(AM_Context *inContext) {
     // A zero range or an engine value outside it draws at the nearest end.
     p = std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.0f;
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
     if (AM_Graphic *foreground = mySlots.getGraphic(1))
-        foreground->drawDefault(inContext, myBounds, p);
+        foreground->drawDefault(inContext, myGeometry.getBounds(), p);
 }
 
 void AM_View_Rec_Knob::writeControl(void *inFile) {

@@ -152,8 +152,8 @@ void AM_View_Slider::absoluteDragTo(float inX, float inY) {
     if (range == 0.0f || !std::isfinite(range) || !(travel > 0.0f))
         return;
     const float half = std::floor(myHandleLength / 2.0f);
-    float p = myVertical ? 1.0f - (inY - (myBounds.y + 1.0f + half)) / travel
-                         : (inX - (myBounds.x + 1.0f + half)) / travel;
+    float p = myVertical ? 1.0f - (inY - (myGeometry.getBounds().y + 1.0f + half)) / travel
+                         : (inX - (myGeometry.getBounds().x + 1.0f + half)) / travel;
     if (myList)
         p = std::trunc((range + 1.0f) * p) / range;
     if (!std::isfinite(p))
@@ -177,8 +177,8 @@ void AM_View_Slider::mouseWheel(float inX, float inY, uint32_t inModifiers, int 
         return;
     }
     myRelative = true;
-    const float cx = std::trunc(myBounds.x + myBounds.w / 2.0f),
-                cy = std::trunc(myBounds.y + myBounds.h / 2.0f);
+    const float cx = std::trunc(myGeometry.getBounds().x + myGeometry.getBounds().w / 2.0f),
+                cy = std::trunc(myGeometry.getBounds().y + myGeometry.getBounds().h / 2.0f);
     myStartValue = myValue;
     myStartPoint[0] = cx;
     myStartPoint[1] = cy;
@@ -204,7 +204,7 @@ void AM_View_Slider::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     const float pos = position();
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
     if (const std::optional<float> length =

@@ -52,8 +52,8 @@ class AM_View_Slider : public AM_ValueControl {
     void keepOtherValue(int inPort, float inValue) override;
     void relativeDragTo(float inX, float inY);
     void absoluteDragTo(float inX, float inY);
-    float verticalTravel() const { return myBounds.h - 2.0f - myHandleLength; }
-    float horizontalTravel() const { return myBounds.w - 2.0f - myHandleLength; }
+    float verticalTravel() const { return myGeometry.getBounds().h - 2.0f - myHandleLength; }
+    float horizontalTravel() const { return myGeometry.getBounds().w - 2.0f - myHandleLength; }
 
     float myFeedback = 0.0f;
     float myStartValue = 0.0f;

@@ -224,8 +224,9 @@ void AM_View_WireIn::updateCable(bool inRecompute) {
         if (mySource && !myDragging) {
             if (myProxy && myProxy->mySource != mySource)
                 myProxy = nullptr;
-            myCable.start = rectCentre(myProxy ? myProxy->getBounds() : mySource->getBounds());
-            myCable.end = rectCentre(myBounds);
+            myCable.start =
+                rectCentre(myProxy ? myProxy->geometry().getBounds() : mySource->geometry().getBounds());
+            myCable.end = rectCentre(myGeometry.getBounds());
             myCable.compute();
         } else if (myDragging) {
             myCable.compute();
@@ -299,11 +300,12 @@ bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
         // The plug is pulled: the cable hangs from the source (or proxy) to the mouse.
         mySource->setWireColour(getWireColour());
         invalidateCable();
-        myCable.start = rectCentre(myProxy ? myProxy->getBounds() : mySource->getBounds());
+        myCable.start =
+            rectCentre(myProxy ? myProxy->geometry().getBounds() : mySource->geometry().getBounds());
     } else {
         pickWireColour();
         myViewMan->getPaint().registerWire(this, true);
-        myCable.start = rectCentre(myBounds);
+        myCable.start = rectCentre(myGeometry.getBounds());
     }
     myCable.end = {inX, inY};
     updateCable(true);
@@ -334,7 +336,7 @@ void AM_View_WireIn::mouseUp(float inX, float inY, uint32_t inModifiers) {
     if (!myDragging)
         return;
     AM_ViewControl *under = controlAt(inX, inY);
-    const bool outside = !pointInRectHalfOpen(myBounds, inX, inY);
+    const bool outside = !pointInRectHalfOpen(myGeometry.getBounds(), inX, inY);
     if (plugged()) {
         auto *target = dynamic_cast<AM_View_WireIn *>(under);
         if (target && target != this && target->plugged() && target->mySource == mySource) {
@@ -413,7 +415,7 @@ void AM_View_WireIn::createSourceClones() {
         if (root->findByName(name))
             continue;
         ++made;
-        const float dx = static_cast<float>(made) * (mySource->getBounds().w + 4.0f);
+        const float dx = static_cast<float>(made) * (mySource->geometry().getBounds().w + 4.0f);
         if (AM_ViewControl *clone = mySource->clone(false, nullptr, dx, 0.0f)) {
             clone->setName(name);
             clone->setLabelText(text);

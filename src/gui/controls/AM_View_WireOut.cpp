@@ -55,7 +55,7 @@ AM_Colour *AM_View_WireOut::nextWireColour(AM_ViewMan *inViewMan) {
 void AM_View_WireOut::drawJack(AM_ViewControl &inJack, AM_Context *inContext) {
     if (!inContext)
         return;
-    const AM_Rect bounds = inJack.getBounds();
+    const AM_Rect bounds = inJack.geometry().getBounds();
     if (AM_Graphic *plug = inJack.slots().getGraphic(0))
         plug->drawDefault(inContext, bounds, 1.0f);
     if (AM_Colour *ring = inJack.getColour(kWireOutRing)) {
@@ -118,7 +118,7 @@ void AM_View_WireOut::updateCable(bool inRecompute) {
 }
 
 bool AM_View_WireOut::mouseDown(float inX, float inY, uint32_t inModifiers) {
-    myCable.start = rectCentre(myBounds);
+    myCable.start = rectCentre(myGeometry.getBounds());
     myCable.end = {inX, inY};
     if (inModifiers & AM_Modifier::kSecondary) {
         int32_t wires = 0;

@@ -119,7 +119,7 @@ bool AM_View_XY::mouseDown(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_View_XY::mouseDrag(float inX, float inY, uint32_t inModifiers) {
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     float ex = 0.0f, ey = 0.0f;
     // A pad no wider (or higher) than its puck frame, or an axis with equal ends, maps nothing.
     if (mapped(myXMin, myXMax) && share(inX - (b.x + 3.0f), b.w - 7.0f, ex)) {
@@ -150,7 +150,7 @@ bool AM_View_XY::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) 
 void AM_View_XY::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    const AM_Rect &b = myBounds;
+    const AM_Rect &b = myGeometry.getBounds();
     AM_ValueBar::face(inContext, b, getColour(0), getColour(1));
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, b, 1.0f);
@@ -298,5 +298,5 @@ void AM_View_MetaXY::addOwnEditItems(const float *) {
 
 void AM_View_MetaXY::draw(AM_Context *inContext) {
     if (AM_Graphic *background = mySlots.getGraphic(0); background && inContext)
-        background->drawDefault(inContext, myBounds, 1.0f);
+        background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
 }

@@ -113,7 +113,7 @@ void AM_EQViewBase::computeCurve(bool inMeters, AM_Point *outPoints) const {
     const float *values = inMeters ? myMeters : mySettings;
     const bool filterModes = myMode >= 2 && myMode <= 4;
     const float outputGain = values[outputGainPort()];
-    const float base = filterModes ? myBounds.y + myBounds.h - 10.0f
+    const float base = filterModes ? myGeometry.getBounds().y + myGeometry.getBounds().h - 10.0f
                                    : middleY() - (inMeters ? 2.0f * outputGain : 0.0f);
     float y[kPoints];
     std::fill(y, y + kPoints, base);
@@ -125,7 +125,7 @@ void AM_EQViewBase::computeCurve(bool inMeters, AM_Point *outPoints) const {
         shape(y, kPoints, values[freqPort(band)], 2.0f * gain, values[qPort(band)]);
     }
     for (int k = 0; k < kPoints; ++k)
-        outPoints[k] = {myBounds.x + kXOffset + 2.0f * static_cast<float>(k), y[k]};
+        outPoints[k] = {myGeometry.getBounds().x + kXOffset + 2.0f * static_cast<float>(k), y[k]};
 }
 
 AM_Rect AM_EQViewBase::handleRect(int inHandle) const {
@@ -134,9 +134,10 @@ AM_Rect AM_EQViewBase::handleRect(int inHandle) const {
     if (inHandle >= myLayout.bands) {
         const float gain = mySettings[outputGainPort()];
         const float shown = gain > 24.0f ? 28.0f : (gain < -24.0f ? -28.0f : gain);
-        return {myBounds.x + myBounds.w - w, middleY() - h / 2.0f - 2.0f * shown, w, h};
+        return {myGeometry.getBounds().x + myGeometry.getBounds().w - w, middleY() - h / 2.0f - 2.0f * shown,
+                w, h};
     }
-    const float centreX = myBounds.x + kXOffset + 2.0f * mySettings[freqPort(inHandle)];
+    const float centreX = myGeometry.getBounds().x + kXOffset + 2.0f * mySettings[freqPort(inHandle)];
     return {centreX - w / 2.0f, middleY() - h / 2.0f - 2.0f * mySettings[gainPort(inHandle)], w, h};
 }
 
@@ -151,10 +152,10 @@ void AM_EQViewBase::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->pushClip();
-    inContext->intersectClip(myBounds);
+    inContext->intersectClip(myGeometry.getBounds());
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds);
-    drawControlFrame(inContext, myBounds, getColour(0), getColour(1));
+        background->drawDefault(inContext, myGeometry.getBounds());
+    drawControlFrame(inContext, myGeometry.getBounds(), getColour(0), getColour(1));
     if (AM_Colour *colour = getColour(3)) {
         inContext->setPaint(colour);
         drawCurve(inContext, true);
@@ -210,7 +211,7 @@ void AM_EQViewBase::mouseDrag(float inX, float inY, uint32_t inModifiers) {
         return;
     }
     // Gain 0 lies on the middle line the handle is drawn on, at any height.
-    const float frequency = (inX - (myBounds.x + kXOffset)) / 2.0f;
+    const float frequency = (inX - (myGeometry.getBounds().x + kXOffset)) / 2.0f;
     const float gain = (middleY() - inY) / 2.0f;
     sendSetting(freqPort(band), std::clamp(frequency, 0.0f, 100.0f));
     sendSetting(gainPort(band), std::clamp(gain, -24.0f, 24.0f));

@@ -85,7 +85,7 @@ class AM_EQViewBase : public AM_ViewControl {
     // Where band b's handle graphic is drawn (and hit); the gain handle is band = band count.
     AM_Rect handleRect(int inHandle) const;
     // The middle line the bands' gains are drawn from.
-    float middleY() const { return myBounds.y + (myBounds.h - 1.0f) / 2.0f; }
+    float middleY() const { return myGeometry.getBounds().y + (myGeometry.getBounds().h - 1.0f) / 2.0f; }
 
   protected:
     // Names the view "<kind> <instance>" and sets up the layout's ports, four colour slots, the

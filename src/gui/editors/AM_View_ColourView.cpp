@@ -98,15 +98,15 @@ void AM_View_ColourView::validateColourChange() {
 
 void AM_View_ColourView::layoutMainEditor() {
     const int rows = std::min(myColour->getElementCount(), kMaxRows);
-    const float width = myBounds.w;
+    const float width = myGeometry.getBounds().w;
     AM_ViewControl *parent = parentControl();
     if (parent) {
-        const AM_Rect pane = parent->getBounds();
+        const AM_Rect pane = parent->geometry().getBounds();
         parent->geometry().resizeBy(0, 0, width + 156.0f - pane.w,
                                     static_cast<float>(rows) * width + 48.0f - pane.h, false);
         parent->invalidate();
     }
-    myGeometry.resizeBy(0, 0, 0, static_cast<float>(rows) * width - myBounds.h, false);
+    myGeometry.resizeBy(0, 0, 0, static_cast<float>(rows) * width - myGeometry.getBounds().h, false);
     AM_ViewControl *templateSlider = findInRoot(myViewMan, "*i*ColSlider_1_1");
     char name[kGuiNameSize];
     for (int element = 0; element < rows && templateSlider; ++element) {
@@ -365,9 +365,10 @@ void AM_View_ColourView::addOwnEditItems(const float *) {
 void AM_View_ColourView::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    const AM_Rect inner{myBounds.x + 1, myBounds.y + 1, myBounds.w - 2, myBounds.h - 2};
+    const AM_Rect inner{myGeometry.getBounds().x + 1, myGeometry.getBounds().y + 1,
+                        myGeometry.getBounds().w - 2, myGeometry.getBounds().h - 2};
     if (AM_Graphic *background = mySlots.getGraphic(0)) {
-        background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
+        background->draw(inContext, myGeometry.getBounds(), 0.0f, 0.0f, 1.0f);
     } else {
         // A chequer of four quarters shows how transparent the colour is.
         const float halfW = inner.w / 2, halfH = inner.h / 2;

@@ -133,7 +133,8 @@ bool AM_View_DataGraph::handleMenuCommand(const float *inPoint, int32_t inMenuId
 
 void AM_View_DataGraph::rebuildLevelTable() {
     for (int k = 0; k < 256; ++k)
-        myLevelTable[k] = myBounds.y + myBounds.h - static_cast<float>(k) * myBounds.h / 255.0f;
+        myLevelTable[k] = myGeometry.getBounds().y + myGeometry.getBounds().h -
+                          static_cast<float>(k) * myGeometry.getBounds().h / 255.0f;
 }
 
 float AM_View_DataGraph::fastLog2(float inValue) {
@@ -165,13 +166,14 @@ void AM_View_DataGraph::computeTrace() {
 void AM_View_DataGraph::computeScope() {
     int size = 0;
     const uint8_t *bytes = blobOf(kScopePort, &size);
-    const int n = std::min({pixelSide(myBounds.w), kColumns, kScopeSamples});
+    const int n = std::min({pixelSide(myGeometry.getBounds().w), kColumns, kScopeSamples});
     if (!bytes || size < kScopeSamples || n < 2)
         return;
-    const float step = myBounds.w / static_cast<float>(n - 1);
+    const float step = myGeometry.getBounds().w / static_cast<float>(n - 1);
     for (int i = 0; i < n; ++i) {
-        myColumns[i] = myBounds.y + myBounds.h - static_cast<float>(bytes[i]) * myBounds.h / 255.0f;
-        const AM_Point point{myBounds.x + static_cast<float>(i) * step, myColumns[i]};
+        myColumns[i] = myGeometry.getBounds().y + myGeometry.getBounds().h -
+                       static_cast<float>(bytes[i]) * myGeometry.getBounds().h / 255.0f;
+        const AM_Point point{myGeometry.getBounds().x + static_cast<float>(i) * step, myColumns[i]};
         // A point on the line through the two before it (within float rounding) replaces the last one.
         if (myPointCount >= 2) {
             const AM_Point &a = myPoints[myPointCount - 2], &b = myPoints[myPointCount - 1];
@@ -198,7 +200,7 @@ void AM_View_DataGraph::computeSpectrum() {
     const float rate = readFloat(bytes + 4);
     if (transform <= 0 || !(rate > 0.0f) || !std::isfinite(rate))
         return;
-    const int columns = std::min(pixelSide(myBounds.w), kColumns);
+    const int columns = std::min(pixelSide(myGeometry.getBounds().w), kColumns);
     if (columns < 1)
         return;
     const uint8_t *re = bytes + 8, *im = bytes + 8 + 4 * kBins;
@@ -243,10 +245,12 @@ void AM_View_DataGraph::computeSpectrum() {
         previous = bin;
     }
     // A graph wider than the columns stretches them over its width.
-    const float xScale = myBounds.w > static_cast<float>(columns) ? myBounds.w / static_cast<float>(columns) : 1.0f;
+    const float xScale = myGeometry.getBounds().w > static_cast<float>(columns)
+                             ? myGeometry.getBounds().w / static_cast<float>(columns)
+                             : 1.0f;
     for (int j = 0; j < columns; ++j)
         myPoints[j] = {static_cast<float>(j) * (columns == kColumns ? xScale : 1.0f),
-                       -0.02f * myBounds.h * myColumns[j]};
+                       -0.02f * myGeometry.getBounds().h * myColumns[j]};
     myPointCount = columns;
 }
 
@@ -264,7 +268,8 @@ void AM_View_DataGraph::renderTrace() {
     computeTrace();
     if (myPointCount == 0)
         return;
-    AM_Context *trace = ensureContext(myTraceContext, pixelSide(myBounds.w), pixelSide(myBounds.h));
+    AM_Context *trace = ensureContext(myTraceContext, pixelSide(myGeometry.getBounds().w),
+                                      pixelSide(myGeometry.getBounds().h));
     if (!trace)
         return;
     // The trail: red and blue fall a little faster than the fade takes everything.
@@ -291,7 +296,7 @@ void AM_View_DataGraph::renderTrace() {
 // ---- Drawing ----------------------------------------------------------------------------------------------
 
 void AM_View_DataGraph::composeBackground(AM_Context *inTarget) {
-    const int width = pixelSide(myBounds.w), height = pixelSide(myBounds.h);
+    const int width = pixelSide(myGeometry.getBounds().w), height = pixelSide(myGeometry.getBounds().h);
     AM_Context *background = ensureContext(myBackgroundContext, width, height);
     if (!background)
         return;
@@ -314,7 +319,7 @@ void AM_View_DataGraph::composeBackground(AM_Context *inTarget) {
         background->clear();
         if (colour) {
             background->setPaint(colour);
-            background->fillRectBlended({0, 0, myBounds.w, myBounds.h});
+            background->fillRectBlended({0, 0, myGeometry.getBounds().w, myGeometry.getBounds().h});
         }
         if (graphic) {
             const int imageWidth = pixelSide(key.graphicWidth), imageHeight = pixelSide(key.graphicHeight);
@@ -328,7 +333,7 @@ void AM_View_DataGraph::composeBackground(AM_Context *inTarget) {
                 graphic->draw(image, {0, 0, key.graphicWidth, key.graphicHeight}, 0.0f, 0.0f, 1.0f);
                 if (radius > 0.0f)
                     image->gaussianBlur(radius);
-                image->drawContext(background, {0, 0, myBounds.w, myBounds.h}, 1);
+                image->drawContext(background, {0, 0, myGeometry.getBounds().w, myGeometry.getBounds().h}, 1);
                 ++myBlurRenders;
             }
         }
@@ -336,7 +341,7 @@ void AM_View_DataGraph::composeBackground(AM_Context *inTarget) {
         myBackgroundValid = true;
     }
     if (inTarget)
-        background->drawContext(inTarget, myBounds, background->getBlendMode());
+        background->drawContext(inTarget, myGeometry.getBounds(), background->getBlendMode());
 }
 
 void AM_View_DataGraph::drawCurves(AM_Context *inContext) {
@@ -348,7 +353,8 @@ void AM_View_DataGraph::drawCurves(AM_Context *inContext) {
     const int32_t points = readInt(bytes + 4);
     if (curves <= 0 || points < 2 || 8 + 4 * static_cast<int64_t>(curves) * points > size)
         return;
-    const AM_Rect inset{myBounds.x + 2, myBounds.y + 2, myBounds.w - 4, myBounds.h - 4};
+    const AM_Rect inset{myGeometry.getBounds().x + 2, myGeometry.getBounds().y + 2,
+                        myGeometry.getBounds().w - 4, myGeometry.getBounds().h - 4};
     const float step = inset.w / static_cast<float>(points - 1);
     for (int curve = 0; curve < curves; ++curve) {
         AM_Colour *colour = getColour(2 + curve);
@@ -372,12 +378,15 @@ bool AM_View_DataGraph::drawScope(AM_Context *inContext) {
     AM_Colour *colour = getColour(2);
     if (!bytes || !colour || size < kScopeSamples)
         return false;
-    const AM_Rect inset{myBounds.x + 4, myBounds.y + 4, myBounds.w - 8, myBounds.h - 8};
+    const AM_Rect inset{myGeometry.getBounds().x + 4, myGeometry.getBounds().y + 4,
+                        myGeometry.getBounds().w - 8, myGeometry.getBounds().h - 8};
     const float step = inset.w / 511.0f;
     inContext->setPaint(colour);
     AM_Point last{inset.x, myLevelTable[bytes[0]]};
     for (int i = 0; i < kScopeSamples - 1; ++i) {
-        const AM_Point next{last.x + step, myBounds.y + myBounds.h - static_cast<float>(bytes[i + 1]) * myBounds.h / 255.0f};
+        const AM_Point next{last.x + step,
+                            myGeometry.getBounds().y + myGeometry.getBounds().h -
+                                static_cast<float>(bytes[i + 1]) * myGeometry.getBounds().h / 255.0f};
         inContext->drawLine(last, next, 1.0f);
         last = next;
     }
@@ -398,20 +407,22 @@ void AM_View_DataGraph::draw(AM_Context *inContext) {
         } else {
             if (background) {
                 inContext->setPaint(background);
-                inContext->fillRectBlended(myBounds);
+                inContext->fillRectBlended(myGeometry.getBounds());
             }
             if (graphic)
-                graphic->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
+                graphic->draw(inContext, myGeometry.getBounds(), 0.0f, 0.0f, 1.0f);
         }
     }
     if (AM_Colour *border = getColour(1)) {
         // On the trace context the outline is placed in the trace's own pixels, so it shows
         // wherever the graph stands in the editor.
-        const float x = overlay == inContext ? myBounds.x : 0.0f, y = overlay == inContext ? myBounds.y : 0.0f;
+        const float x = overlay == inContext ? myGeometry.getBounds().x : 0.0f,
+                    y = overlay == inContext ? myGeometry.getBounds().y : 0.0f;
         if (overlay != inContext)
             overlay->beginDraw();
         overlay->setPaint(border);
-        overlay->strokeRect({x + 0.5f, y + 0.5f, myBounds.w - 1.0f, myBounds.h - 1.0f});
+        overlay->strokeRect(
+            {x + 0.5f, y + 0.5f, myGeometry.getBounds().w - 1.0f, myGeometry.getBounds().h - 1.0f});
     }
     const ControlPort *curves = myPorts.getPort(kCurvesPort);
     if (getColour(2) && curves && curves->parameter)
@@ -419,12 +430,12 @@ void AM_View_DataGraph::draw(AM_Context *inContext) {
     if (scopeBound && drawScope(inContext))
         return;
     if (myTraceContext)
-        myTraceContext->drawContext(inContext, myBounds, myTraceContext->getBlendMode());
+        myTraceContext->drawContext(inContext, myGeometry.getBounds(), myTraceContext->getBlendMode());
 }
 
 void AM_View_DataGraph::boundsChanged() {
     rebuildLevelTable();
-    const int width = pixelSide(myBounds.w), height = pixelSide(myBounds.h);
+    const int width = pixelSide(myGeometry.getBounds().w), height = pixelSide(myGeometry.getBounds().h);
     if (myTraceContext) {
         myTraceContext->setSize(width, height);
         myTraceContext->clear();

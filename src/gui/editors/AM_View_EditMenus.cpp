@@ -482,8 +482,9 @@ void AM_View_EditMenus::mouseDrag(float inX, float inY, uint32_t inModifiers) {
             myValue += steps;
             applyValue();
         }
-    } else if (myMode == kColourChannel && myBounds.w > 0) {
-        myValue = static_cast<int32_t>(std::clamp((inX - myBounds.x) * 255.0f / myBounds.w, -1.0f, 256.0f));
+    } else if (myMode == kColourChannel && myGeometry.getBounds().w > 0) {
+        myValue = static_cast<int32_t>(
+            std::clamp((inX - myGeometry.getBounds().x) * 255.0f / myGeometry.getBounds().w, -1.0f, 256.0f));
         applyValue();
     }
 }
@@ -594,8 +595,10 @@ void AM_View_EditMenus::drawValueText(AM_Context *inContext, const AM_Rect &inRe
                             : myChannelColour ? myChannelColour->getLocation()
                             : myMaximum != 0  ? static_cast<float>(myValue) / static_cast<float>(myMaximum)
                                               : 0.0f;
-        const float width = (myBounds.w - 2) * std::clamp(std::isnan(share) ? 0.0f : share, 0.0f, 1.0f);
-        inContext->fillRectBlended({myBounds.x + 1, myBounds.y + 1, width, myBounds.h - 2});
+        const float width =
+            (myGeometry.getBounds().w - 2) * std::clamp(std::isnan(share) ? 0.0f : share, 0.0f, 1.0f);
+        inContext->fillRectBlended({myGeometry.getBounds().x + 1, myGeometry.getBounds().y + 1, width,
+                                    myGeometry.getBounds().h - 2});
         break;
     }
     case kLayer: {
@@ -630,12 +633,12 @@ void AM_View_EditMenus::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->setFontSize(myTextSize);
-    AM_fillAndFrame(*inContext, myBounds, getColour(0), getColour(1));
+    AM_fillAndFrame(*inContext, myGeometry.getBounds(), getColour(0), getColour(1));
     if (AM_Colour *text = getColour(2))
         inContext->setPaint(text);
     else
         inContext->setColourPacked(0x000000FFu);
-    AM_Rect textRect = myBounds;
+    AM_Rect textRect = myGeometry.getBounds();
     textRect.y += myTextOffset;
     drawValueText(inContext, textRect);
 }

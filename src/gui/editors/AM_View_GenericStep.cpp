@@ -82,7 +82,8 @@ void AM_View_GenericStep::setActive(int inCount) {
 }
 
 AM_Rect AM_View_GenericStep::plotRect() const {
-    return {myBounds.x + 5.0f, myBounds.y + 5.0f, myBounds.w - 10.0f, myBounds.h - 10.0f};
+    return {myGeometry.getBounds().x + 5.0f, myGeometry.getBounds().y + 5.0f,
+            myGeometry.getBounds().w - 10.0f, myGeometry.getBounds().h - 10.0f};
 }
 
 float AM_View_GenericStep::stepWidth() const {

@@ -26,17 +26,18 @@ enum GenericStepDrawColour : int {
 void AM_View_GenericStep::draw(AM_Context *inContext) {
     if (!inContext)
         return;
-    const float x = myBounds.x, y = myBounds.y, w = myBounds.w, h = myBounds.h;
+    const float x = myGeometry.getBounds().x, y = myGeometry.getBounds().y, w = myGeometry.getBounds().w,
+                h = myGeometry.getBounds().h;
     if (AM_Colour *background = getColour(kGenericStepDrawBackground)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     if (AM_Colour *border = getColour(kGenericStepDrawBorder)) {
         inContext->setPaint(border);
         inContext->strokeRect({x + 0.5f, y + 0.5f, w - 1.0f, h - 1.0f});
     }
     if (AM_Graphic *graphic = mySlots.getGraphic(0))
-        graphic->drawDefault(inContext, myBounds);
+        graphic->drawDefault(inContext, myGeometry.getBounds());
     if (AM_Colour *dot = getColour(kGenericStepDrawDot)) {
         const float centre = y + 2.5f + (h - 5.0f) / 2.0f;
         inContext->setPaint(dot);
@@ -133,7 +134,8 @@ void AM_View_GenericStep::drawDots(AM_Context *inContext) {
 // Each paint moves the tail one place and adds the newest (position, level) pair.
 void AM_View_GenericStep::drawTrace(AM_Context *inContext) {
     AM_Colour *dot = getColour(kGenericStepDrawDot);
-    const AM_Rect box{myBounds.x + 2.5f, myBounds.y + 2.5f, myBounds.w - 5.0f, myBounds.h - 5.0f};
+    const AM_Rect box{myGeometry.getBounds().x + 2.5f, myGeometry.getBounds().y + 2.5f,
+                      myGeometry.getBounds().w - 5.0f, myGeometry.getBounds().h - 5.0f};
     float low = -1.0f, high = 1.0f;
     if (const ParamInfo *wave = myPorts[kWaveVal].parameter)
         if (wave->maxValue > wave->minValue) {

@@ -59,7 +59,7 @@ AM_View_MultiOrder::AM_View_MultiOrder(AM_ViewMan *inViewMan, const AM_Rect &inB
     for (int i = 0; i < kSlots; ++i) {
         myPositions[i] = kStartPosition;
         myTargets[i] = static_cast<float>(i) / kSlots;
-        myRects[i] = myBounds;
+        myRects[i] = myGeometry.getBounds();
         std::fill(std::begin(myThumbs[i]), std::end(myThumbs[i]), 0.5f);
     }
 }
@@ -122,8 +122,10 @@ void AM_View_MultiOrder::receive(AM_Object *inSender, int32_t inMessage, int32_t
 void AM_View_MultiOrder::layoutSlot(int inSlot) {
     if (inSlot < 0 || inSlot >= kSlots)
         return;
-    myRects[inSlot] = {myBounds.x + 3.5f + (myBounds.w - 6.0f) * myPositions[inSlot], myBounds.y + 0.5f,
-                       (myBounds.w - 6.0f - 30.0f) / kSlots, myBounds.h - 1.0f};
+    myRects[inSlot] = {myGeometry.getBounds().x + 3.5f +
+                           (myGeometry.getBounds().w - 6.0f) * myPositions[inSlot],
+                       myGeometry.getBounds().y + 0.5f, (myGeometry.getBounds().w - 6.0f - 30.0f) / kSlots,
+                       myGeometry.getBounds().h - 1.0f};
 }
 
 void AM_View_MultiOrder::boundsChanged() {
@@ -254,10 +256,13 @@ void AM_View_MultiOrder::mouseDrag(float inX, float inY, uint32_t inModifiers) {
     myLast[1] = inY;
     if (myDragMode == kMove) {
         AM_Rect &box = myRects[myCurrent];
-        const float right = std::max(myBounds.x, myBounds.x + myBounds.w - box.w);
-        box.x = std::clamp(box.x + dx, myBounds.x, right);
+        const float right =
+            std::max(myGeometry.getBounds().x, myGeometry.getBounds().x + myGeometry.getBounds().w - box.w);
+        box.x = std::clamp(box.x + dx, myGeometry.getBounds().x, right);
         const float centre = box.x + box.w / 2.0f;
-        const float place = myBounds.w > 0.0f ? (centre - myBounds.x) * kSlots / myBounds.w : 0.0f;
+        const float place = myGeometry.getBounds().w > 0.0f
+                                ? (centre - myGeometry.getBounds().x) * kSlots / myGeometry.getBounds().w
+                                : 0.0f;
         myDrop = clampSlot(static_cast<int>(std::clamp(place, 0.0f, static_cast<float>(kSlots - 1))));
         // The others keep their order and leave a gap where the moved box will land.
         int place16 = 0;
@@ -305,7 +310,9 @@ void AM_View_MultiOrder::finishMove() {
         myClient->selectWave(to);
     }
     myCurrent = myAnchor = to;
-    myPositions[to] = myBounds.w != 0.0f ? (boxX - myBounds.x) / myBounds.w : 0.0f;
+    myPositions[to] = myGeometry.getBounds().w != 0.0f
+                          ? (boxX - myGeometry.getBounds().x) / myGeometry.getBounds().w
+                          : 0.0f;
     for (int i = 0; i < kSlots; ++i) {
         myTargets[i] = static_cast<float>(i) / kSlots;
         layoutSlot(i);
@@ -385,7 +392,7 @@ void AM_View_MultiOrder::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     if (AM_Graphic *graphic = mySlots.getGraphic(0))
-        graphic->drawDefault(inContext, myBounds);
+        graphic->drawDefault(inContext, myGeometry.getBounds());
     auto colour = [this](int inSlot, const char *inFallback) -> AM_Colour * {
         AM_Colour *c = getColour(inSlot);
         return c ? c : myViewMan ? myViewMan->getRegistry().findColourNamed(inFallback) : nullptr;

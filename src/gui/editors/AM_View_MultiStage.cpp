@@ -184,7 +184,8 @@ void AM_View_MultiStage::timerTick() {
 // ---- Geometry --------------------------------------------------------------------------------------
 
 AM_Rect AM_View_MultiStage::plotRect() const {
-    return {myBounds.x + 5.0f, myBounds.y + 12.0f, myBounds.w - 10.0f, myBounds.h - 28.0f};
+    return {myGeometry.getBounds().x + 5.0f, myGeometry.getBounds().y + 12.0f,
+            myGeometry.getBounds().w - 10.0f, myGeometry.getBounds().h - 28.0f};
 }
 
 float AM_View_MultiStage::timeToX(float inTime) const {
@@ -333,7 +334,7 @@ bool AM_View_MultiStage::mouseDown(float inX, float inY, uint32_t inModifiers) {
     const float point[2] = {inX, inY};
 
     // The mode buttons in the strip along the bottom.
-    if (inY > myBounds.y + myBounds.h - 14.0f)
+    if (inY > myGeometry.getBounds().y + myGeometry.getBounds().h - 14.0f)
         for (int mode = 0; mode < 3; ++mode) {
             const AM_Rect &b = myButtons[mode];
             if (b.w > 0.0f && pointInRectHalfOpen(b, inX, inY)) {
@@ -347,7 +348,7 @@ bool AM_View_MultiStage::mouseDown(float inX, float inY, uint32_t inModifiers) {
         }
 
     // The loop markers in the bar along the top.
-    if (inY < myBounds.y + 10.0f) {
+    if (inY < myGeometry.getBounds().y + 10.0f) {
         const float startX = timeToX(env.points[env.loopStart].time);
         const float endX = timeToX(env.points[env.loopEnd].time);
         if (std::fabs(inX - (startX - 3.0f)) <= 8.0f)

@@ -39,17 +39,17 @@ void AM_View_MultiStage::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->pushClip();
-    inContext->intersectClip(myBounds);
+    inContext->intersectClip(myGeometry.getBounds());
     for (int mode = 0; mode < 3; ++mode)
         if (mode != myEditMode)
             drawModeButton(inContext, mode);
     if (getColour(kMultiStageDrawBackground))
         drawBackground(inContext);
     drawPointer(inContext);
-    drawControlFrame(inContext, myBounds, nullptr, getColour(kMultiStageDrawBorder));
+    drawControlFrame(inContext, myGeometry.getBounds(), nullptr, getColour(kMultiStageDrawBorder));
     drawModeButton(inContext, myEditMode);
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->drawDefault(inContext, myBounds);
+        background->drawDefault(inContext, myGeometry.getBounds());
     drawGrid(inContext);
     for (int e = 0; e < kEnvelopes; ++e)
         if (e != myShown && portBound(e) && myUsed[e])
@@ -70,7 +70,8 @@ void AM_View_MultiStage::drawModeButton(AM_Context *inContext, int inMode) {
         return;
     }
     const float w = graphic->getWidth(), h = graphic->getHeight();
-    myButtons[inMode] = {myBounds.x + 10.0f + float(inMode) * w, myBounds.y + myBounds.h - h - 3.0f, w, h};
+    myButtons[inMode] = {myGeometry.getBounds().x + 10.0f + float(inMode) * w,
+                         myGeometry.getBounds().y + myGeometry.getBounds().h - h - 3.0f, w, h};
     graphic->drawDefault(inContext, myButtons[inMode]);
 }
 
@@ -78,14 +79,15 @@ void AM_View_MultiStage::drawBackground(AM_Context *inContext) {
     AM_Colour *background = getColour(kMultiStageDrawBackground);
     AM_Colour *grid = getColour(kMultiStageDrawGrid);
     const MultiStageEnv &env = myEnv[myShown];
-    const float left = myBounds.x, top = myBounds.y, right = myBounds.x + myBounds.w;
+    const float left = myGeometry.getBounds().x, top = myGeometry.getBounds().y,
+                right = myGeometry.getBounds().x + myGeometry.getBounds().w;
     if (AM_Colour *region = getColour(kMultiStageDrawLoopRegion)) {
         const bool dragging = myDragItem == kDragLoopStart || myDragItem == kDragLoopEnd;
         AM_Colour *loop =
             dragging && getColour(kMultiStageDrawSelectLoop) ? getColour(kMultiStageDrawSelectLoop) : region;
         const float startX = timeToX(env.points[env.loopStart].time);
         if (env.loopStart == env.loopEnd) {
-            fill(inContext, background, {left, top, myBounds.w, 12.0f});
+            fill(inContext, background, {left, top, myGeometry.getBounds().w, 12.0f});
             if (startX >= left - 8.0f && startX <= right + 8.0f) {
                 const AM_Point marker[3] = {
                     {startX - 8.0f, top + 2.0f}, {startX, top + 11.0f}, {startX + 8.0f, top + 2.0f}};
@@ -100,16 +102,17 @@ void AM_View_MultiStage::drawBackground(AM_Context *inContext) {
             fill(inContext, background, {to, top, right - to, 12.0f});
         }
     } else {
-        fill(inContext, background, myBounds);
+        fill(inContext, background, myGeometry.getBounds());
     }
     if (grid) {
         inContext->setPaint(grid);
         inContext->drawLine({left + 1.5f, top + 11.5f}, {right - 0.5f, top + 11.5f}, 0.5f);
     }
-    fill(inContext, background, {left, top + 12.0f, myBounds.w, myBounds.h - 12.0f});
+    fill(inContext, background,
+         {left, top + 12.0f, myGeometry.getBounds().w, myGeometry.getBounds().h - 12.0f});
     if (grid) {
         inContext->setPaint(grid);
-        const float y = top + myBounds.h - 15.5f;
+        const float y = top + myGeometry.getBounds().h - 15.5f;
         inContext->drawLine({left + 1.5f, y}, {right - 0.5f, y}, 0.5f);
     }
 }
@@ -122,7 +125,7 @@ void AM_View_MultiStage::drawPointer(AM_Context *inContext) {
     const AM_Rect plot = plotRect();
     const float x = float(int(timeToX(myLastPhase))) + 0.5f;
     inContext->setPaint(colour);
-    inContext->drawLine({x, plot.y + 1.5f}, {x, plot.y + myBounds.h - 31.0f}, 1.0f);
+    inContext->drawLine({x, plot.y + 1.5f}, {x, plot.y + myGeometry.getBounds().h - 31.0f}, 1.0f);
 }
 
 void AM_View_MultiStage::drawGrid(AM_Context *inContext) {

@@ -89,7 +89,8 @@ AM_View_Multipoint::~AM_View_Multipoint() {
 }
 
 AM_Rect AM_View_Multipoint::plotRect() const {
-    return {myBounds.x + 5, myBounds.y + 5, myBounds.w - 10, myBounds.h - 10};
+    return {myGeometry.getBounds().x + 5, myGeometry.getBounds().y + 5, myGeometry.getBounds().w - 10,
+            myGeometry.getBounds().h - 10};
 }
 
 bool AM_View_Multipoint::hasCopiedWaveSet() {
@@ -461,11 +462,12 @@ void AM_View_Multipoint::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     inContext->pushClip();
-    inContext->intersectClip(myBounds);
+    inContext->intersectClip(myGeometry.getBounds());
     myPlot = plotRect();
-    AM_fillAndFrame(*inContext, myBounds, getColour(kMultipointBackground), getColour(kMultipointBorder));
+    AM_fillAndFrame(*inContext, myGeometry.getBounds(), getColour(kMultipointBackground),
+                    getColour(kMultipointBorder));
     if (AM_Graphic *graphic = mySlots.getGraphic(0))
-        graphic->drawDefault(inContext, myBounds);
+        graphic->drawDefault(inContext, myGeometry.getBounds());
     if (AM_Colour *text = getColour(kMultipointText)) {
         char label[16];
         AM_STD::sprintv(label, "Wave %d", myWave + 1);

@@ -67,10 +67,10 @@ int AM_View_PresetManager::countShownFolders() {
 }
 
 PresetFolder *AM_View_PresetManager::folderAtPoint(float inX, float inY) {
-    myVisibleRows = static_cast<int>(myBounds.h / kRowHeight);
-    if (inY < myBounds.y)
+    myVisibleRows = static_cast<int>(myGeometry.getBounds().h / kRowHeight);
+    if (inY < myGeometry.getBounds().y)
         return nullptr;
-    const int index = myScroll + static_cast<int>((inY - myBounds.y) / kRowHeight);
+    const int index = myScroll + static_cast<int>((inY - myGeometry.getBounds().y) / kRowHeight);
     if (index < 0 || index >= countShownFolders())
         return nullptr;
     PresetFolder *folder = folders();
@@ -124,7 +124,7 @@ void AM_View_PresetManager::layoutFolders() {
     for (PresetFolder *folder = first; folder && folder != current; folder = folder->myNext, ++index)
         if (folder->myDepth < 2)
             lastShallow = index;
-    const int visible = static_cast<int>(myBounds.h / kRowHeight);
+    const int visible = static_cast<int>(myGeometry.getBounds().h / kRowHeight);
     if (lastShallow < index)
         myScroll = index - lastShallow < visible ? lastShallow : index;
     if (total - myScroll < visible)
@@ -171,9 +171,10 @@ void AM_View_PresetManager::toggleExpander(PresetFolder *inFolder) {
 
 bool AM_View_PresetManager::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myDragMode = 0;
-    myVisibleRows = static_cast<int>(myBounds.h * 0.0625f);
+    myVisibleRows = static_cast<int>(myGeometry.getBounds().h * 0.0625f);
     const float point[2] = {inX, inY};
-    if (inX >= myBounds.x + static_cast<float>(static_cast<int>(myBounds.w) - 16)) {
+    if (inX >=
+        myGeometry.getBounds().x + static_cast<float>(static_cast<int>(myGeometry.getBounds().w) - 16)) {
         if (inModifiers & AM_Modifier::kSecondary) {
             showFolderMenu(point, nullptr);
         } else if (myStep > 0.0f && pointInRectHalfOpen(myThumb, inX, inY)) {
@@ -191,7 +192,7 @@ bool AM_View_PresetManager::mouseDown(float inX, float inY, uint32_t inModifiers
         return false;
     }
     const bool hasChildren = folder->myNext && folder->myNext->myDepth > folder->myDepth;
-    if (inX - myBounds.x < static_cast<float>(folder->myDepth * 10 + 12) && hasChildren) {
+    if (inX - myGeometry.getBounds().x < static_cast<float>(folder->myDepth * 10 + 12) && hasChildren) {
         folder->myCollapsed = !folder->myCollapsed;
         invalidate();
         return false;
@@ -343,14 +344,14 @@ void AM_View_PresetManager::draw(AM_Context *inContext) {
         return;
     inContext->setFontSize(myTextSize);
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
+        background->draw(inContext, myGeometry.getBounds(), 0.0f, 0.0f, 1.0f);
     if (AM_Colour *fill = getColour(kBackground)) {
         inContext->setPaint(fill);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     AM_Colour *text = getColour(kText);
-    const float rowWidth = static_cast<float>(static_cast<int>(myBounds.w) - 16);
-    myVisibleRows = static_cast<int>(myBounds.h * 0.0625f);
+    const float rowWidth = static_cast<float>(static_cast<int>(myGeometry.getBounds().w) - 16);
+    myVisibleRows = static_cast<int>(myGeometry.getBounds().h * 0.0625f);
     myStep = 0.0f;
     myTrack = myThumb = AM_Rect{};
     PresetFolder *folder = folders();
@@ -361,7 +362,7 @@ void AM_View_PresetManager::draw(AM_Context *inContext) {
     myFolderCount = countShownFolders();
     if (myFolderCount - myScroll < myVisibleRows)
         myScroll = std::max(0, myFolderCount - myVisibleRows);
-    float y = myBounds.y + myTextVOffset;
+    float y = myGeometry.getBounds().y + myTextVOffset;
     int drawn = 0;
     for (int i = 0; folder && drawn < myVisibleRows; folder = nextShown(folder), ++i) {
         if (i < myScroll)
@@ -373,7 +374,8 @@ void AM_View_PresetManager::draw(AM_Context *inContext) {
 
     if (myVisibleRows >= myFolderCount)
         return;
-    myTrack = {myBounds.x + rowWidth + 2.5f, myBounds.y + 2.5f, 11.0f, myBounds.h - 5.0f};
+    myTrack = {myGeometry.getBounds().x + rowWidth + 2.5f, myGeometry.getBounds().y + 2.5f, 11.0f,
+               myGeometry.getBounds().h - 5.0f};
     if (AM_Colour *border = getColour(kScrollBorder))
         inContext->setPaint(border);
     inContext->strokeRect(myTrack);
@@ -395,7 +397,7 @@ void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFo
     if (current) {
         if (AM_Colour *band = getColour(kHiliteBack)) {
             inContext->setPaint(band);
-            inContext->fillRectBlended({myBounds.x, inY + 3.0f, inRowWidth, 15.0f});
+            inContext->fillRectBlended({myGeometry.getBounds().x, inY + 3.0f, inRowWidth, 15.0f});
         }
         if (AM_Colour *hilite = getColour(kHiliteText))
             name = hilite;
@@ -405,16 +407,17 @@ void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFo
     else
         inContext->setColourPacked(255);
     if (inFolder == myDropTarget)
-        inContext->strokeRect({myBounds.x + 0.5f, inY + 3.5f, inRowWidth - 1.0f, 14.0f});
+        inContext->strokeRect({myGeometry.getBounds().x + 0.5f, inY + 3.5f, inRowWidth - 1.0f, 14.0f});
     const float indent = static_cast<float>(inFolder->myDepth * 10);
     if (inFolder->myNext && inFolder->myNext->myDepth > inFolder->myDepth) {
-        const float boxX = myBounds.x + indent + 2.0f, boxY = inY + 5.0f;
+        const float boxX = myGeometry.getBounds().x + indent + 2.0f, boxY = inY + 5.0f;
         if (inFolder->myCollapsed)
             inContext->fillRectBlended({boxX, boxY, 8.0f, 8.0f});
         else
             inContext->strokeRect({boxX + 0.5f, boxY + 0.5f, 7.0f, 7.0f});
     }
-    inContext->drawText(inFolder->myName, {myBounds.x + indent + 16.0f, inY, inRowWidth, kRowHeight}, myHAlign,
+    inContext->drawText(inFolder->myName,
+                        {myGeometry.getBounds().x + indent + 16.0f, inY, inRowWidth, kRowHeight}, myHAlign,
                         myVAlign);
 }
 

@@ -265,8 +265,8 @@ void AM_View_PresetSaver::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
-    AM_fillAndFrame(*inContext, myBounds, getColour(kBackground), getColour(kBorder));
+        background->draw(inContext, myGeometry.getBounds(), 0.0f, 0.0f, 1.0f);
+    AM_fillAndFrame(*inContext, myGeometry.getBounds(), getColour(kBackground), getColour(kBorder));
     AM_Colour *text = getColour(kText);
     if (!text)
         return;
@@ -274,7 +274,9 @@ void AM_View_PresetSaver::draw(AM_Context *inContext) {
     inContext->setFontSize(myTextSize);
     inContext->setPaint(text);
     inContext->drawText(bound() ? myShownText : kSavePatchText,
-                        {myBounds.x, myBounds.y + myTextVOffset, myBounds.w, myBounds.h}, 1, 1);
+                        {myGeometry.getBounds().x, myGeometry.getBounds().y + myTextVOffset,
+                         myGeometry.getBounds().w, myGeometry.getBounds().h},
+                        1, 1);
 }
 
 void AM_View_PresetSaver::writeProperties(void *inFile) {

@@ -170,29 +170,33 @@ void AM_View_PresetSelector::displayName(const PresetListItem &inItem, char *out
 PresetListItem *AM_View_PresetSelector::itemAtPoint(float inX, float inY) {
     if (myColumnMode)
         return itemAtPointColumns(inX, inY);
-    float usable = myBounds.w;
+    float usable = myGeometry.getBounds().w;
     if (myVisibleRows < myRowsPerColumn)
         usable -= kRowHeight;
     const int columnWidth = static_cast<int>(usable) / myColumns;
-    if (columnWidth <= 0 || inX < myBounds.x || inY < myBounds.y || inX >= myBounds.x + usable)
+    if (columnWidth <= 0 || inX < myGeometry.getBounds().x || inY < myGeometry.getBounds().y ||
+        inX >= myGeometry.getBounds().x + usable)
         return nullptr;
     const std::vector<PresetListItem *> &shown = shownItems();
     const int count = static_cast<int>(shown.size());
-    const int rows = std::max((count + myColumns - 1) / myColumns, static_cast<int>(myBounds.h / kRowHeight));
-    const int index = static_cast<int>((inX - myBounds.x) / static_cast<float>(columnWidth)) * rows + myScroll +
-                      static_cast<int>((inY - myBounds.y) * 0.0625f);
+    const int rows = std::max((count + myColumns - 1) / myColumns,
+                              static_cast<int>(myGeometry.getBounds().h / kRowHeight));
+    const int index =
+        static_cast<int>((inX - myGeometry.getBounds().x) / static_cast<float>(columnWidth)) * rows +
+        myScroll + static_cast<int>((inY - myGeometry.getBounds().y) * 0.0625f);
     if (index < 0 || index >= count)
         return nullptr;
     return shown[static_cast<size_t>(index)];
 }
 
 PresetListItem *AM_View_PresetSelector::itemAtPointColumns(float inX, float inY) {
-    if (myBounds.w <= 0.0f || inX < myBounds.x || inY < myBounds.y)
+    if (myGeometry.getBounds().w <= 0.0f || inX < myGeometry.getBounds().x || inY < myGeometry.getBounds().y)
         return nullptr;
-    const int index =
-        static_cast<int>((inX - myBounds.x) * static_cast<float>(myColumns) / myBounds.w + static_cast<float>(myScroll)) *
-            myVisibleRows +
-        static_cast<int>((inY - myBounds.y) / kRowHeight);
+    const int index = static_cast<int>((inX - myGeometry.getBounds().x) * static_cast<float>(myColumns) /
+                                           myGeometry.getBounds().w +
+                                       static_cast<float>(myScroll)) *
+                          myVisibleRows +
+                      static_cast<int>((inY - myGeometry.getBounds().y) / kRowHeight);
     // An index at the count lies past the last item: none, as beyond it.
     if (index < 0 || index >= myItemCount)
         return nullptr;
@@ -272,7 +276,8 @@ void AM_View_PresetSelector::scrollToCurrent() {
     if (index < 0)
         return;
     if (!myColumnMode) {
-        const int rows = std::max((count + myColumns - 1) / myColumns, static_cast<int>(myBounds.h / kRowHeight));
+        const int rows = std::max((count + myColumns - 1) / myColumns,
+                                  static_cast<int>(myGeometry.getBounds().h / kRowHeight));
         const int row = rows > 0 ? index % rows : 0;
         if (row >= myScroll + myVisibleRows || row < myScroll)
             myScroll = row - myVisibleRows / 2;

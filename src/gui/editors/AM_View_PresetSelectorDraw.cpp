@@ -16,10 +16,10 @@ void AM_View_PresetSelector::draw(AM_Context *inContext) {
         return;
     inContext->setFontSize(myTextSize);
     if (AM_Graphic *background = mySlots.getGraphic(kBackgroundGraphic))
-        background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
+        background->draw(inContext, myGeometry.getBounds(), 0.0f, 0.0f, 1.0f);
     if (AM_Colour *fill = colour(kBackground)) {
         inContext->setPaint(fill);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     if (myColumnMode)
         drawColumns(inContext);
@@ -29,8 +29,8 @@ void AM_View_PresetSelector::draw(AM_Context *inContext) {
 
 void AM_View_PresetSelector::drawRows(AM_Context *inContext) {
     const bool firstDraw = myVisibleRows == 0;
-    myVisibleRows = static_cast<int>(myBounds.h * 0.0625f);
-    const int columnWidth = (static_cast<int>(myBounds.w) - 16) / myColumns;
+    myVisibleRows = static_cast<int>(myGeometry.getBounds().h * 0.0625f);
+    const int columnWidth = (static_cast<int>(myGeometry.getBounds().w) - 16) / myColumns;
     myStep = 0.0f;
     myTrack = myThumb = AM_Rect{};
     // A paint reads the list afresh, as it always counted it.
@@ -45,12 +45,12 @@ void AM_View_PresetSelector::drawRows(AM_Context *inContext) {
     if (firstDraw)
         receive(this, AM_Message_PresetListChanged, 0, const_cast<char *>(getPresetType()));
 
-    const float top = myBounds.y;
+    const float top = myGeometry.getBounds().y;
     const float startY = top + myTextVOffset - static_cast<float>(myScroll) * kRowHeight;
-    float x = myBounds.x, y = startY;
+    float x = myGeometry.getBounds().x, y = startY;
     int row = 0, column = 0;
     for (PresetListItem *item : shown) {
-        if (top - 8.0f < y && y < top + myBounds.h - 8.0f)
+        if (top - 8.0f < y && y < top + myGeometry.getBounds().h - 8.0f)
             drawCell(inContext, x, y, static_cast<float>(columnWidth), item);
         y += kRowHeight;
         if (++row < myRowsPerColumn)
@@ -64,7 +64,8 @@ void AM_View_PresetSelector::drawRows(AM_Context *inContext) {
 
     if (myVisibleRows >= myRowsPerColumn)
         return;
-    myTrack = {myBounds.x + static_cast<float>(myColumns * columnWidth) + 2.5f, top + 2.5f, 11.0f, myBounds.h - 5.0f};
+    myTrack = {myGeometry.getBounds().x + static_cast<float>(myColumns * columnWidth) + 2.5f, top + 2.5f,
+               11.0f, myGeometry.getBounds().h - 5.0f};
     if (AM_Colour *border = colour(kScrollBorder))
         inContext->setPaint(border);
     inContext->strokeRect(myTrack);
@@ -80,7 +81,7 @@ void AM_View_PresetSelector::drawRows(AM_Context *inContext) {
 
 void AM_View_PresetSelector::drawColumns(AM_Context *inContext) {
     const bool firstDraw = myVisibleRows == 0;
-    myVisibleRows = static_cast<int>(myBounds.h * 0.0625f);
+    myVisibleRows = static_cast<int>(myGeometry.getBounds().h * 0.0625f);
     myStep = 0.0f;
     myTrack = myThumb = AM_Rect{};
     myShownStale = true;
@@ -111,7 +112,9 @@ void AM_View_PresetSelector::drawColumns(AM_Context *inContext) {
     if (totalColumns == 0)
         return;
 
-    myTrack = {myBounds.x + 0.5f, myBounds.y + myBounds.h - 12.0f + 0.5f, myBounds.w - 1.0f, 11.0f};
+    myTrack = {myGeometry.getBounds().x + 0.5f,
+               myGeometry.getBounds().y + myGeometry.getBounds().h - 12.0f + 0.5f,
+               myGeometry.getBounds().w - 1.0f, 11.0f};
     if (AM_Colour *border = colour(kScrollBorder))
         inContext->setPaint(border);
     inContext->strokeRect(myTrack);
@@ -125,10 +128,10 @@ void AM_View_PresetSelector::drawColumns(AM_Context *inContext) {
 }
 
 void AM_View_PresetSelector::drawItem(AM_Context *inContext, int inColumn, int inRow, PresetListItem *inItem) {
-    const int columnWidth = static_cast<int>(myBounds.w) / myColumns;
-    drawCell(inContext, myBounds.x + static_cast<float>(inColumn * columnWidth),
-             myBounds.y + static_cast<float>(inRow) * kRowHeight + myTextVOffset, static_cast<float>(columnWidth),
-             inItem);
+    const int columnWidth = static_cast<int>(myGeometry.getBounds().w) / myColumns;
+    drawCell(inContext, myGeometry.getBounds().x + static_cast<float>(inColumn * columnWidth),
+             myGeometry.getBounds().y + static_cast<float>(inRow) * kRowHeight + myTextVOffset,
+             static_cast<float>(columnWidth), inItem);
 }
 
 void AM_View_PresetSelector::drawCell(AM_Context *inContext, float inX, float inY, float inWidth,

@@ -50,7 +50,8 @@ AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 }
 
 AM_Rect AM_View_Scale4::innerRect() const {
-    return {myBounds.x + 5, myBounds.y + 5, myBounds.w - 10, myBounds.h - 10};
+    return {myGeometry.getBounds().x + 5, myGeometry.getBounds().y + 5, myGeometry.getBounds().w - 10,
+            myGeometry.getBounds().h - 10};
 }
 
 // ---- Values ------------------------------------------------------------------------------------
@@ -241,9 +242,10 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     myInner = innerRect();
-    AM_fillAndFrame(*inContext, myBounds, getColour(kScale4Background), getColour(kScale4Border));
+    AM_fillAndFrame(*inContext, myGeometry.getBounds(), getColour(kScale4Background),
+                    getColour(kScale4Border));
     if (AM_Graphic *graphic = mySlots.getGraphic(0))
-        graphic->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
+        graphic->draw(inContext, myGeometry.getBounds(), 0.0f, 0.0f, 1.0f);
 
     AM_Point points[6];
     for (int i = 0; i < 4; ++i)

@@ -61,14 +61,16 @@ AM_View_ShapeView::AM_View_ShapeView(AM_ViewMan *inViewMan, const AM_Rect &inBou
 }
 
 AM_View_ShapeView::Layout AM_View_ShapeView::layout() const {
-    const float s = std::max(0.0f, std::min(myBounds.w, myBounds.h - kStripHeight));
-    const float e = std::floor((myBounds.w - s) / 2);
+    const float s =
+        std::max(0.0f, std::min(myGeometry.getBounds().w, myGeometry.getBounds().h - kStripHeight));
+    const float e = std::floor((myGeometry.getBounds().w - s) / 2);
     Layout out;
     out.side = s;
-    out.left = {myBounds.x, myBounds.y, s, s};
-    out.centre = {myBounds.x + e, myBounds.y, s, s};
-    out.right = {myBounds.x + 2 * e, myBounds.y, s, s};
-    out.strip = {myBounds.x, myBounds.y + myBounds.h - kStripHeight, myBounds.w, kStripHeight};
+    out.left = {myGeometry.getBounds().x, myGeometry.getBounds().y, s, s};
+    out.centre = {myGeometry.getBounds().x + e, myGeometry.getBounds().y, s, s};
+    out.right = {myGeometry.getBounds().x + 2 * e, myGeometry.getBounds().y, s, s};
+    out.strip = {myGeometry.getBounds().x, myGeometry.getBounds().y + myGeometry.getBounds().h - kStripHeight,
+                 myGeometry.getBounds().w, kStripHeight};
     return out;
 }
 
@@ -273,15 +275,16 @@ void AM_View_ShapeView::draw(AM_Context *inContext) {
     if (!inContext)
         return;
     if (AM_Graphic *background = mySlots.getGraphic(0))
-        background->draw(inContext, myBounds, 0.0f, 0.0f, 1.0f);
+        background->draw(inContext, myGeometry.getBounds(), 0.0f, 0.0f, 1.0f);
     if (AM_Colour *background = getColour(0)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended({myBounds.x + 1, myBounds.y + 1, myBounds.w - 2, myBounds.h - 2});
+        inContext->fillRectBlended({myGeometry.getBounds().x + 1, myGeometry.getBounds().y + 1,
+                                    myGeometry.getBounds().w - 2, myGeometry.getBounds().h - 2});
     }
     if (!myShape) {
         inContext->setFontSize(24.0f);
         inContext->setColourPacked(kFrame);
-        inContext->drawText("no shape selected", myBounds, 1, 1);
+        inContext->drawText("no shape selected", myGeometry.getBounds(), 1, 1);
         return;
     }
     inContext->setFontSize(8.0f);

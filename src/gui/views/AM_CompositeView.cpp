@@ -108,7 +108,7 @@ AM_CompositeView::AM_CompositeView(AM_ViewMan *inViewMan, const AM_Rect &inBound
         myLayers[i].opacity = 100;
     }
     if (myViewMan) {
-        const int w = bufferSize(myBounds.w), h = bufferSize(myBounds.h);
+        const int w = bufferSize(myGeometry.getBounds().w), h = bufferSize(myGeometry.getBounds().h);
         myMainBuffer.reset(myViewMan->createOffscreenContext(w, h));
         myLayerBuffer.reset(myViewMan->createOffscreenContext(w, h));
         myScratchBuffer.reset(myViewMan->createOffscreenContext(w, h));
@@ -263,7 +263,7 @@ void AM_CompositeView::addChildControl(AM_ViewControl *inChild, int32_t inLayerM
 void AM_CompositeView::boundsChanged() {
     if (!myMainBuffer)
         return;
-    const int w = bufferSize(myBounds.w), h = bufferSize(myBounds.h);
+    const int w = bufferSize(myGeometry.getBounds().w), h = bufferSize(myGeometry.getBounds().h);
     if (w == myMainBuffer->getWidth() && h == myMainBuffer->getHeight())
         return;
     for (AM_Context *buffer :
@@ -296,8 +296,8 @@ void AM_CompositeView::createCompositeGraphic() {
     if (AM_CompositeView *previous = myCompositeGraphic->getCompositeView(); previous && previous != this)
         previous->forgetCompositeGraphic();
     myCompositeGraphic->setCompositeView(this);
-    myCompositeGraphic->setWidth(myBounds.w);
-    myCompositeGraphic->setHeight(myBounds.h);
+    myCompositeGraphic->setWidth(myGeometry.getBounds().w);
+    myCompositeGraphic->setHeight(myGeometry.getBounds().h);
 }
 
 // ---- Painting ---------------------------------------------------------------------------------------
@@ -305,14 +305,14 @@ void AM_CompositeView::createCompositeGraphic() {
 void AM_CompositeView::draw(AM_Context *inContext) {
     myRedrawPending = true;
     if (myMainBuffer && inContext)
-        myMainBuffer->drawContext(inContext, myBounds, 0);
+        myMainBuffer->drawContext(inContext, myGeometry.getBounds(), 0);
 }
 
 void AM_CompositeView::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
                              bool inDrawDecorations, bool inWithSiblings) {
     if (isVisible(true)) {
         AM_ViewControl *child = firstChildControl();
-        if (rectsOverlap(myBounds, inClip)) {
+        if (rectsOverlap(myGeometry.getBounds(), inClip)) {
             renderLayers();
             if (inDrawContent)
                 draw(inContext);
@@ -335,7 +335,7 @@ void AM_CompositeView::setBufferOrigins(AM_Context *inBuffer) {
     // The buffer covers the view's rectangle: editor point (x, y) is its pixel (0, 0). A new frame
     // of the buffer makes its whole surface the clip.
     if (inBuffer) {
-        inBuffer->setOrigin(-myBounds.x, -myBounds.y);
+        inBuffer->setOrigin(-myGeometry.getBounds().x, -myGeometry.getBounds().y);
         inBuffer->beginDraw();
     }
 }
@@ -398,7 +398,7 @@ void AM_CompositeView::renderLayer(int inLayer, bool inWholeSubtrees) {
     if (layer.maskMode == 0 || layer.maskMode == 3)
         mask->alphaToGrey(layerBuffer);
     if (layer.maskMode != 3) {
-        layerBuffer->drawContext(myMainBuffer.get(), myBounds, layer.blendMode);
+        layerBuffer->drawContext(myMainBuffer.get(), myGeometry.getBounds(), layer.blendMode);
         applyLayerEffects(inLayer, 1);
     }
 }
@@ -446,7 +446,8 @@ void AM_CompositeView::applyShadow(const float inP[4]) {
     if (!shadow)
         return;
     shadow->clear();
-    const AM_Rect moved{myBounds.x + inP[1] * 10.0f, myBounds.y + inP[2] * 10.0f, myBounds.w, myBounds.h};
+    const AM_Rect moved{myGeometry.getBounds().x + inP[1] * 10.0f, myGeometry.getBounds().y + inP[2] * 10.0f,
+                        myGeometry.getBounds().w, myGeometry.getBounds().h};
     layerBuffer->drawContext(shadow, moved, 0);
     uint8_t *bytes = shadow->getBuffer();
     const size_t pixels = static_cast<size_t>(shadow->getWidth()) * static_cast<size_t>(shadow->getHeight());
@@ -455,7 +456,7 @@ void AM_CompositeView::applyShadow(const float inP[4]) {
     shadow->blurPasses(inP[0], 0.0f);
     shadow->fade(inP[3]);
     shadow->applyMask(layerBuffer, 1.0f, true); // none under the layer's own pixels
-    shadow->drawContext(myMainBuffer.get(), myBounds, 0);
+    shadow->drawContext(myMainBuffer.get(), myGeometry.getBounds(), 0);
 }
 
 void AM_CompositeView::applyBump(const float inP[4]) {

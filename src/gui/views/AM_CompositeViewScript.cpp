@@ -101,7 +101,7 @@ AM_ViewControl *findOrClone(AM_ViewMan *inViewMan, const char *inName, const cha
 }
 
 void placeAtY(AM_ViewControl *inControl, float inY) {
-    const AM_Rect bounds = inControl->getBounds();
+    const AM_Rect bounds = inControl->geometry().getBounds();
     const float point[2] = {bounds.x, inY};
     if (bounds.y != inY)
         inControl->geometry().moveTo(point, false);
@@ -269,8 +269,8 @@ void AM_CompositeView::showEffectRows() {
     AM_ViewControl *firstParameter = AM_findControl(vm, "*i*CompFX1_P1");
     if (!first)
         return;
-    const float top = first->getBounds().y;
-    const float spacing = firstParameter ? firstParameter->getBounds().y - top : 20.0f;
+    const float top = first->geometry().getBounds().y;
+    const float spacing = firstParameter ? firstParameter->geometry().getBounds().y - top : 20.0f;
     CompositeLayer &layer = myLayers[myCurrentLayer];
     char name[kGuiNameSize];
     int rows = 0;
@@ -309,7 +309,7 @@ void AM_CompositeView::showEffectRows() {
         }
     }
     if (AM_ViewControl *pane = first->parentControl()) {
-        const AM_Rect bounds = pane->getBounds();
+        const AM_Rect bounds = pane->geometry().getBounds();
         const float height = static_cast<float>(rows - 1) * spacing + (top - bounds.y) + 28.0f;
         if (bounds.h != height)
             pane->geometry().resizeBy(0, 0, 0, height - bounds.h, false);

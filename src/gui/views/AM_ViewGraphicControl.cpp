@@ -55,7 +55,8 @@ AM_ViewGraphicControl::~AM_ViewGraphicControl() = default;
 
 AM_Rect AM_ViewGraphicControl::imageRect(float inImageWidth, float inImageHeight) const {
     AM_Rect r{0.0f, 0.0f, std::floor(scale * inImageWidth + 0.5f), std::floor(scale * inImageHeight + 0.5f)};
-    alignRect(r, AM_Rect{0.0f, 0.0f, myBounds.w, myBounds.h}, 21); // centred both ways
+    alignRect(r, AM_Rect{0.0f, 0.0f, myGeometry.getBounds().w, myGeometry.getBounds().h},
+              21); // centred both ways
     r.x = std::floor(r.x);
     r.y = std::floor(r.y);
     return r;
@@ -76,7 +77,7 @@ void AM_ViewGraphicControl::filterImage(AM_Context &ioImage) const {
 }
 
 void AM_ViewGraphicControl::draw(AM_Context *inContext) {
-    const int width = pixelSide(myBounds.w), height = pixelSide(myBounds.h);
+    const int width = pixelSide(myGeometry.getBounds().w), height = pixelSide(myGeometry.getBounds().h);
     if (!myMainContext && myViewMan)
         myMainContext.reset(myViewMan->createOffscreenContext(width, height));
     AM_Context *main = myMainContext.get();
@@ -84,7 +85,7 @@ void AM_ViewGraphicControl::draw(AM_Context *inContext) {
         return;
     main->setBlendMode(1);
     main->clear();
-    const AM_Rect whole{0.0f, 0.0f, myBounds.w, myBounds.h};
+    const AM_Rect whole{0.0f, 0.0f, myGeometry.getBounds().w, myGeometry.getBounds().h};
     if (AM_Colour *background = getColour(0)) {
         main->setPaint(background);
         main->fillRectBlended(whole);
@@ -107,12 +108,12 @@ void AM_ViewGraphicControl::draw(AM_Context *inContext) {
         }
     }
     if (inContext)
-        main->drawContext(inContext, myBounds, 0);
+        main->drawContext(inContext, myGeometry.getBounds(), 0);
 }
 
 void AM_ViewGraphicControl::boundsChanged() {
     if (myMainContext) {
-        myMainContext->setSize(pixelSide(myBounds.w), pixelSide(myBounds.h));
+        myMainContext->setSize(pixelSide(myGeometry.getBounds().w), pixelSide(myGeometry.getBounds().h));
         invalidate();
     }
     AM_Graphic *second = mySlots.getGraphic(1);

@@ -65,8 +65,8 @@ const ColourValue *AM_ViewLight::getLightColour() const {
 }
 
 void AM_ViewLight::computePosition(float outPosition[3]) const {
-    outPosition[0] = x * std::fabs(x) + myBounds.x + myBounds.w / 2.0f;
-    outPosition[1] = y * std::fabs(y) + myBounds.y + myBounds.h / 2.0f;
+    outPosition[0] = x * std::fabs(x) + myGeometry.getBounds().x + myGeometry.getBounds().w / 2.0f;
+    outPosition[1] = y * std::fabs(y) + myGeometry.getBounds().y + myGeometry.getBounds().h / 2.0f;
     outPosition[2] = z * std::fabs(z);
 }
 

@@ -187,9 +187,9 @@ void AM_ViewPrimitive::prepare() {
     myReflectionColour = getColour(3) ? getColour(3) : myDiffuseColour;
     const float s = specular * 0.4f;
     mySpecularExponent = s * s;
-    const float w = myBounds.w, h = myBounds.h;
-    myCentre[0] = myBounds.x + w / 2.0f;
-    myCentre[1] = myBounds.y + h / 2.0f;
+    const float w = myGeometry.getBounds().w, h = myGeometry.getBounds().h;
+    myCentre[0] = myGeometry.getBounds().x + w / 2.0f;
+    myCentre[1] = myGeometry.getBounds().y + h / 2.0f;
     myCentre[2] = extrusion;
     myBoxMin[0] = myCentre[0] - w * extent1;
     myBoxMin[1] = myCentre[1] - h * extent2;
@@ -206,7 +206,7 @@ void AM_ViewPrimitive::capNormal(const float inCentre[3], const float inPoint[3]
     const Vec3 d = load(inCentre) - load(inPoint);
     Vec3 n{0.0f, 0.0f, 1.0f};
     if (capStyle == 0) {
-        const float rd = radius * myBounds.w;
+        const float rd = radius * myGeometry.getBounds().w;
         const float q = rd * rd - dot(d, d);
         if (q >= 0.0f)
             n = normalisedOrUp({d.x, d.y, std::sqrt(q)});
@@ -251,14 +251,14 @@ bool AM_ViewPrimitive::mayHitWithin(const float inPoint[3], float inDistance2) c
 
 bool AM_ViewPrimitive::intersectSphere(const float inOrigin[3], const float inDirection[3], float *outNormal,
                                        float outHit[3], float *outDistance) const {
-    return sphereHit(load(myCentre), radius * myBounds.w, inOrigin, inDirection, outNormal, outHit,
-                     outDistance);
+    return sphereHit(load(myCentre), radius * myGeometry.getBounds().w, inOrigin, inDirection, outNormal,
+                     outHit, outDistance);
 }
 
 bool AM_ViewPrimitive::intersectCylinder(const float inOrigin[3], const float inDirection[3],
                                          float *outNormal, float outHit[3], float *outDistance) {
     const Vec3 o = load(inOrigin), d = load(inDirection), c = load(myCentre);
-    const float a = extent2 * myBounds.w;
+    const float a = extent2 * myGeometry.getBounds().w;
     // Every hit lies in the closed cylinder, so a line passing outside its bounding sphere misses:
     // answered at once when no distance is asked (hard shadows).
     if (!outDistance && !(d.x == 0.0f && d.y == 0.0f && d.z == -1.0f)) {
@@ -605,7 +605,7 @@ void AM_ViewPrimitive::prepareShading(ShadingKit &outKit, AM_Context *inContext)
             } else if (plain->baseShape == 1) {
                 // intersectCylinder's bounding-sphere test without its division.
                 const Vec3 c = load(plain->myCentre);
-                const float a = plain->extent2 * plain->myBounds.w;
+                const float a = plain->extent2 * plain->geometry().getBounds().w;
                 const Vec3 w = Vec3{c.x, c.y, c.z * 0.5f} - o;
                 test.kind = ShadingKit::Quick::kCylinder;
                 store(test.w, w);
@@ -882,7 +882,8 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
     if (baseShape == 2) {
         lo[0] = myBoxMin[0], lo[1] = myBoxMin[1], hi[0] = myBoxMax[0], hi[1] = myBoxMax[1];
     } else {
-        const double reach = std::fabs(static_cast<double>(baseShape == 1 ? extent2 : radius) * myBounds.w);
+        const double reach =
+            std::fabs(static_cast<double>(baseShape == 1 ? extent2 : radius) * myGeometry.getBounds().w);
         lo[0] = myCentre[0] - reach, lo[1] = myCentre[1] - reach;
         hi[0] = myCentre[0] + reach, hi[1] = myCentre[1] + reach;
     }
@@ -908,7 +909,7 @@ void AM_ViewPrimitive::render(AM_Context *inContext) {
     HitBatch batch;
     const bool sphere = baseShape != 1 && baseShape != 2;
     const Vec3 centre = load(myCentre);
-    const float sphereRadius = radius * myBounds.w;
+    const float sphereRadius = radius * myGeometry.getBounds().w;
     const float inverseRadius = 1.0f / sphereRadius;
     // A radius without a usable reciprocal keeps the general hit and its normal's fallback.
     const bool sphereDown = sphere && sphereRadius > 0.0f && std::isfinite(inverseRadius);

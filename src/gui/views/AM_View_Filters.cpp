@@ -48,7 +48,7 @@ AM_Context *workingContext(const AM_ViewControl &inControl, AM_Context *inTarget
     AM_ViewControl *parent = inControl.parentControl();
     if (!parent)
         return nullptr;
-    const AM_Rect p = parent->getBounds();
+    const AM_Rect p = parent->geometry().getBounds();
     if (inTargetFirst && inTarget && inTarget->getBuffer() &&
         static_cast<float>(inTarget->getWidth()) == p.w && static_cast<float>(inTarget->getHeight()) == p.h)
         return inTarget;
@@ -105,7 +105,7 @@ AM_FilterView::AM_FilterView(AM_ViewMan *inViewMan, const AM_Rect &inBounds, con
 }
 
 AM_Rect AM_FilterView::getPaintBounds() const {
-    return parentBounds ? AM_parentOrOwnBounds(*this) : myBounds;
+    return parentBounds ? AM_parentOrOwnBounds(*this) : myGeometry.getBounds();
 }
 
 void AM_FilterView::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDrawContent,
@@ -152,7 +152,8 @@ void AM_View_StandardFilter::applyFilter(AM_Context &ioContext) {
     if (gauss > 1.0f)
         ioContext.gaussianBlur(gauss); // the context keeps the radius inside its kernel
     if (noise > 0.0f)
-        ioContext.addNoise(noise, saturatedInt(static_cast<double>(myBounds.y) * 1000.0 + myBounds.x));
+        ioContext.addNoise(noise, saturatedInt(static_cast<double>(myGeometry.getBounds().y) * 1000.0 +
+                                               myGeometry.getBounds().x));
     if (hue != 0.0f || saturation != 0.0f || value != 0.0f)
         ioContext.adjustHSV(hue * 360.0f, saturation + 1.0f, value + 1.0f);
     if (AM_Colour *overlay = getColour(0)) {

@@ -78,8 +78,8 @@ AM_ViewControl *AM_View_TreeGraph::getItemAtRow(float inY, int *outDepth) {
     if (myRowHeight <= 0)
         return nullptr;
     const int row = static_cast<int>(std::floor(inY / static_cast<float>(myRowHeight)));
-    const int fit =
-        static_cast<int>(std::floor((myBounds.h - static_cast<float>(myHeaderHeight)) / myRowHeight));
+    const int fit = static_cast<int>(
+        std::floor((myGeometry.getBounds().h - static_cast<float>(myHeaderHeight)) / myRowHeight));
     if (row >= fit)
         return nullptr;
     dropDeadPointers();
@@ -116,11 +116,11 @@ void AM_View_TreeGraph::mouseWheel(float inX, float inY, uint32_t inModifiers, i
 }
 
 bool AM_View_TreeGraph::insideHorizontally(float inX) const {
-    return inX >= myBounds.x && inX <= myBounds.x + myBounds.w;
+    return inX >= myGeometry.getBounds().x && inX <= myGeometry.getBounds().x + myGeometry.getBounds().w;
 }
 
 bool AM_View_TreeGraph::mouseDown(float inX, float inY, uint32_t inModifiers) {
-    const float dx = inX - myBounds.x, dy = inY - myBounds.y;
+    const float dx = inX - myGeometry.getBounds().x, dy = inY - myGeometry.getBounds().y;
     myDraggedControl = nullptr;
     invalidate();
     if (dy <= static_cast<float>(myHeaderHeight)) {
@@ -136,7 +136,7 @@ bool AM_View_TreeGraph::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (!entry)
         return false;
     AM_STD::debugLog("TOUCH %s", entry->getName());
-    if (dx > myBounds.w - static_cast<float>(myRowHeight) && entry->countChildren() > 0) {
+    if (dx > myGeometry.getBounds().w - static_cast<float>(myRowHeight) && entry->countChildren() > 0) {
         myListLevel = entry;
         myFirstRow = 0;
         return false;
@@ -179,7 +179,7 @@ void AM_View_TreeGraph::mouseDrag(float inX, float inY, uint32_t inModifiers) {
     AM_STD::debugLog("AM_View_TreeGraph::mouseDrag");
     if (!insideHorizontally(inX))
         return;
-    const float dy = inY - myBounds.y;
+    const float dy = inY - myGeometry.getBounds().y;
     if (dy <= static_cast<float>(myHeaderHeight)) {
         scroll(1);
         return;
@@ -227,7 +227,7 @@ void AM_View_TreeGraph::mouseDrag(float inX, float inY, uint32_t inModifiers) {
 
 void AM_View_TreeGraph::mouseUp(float inX, float inY, uint32_t inModifiers) {
     if (insideHorizontally(inX)) {
-        const float dy = inY - myBounds.y;
+        const float dy = inY - myGeometry.getBounds().y;
         if (dy <= static_cast<float>(myHeaderHeight)) {
             scroll(1);
             myMouseMode = kHide;
@@ -244,8 +244,9 @@ void AM_View_TreeGraph::mouseUp(float inX, float inY, uint32_t inModifiers) {
             if (entry == myDraggedControl) {
                 AM_STD::debugLog("on same!");
             } else {
-                const float rows = (myDragPosition - (static_cast<float>(myHeaderHeight) + myBounds.y)) /
-                                   static_cast<float>(myRowHeight);
+                const float rows =
+                    (myDragPosition - (static_cast<float>(myHeaderHeight) + myGeometry.getBounds().y)) /
+                    static_cast<float>(myRowHeight);
                 const float fraction = rows - std::floor(rows);
                 if (fraction >= 0.5f) {
                     AM_STD::debugLog("inserting after %s", entry->getName());
@@ -269,15 +270,15 @@ void AM_View_TreeGraph::draw(AM_Context *inContext) {
         return;
     if (AM_Colour *background = getColour(kTreeGraphBackground)) {
         inContext->setPaint(background);
-        inContext->fillRectBlended(myBounds);
+        inContext->fillRectBlended(myGeometry.getBounds());
     }
     const AM_Colour *text = getColour(kTreeGraphText);
     if (!text && myViewMan)
         text = myViewMan->getRegistry().findColourNamed("black");
-    AM_Rect row{myBounds.x + 1, myBounds.y + static_cast<float>(myHeaderHeight), myBounds.w - 2,
-                static_cast<float>(myRowHeight)};
-    const int rows =
-        static_cast<int>(std::floor((myBounds.h - static_cast<float>(myHeaderHeight) - 1) / myRowHeight));
+    AM_Rect row{myGeometry.getBounds().x + 1, myGeometry.getBounds().y + static_cast<float>(myHeaderHeight),
+                myGeometry.getBounds().w - 2, static_cast<float>(myRowHeight)};
+    const int rows = static_cast<int>(
+        std::floor((myGeometry.getBounds().h - static_cast<float>(myHeaderHeight) - 1) / myRowHeight));
     inContext->setFontSize(12);
     for (int i = 0; i < rows; ++i) {
         AM_ViewControl *entry = getItemAtRow(static_cast<float>(i * myRowHeight), nullptr);
@@ -324,7 +325,7 @@ void AM_View_TreeGraph::draw(AM_Context *inContext) {
         if (AM_ViewControl *parent = entry->parentControl()) {
             inner.x += 12;
             inner.w -= 12;
-            const AM_Rect p = parent->getBounds(), e = entry->getBounds();
+            const AM_Rect p = parent->geometry().getBounds(), e = entry->geometry().getBounds();
             AM_Rect u = p;
             uniteRect(u, e);
             float m = u.h > 0 ? (inner.h - 4) / u.h : 0.0f;
@@ -379,9 +380,10 @@ void AM_View_TreeGraph::draw(AM_Context *inContext) {
         inContext->fillRectBlended(band);
         const float boundary =
             static_cast<float>(myRowHeight) *
-                std::floor((myDragPosition - myBounds.y - static_cast<float>(myHeaderHeight)) / myRowHeight +
+                std::floor((myDragPosition - myGeometry.getBounds().y - static_cast<float>(myHeaderHeight)) /
+                               myRowHeight +
                            0.5f) +
-            static_cast<float>(myHeaderHeight) + myBounds.y;
+            static_cast<float>(myHeaderHeight) + myGeometry.getBounds().y;
         inContext->setColourRGBA(0, 0, 0, 1);
         inContext->drawLine({row.x, boundary}, {row.x + row.w, boundary}, 2);
     }

@@ -155,7 +155,7 @@ void AM_AGG_ViewMan::openTextEditor(AM_ViewControl *inControl, int32_t inCode, c
                 ioDialog.close();
         });
     // Over the control: its corner in window pixels.
-    const AM_Rect bounds = inControl ? inControl->getBounds() : AM_Rect{0.0f, 0.0f, 0.0f, 0.0f};
+    const AM_Rect bounds = inControl ? inControl->geometry().getBounds() : AM_Rect{0.0f, 0.0f, 0.0f, 0.0f};
     const WindowPoint origin = myWindows->originOnScreen(myWindow);
     const float *offset = getPages().getViewOffset();
     const WindowPoint at{origin.x + static_cast<int32_t>(bounds.x * getPages().getGUIScale() + offset[0]),

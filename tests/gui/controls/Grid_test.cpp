@@ -119,8 +119,8 @@ TEST(Grid, ReadsTheEnginesBlobAndKeepsItsOwnCopy) {
     EXPECT_TRUE(g.engineMatchesView());
     EXPECT_STREQ(g.view->structure().cells[0][0].shortName, "Amp1");
     AM_ViewControl *made = g.editor->viewMan->getRegistry().createControl("Grid", nullptr);
-    EXPECT_EQ(made->getBounds().w, 200);
-    EXPECT_EQ(made->getBounds().h, 100);
+    EXPECT_EQ(made->geometry().getBounds().w, 200);
+    EXPECT_EQ(made->geometry().getBounds().h, 100);
     EXPECT_STREQ(made->getTypeName(), "Grid");
     delete made;
 }

@@ -100,10 +100,10 @@ TEST(LabelMeta, AGrowingTextFitsInStepsOfSixteenThenLeavesTheTimer) {
     std::vector<float> heights;
     for (int tick = 0; tick < 4; ++tick) {
         label->timerTick();
-        heights.push_back(label->getBounds().h);
+        heights.push_back(label->geometry().getBounds().h);
     }
     EXPECT_EQ(heights, (std::vector<float>{36, 52, 56, 56}));
-    EXPECT_FLOAT_EQ(knob->getBounds().h, 136.0f) << "the parent grows with it";
+    EXPECT_FLOAT_EQ(knob->geometry().getBounds().h, 136.0f) << "the parent grows with it";
     EXPECT_FALSE(label->isTimerEnabled());
     label->draw(&context);
     EXPECT_FALSE(label->isTimerEnabled()) << "fitted: 60 lies within the height and 8 more";

@@ -43,8 +43,8 @@ TEST(LayerSelector, RegisteredWithItsDefaults) {
     ASSERT_NE(selector, nullptr);
     EXPECT_STREQ(selector->getName(), "LayerSelector 0");
     AM_ViewControl *made = editor.viewMan->getRegistry().createControl("LayerSelector", nullptr);
-    EXPECT_EQ(made->getBounds().w, 200);
-    EXPECT_EQ(made->getBounds().h, 16);
+    EXPECT_EQ(made->geometry().getBounds().w, 200);
+    EXPECT_EQ(made->geometry().getBounds().h, 16);
     delete made;
     EXPECT_NE(selector->getEditState() & 0x800000u, 0u) << "takes presses in edit mode";
     EXPECT_EQ(selector->getTypeFlags() & AM_GuiType::kDisplayChain, 0) << "no display chain";

@@ -96,7 +96,7 @@ struct GoldenScene {
         editor.root->setVisible(true, -1, false);
         editor.root->setEditMode(false);
         ioTarget.beginDraw();
-        editor.root->paint(&ioTarget, editor.root->getBounds(), true, false, false);
+        editor.root->paint(&ioTarget, editor.root->geometry().getBounds(), true, false, false);
         const uint32_t colours[5] = {0xff8800ffu, 0x8080ffffu, 0xff0000ffu, 0xffff00ffu, 0x60ff60ffu};
         for (int style = 0; style < AM_WireCable::kStyleCount; ++style) {
             AM_WireCable cable;
@@ -106,8 +106,8 @@ struct GoldenScene {
             cable.compute();
             AM_Colour colour;
             colour.setPacked(colours[style]);
-            AM_WireCable::draw(&ioTarget, editor.root->getBounds(), cable.points, cable.count, &colour.getValue(),
-                               style);
+            AM_WireCable::draw(&ioTarget, editor.root->geometry().getBounds(), cable.points, cable.count,
+                               &colour.getValue(), style);
         }
     }
     FakeViewInterface vi;

@@ -68,7 +68,7 @@ struct GoldenEditor : PaneEditor {
                                         static_cast<AM_ViewControl *>(framed)})
             control->setEditState(control->getEditState() | AM_ViewControl::kEditMode);
         ioTarget.beginDraw();
-        root->paint(&ioTarget, root->getBounds(), true, true, false);
+        root->paint(&ioTarget, root->geometry().getBounds(), true, true, false);
     }
     AM_View_Pane *framed = nullptr;
     AM_View_Pane *layered = nullptr;

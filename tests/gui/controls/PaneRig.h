@@ -44,7 +44,7 @@ class Spy : public AM_ViewControl {
         contexts.push_back(inContext);
         if (colour) {
             inContext->setColourPacked(colour);
-            inContext->fillRectBlended(myBounds);
+            inContext->fillRectBlended(myGeometry.getBounds());
         }
     }
     const char *getTypeName() const override { return "Knob"; }
@@ -92,7 +92,7 @@ struct PaneEditor {
         root->setVisible(true, -1, false);
         root->setEditMode(inEditMode);
         ioTarget.beginDraw();
-        root->paint(&ioTarget, root->getBounds(), true, false, false);
+        root->paint(&ioTarget, root->geometry().getBounds(), true, false, false);
     }
 
     FakeViewInterface vi;

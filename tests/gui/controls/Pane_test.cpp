@@ -58,8 +58,8 @@ TEST(Pane, RegisteredTypesAndTheirDefaults) {
         AM_ViewControl *made = editor.viewMan->getRegistry().createControl(c.type, nullptr);
         ASSERT_NE(made, nullptr) << c.type;
         EXPECT_STREQ(made->getTypeName(), c.typeName);
-        EXPECT_EQ(made->getBounds().w, c.w) << c.type;
-        EXPECT_EQ(made->getBounds().h, c.h) << c.type;
+        EXPECT_EQ(made->geometry().getBounds().w, c.w) << c.type;
+        EXPECT_EQ(made->geometry().getBounds().h, c.h) << c.type;
         delete made;
     }
     auto *pane = editor.add<AM_View_Pane>("Pane", {0, 0, 50, 50});
@@ -136,12 +136,12 @@ TEST(Pane, CollapsingShrinksKeepsAndGrowsTheParent) {
     pane->readProperty("layer", 1, "-");
     ASSERT_TRUE(pane->isCollapsible());
     pane->selectLayer(1);
-    EXPECT_EQ(parent->getBounds().h, 200.0f) << "\"-\" shrinks the parent by the pane's height";
+    EXPECT_EQ(parent->geometry().getBounds().h, 200.0f) << "\"-\" shrinks the parent by the pane's height";
     EXPECT_TRUE(pane->isCollapsed());
     pane->selectLayer(1);
-    EXPECT_EQ(parent->getBounds().h, 200.0f) << "the pane sticks out: the parent stays";
+    EXPECT_EQ(parent->geometry().getBounds().h, 200.0f) << "the pane sticks out: the parent stays";
     pane->selectLayer(0);
-    EXPECT_EQ(parent->getBounds().h, 300.0f) << "\"open\" grows it back";
+    EXPECT_EQ(parent->geometry().getBounds().h, 300.0f) << "\"open\" grows it back";
     EXPECT_FALSE(pane->isCollapsed());
     // A collapsed pane draws nothing.
     pane->selectLayer(1);
@@ -192,7 +192,7 @@ TEST(Pane, IntegerizeChildrenTruncatesAndSquaresNearSquares) {
     editor.viewMan->choices = {"integerize children"};
     const float point[2] = {1, 1};
     pane->fillEditMenu(point, true);
-    const AM_Rect bounds = child->getBounds();
+    const AM_Rect bounds = child->geometry().getBounds();
     EXPECT_EQ(bounds.x, 10.0f);
     EXPECT_EQ(bounds.y, 5.0f);
     EXPECT_EQ(bounds.w, 30.0f);
@@ -365,11 +365,11 @@ TEST(Pane, MovablePaneFollowsTheMouseInsideItsParent) {
     pane->readProperty("movable", 0, "YES");
     EXPECT_TRUE(pane->mouseDown(60, 60, 0));
     pane->mouseDrag(80.4f, 70.6f, 0);
-    EXPECT_EQ(pane->getBounds().x, 70.0f);
-    EXPECT_EQ(pane->getBounds().y, 61.0f);
+    EXPECT_EQ(pane->geometry().getBounds().x, 70.0f);
+    EXPECT_EQ(pane->geometry().getBounds().y, 61.0f);
     pane->mouseDrag(900, -900, 0);
-    EXPECT_EQ(pane->getBounds().x, 300.0f) << "the right edge stays inside the 400-wide root";
-    EXPECT_EQ(pane->getBounds().y, 0.0f);
+    EXPECT_EQ(pane->geometry().getBounds().x, 300.0f) << "the right edge stays inside the 400-wide root";
+    EXPECT_EQ(pane->geometry().getBounds().y, 0.0f);
     pane->mouseUp(900, -900, 0);
 }
 
@@ -399,11 +399,11 @@ TEST(Pane, ACollapsiblePaneReadAgainKeepsItsParentsSize) {
                       "PROPERTY control='Fold' name='layer' id='0' value='%s'\n",
                       c.layer[0] == '-' ? 200.0 : 100.0, static_cast<double>(c.paneY), c.layer);
         auto first = load(script);
-        EXPECT_EQ(first->root->findByName("Outer") ? dynamic_cast<AM_ViewControl *>(first->root->findByName("Outer"))
-                                                         ->getBounds()
-                                                         .h
-                                                   : 0.0f,
-                  c.outerHeight)
+        EXPECT_EQ(
+            first->root->findByName("Outer")
+                ? dynamic_cast<AM_ViewControl *>(first->root->findByName("Outer"))->geometry().getBounds().h
+                : 0.0f,
+            c.outerHeight)
             << c.layer;
         const std::string saved = lines(*first);
         auto second = load(saved);

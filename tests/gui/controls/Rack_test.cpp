@@ -63,8 +63,8 @@ TEST(Rack, RegisteredWithItsDefaults) {
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->getTypeName(), "Rack");
     EXPECT_STREQ(made->getName(), "Rack 0");
-    EXPECT_EQ(made->getBounds().w, 200);
-    EXPECT_EQ(made->getBounds().h, 400);
+    EXPECT_EQ(made->geometry().getBounds().w, 200);
+    EXPECT_EQ(made->geometry().getBounds().h, 400);
     EXPECT_TRUE(made->isRootControl());
     EXPECT_TRUE(made->isTimerEnabled());
     EXPECT_EQ(made->getNumLayers(), 0);
@@ -96,9 +96,9 @@ TEST(Rack, MembersStackWithoutGapsAndGlideFarMovesAtThreeQuarters) {
     AM_View_Pane *second = r.member(50, "Flt");
     for (int tick = 0; tick < 20; ++tick)
         r.rack->arrangeUnits();
-    EXPECT_EQ(first->getBounds().y, 20);
-    EXPECT_EQ(second->getBounds().y, 120);
-    EXPECT_EQ(second->getBounds().x, 16) << "6 in while the stack fits";
+    EXPECT_EQ(first->geometry().getBounds().y, 20);
+    EXPECT_EQ(second->geometry().getBounds().y, 120);
+    EXPECT_EQ(second->geometry().getBounds().x, 16) << "6 in while the stack fits";
     EXPECT_EQ(r.rack->getContentHeight(), 150);
     EXPECT_TRUE(r.rack->fits());
 
@@ -106,14 +106,14 @@ TEST(Rack, MembersStackWithoutGapsAndGlideFarMovesAtThreeQuarters) {
     second->geometry().moveBy(0, 20, false, false);
     r.rack->showUnit("Flt", AM_View_Rack::kShowUnit);
     r.rack->arrangeUnits();
-    EXPECT_EQ(second->getBounds().y, 125);
+    EXPECT_EQ(second->geometry().getBounds().y, 125);
     r.rack->arrangeUnits();
-    EXPECT_EQ(second->getBounds().y, 120);
+    EXPECT_EQ(second->geometry().getBounds().y, 120);
     // 8 off: at once.
     second->geometry().moveBy(0, 8, false, false);
     r.rack->showUnit("Flt", AM_View_Rack::kShowUnit);
     r.rack->arrangeUnits();
-    EXPECT_EQ(second->getBounds().y, 120);
+    EXPECT_EQ(second->geometry().getBounds().y, 120);
     r.rack->arrangeUnits();
     EXPECT_EQ(r.rack->getEasing(), 0.35f) << "nothing moved";
 }
@@ -127,7 +127,7 @@ TEST(Rack, HiddenUnitsLeaveNoGapAndTheirMembersHide) {
         r.rack->arrangeUnits();
     EXPECT_FALSE(first->isVisible());
     EXPECT_TRUE(second->isVisible());
-    EXPECT_EQ(second->getBounds().y, 20);
+    EXPECT_EQ(second->geometry().getBounds().y, 20);
     EXPECT_EQ(r.rack->getContentHeight(), 50);
     // Message 21 is the unit request: the unit comes back.
     r.rack->receive(r.spy, AM_Message_ModSourceUsed, 1, const_cast<char *>("Osc"));
@@ -142,7 +142,8 @@ TEST(Rack, OverflowScrollsByWheelAndBarWithinTheContent) {
         r.rack->arrangeUnits();
     EXPECT_EQ(r.rack->getContentHeight(), 600);
     EXPECT_FALSE(r.rack->fits());
-    EXPECT_EQ(r.rack->firstChildControl()->getBounds().x, 10) << "no margin once the stack overflows";
+    EXPECT_EQ(r.rack->firstChildControl()->geometry().getBounds().x, 10)
+        << "no margin once the stack overflows";
     AM_Rect thumb{};
     ASSERT_TRUE(r.rack->getThumb(thumb));
     EXPECT_FLOAT_EQ(thumb.h, 397.0f * 400.0f / 600.0f);

@@ -273,7 +273,7 @@ TEST(RootView, TheEditGreyIsLeftOutOnlyUnderAPaneThatFillsAllOfItOpaquely) {
             pane->setVisible(false, -1, false);
         ioContext.clear();
         ioContext.beginDraw();
-        editor.view->paint(&ioContext, editor.view->getBounds(), true, true, false);
+        editor.view->paint(&ioContext, editor.view->geometry().getBounds(), true, true, false);
     };
     auto sameSurface = [](const AM_Context &inA, const AM_Context &inB) {
         const size_t bytes = static_cast<size_t>(inA.getWidth()) * inA.getHeight() * 4;

@@ -67,14 +67,14 @@ struct WireCase {
     float selector(const char *inKey) { return vi->valueOf(vi->idOf("Mod", inKey)); }
     // A press at the centre of one jack, a drag and the release at the centre of another (or a point).
     template <class From> void drag(From *inFrom, float inX, float inY, uint32_t inModifiers = 0) {
-        const AM_Rect b = inFrom->getBounds();
+        const AM_Rect b = inFrom->geometry().getBounds();
         ASSERT_TRUE(inFrom->mouseDown(b.x + 12, b.y + 12, inModifiers));
         inFrom->mouseDrag((b.x + inX) / 2, (b.y + inY) / 2, inModifiers);
         inFrom->mouseDrag(inX, inY, inModifiers);
         inFrom->mouseUp(inX, inY, inModifiers);
     }
     template <class From, class To> void drag(From *inFrom, To *inTo, uint32_t inModifiers = 0) {
-        const AM_Rect b = inTo->getBounds();
+        const AM_Rect b = inTo->geometry().getBounds();
         drag(inFrom, b.x + 12, b.y + 12, inModifiers);
     }
 

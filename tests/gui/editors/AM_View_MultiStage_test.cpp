@@ -179,8 +179,8 @@ TEST(MultiStage, BothEditorsAreRegisteredUnderTheirTypeNamesAndDefaultSizes) {
         AM_ViewControl *control = e.viewMan->getRegistry().createControl(row.name, nullptr);
         ASSERT_NE(control, nullptr) << row.name;
         EXPECT_STREQ(control->getTypeName(), row.name);
-        EXPECT_EQ(control->getBounds().w, row.width);
-        EXPECT_EQ(control->getBounds().h, row.height);
+        EXPECT_EQ(control->geometry().getBounds().w, row.width);
+        EXPECT_EQ(control->geometry().getBounds().h, row.height);
         for (const AM_ControlTypeInfo *type = e.viewMan->getRegistry().getControlTypes(); type;
              type = type->next)
             if (std::strcmp(type->name, row.name) == 0) {
@@ -204,7 +204,7 @@ TEST(MultiStage, TheModuleDefaultFlagsDecodeAndTheModeButtonsWriteThemPacked) {
     rig.e.addModeButtons(rig.ms);
     PaintRecorder context;
     rig.ms->draw(&context); // lays the buttons out
-    const AM_Rect bounds = rig.ms->getBounds();
+    const AM_Rect bounds = rig.ms->geometry().getBounds();
     struct Press {
         int mode;
         int32_t flags;
@@ -333,7 +333,7 @@ TEST(MultiStage, LoopStartNeverPassesLoopEndAndASinglePointLoopHandsTheRightSide
     const MultiStageEnv before = rig.shown();
     ASSERT_EQ(before.loopStart, 1);
     ASSERT_EQ(before.loopEnd, 7);
-    const float top = rig.ms->getBounds().y + 5;
+    const float top = rig.ms->geometry().getBounds().y + 5;
     ASSERT_TRUE(rig.ms->mouseDown(rig.ms->timeToX(1) - 3, top, 0));
     EXPECT_EQ(rig.ms->dragItem(), AM_View_MultiStage::kDragLoopStart);
     rig.ms->mouseDrag(rig.ms->timeToX(15), top, 0);

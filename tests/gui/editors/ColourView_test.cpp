@@ -89,9 +89,9 @@ TEST_F(ColourView, AGradientWithTwoElementsMakesTheMainEditorThreeWidthsTallAndB
     stale->bindColourChannel(editor, gradient, 0);
 
     editor->receive(nullptr, AM_Message_ColourViewSelectColour, -1, gradient);
-    EXPECT_EQ(editor->getBounds().h, 120.0f);
-    EXPECT_EQ(pane->getBounds().w, 40.0f + 156.0f);
-    EXPECT_EQ(pane->getBounds().h, 3 * 40.0f + 48.0f);
+    EXPECT_EQ(editor->geometry().getBounds().h, 120.0f);
+    EXPECT_EQ(pane->geometry().getBounds().w, 40.0f + 156.0f);
+    EXPECT_EQ(pane->geometry().getBounds().h, 3 * 40.0f + 48.0f);
     for (int row = 1; row <= 3; ++row)
         for (int channel = 1; channel <= 5; ++channel) {
             const std::string name = "*i*ColSlider_" + std::to_string(row) + "_" + std::to_string(channel);
@@ -101,7 +101,8 @@ TEST_F(ColourView, AGradientWithTwoElementsMakesTheMainEditorThreeWidthsTallAndB
             EXPECT_EQ(field->getChannelColour(), gradient->getElement(row - 1)) << name;
             EXPECT_EQ(field->getIndex(), channel - 1);
             EXPECT_EQ(field->getLayerMask(), 1);
-            EXPECT_EQ(field->getBounds().y, 136.0f + 40.0f * (row - 1) + 18.0f * (channel - 1)) << name;
+            EXPECT_EQ(field->geometry().getBounds().y, 136.0f + 40.0f * (row - 1) + 18.0f * (channel - 1))
+                << name;
         }
     EXPECT_EQ(stale->getChannelColour(), nullptr);
     EXPECT_EQ(stale->getLayerMask(), 4);
@@ -109,7 +110,7 @@ TEST_F(ColourView, AGradientWithTwoElementsMakesTheMainEditorThreeWidthsTallAndB
 
     // A plain colour afterwards: one row, the others hidden.
     editor->receive(nullptr, AM_Message_ColourViewSelectColour, -1, bench.colour("Plain", 0x808080ffu));
-    EXPECT_EQ(editor->getBounds().h, 40.0f);
+    EXPECT_EQ(editor->geometry().getBounds().h, 40.0f);
     EXPECT_EQ(dynamic_cast<AM_View_EditMenus *>(bench.root->findByName("*i*ColSlider_2_3"))->getLayerMask(),
               4);
 }

@@ -25,7 +25,7 @@ constexpr uint32_t kControlKey = 4;
 
 void collectTree(AM_ViewControl *inFirst, int inDepth, std::vector<std::string> &ioOut) {
     for (AM_ViewControl *control = inFirst; control; control = control->nextControl()) {
-        const AM_Rect b = control->getBounds();
+        const AM_Rect b = control->geometry().getBounds();
         char line[200];
         std::snprintf(line, sizeof line, "%d %s '%s' %.1f %.1f %.1f %.1f %x", inDepth, control->getTypeName(),
                       control->getName(), double(b.x), double(b.y), double(b.w), double(b.h),

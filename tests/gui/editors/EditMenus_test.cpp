@@ -378,8 +378,8 @@ TEST(DesignerRegistration, TypeNamesMakeTheDesignersControlsAtTheirDefaultSizes)
             bench.viewMan->getRegistry().createControl(row.type, nullptr));
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->getTypeName(), row.type);
-        EXPECT_EQ(control->getBounds().w, row.width);
-        EXPECT_EQ(control->getBounds().h, row.height);
+        EXPECT_EQ(control->geometry().getBounds().w, row.width);
+        EXPECT_EQ(control->geometry().getBounds().h, row.height);
         EXPECT_EQ(std::string(control->getName()).rfind(row.namePrefix, 0), 0u);
         EXPECT_EQ(control->isTimerEnabled(), row.timer);
         const AM_ControlTypeInfo *info = bench.viewMan->getRegistry().getControlTypes();

@@ -236,7 +236,7 @@ TEST_F(PresetSaver, ASaverMadeInTheEditorGetsItsNameAsALabelCentredBelowIt) {
     pane->fillEditMenu(point, true);
     auto *saver = dynamic_cast<AM_View_PresetSaver *>(pane->firstChildControl());
     ASSERT_NE(saver, nullptr);
-    const AM_Rect bounds = saver->getBounds();
+    const AM_Rect bounds = saver->geometry().getBounds();
     EXPECT_EQ(bounds.x, 150.0f);
     EXPECT_EQ(bounds.y, 60.0f);
     EXPECT_EQ(bounds.w, 26.0f);
@@ -244,8 +244,8 @@ TEST_F(PresetSaver, ASaverMadeInTheEditorGetsItsNameAsALabelCentredBelowIt) {
     auto *label = dynamic_cast<StubLabel *>(saver->firstChildControl());
     ASSERT_NE(label, nullptr) << "the PresetSaver type asks for a label";
     EXPECT_EQ(label->text, saver->getName());
-    EXPECT_EQ(label->getBounds().y, 72.0f);
-    EXPECT_EQ(label->getBounds().x + label->getBounds().w / 2, 163.0f);
+    EXPECT_EQ(label->geometry().getBounds().y, 72.0f);
+    EXPECT_EQ(label->geometry().getBounds().x + label->geometry().getBounds().w / 2, 163.0f);
 }
 
 // The patch's saver is bound to nothing: its box names the save it makes instead of staying

@@ -28,8 +28,8 @@ TEST(RegisterEditors, TypeNamesMakeTheViewsAtTheirDefaultSizes) {
             editor.viewMan->getRegistry().createControl(row.type, nullptr));
         ASSERT_NE(control, nullptr);
         EXPECT_STREQ(control->getTypeName(), row.type);
-        EXPECT_EQ(control->getBounds().w, row.width);
-        EXPECT_EQ(control->getBounds().h, row.height);
+        EXPECT_EQ(control->geometry().getBounds().w, row.width);
+        EXPECT_EQ(control->geometry().getBounds().h, row.height);
         EXPECT_EQ(std::string(control->getName()).rfind(row.namePrefix, 0), 0u);
         EXPECT_TRUE(control->isTimerEnabled());
         const AM_ControlTypeInfo *info = editor.viewMan->getRegistry().getControlTypes();

@@ -34,14 +34,14 @@ class Shape : public AM_ViewControl {
     void draw(AM_Context *inContext) override {
         inContext->setColourPacked(myColour);
         if (!myRound) {
-            inContext->fillRectBlended(myBounds);
+            inContext->fillRectBlended(myGeometry.getBounds());
             return;
         }
         AM_Point points[48];
         for (int i = 0; i < 48; ++i) {
             const float angle = 6.2831853f * static_cast<float>(i) / 48.0f;
-            points[i] = {myBounds.x + myBounds.w / 2 * (1 + std::cos(angle)),
-                         myBounds.y + myBounds.h / 2 * (1 + std::sin(angle))};
+            points[i] = {myGeometry.getBounds().x + myGeometry.getBounds().w / 2 * (1 + std::cos(angle)),
+                         myGeometry.getBounds().y + myGeometry.getBounds().h / 2 * (1 + std::sin(angle))};
         }
         const AM_Colour paint(nullptr, "paint", myColour);
         inContext->fillPolygonGradient(points, 48, &paint);

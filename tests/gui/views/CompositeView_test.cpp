@@ -78,7 +78,7 @@ class CompositeView : public ::testing::Test {
     // A filled child at a place relative to the view, on the given layers.
     Fill *addFill(AM_CompositeView *inView, float inX, float inY, float inW, float inH, uint32_t inColour,
                   int32_t inLayers) {
-        const AM_Rect b = inView->getBounds();
+        const AM_Rect b = inView->geometry().getBounds();
         auto *fill = new Fill(myEditor.viewMan.get(), {b.x + inX, b.y + inY, inW, inH}, inColour);
         inView->addChildControl(fill, inLayers, false);
         return fill;
@@ -317,7 +317,7 @@ TEST_F(CompositeView, AGraphicNamedByTheUserIsMadeOnceAndShownByOtherControlsAft
     auto showerDirty = [this, shower] {
         for (int i = 0; i < AM_PaintScheduler::kNumDirtySlots; ++i) {
             const AM_Rect *slot = myEditor.viewMan->getPaint().getDirtySlot(i);
-            if (slot && slot->w > 0 && rectsOverlap(*slot, shower->getBounds()))
+            if (slot && slot->w > 0 && rectsOverlap(*slot, shower->geometry().getBounds()))
                 return true;
         }
         return false;
@@ -429,7 +429,8 @@ TEST_F(CompositeView, TheInspectorBindsTheReservedRowsOfTheCurrentLayer) {
     EXPECT_EQ(blend->boundField, &myView->getLayer(1).blendMode);
     auto *fx2 = myEditor.find("*i*CompFX2");
     ASSERT_NE(fx2, nullptr);
-    EXPECT_FLOAT_EQ(fx2->getBounds().y, 100 + 5 * 20) << "below the first slot's four parameter rows";
+    EXPECT_FLOAT_EQ(fx2->geometry().getBounds().y, 100 + 5 * 20)
+        << "below the first slot's four parameter rows";
     EXPECT_EQ(myEditor.find("*i*CompFX2_P1")->getLayerMask(), 4);
 }
 

@@ -287,7 +287,7 @@ TEST(FilterViews, FiltersRunOverTouchingDirtyRectanglesAndNeedAnOffscreenParent)
     for (AM_ViewControl *child = bare.pane->firstChildControl(); child; child = child->nextControl()) {
         bare.root->setVisible(true, -1, false);
         bare.root->setEditMode(false);
-        child->paint(&bare.target, bare.root->getBounds(), true, false, false);
+        child->paint(&bare.target, bare.root->geometry().getBounds(), true, false, false);
     }
     EXPECT_TRUE(log.contains("Bump on NULL"));
     EXPECT_TRUE(log.contains("Perlin on NULL"));

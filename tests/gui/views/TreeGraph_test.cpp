@@ -187,8 +187,8 @@ TEST(TreeGraphCases, TheEdgeCases) {
 TEST_F(TreeGraph, PreviewBoxesShowTheControlInItsParentScaledToTheRow) {
     const std::vector<std::string> log = draw();
     // Row 0: inner rectangle (602, 25, 196, 38); no eye or icon graphics; the preview starts 12 in.
-    const AM_Rect parent = myEditor.rootView()->getBounds();
-    const AM_Rect entry = myControls[0]->getBounds();
+    const AM_Rect parent = myEditor.rootView()->geometry().getBounds();
+    const AM_Rect entry = myControls[0]->geometry().getBounds();
     double m = (38.0 - 4) / parent.h;
     if (parent.w * m > 2 * 38.0)
         m = 2 * 38.0 / parent.w;
