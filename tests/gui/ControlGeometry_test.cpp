@@ -48,6 +48,7 @@ class PaintedKnob : public StubKnob {
         return new PaintedKnob(inViewMan, *inBounds);
     }
     void draw(AM_Context *) override { ++draws; }
+    void boundsChanged() override { ++boundsChanges; }
     bool acceptsKeyControl() const override { return true; }
     bool hasRoundFocusFrame() const override { return round; }
     int getProperties(ControlProperty *outRecords) override {
@@ -61,6 +62,7 @@ class PaintedKnob : public StubKnob {
     }
     void addTypeFlags(int32_t inFlags) { typeFlags |= inFlags; }
     int draws = 0;
+    int boundsChanges = 0;
     bool round = false;
     float angle = 0;
     int32_t steps = 0;
@@ -118,6 +120,38 @@ TEST(ControlGeometry, ResizeKeepsSixPixelsAndTellsTheClones) {
     expectRect(knob->geometry().getBounds(), 97, 99, 9, 31);
     // The clone follows by the same edge deltas (and keeps its own minimum).
     expectRect(follower->geometry().getBounds(), 197, 99, 9, 31);
+}
+
+// Setting the rectangle and growing its edges are the quiet steps the loud ones (resize, a clone
+// following its prototype, a label growing to its text) are built on.
+TEST(ControlGeometry, SettingOrGrowingTheBoundsChangesTheRectangleAlone) {
+    const struct {
+        const char *step;
+        bool grow;
+        AM_Rect expected;
+    } cases[] = {{"set", false, {50, 60, 70, 80}},
+                 {"grow", true, {90, 95, 42, 6}}}; // grown: the height stops at 6
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        Editor editor;
+        PaintedKnob *knob = editor.add(editor.root, {100, 100, 30, 30});
+        PaintedKnob *inner = editor.add(knob, {105, 105, 10, 10});
+        PaintedKnob *follower = editor.add(editor.root, {200, 100, 30, 30});
+        follower->setPrototype(knob);
+        editor.viewMan->getOptions().setConstructionHistory(true);
+        editor.viewMan->dirty.clear();
+        const int changesBefore = knob->boundsChanges;
+
+        if (c.grow)
+            knob->geometry().growEdges({0, 10, 5, 2, -40});
+        else
+            knob->geometry().setBounds({50, 60, 70, 80});
+        expectRect(knob->geometry().getBounds(), c.expected.x, c.expected.y, c.expected.w, c.expected.h);
+        expectRect(inner->geometry().getBounds(), 105, 105, 10, 10);
+        expectRect(follower->geometry().getBounds(), 200, 100, 30, 30);
+        EXPECT_TRUE(editor.viewMan->dirty.empty());
+        EXPECT_EQ(knob->boundsChanges, changesBefore);
+    }
 }
 
 TEST(ControlGeometry, MovingASelectedPaneMovesASelectedChildOnce) {
