@@ -92,17 +92,11 @@ struct Call {
     ModuleProcessContext *entry;
     AM_RenderContext *context;
 
-    // The voice's state its own (lanes a kept group record holds given back).
     Call(const int *inStart, const int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext)
-        : Call(inStart, inCount, inEntry, inContext,
-               settledVoice(*static_cast<CurveOscVoice *>(inEntry->voiceState))) {}
-    // The voice's state as it lies (the kept group record playing it renders through this).
-    Call(const int *inStart, const int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-         CurveOscVoice &ioVoice)
         : start(*inStart), chunks(*inCount), samples(kChunkSamples * *inCount),
           inPlace(inEntry->inputChannel == inEntry->outputChannel), starting(false),
-          data(*static_cast<const CurveOscData *>(inEntry->data)), voice(ioVoice), entry(inEntry),
-          context(inContext) {
+          data(*static_cast<const CurveOscData *>(inEntry->data)),
+          voice(*static_cast<CurveOscVoice *>(inEntry->voiceState)), entry(inEntry), context(inContext) {
         const int first = kChunkSamples * start;
         inLeft = inContext->audioPool + inEntry->inputChannel * kBlockSamples + first;
         inRight = inLeft + kBlockSamples;
