@@ -93,11 +93,6 @@ struct CurveOscVoice {
     float lastPitch;
     float lastWarp;
     int32_t missingTableLogged; // the voice has said once that it has no table
-    // Per main wave, the pan law's roots of the pan position with bits panBits (kept while the
-    // position stays; bit w of panRootsKept: wave w's are set).
-    uint32_t panBits[4];
-    float panRootLeft[4], panRootRight[4];
-    int32_t panRootsKept;
 };
 static_assert(offsetof(CurveOscVoice, WaveTables) % alignof(float *) == 0);
 

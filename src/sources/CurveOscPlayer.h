@@ -160,20 +160,6 @@ template <int N> struct Gains {
     }
 };
 
-// Wave inWave's equal-power roots for pan position inPan, worked out when the position changed.
-inline void panRoots(CurveOscVoice &ioVoice, int inWave, float inPan, float &outLeft, float &outRight) {
-    const uint32_t bits = std::bit_cast<uint32_t>(inPan);
-    const int32_t bit = 1 << inWave;
-    if (!(ioVoice.panRootsKept & bit) || ioVoice.panBits[inWave] != bits) {
-        ioVoice.panRootsKept |= bit;
-        ioVoice.panBits[inWave] = bits;
-        ioVoice.panRootLeft[inWave] = std::sqrt(1.0f - inPan);
-        ioVoice.panRootRight[inWave] = std::sqrt(inPan);
-    }
-    outLeft = ioVoice.panRootLeft[inWave];
-    outRight = ioVoice.panRootRight[inWave];
-}
-
 // A gain's step per sample times the zone gain; a gain that holds (a zero difference) needs no
 // division for its zero step.
 inline float gainStep(float inTarget, float inFrom, float inSamples, float inZone) {
@@ -204,10 +190,8 @@ bool setUpGains(const Call &inCall, const GainRule &inRule, const float (&inWidt
     for (int w = 0; w < N; ++w) {
         float p = pan + inWidth[w];
         p = p < inRule.panLow ? inRule.panLow : (p > inRule.panHigh ? inRule.panHigh : p);
-        float rootLeft, rootRight;
-        panRoots(v, w, p, rootLeft, rootRight);
-        targetLeft[w] = rootLeft * volume;
-        targetRight[w] = rootRight * volume;
+        targetLeft[w] = std::sqrt(1.0f - p) * volume; // equal-power pan
+        targetRight[w] = std::sqrt(p) * volume;
         const float fromLeft = inCall.starting ? targetLeft[w] : v.gainLeft[w];
         const float fromRight = inCall.starting ? targetRight[w] : v.gainRight[w];
         outGains.left[w] = fromLeft * zone;

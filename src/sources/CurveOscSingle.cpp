@@ -29,7 +29,7 @@ void singleFreePitch(const Call &inCall, int j, ChunkPitch<1> &outPitch, NoExtra
     outPitch.renderPitch = pitch;
 }
 void singleFreeLanePitch(const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch, NoLaneExtras &) {
-    const __m128 pitch = _mm_add_ps(inLanes.pitch(j), inLanes.detune);
+    const AM_simd::Float4 pitch = inLanes.pitch(j) + inLanes.detune;
     outPitch.increment[0] = inLanes.readerIncrement(laneCubicFrequency(pitch));
     outPitch.renderPitch = pitch;
 }
