@@ -22,6 +22,7 @@
 #include "foundation/AM_math.h"
 #include "sources/CurveOsc.h"
 #include "sources/KeyVelZones.h"
+#include "sources/SourceCall.h"
 
 namespace CurveOscPlayer {
 
@@ -77,53 +78,18 @@ inline uint32_t masterIncrement(float inFrequency, float inInverseRate) {
 
 // --- the call ----------------------------------------------------------------------------------
 
-struct Call {
-    const float *inLeft;
-    const float *inRight;
-    float *outLeft;
-    float *outRight;
-    int start;   // first chunk of the block
-    int chunks;  // 1..4
-    int samples; // 16 * chunks
-    bool inPlace;
+// The shared call frame with the oscillator's data block and voice.
+struct Call : SourceCall {
     bool starting; // the voice start is pending
     const CurveOscData &data;
     CurveOscVoice &voice;
     ModuleProcessContext *entry;
-    AM_RenderContext *context;
 
     Call(const int *inStart, const int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext)
-        : start(*inStart), chunks(*inCount), samples(kChunkSamples * *inCount),
-          inPlace(inEntry->inputChannel == inEntry->outputChannel), starting(false),
+        : SourceCall(inStart, inCount, inEntry, inContext),
+          starting(static_cast<const CurveOscVoice *>(inEntry->voiceState)->renderRequest != 0),
           data(*static_cast<const CurveOscData *>(inEntry->data)),
-          voice(*static_cast<CurveOscVoice *>(inEntry->voiceState)), entry(inEntry), context(inContext) {
-        const int first = kChunkSamples * start;
-        inLeft = inContext->audioPool + inEntry->inputChannel * kBlockSamples + first;
-        inRight = inLeft + kBlockSamples;
-        outLeft = inContext->audioPool + inEntry->outputChannel * kBlockSamples + first;
-        outRight = outLeft + kBlockSamples;
-        starting = voice.renderRequest != 0;
-    }
-
-    // The 16 control values of a selector's row; a row the context does not have reads 0.
-    const float *row(int32_t inSelector) const {
-        static constexpr float kZeros[kControlValuesPerBlock] = {};
-        if (!context->controlValues || inSelector < 0 || inSelector >= context->controlRowCount)
-            return kZeros;
-        return context->controlValues + kControlValuesPerBlock * inSelector;
-    }
-    float control(int32_t inSelector, int j) const { return row(inSelector)[j]; }
-    // Control index of chunk k of the call: its last value.
-    int chunkControl(int k) const { return 4 * (start + k) + 3; }
-    int lastControl() const { return 4 * (start + chunks) - 1; }
-
-    // The silence path: the input goes on unchanged.
-    void passInput() const {
-        if (inPlace)
-            return;
-        std::memmove(outLeft, inLeft, sizeof(float) * static_cast<size_t>(samples));
-        std::memmove(outRight, inRight, sizeof(float) * static_cast<size_t>(samples));
-    }
+          voice(*static_cast<CurveOscVoice *>(inEntry->voiceState)), entry(inEntry) {}
 };
 
 // A voice without a table passes its input on and says so once; its state stays as it was.

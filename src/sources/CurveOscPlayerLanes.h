@@ -12,12 +12,9 @@
 // every voice) the voices are played one after another instead: a render's draws then come in the
 // order the one-voice form takes them.
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <new>
-#include <type_traits>
 #include <utility>
 
 #include "foundation/AM_Simd.h"
@@ -29,22 +26,6 @@ namespace CurveOscPlayer {
 
 using AM_simd::Float4;
 using AM_simd::Int4;
-
-// True while a slot of the module draws from the generator all voices share.
-inline bool drawsSharedNoise(const ModuleProcessContext *inEntry) {
-    const auto &d = *static_cast<const CurveOscData *>(inEntry->data);
-    return d.FX1Tp == kTurbulenceType || d.FX2Tp == kTurbulenceType;
-}
-
-// The one-voice process function for each voice of a group.
-inline void playEachVoice(ModuleProcessFn inProcess, const int *inStart, const int *inCount,
-                          ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
-                          int inVoices) {
-    for (int k = 0; k < inVoices; ++k) {
-        int start = *inStart, count = *inCount;
-        inProcess(&start, &count, inEntries[k], inContexts[k]);
-    }
-}
 
 // The four lanes' tables (a lane without a voice reads another lane's).
 struct LaneTables {
@@ -296,7 +277,7 @@ template <int N> struct LaneChunkPitch {
 };
 
 // The live voices' loop state in the lanes, taken from the voices at the call's start and given
-// back at its end (a kept group's stays parked in its record between calls).
+// back at its end.
 template <int N, class LaneExtras> struct LaneLoop {
     Float4 left[N], right[N], stepLeft[N], stepRight[N], held[N];
     Int4 phase[N], advance[N];
@@ -553,13 +534,25 @@ union CallSlot {
     Call call;
 };
 
-// The free loop for a group of inVoices voices. inWidthFn (call, width) gives a voice's pan terms;
-// inPitchFn is the one-voice form's, inLanePitchFn (controls, control index, LaneChunkPitch&, lane
-// extras) its lane form.
+// The free loop for a group of inVoices voices, or each voice through the one-voice form inProcess
+// while a slot draws from the generator all voices share. inWidthFn (call, width) gives a voice's
+// pan terms; inPitchFn is the one-voice form's, inLanePitchFn (controls, control index,
+// LaneChunkPitch&, lane extras) its lane form.
 template <int N, class Extras, class LaneExtras, class WidthFn, class PitchFn, class LanePitchFn>
-void playFreeLanes(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
-                   AM_RenderContext *const *inContexts, int inVoices, const GainRule &inRule,
-                   WidthFn &&inWidthFn, PitchFn &&inPitchFn, LanePitchFn &&inLanePitchFn) {
+void playFreeLanes(ModuleProcessFn inProcess, const int *inStart, const int *inCount,
+                   ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts, int inVoices,
+                   const GainRule &inRule, WidthFn &&inWidthFn, PitchFn &&inPitchFn,
+                   LanePitchFn &&inLanePitchFn) {
+    if (*inCount <= 0 || inVoices <= 0)
+        return;
+    const auto &data = *static_cast<const CurveOscData *>(inEntries[0]->data);
+    if (data.FX1Tp == kTurbulenceType || data.FX2Tp == kTurbulenceType) {
+        for (int k = 0; k < inVoices; ++k) {
+            int start = *inStart, count = *inCount;
+            inProcess(&start, &count, inEntries[k], inContexts[k]);
+        }
+        return;
+    }
     CallSlot slots[kLaneVoices];
     Call *calls[kLaneVoices] = {};
     float width[kLaneVoices][N];

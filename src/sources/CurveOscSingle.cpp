@@ -8,7 +8,6 @@ using CurveOscPlayer::basePitch;
 using CurveOscPlayer::Call;
 using CurveOscPlayer::ChunkPitch;
 using CurveOscPlayer::cubicFrequency;
-using CurveOscPlayer::drawsSharedNoise;
 using CurveOscPlayer::kGains;
 using CurveOscPlayer::kSingleFreeGains;
 using CurveOscPlayer::LaneChunkPitch;
@@ -17,7 +16,6 @@ using CurveOscPlayer::laneCubicFrequency;
 using CurveOscPlayer::masterIncrement;
 using CurveOscPlayer::NoExtras;
 using CurveOscPlayer::NoLaneExtras;
-using CurveOscPlayer::playEachVoice;
 using CurveOscPlayer::readerIncrement;
 using CurveOscPlayer::syncOn;
 using CurveOscPlayer::syncShift;
@@ -47,14 +45,8 @@ void CurveOsc::processSingleFree(int *inStart, int *inCount, ModuleProcessContex
 
 void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                               AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount <= 0 || inVoices <= 0)
-        return;
-    if (drawsSharedNoise(inEntries[0])) {
-        playEachVoice(&CurveOsc::processSingleFree, inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
     playFreeLanes<1, NoExtras, NoLaneExtras>(
-        inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
+        &processSingleFree, inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
         [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch,
         &singleFreeLanePitch);
 }

@@ -13,7 +13,6 @@ using CurveOscPlayer::basePitch;
 using CurveOscPlayer::Call;
 using CurveOscPlayer::ChunkPitch;
 using CurveOscPlayer::cubicFrequency;
-using CurveOscPlayer::drawsSharedNoise;
 using CurveOscPlayer::kGains;
 using CurveOscPlayer::kPoly3Gains;
 using CurveOscPlayer::LaneChunkPitch;
@@ -23,7 +22,6 @@ using CurveOscPlayer::LaneTables;
 using CurveOscPlayer::masterIncrement;
 using CurveOscPlayer::NoExtras;
 using CurveOscPlayer::NoLaneExtras;
-using CurveOscPlayer::playEachVoice;
 using CurveOscPlayer::readAt;
 using CurveOscPlayer::readerIncrement;
 using CurveOscPlayer::syncOn;
@@ -408,37 +406,21 @@ void CurveOsc::processPoly3Free(int *inStart, int *inCount, ModuleProcessContext
 
 void CurveOsc::laneDualFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                             AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount <= 0 || inVoices <= 0)
-        return;
-    if (drawsSharedNoise(inEntries[0])) {
-        playEachVoice(&processDualFree, inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
-    playFreeLanes<2, NoExtras, NoLaneExtras>(inStart, inCount, inEntries, inContexts, inVoices, kGains,
-                                             &widths<2>, &dualFreePitches, &dualFreeLanePitches);
+    playFreeLanes<2, NoExtras, NoLaneExtras>(&processDualFree, inStart, inCount, inEntries, inContexts,
+                                             inVoices, kGains, &widths<2>, &dualFreePitches,
+                                             &dualFreeLanePitches);
 }
 
 void CurveOsc::laneQuadFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                             AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount <= 0 || inVoices <= 0)
-        return;
-    if (drawsSharedNoise(inEntries[0])) {
-        playEachVoice(&processQuadFree, inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
-    playFreeLanes<4, NoExtras, NoLaneExtras>(inStart, inCount, inEntries, inContexts, inVoices, kGains,
-                                             &widths<4>, &freeQuadPitches, &quadFreeLanePitches);
+    playFreeLanes<4, NoExtras, NoLaneExtras>(&processQuadFree, inStart, inCount, inEntries, inContexts,
+                                             inVoices, kGains, &widths<4>, &freeQuadPitches,
+                                             &quadFreeLanePitches);
 }
 
 void CurveOsc::lanePoly3Free(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                              AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount <= 0 || inVoices <= 0)
-        return;
-    if (drawsSharedNoise(inEntries[0])) {
-        playEachVoice(&processPoly3Free, inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
-    playFreeLanes<4, Poly3Extras, Poly3LaneExtras>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                   kPoly3Gains, &widths<4>, &poly3FreePitches,
+    playFreeLanes<4, Poly3Extras, Poly3LaneExtras>(&processPoly3Free, inStart, inCount, inEntries, inContexts,
+                                                   inVoices, kPoly3Gains, &widths<4>, &poly3FreePitches,
                                                    &poly3FreeLanePitches);
 }
