@@ -283,4 +283,101 @@ inline Float4 fastExp2(Float4 x) {
     return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(n, 23)));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Four 32-bit integers (phases, counters, float bits): additions wrap as unsigned ones do,
+// comparisons are signed. Beside them the lane picks and width changes the voice lanes need.
+
+struct Int4 {
+    __m128i v;
+
+    Int4() = default;
+    Int4(__m128i inValue) : v(inValue) {}
+    // Every lane inValue.
+    explicit Int4(std::int32_t inValue) : v(_mm_set1_epi32(inValue)) {}
+    // Lanes 0 to 3 in reading order.
+    Int4(std::int32_t in0, std::int32_t in1, std::int32_t in2, std::int32_t in3)
+        : v(_mm_setr_epi32(in0, in1, in2, in3)) {}
+    operator __m128i() const { return v; }
+
+    static Int4 zero() { return _mm_setzero_si128(); }
+    // A Float4's bits as they are.
+    static Int4 bitsOf(Float4 a) { return _mm_castps_si128(a.v); }
+    // 16-byte aligned.
+    static Int4 load(const void *inData) { return _mm_load_si128(static_cast<const __m128i *>(inData)); }
+    void store(void *outData) const { _mm_store_si128(static_cast<__m128i *>(outData), v); }
+    // Lane I into the four bytes at outData (unaligned).
+    template <int I> void storeLane(void *outData) const {
+        static_assert(I >= 0 && I < 4);
+        if constexpr (I == 0)
+            _mm_storeu_si32(outData, v);
+        else
+            _mm_storeu_si32(outData, _mm_shuffle_epi32(v, I));
+    }
+    // Lanes 0 and 1 (lanes 2 and 3) as one little-endian 64-bit word.
+    std::uint64_t lowWord() const { return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)); }
+    std::uint64_t highWord() const {
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+    }
+    // The lanes' bits as floats.
+    Float4 asFloat() const { return _mm_castsi128_ps(v); }
+    // Each lane converted to float (rounded to nearest).
+    Float4 toFloat() const { return _mm_cvtepi32_ps(v); }
+};
+
+inline Int4 operator+(Int4 a, Int4 b) {
+    return _mm_add_epi32(a.v, b.v);
+}
+inline Int4 operator-(Int4 a, Int4 b) {
+    return _mm_sub_epi32(a.v, b.v);
+}
+inline Int4 operator&(Int4 a, Int4 b) {
+    return _mm_and_si128(a.v, b.v);
+}
+inline Int4 operator|(Int4 a, Int4 b) {
+    return _mm_or_si128(a.v, b.v);
+}
+// Each lane shifted by S bits, zeros shifted in.
+template <int S> inline Int4 shiftLeft(Int4 a) {
+    return _mm_slli_epi32(a.v, S);
+}
+template <int S> inline Int4 shiftRight(Int4 a) {
+    return _mm_srli_epi32(a.v, S);
+}
+// Masks as Float4's comparisons give them.
+inline Int4 operator<(Int4 a, Int4 b) {
+    return _mm_cmplt_epi32(a.v, b.v);
+}
+inline Int4 andNot(Int4 inMask, Int4 b) {
+    return _mm_andnot_si128(inMask.v, b.v);
+}
+inline Int4 select(Int4 inMask, Int4 ifTrue, Int4 ifFalse) {
+    return _mm_or_si128(_mm_and_si128(inMask.v, ifTrue.v), _mm_andnot_si128(inMask.v, ifFalse.v));
+}
+// Bit i is the sign bit of lane i.
+inline int signBits(Int4 a) {
+    return _mm_movemask_ps(_mm_castsi128_ps(a.v));
+}
+
+// Lanes 0 and 2 of a, then of b; lanes 1 and 3 of a, then of b.
+inline Float4 evenLanes(Float4 a, Float4 b) {
+    return _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0));
+}
+inline Float4 oddLanes(Float4 a, Float4 b) {
+    return _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(3, 1, 3, 1));
+}
+// Lanes 2, 3, 0, 1.
+inline Float4 halvesSwapped(Float4 a) {
+    return _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 3, 2));
+}
+// Lanes 0 and 1 (2 and 3) widened to double; four doubles narrowed to float, lanes in order.
+inline Double2 lowToDouble(Float4 a) {
+    return _mm_cvtps_pd(a.v);
+}
+inline Double2 highToDouble(Float4 a) {
+    return _mm_cvtps_pd(_mm_movehl_ps(a.v, a.v));
+}
+inline Float4 toFloat4(Double2 inLow, Double2 inHigh) {
+    return _mm_movelh_ps(_mm_cvtpd_ps(inLow.v), _mm_cvtpd_ps(inHigh.v));
+}
+
 } // namespace AM_simd

@@ -59,7 +59,7 @@ struct HalfBandLanes {
 
 // Lanes 0 and 1 times lanes 2 and 3 (lanes 2 and 3 of the result repeat the products).
 inline Float4 crossProduct(Float4 v) {
-    return v * _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2));
+    return v * AM_simd::halvesSwapped(v);
 }
 
 // Sum of |left| + |right| over every fourth sample.

@@ -6,9 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include <xmmintrin.h>
-
 using AM_simd::Float4;
+using AM_simd::Int4;
 
 namespace CurveOscPitch {
 
@@ -79,27 +78,25 @@ void toFrequencyPair(float *ioA, float *ioB) {
     *ioB = toFrequency(*ioB);
 }
 
-__m128 toFrequencyLanes(__m128 inPitch) {
+Float4 toFrequencyLanes(Float4 inPitch) {
     // The same float operations and order as toFrequency, so each lane is bit for bit what the
     // single conversion gives; lanes outside the table take that one.
     const Float4 pitch = inPitch;
     const Float4 scaled = pitch * kInverse192 + 1.0f;
     const Float4 inTable = (pitch >= Float4::zero()) & (scaled < 2.0f);
-    const __m128i fraction = _mm_and_si128(_mm_castps_si128(scaled), _mm_set1_epi32(0x7FFFFF));
+    const Int4 fraction = Int4::bitsOf(scaled) & Int4(0x7FFFFF);
     alignas(16) int32_t segment[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(segment),
-                    _mm_and_si128(_mm_srli_epi32(fraction, 15), _mm_set1_epi32(15)));
+    (AM_simd::shiftRight<15>(fraction) & Int4(15)).store(segment);
     Float4 c3 = Float4::loadUnaligned(kCubicRows[segment[0]]);
     Float4 c2 = Float4::loadUnaligned(kCubicRows[segment[1]]);
     Float4 c1 = Float4::loadUnaligned(kCubicRows[segment[2]]);
     Float4 c0 = Float4::loadUnaligned(kCubicRows[segment[3]]);
     _MM_TRANSPOSE4_PS(c3, c2, c1, c0);
-    const Float4 c = _mm_cvtepi32_ps(_mm_and_si128(fraction, _mm_set1_epi32(0x7FFF))) * (1.0f / 32768.0f);
+    const Float4 c = (fraction & Int4(0x7FFF)).toFloat() * (1.0f / 32768.0f);
     const Float4 cubic = ((c3 * c + c2) * c + c1) * c + c0;
-    const __m128i exponent =
-        _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(fraction, 19), _mm_set1_epi32(127 - 7)), 23);
-    const Float4 out = cubic * _mm_castsi128_ps(exponent);
-    const int lanes = _mm_movemask_ps(inTable);
+    const Int4 exponent = AM_simd::shiftLeft<23>(AM_simd::shiftRight<19>(fraction) + Int4(127 - 7));
+    const Float4 out = cubic * exponent.asFloat();
+    const int lanes = AM_simd::signBits(inTable);
     if (lanes == 15)
         return out;
     alignas(16) float given[4], result[4];

@@ -3,7 +3,7 @@
 // oscillator: a note value in semitones to Hz, f = 110 * 2^((v - 69) / 12), by an octave taken
 // from the exponent and a cubic per sixteenth of an octave.
 
-#include <xmmintrin.h>
+#include "foundation/AM_Simd.h"
 
 namespace CurveOscPitch {
 
@@ -20,6 +20,6 @@ float toFrequency(float inPitch);
 void toFrequencyPair(float *ioA, float *ioB);
 void toFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD);
 // Four pitches (four voices' waves in the voice lanes) to Hz, each lane toFrequency's result.
-__m128 toFrequencyLanes(__m128 inPitch);
+AM_simd::Float4 toFrequencyLanes(AM_simd::Float4 inPitch);
 
 } // namespace CurveOscPitch

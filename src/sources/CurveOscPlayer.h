@@ -22,6 +22,7 @@
 #include "foundation/AM_math.h"
 #include "sources/CurveOsc.h"
 #include "sources/KeyVelZones.h"
+#include "sources/SourceCall.h"
 
 namespace CurveOscPlayer {
 
@@ -77,59 +78,18 @@ inline uint32_t masterIncrement(float inFrequency, float inInverseRate) {
 
 // --- the call ----------------------------------------------------------------------------------
 
-struct Call {
-    const float *inLeft;
-    const float *inRight;
-    float *outLeft;
-    float *outRight;
-    int start;   // first chunk of the block
-    int chunks;  // 1..4
-    int samples; // 16 * chunks
-    bool inPlace;
+// The shared call frame with the oscillator's data block and voice.
+struct Call : SourceCall {
     bool starting; // the voice start is pending
     const CurveOscData &data;
     CurveOscVoice &voice;
     ModuleProcessContext *entry;
-    AM_RenderContext *context;
 
-    // The voice's state its own (lanes a kept group record holds given back).
     Call(const int *inStart, const int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext)
-        : Call(inStart, inCount, inEntry, inContext,
-               settledVoice(*static_cast<CurveOscVoice *>(inEntry->voiceState))) {}
-    // The voice's state as it lies (the kept group record playing it renders through this).
-    Call(const int *inStart, const int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-         CurveOscVoice &ioVoice)
-        : start(*inStart), chunks(*inCount), samples(kChunkSamples * *inCount),
-          inPlace(inEntry->inputChannel == inEntry->outputChannel), starting(false),
-          data(*static_cast<const CurveOscData *>(inEntry->data)), voice(ioVoice), entry(inEntry),
-          context(inContext) {
-        const int first = kChunkSamples * start;
-        inLeft = inContext->audioPool + inEntry->inputChannel * kBlockSamples + first;
-        inRight = inLeft + kBlockSamples;
-        outLeft = inContext->audioPool + inEntry->outputChannel * kBlockSamples + first;
-        outRight = outLeft + kBlockSamples;
-        starting = voice.renderRequest != 0;
-    }
-
-    // The 16 control values of a selector's row; a row the context does not have reads 0.
-    const float *row(int32_t inSelector) const {
-        static constexpr float kZeros[kControlValuesPerBlock] = {};
-        if (!context->controlValues || inSelector < 0 || inSelector >= context->controlRowCount)
-            return kZeros;
-        return context->controlValues + kControlValuesPerBlock * inSelector;
-    }
-    float control(int32_t inSelector, int j) const { return row(inSelector)[j]; }
-    // Control index of chunk k of the call: its last value.
-    int chunkControl(int k) const { return 4 * (start + k) + 3; }
-    int lastControl() const { return 4 * (start + chunks) - 1; }
-
-    // The silence path: the input goes on unchanged.
-    void passInput() const {
-        if (inPlace)
-            return;
-        std::memmove(outLeft, inLeft, sizeof(float) * static_cast<size_t>(samples));
-        std::memmove(outRight, inRight, sizeof(float) * static_cast<size_t>(samples));
-    }
+        : SourceCall(inStart, inCount, inEntry, inContext),
+          starting(static_cast<const CurveOscVoice *>(inEntry->voiceState)->renderRequest != 0),
+          data(*static_cast<const CurveOscData *>(inEntry->data)),
+          voice(*static_cast<CurveOscVoice *>(inEntry->voiceState)), entry(inEntry) {}
 };
 
 // A voice without a table passes its input on and says so once; its state stays as it was.
@@ -166,20 +126,6 @@ template <int N> struct Gains {
     }
 };
 
-// Wave inWave's equal-power roots for pan position inPan, worked out when the position changed.
-inline void panRoots(CurveOscVoice &ioVoice, int inWave, float inPan, float &outLeft, float &outRight) {
-    const uint32_t bits = std::bit_cast<uint32_t>(inPan);
-    const int32_t bit = 1 << inWave;
-    if (!(ioVoice.panRootsKept & bit) || ioVoice.panBits[inWave] != bits) {
-        ioVoice.panRootsKept |= bit;
-        ioVoice.panBits[inWave] = bits;
-        ioVoice.panRootLeft[inWave] = std::sqrt(1.0f - inPan);
-        ioVoice.panRootRight[inWave] = std::sqrt(inPan);
-    }
-    outLeft = ioVoice.panRootLeft[inWave];
-    outRight = ioVoice.panRootRight[inWave];
-}
-
 // A gain's step per sample times the zone gain; a gain that holds (a zero difference) needs no
 // division for its zero step.
 inline float gainStep(float inTarget, float inFrom, float inSamples, float inZone) {
@@ -210,10 +156,8 @@ bool setUpGains(const Call &inCall, const GainRule &inRule, const float (&inWidt
     for (int w = 0; w < N; ++w) {
         float p = pan + inWidth[w];
         p = p < inRule.panLow ? inRule.panLow : (p > inRule.panHigh ? inRule.panHigh : p);
-        float rootLeft, rootRight;
-        panRoots(v, w, p, rootLeft, rootRight);
-        targetLeft[w] = rootLeft * volume;
-        targetRight[w] = rootRight * volume;
+        targetLeft[w] = std::sqrt(1.0f - p) * volume; // equal-power pan
+        targetRight[w] = std::sqrt(p) * volume;
         const float fromLeft = inCall.starting ? targetLeft[w] : v.gainLeft[w];
         const float fromRight = inCall.starting ? targetRight[w] : v.gainRight[w];
         outGains.left[w] = fromLeft * zone;

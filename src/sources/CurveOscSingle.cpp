@@ -8,7 +8,6 @@ using CurveOscPlayer::basePitch;
 using CurveOscPlayer::Call;
 using CurveOscPlayer::ChunkPitch;
 using CurveOscPlayer::cubicFrequency;
-using CurveOscPlayer::drawsSharedNoise;
 using CurveOscPlayer::kGains;
 using CurveOscPlayer::kSingleFreeGains;
 using CurveOscPlayer::LaneChunkPitch;
@@ -17,8 +16,6 @@ using CurveOscPlayer::laneCubicFrequency;
 using CurveOscPlayer::masterIncrement;
 using CurveOscPlayer::NoExtras;
 using CurveOscPlayer::NoLaneExtras;
-using CurveOscPlayer::playEachVoice;
-using CurveOscPlayer::playKeptLanes;
 using CurveOscPlayer::readerIncrement;
 using CurveOscPlayer::syncOn;
 using CurveOscPlayer::syncShift;
@@ -29,25 +26,10 @@ void singleFreePitch(const Call &inCall, int j, ChunkPitch<1> &outPitch, NoExtra
     outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), inCall.context->inverseSampleRate);
     outPitch.renderPitch = pitch;
 }
-// Inlined into the kept group's chunks: the chunk's reads wait on its increments, which then stay
-// in registers rather than going out through memory and back.
-[[gnu::always_inline]] inline void singleFreeLanePitch(const LaneControls &inLanes, int j,
-                                                       LaneChunkPitch<1> &outPitch, NoLaneExtras &) {
-    const __m128 pitch = _mm_add_ps(inLanes.pitch(j), inLanes.detune);
+void singleFreeLanePitch(const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch, NoLaneExtras &) {
+    const AM_simd::Float4 pitch = inLanes.pitch(j) + inLanes.detune;
     outPitch.increment[0] = inLanes.readerIncrement(laneCubicFrequency(pitch));
     outPitch.renderPitch = pitch;
-}
-
-// The group when it cannot play on its kept set-up (kept out of line, so the usual call stays short).
-[[gnu::noinline]] void laneSingleFreeLong(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
-                                          AM_RenderContext *const *inContexts, int inVoices) {
-    if (drawsSharedNoise(inEntries[0])) {
-        playEachVoice(&CurveOsc::processSingleFree, inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
-    playFreeLanes<1, NoExtras, NoLaneExtras>(
-        inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
-        [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch, &singleFreeLanePitch);
 }
 } // namespace
 
@@ -63,18 +45,10 @@ void CurveOsc::processSingleFree(int *inStart, int *inCount, ModuleProcessContex
 
 void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                               AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount <= 0)
-        return;
-    // A lambda, so the kept group's chunks take the pitch inline.
-    auto lanePitch = [](const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch, NoLaneExtras &ioExtras) {
-        singleFreeLanePitch(inLanes, j, outPitch, ioExtras);
-    };
-    // (playKeptLanes takes groups of two or more, and none while a slot draws the shared generator.)
-    if (inVoices > 1 &&
-        playKeptLanes(inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains, lanePitch))
-        return;
-    if (inVoices > 0)
-        laneSingleFreeLong(inStart, inCount, inEntries, inContexts, inVoices);
+    playFreeLanes<1, NoExtras, NoLaneExtras>(
+        &processSingleFree, inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
+        [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch,
+        &singleFreeLanePitch);
 }
 
 void CurveOsc::processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,

@@ -7,11 +7,12 @@
 #include "sources/CurveOscPitch.h"
 #include "sources/CurveOscPlayerLanes.h"
 
+using AM_simd::Float4;
+using AM_simd::Int4;
 using CurveOscPlayer::basePitch;
 using CurveOscPlayer::Call;
 using CurveOscPlayer::ChunkPitch;
 using CurveOscPlayer::cubicFrequency;
-using CurveOscPlayer::drawsSharedNoise;
 using CurveOscPlayer::kGains;
 using CurveOscPlayer::kPoly3Gains;
 using CurveOscPlayer::LaneChunkPitch;
@@ -21,7 +22,6 @@ using CurveOscPlayer::LaneTables;
 using CurveOscPlayer::masterIncrement;
 using CurveOscPlayer::NoExtras;
 using CurveOscPlayer::NoLaneExtras;
-using CurveOscPlayer::playEachVoice;
 using CurveOscPlayer::readAt;
 using CurveOscPlayer::readerIncrement;
 using CurveOscPlayer::syncOn;
@@ -199,21 +199,21 @@ void dualFreePitches(const Call &inCall, int j, ChunkPitch<2> &outPitch, NoExtra
 // e4, which two groups share, is halved in both and stepped by each from the chunk's start; the
 // later pass keeps its phase.
 template <int A, int B, bool HalfA, bool HalfB, bool KeepsA, bool KeepsB> struct Poly3LaneGroup {
-    __m128i phaseA, phaseB, incrementA, incrementB;
+    Int4 phaseA, phaseB, incrementA, incrementB;
 
     void advance() {
-        phaseA = _mm_add_epi32(phaseA, incrementA);
-        phaseB = _mm_add_epi32(phaseB, incrementB);
+        phaseA = phaseA + incrementA;
+        phaseB = phaseB + incrementB;
     }
     // The wave's held output plus its two extra readers, in the one-voice form's order.
-    template <bool AnyFading> void add(const LaneTables &inTables, const LaneFade &inFade, __m128 &ioHeld) {
-        __m128 a = laneRead<AnyFading>(inTables, phaseA, inFade);
-        __m128 b = laneRead<AnyFading>(inTables, phaseB, inFade);
+    template <bool AnyFading> void add(const LaneTables &inTables, const LaneFade &inFade, Float4 &ioHeld) {
+        Float4 a = laneRead<AnyFading>(inTables, phaseA, inFade);
+        Float4 b = laneRead<AnyFading>(inTables, phaseB, inFade);
         if constexpr (HalfA)
-            a = _mm_mul_ps(_mm_set1_ps(0.5f), a);
+            a = Float4(0.5f) * a;
         if constexpr (HalfB)
-            b = _mm_mul_ps(_mm_set1_ps(0.5f), b);
-        ioHeld = _mm_add_ps(_mm_add_ps(ioHeld, a), b);
+            b = Float4(0.5f) * b;
+        ioHeld = (ioHeld + a) + b;
     }
     template <class LaneExtras> void end(LaneExtras &ioExtras) const {
         if constexpr (KeepsA)
@@ -227,17 +227,17 @@ template <int A, int B, bool HalfA, bool HalfB, bool KeepsA, bool KeepsB> struct
 // wave 1 e1 + e2, wave 2 e3 + e4 / 2, wave 3 e4 / 2 + e5, wave 4 e6 + e7.
 struct Poly3LaneExtras {
     static constexpr bool kActive = true;
-    __m128i phase[7], increment[7];
+    Int4 phase[7], increment[7];
 
     void beginPhases(const Poly3Extras *const (&inLanes)[kLaneVoices]) {
         for (int e = 0; e < 7; ++e)
-            phase[e] = _mm_setr_epi32(int32_t(inLanes[0]->phase[e]), int32_t(inLanes[1]->phase[e]),
-                                      int32_t(inLanes[2]->phase[e]), int32_t(inLanes[3]->phase[e]));
+            phase[e] = Int4(int32_t(inLanes[0]->phase[e]), int32_t(inLanes[1]->phase[e]),
+                            int32_t(inLanes[2]->phase[e]), int32_t(inLanes[3]->phase[e]));
     }
     void endPhases(Poly3Extras (&outExtras)[kLaneVoices], const int *inLive, int inLiveCount) const {
         for (int e = 0; e < 7; ++e) {
             alignas(16) uint32_t words[kLaneVoices];
-            _mm_store_si128(reinterpret_cast<__m128i *>(words), phase[e]);
+            phase[e].store(words);
             for (int i = 0; i < inLiveCount; ++i)
                 outExtras[inLive[i]].phase[e] = words[i];
         }
@@ -318,30 +318,29 @@ void poly3FreePitches(const Call &inCall, int j, ChunkPitch<4> &outPitch, Poly3E
 // --- the free forms' pitches in the voice lanes, one voice a lane ----------------------------------
 
 // mainPitches from the base pitch P of each lane; waves 3 and 4 formed in double.
-void laneMainPitches(__m128 inPitch, __m128 inDetune, __m128 (&outPitch)[4]) {
-    outPitch[0] = _mm_add_ps(inPitch, inDetune);
-    outPitch[1] = _mm_sub_ps(inPitch, inDetune);
-    const __m128d p[2] = {_mm_cvtps_pd(inPitch), _mm_cvtps_pd(_mm_movehl_ps(inPitch, inPitch))};
-    const __m128d d[2] = {_mm_cvtps_pd(inDetune), _mm_cvtps_pd(_mm_movehl_ps(inDetune, inDetune))};
-    const __m128d below = _mm_set1_pd(0.303), above = _mm_set1_pd(0.291);
-    outPitch[2] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p[0], _mm_mul_pd(below, d[0]))),
-                                _mm_cvtpd_ps(_mm_sub_pd(p[1], _mm_mul_pd(below, d[1]))));
-    outPitch[3] = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(p[0], _mm_mul_pd(above, d[0]))),
-                                _mm_cvtpd_ps(_mm_add_pd(p[1], _mm_mul_pd(above, d[1]))));
+void laneMainPitches(Float4 inPitch, Float4 inDetune, Float4 (&outPitch)[4]) {
+    using AM_simd::Double2;
+    outPitch[0] = inPitch + inDetune;
+    outPitch[1] = inPitch - inDetune;
+    const Double2 p[2] = {AM_simd::lowToDouble(inPitch), AM_simd::highToDouble(inPitch)};
+    const Double2 d[2] = {AM_simd::lowToDouble(inDetune), AM_simd::highToDouble(inDetune)};
+    const Double2 below(0.303), above(0.291);
+    outPitch[2] = AM_simd::toFloat4(p[0] - below * d[0], p[1] - below * d[1]);
+    outPitch[3] = AM_simd::toFloat4(p[0] + above * d[0], p[1] + above * d[1]);
 }
 
 void dualFreeLanePitches(const LaneControls &inLanes, int j, LaneChunkPitch<2> &outPitch, NoLaneExtras &) {
-    const __m128 p = inLanes.pitch(j);
-    const __m128 first = CurveOscPitch::toFrequencyLanes(_mm_add_ps(p, inLanes.detune));
-    const __m128 second = CurveOscPitch::toFrequencyLanes(_mm_sub_ps(p, inLanes.detune));
+    const Float4 p = inLanes.pitch(j);
+    const Float4 first = CurveOscPitch::toFrequencyLanes(p + inLanes.detune);
+    const Float4 second = CurveOscPitch::toFrequencyLanes(p - inLanes.detune);
     outPitch.increment[0] = inLanes.readerIncrement(first);
     outPitch.increment[1] = inLanes.readerIncrement(second);
     outPitch.renderPitch = first;
 }
 
 // The four main waves from the lanes' base pitch; the renderer sees P.
-void mainLanePitches(const LaneControls &inLanes, __m128 inPitch, LaneChunkPitch<4> &outPitch) {
-    __m128 pitch[4];
+void mainLanePitches(const LaneControls &inLanes, Float4 inPitch, LaneChunkPitch<4> &outPitch) {
+    Float4 pitch[4];
     laneMainPitches(inPitch, inLanes.detune, pitch);
     for (int w = 0; w < 4; ++w)
         outPitch.increment[w] = inLanes.readerIncrement(CurveOscPitch::toFrequencyLanes(pitch[w]));
@@ -354,12 +353,12 @@ void quadFreeLanePitches(const LaneControls &inLanes, int j, LaneChunkPitch<4> &
 // Poly3Extras::setPitches per lane, without the unused fourth pitch of its second quad.
 void poly3FreeLanePitches(const LaneControls &inLanes, int j, LaneChunkPitch<4> &outPitch,
                           Poly3LaneExtras &ioExtras) {
-    const __m128 p = inLanes.pitch(j);
+    const Float4 p = inLanes.pitch(j);
     mainLanePitches(inLanes, p, outPitch);
     for (int e = 0; e < 7; ++e) {
-        __m128 pitch = _mm_add_ps(p, _mm_mul_ps(_mm_set1_ps(kExtraDetune[e]), inLanes.detune));
+        Float4 pitch = p + Float4(kExtraDetune[e]) * inLanes.detune;
         if (e < 2 || e > 4)
-            pitch = _mm_add_ps(pitch, _mm_setzero_ps()); // the free form's sync shift, 0
+            pitch = pitch + Float4::zero(); // the free form's sync shift, 0 (turns -0 into +0)
         ioExtras.increment[e] = inLanes.readerIncrement(CurveOscPitch::toFrequencyLanes(pitch));
     }
 }
@@ -407,37 +406,21 @@ void CurveOsc::processPoly3Free(int *inStart, int *inCount, ModuleProcessContext
 
 void CurveOsc::laneDualFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                             AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount <= 0 || inVoices <= 0)
-        return;
-    if (drawsSharedNoise(inEntries[0])) {
-        playEachVoice(&processDualFree, inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
-    playFreeLanes<2, NoExtras, NoLaneExtras>(inStart, inCount, inEntries, inContexts, inVoices, kGains,
-                                             &widths<2>, &dualFreePitches, &dualFreeLanePitches);
+    playFreeLanes<2, NoExtras, NoLaneExtras>(&processDualFree, inStart, inCount, inEntries, inContexts,
+                                             inVoices, kGains, &widths<2>, &dualFreePitches,
+                                             &dualFreeLanePitches);
 }
 
 void CurveOsc::laneQuadFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                             AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount <= 0 || inVoices <= 0)
-        return;
-    if (drawsSharedNoise(inEntries[0])) {
-        playEachVoice(&processQuadFree, inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
-    playFreeLanes<4, NoExtras, NoLaneExtras>(inStart, inCount, inEntries, inContexts, inVoices, kGains,
-                                             &widths<4>, &freeQuadPitches, &quadFreeLanePitches);
+    playFreeLanes<4, NoExtras, NoLaneExtras>(&processQuadFree, inStart, inCount, inEntries, inContexts,
+                                             inVoices, kGains, &widths<4>, &freeQuadPitches,
+                                             &quadFreeLanePitches);
 }
 
 void CurveOsc::lanePoly3Free(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                              AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount <= 0 || inVoices <= 0)
-        return;
-    if (drawsSharedNoise(inEntries[0])) {
-        playEachVoice(&processPoly3Free, inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
-    playFreeLanes<4, Poly3Extras, Poly3LaneExtras>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                   kPoly3Gains, &widths<4>, &poly3FreePitches,
+    playFreeLanes<4, Poly3Extras, Poly3LaneExtras>(&processPoly3Free, inStart, inCount, inEntries, inContexts,
+                                                   inVoices, kPoly3Gains, &widths<4>, &poly3FreePitches,
                                                    &poly3FreeLanePitches);
 }

@@ -22,14 +22,8 @@ inline float unitValue(uint32_t m) {
     return std::bit_cast<float>(0x3F800000u | m) - 1.0f;
 }
 
-// The voice's own generator: the counter moves by 435395, the seed by XOR and the counter.
-inline uint32_t voiceDraw(NoiseVoice &ioVoice) {
-    ioVoice.noiseCounter += 435395u;
-    ioVoice.noiseSeed = (ioVoice.noiseSeed ^ 0x8C52Fu) + ioVoice.noiseCounter;
-    return ioVoice.noiseSeed & 0x7FFFFFu;
-}
-
-// The voice generator held in registers over a call and stored back at its end.
+// The voice's own generator, held in registers over a call and stored back at its end: the
+// counter moves by 435395, the seed by XOR and the counter.
 struct VoiceGenerator {
     NoiseVoice &voice;
     uint32_t seed = voice.noiseSeed, counter = voice.noiseCounter;

@@ -291,4 +291,68 @@ TEST(SimdApproximations, ExponentMatchesTheHandWrittenSequenceAndTheScalarOne) {
     }
 }
 
+// --- four integers, lane picks and width changes -----------------------------------------------
+
+std::array<std::uint32_t, 4> words(AM_simd::Int4 v) {
+    alignas(16) std::array<std::uint32_t, 4> out;
+    v.store(out.data());
+    return out;
+}
+
+TEST(SimdInts, ArithmeticWrapsShiftsFillZerosAndComparisonsAreSigned) {
+    using AM_simd::Int4;
+    const std::int32_t a[4] = {0x7FFFFFFF, -1, 12345, std::numeric_limits<std::int32_t>::min()};
+    const std::int32_t b[4] = {1, 1, -12345, -1};
+    const Int4 x(a[0], a[1], a[2], a[3]), y(b[0], b[1], b[2], b[3]);
+    const auto sum = words(x + y), difference = words(x - y), both = words(x & y), either = words(x | y);
+    const auto left = words(AM_simd::shiftLeft<4>(x)), right = words(AM_simd::shiftRight<13>(x));
+    const auto less = words(x < y), picked = words(select(x < y, x, y)), cleared = words(andNot(x < y, x));
+    for (int i = 0; i < 4; ++i) {
+        const auto ua = static_cast<std::uint32_t>(a[i]), ub = static_cast<std::uint32_t>(b[i]);
+        EXPECT_EQ(sum[i], ua + ub);
+        EXPECT_EQ(difference[i], ua - ub);
+        EXPECT_EQ(both[i], ua & ub);
+        EXPECT_EQ(either[i], ua | ub);
+        EXPECT_EQ(left[i], ua << 4);
+        EXPECT_EQ(right[i], ua >> 13);
+        EXPECT_EQ(less[i], a[i] < b[i] ? ~0u : 0u);
+        EXPECT_EQ(picked[i], static_cast<std::uint32_t>(std::min(a[i], b[i])));
+        EXPECT_EQ(cleared[i], a[i] < b[i] ? 0u : ua);
+    }
+    EXPECT_EQ(signBits(x < y), 0b1010); // -1 < 1 and the lowest number < -1
+    EXPECT_EQ(words(Int4(7)), (std::array<std::uint32_t, 4>{7, 7, 7, 7}));
+}
+
+TEST(SimdInts, LanesMoveAndConvertInTheirOrder) {
+    using AM_simd::Int4;
+    const Int4 x(1, -2, 3, 1 << 30);
+    EXPECT_EQ(x.lowWord(), (std::uint64_t{0xFFFFFFFEu} << 32) | 1u);
+    EXPECT_EQ(x.highWord(), (std::uint64_t{1u << 30} << 32) | 3u);
+    std::uint32_t stored[4] = {};
+    x.storeLane<0>(&stored[0]);
+    x.storeLane<1>(&stored[1]);
+    x.storeLane<2>(&stored[2]);
+    x.storeLane<3>(&stored[3]);
+    EXPECT_EQ((std::array<std::uint32_t, 4>{stored[0], stored[1], stored[2], stored[3]}), words(x));
+    EXPECT_EQ(lanes(x.toFloat()), (Lanes{1.0f, -2.0f, 3.0f, 1073741824.0f}));
+    const Float4 f(1.5f, -0.0f, kNaN, 1e-40f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(words(Int4::bitsOf(f))[i], bits(lanes(f)[i]));
+    EXPECT_EQ(words(Int4::bitsOf(Int4::bitsOf(f).asFloat())), words(Int4::bitsOf(f)));
+
+    const Float4 low(0.0f, 1.0f, 2.0f, 3.0f), high(4.0f, 5.0f, 6.0f, 7.0f);
+    EXPECT_EQ(lanes(AM_simd::evenLanes(low, high)), (Lanes{0.0f, 2.0f, 4.0f, 6.0f}));
+    EXPECT_EQ(lanes(AM_simd::oddLanes(low, high)), (Lanes{1.0f, 3.0f, 5.0f, 7.0f}));
+    EXPECT_EQ(lanes(AM_simd::halvesSwapped(low)), (Lanes{2.0f, 3.0f, 0.0f, 1.0f}));
+    const Float4 g(0.1f, -3.25f, 1e30f, 1e-30f);
+    const Double2 first = AM_simd::lowToDouble(g), second = AM_simd::highToDouble(g);
+    EXPECT_EQ(first.first(), double(0.1f));
+    EXPECT_EQ(first.second(), -3.25);
+    EXPECT_EQ(second.first(), double(1e30f));
+    EXPECT_EQ(second.second(), double(1e-30f));
+    EXPECT_EQ(lanes(AM_simd::toFloat4(first, second)), lanes(g));
+    // Narrowing rounds to the nearest float.
+    EXPECT_EQ(lanes(AM_simd::toFloat4(Double2(0.1, 1.0 / 3.0), Double2(-0.2, 2.0)))[1], 1.0f / 3.0f);
+}
+
 } // namespace

@@ -30,8 +30,7 @@ void setP(AM_AudioMan &ioMan, const char *inModule, const char *inKey, float inV
 }
 
 struct Seen {
-    int64_t kept = 0;   // groups the circuit marked as kept
-    int64_t parked = 0; // oscillator voices whose lanes a kept group holds after a host block
+    int64_t kept = 0; // groups the circuit marked as kept
 };
 
 // What moves between host blocks b (after the chord's notes in block 1).
@@ -68,10 +67,6 @@ Stereo play(bool inGroups, int inBlock, const Case &inCase, Seen *outSeen) {
         const Stereo block = productrig::render(*man, inBlock, inBlock);
         out.left.insert(out.left.end(), block.left.begin(), block.left.end());
         out.right.insert(out.right.end(), block.right.begin(), block.right.end());
-        if (outSeen)
-            for (int v = 0; v < osc->getVoiceCount(); ++v)
-                outSeen->parked +=
-                    static_cast<const CurveOscVoice *>(osc->voiceStateOf(v))->parkedIn != nullptr;
     }
     if (outSeen)
         outSeen->kept += circuit->voiceGroupsKept() - keptBefore;
@@ -92,9 +87,8 @@ void expectSame(const Case &inCase, int inBlock) {
         level = std::max(level, double(std::fabs(alone.left[i])));
     }
     EXPECT_GT(level, 1e-3);
-    // The circuit marked groups as kept and the oscillator kept its lanes in them.
+    // The circuit marked groups as kept.
     EXPECT_GT(seen.kept, 0);
-    EXPECT_GT(seen.parked, 0);
 }
 
 TEST(OscillatorKeptGroups, MovesTheMarkDoesNotCoverMatchVoiceAfterVoice) {
