@@ -372,56 +372,6 @@ template <int Chunks>
     return true;
 }
 
-// Whether a lane's open inputs are as its record keeps them (GroupRecord::Open), by their bits.
-[[gnu::always_inline]] inline __m128i openSame(const AM_RenderContext &inContext, int inFirstControl,
-                                               int inControls, const XciteLanes::GroupRecord::Open &inOpen,
-                                               int inLane) {
-    const float *values = inContext.controlValues + inFirstControl;
-    const int rows = inContext.controlRowCount;
-    // Read inside the rows whatever the count; the record's row is the call's where it compares.
-    const int64_t keyPlace = inOpen.keyRows[inLane] < rows ? inOpen.keyPlaces[inLane] : 0;
-    // The span's control count is every lane's: one constant beside the lane's own three words.
-    const __m128i call = _mm_or_si128(
-        _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(std::bit_cast<int32_t>(values[keyPlace])),
-                                          std::bit_cast<int32_t>(inContext.inverseSampleRate), 1),
-                         rows, 2),
-        _mm_setr_epi32(0, 0, 0, inControls));
-    __m128i same =
-        _mm_cmpeq_epi32(call, _mm_load_si128(reinterpret_cast<const __m128i *>(inOpen.words[inLane])));
-    const float *row1 = values + inOpen.rowPlaces[0][inLane], *row2 = values + inOpen.rowPlaces[1][inLane];
-    for (int j = 0; j < inControls; j += 4) {
-        const __m128i a =
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row1 + j)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(inOpen.rows[0][inLane] + j)));
-        const __m128i b =
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row2 + j)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(inOpen.rows[1][inLane] + j)));
-        same = _mm_and_si128(same, _mm_and_si128(a, b));
-    }
-    return same;
-}
-
-// runAvx2HandedOn for calls of Chunks chunks (0: inCount).
-template <int Chunks>
-[[gnu::always_inline]] inline bool handedOn(int inStart, int inCount, AM_RenderContext *const *inContexts,
-                                            XciteLanes::GroupRecord &ioRecord) {
-    const int count = Chunks != 0 ? Chunks : inCount;
-    const int first = kChunkSamples * inStart;
-    const float *in[kLaneVoices];
-    float *out[kLaneVoices];
-    __m128i same = _mm_set1_epi32(-1);
-    for (int k = 0; k < kLaneVoices; ++k) {
-        const AM_RenderContext &context = *inContexts[k];
-        same = _mm_and_si128(same, openSame(context, 4 * inStart, 4 * count, ioRecord.open, k));
-        float *pool = context.audioPool + first;
-        in[k] = pool + ioRecord.open.channels[0][k];
-        out[k] = pool + ioRecord.open.channels[1][k];
-    }
-    if (_mm_movemask_epi8(same) != 0xFFFF)
-        return false;
-    return keptPass<Chunks>(in, out, count, ioRecord);
-}
-
 } // namespace
 
 bool XciteLanes::runAvx2Kept(const StillCall &inCall, GroupRecord &ioRecord) {
@@ -429,10 +379,4 @@ bool XciteLanes::runAvx2Kept(const StillCall &inCall, GroupRecord &ioRecord) {
     float *const out[kLaneVoices] = {inCall.out[0], inCall.out[1], inCall.out[2], inCall.out[3]};
     return inCall.chunks == 1 ? keptPass<1>(in, out, 1, ioRecord)
                               : keptPass<0>(in, out, inCall.chunks, ioRecord);
-}
-
-bool XciteLanes::runAvx2HandedOn(int inStart, int inCount, AM_RenderContext *const *inContexts,
-                                 GroupRecord &ioRecord) {
-    return inCount == 1 ? handedOn<1>(inStart, 1, inContexts, ioRecord)
-                        : handedOn<0>(inStart, inCount, inContexts, ioRecord);
 }
