@@ -973,25 +973,10 @@ struct LPXcite {
     }
 };
 
-// The SSE2 copy of the sample loop: two voices a register.
-struct BiquadSse2Ops {
-    using V = Double2;
-    static constexpr int kWidth = 2;
-    static V load(const double *inData) { return _mm_load_pd(inData); }
-    static void store(double *outData, V inValue) { _mm_store_pd(outData, inValue); }
-    static V loadFloats(const float *inData) {
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(inData))));
-    }
-    static void storeFloats(float *outData, V inValue) {
-        _mm_storel_pi(reinterpret_cast<__m64 *>(outData), _mm_cvtpd_ps(inValue));
-    }
-    static V abs(V inValue) { return AM_simd::abs(inValue); }
-};
-
 } // namespace
 
 void XciteLanes::runSse2(Block &ioBlock) {
-    Kernel<BiquadSse2Ops>::run(ioBlock);
+    Kernel<LaneOps<Double2>>::run(ioBlock);
 }
 
 namespace {

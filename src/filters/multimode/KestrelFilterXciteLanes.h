@@ -12,8 +12,8 @@
 // voice fed the same signal on both), only the left one runs, both passes in one. Only the order
 // in which the independent recursions are stepped changes, never a lane's arithmetic.
 //
-// Everything here is a template over an operations type of the including file's own (an
-// anonymous namespace), so the two copies share no compiled function.
+// Everything here is a template over the vector type: Double2 in the baseline unit, Double4 (of an
+// anonymous namespace) in the AVX2 one, so the two copies share no compiled function.
 
 #include <cstddef>
 #include <cstdint>
@@ -142,12 +142,24 @@ Copy chosen();
 bool stillPassRan();
 void clearStillPassRan();
 
-// The sample loop over the lanes from inLane on, Ops::kWidth of them.
-//   Ops::V                                  a vector of kWidth doubles with + - * / and V(double)
-//   Ops::load(const double *) / store(double *, V)   aligned
-//   Ops::loadFloats(const float *)          kWidth floats widened
-//   Ops::storeFloats(float *, V)            narrowed to kWidth floats
-//   Ops::abs(V)
+// Each lane's magnitude, for a vector type in AM_simd or in an anonymous namespace inside it.
+template <class V> V magnitude(V inValue) {
+    using AM_simd::abs;
+    return abs(inValue);
+}
+
+// A vector type of doubles (Double2, Double4) as the sample loop reads it.
+template <class Vector> struct LaneOps {
+    using V = Vector;
+    static constexpr int kWidth = int(sizeof(V) / sizeof(double));
+    static V load(const double *inData) { return V::load(inData); }
+    static void store(double *outData, V inValue) { inValue.store(outData); }
+    static V loadFloats(const float *inData) { return V::loadFloats(inData); }
+    static void storeFloats(float *outData, V inValue) { inValue.storeFloats(outData); }
+    static V abs(V inValue) { return magnitude(inValue); }
+};
+
+// The sample loop over the lanes from inLane on, Ops::kWidth of them (Ops a LaneOps).
 template <class Ops> struct Kernel {
     using V = typename Ops::V;
     static constexpr int kChannels = 2; // the passes run both of the block's channels
