@@ -218,6 +218,13 @@ struct Double2 {
     static Double2 zero() { return _mm_setzero_pd(); }
     static Double2 load(const double *inData) { return _mm_load_pd(inData); }
     void store(double *outData) const { _mm_store_pd(outData, v); }
+    // Two floats widened, and the way back.
+    static Double2 loadFloats(const float *inData) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(inData))));
+    }
+    void storeFloats(float *outData) const {
+        _mm_storel_pi(reinterpret_cast<__m64 *>(outData), _mm_cvtpd_ps(v));
+    }
     double first() const { return _mm_cvtsd_f64(v); }
     double second() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
 };

@@ -174,5 +174,74 @@ inline void leaveWide() {
     _mm256_zeroupper();
 }
 
+// Whether no bit of any lane is set (a mask of differing bits all clear).
+inline bool noBitSet(Float8 a) {
+    const __m256i bits = _mm256_castps_si256(a.v);
+    return _mm256_testz_si256(bits, bits) != 0;
+}
+
+// Four doubles in one AVX register: Double2's operations at twice the width.
+struct Double4 {
+    __m256d v;
+
+    Double4() = default;
+    Double4(__m256d inValue) : v(inValue) {}
+    explicit Double4(double inValue) : v(_mm256_set1_pd(inValue)) {}
+    // Lane 0 .. lane 3.
+    Double4(double in0, double in1, double in2, double in3) : v(_mm256_setr_pd(in0, in1, in2, in3)) {}
+    operator __m256d() const { return v; }
+
+    static Double4 zero() { return _mm256_setzero_pd(); }
+    // 32-byte aligned.
+    static Double4 load(const double *inData) { return _mm256_load_pd(inData); }
+    static Double4 loadUnaligned(const double *inData) { return _mm256_loadu_pd(inData); }
+    // Four floats (16-byte aligned) widened.
+    static Double4 loadFloats(const float *inData) { return _mm256_cvtps_pd(_mm_load_ps(inData)); }
+    void store(double *outData) const { _mm256_store_pd(outData, v); }
+    void storeUnaligned(double *outData) const { _mm256_storeu_pd(outData, v); }
+    // Narrowed to four floats (16-byte aligned).
+    void storeFloats(float *outData) const { _mm_store_ps(outData, _mm256_cvtpd_ps(v)); }
+};
+
+inline Double4 operator+(Double4 a, Double4 b) {
+    return _mm256_add_pd(a.v, b.v);
+}
+inline Double4 operator-(Double4 a, Double4 b) {
+    return _mm256_sub_pd(a.v, b.v);
+}
+inline Double4 operator*(Double4 a, Double4 b) {
+    return _mm256_mul_pd(a.v, b.v);
+}
+inline Double4 operator/(Double4 a, Double4 b) {
+    return _mm256_div_pd(a.v, b.v);
+}
+inline Double4 abs(Double4 a) {
+    return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v);
+}
+// The mask of the lanes where a < b holds (ordered: false for a NaN).
+inline Double4 operator<(Double4 a, Double4 b) {
+    return _mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ);
+}
+inline Double4 operator|(Double4 a, Double4 b) {
+    return _mm256_or_pd(a.v, b.v);
+}
+inline Double4 operator^(Double4 a, Double4 b) {
+    return _mm256_xor_pd(a.v, b.v);
+}
+inline bool allSet(Double4 inMask) {
+    return _mm256_movemask_pd(inMask.v) == 0xF;
+}
+inline bool noBitSet(Double4 a) {
+    const __m256i bits = _mm256_castpd_si256(a.v);
+    return _mm256_testz_si256(bits, bits) != 0;
+}
+// A 4 x 4 transpose: afterwards vector t holds lane t of the four vectors.
+inline void transpose(Double4 &a, Double4 &b, Double4 &c, Double4 &d) {
+    const __m256d ab0 = _mm256_unpacklo_pd(a.v, b.v), ab1 = _mm256_unpackhi_pd(a.v, b.v);
+    const __m256d cd0 = _mm256_unpacklo_pd(c.v, d.v), cd1 = _mm256_unpackhi_pd(c.v, d.v);
+    a = _mm256_permute2f128_pd(ab0, cd0, 0x20), b = _mm256_permute2f128_pd(ab1, cd1, 0x20);
+    c = _mm256_permute2f128_pd(ab0, cd0, 0x31), d = _mm256_permute2f128_pd(ab1, cd1, 0x31);
+}
+
 } // namespace
 } // namespace AM_simd

@@ -535,11 +535,6 @@ void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int i
             }
             word.callDone(std::move(called));
         }
-        // A full group on the word has run on it before the turn.
-        if (b == kTurnBlock - 1 && inHandedAgain && inVoices == kLaneVoices &&
-            XciteLanes::chosen() == XciteLanes::Copy::kAvx2) {
-            ASSERT_TRUE(XciteLanes::handedAgainPassRan()) << "no group ran on the circuit's word";
-        }
         for (int v = 0; v < inVoices; ++v) {
             KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
             ASSERT_EQ(0, std::memcmp(a.out(0), l.out(0), sizeof(float) * 2 * kBlockSamples))
@@ -628,9 +623,6 @@ void expectLongerSpanMatchesOneVoice(bool inHandedAgain) {
         }
         if (b == kSettled - 1) {
             ASSERT_TRUE(XciteLanes::stillPassRan()) << "the group never settled";
-            if (inHandedAgain && XciteLanes::chosen() == XciteLanes::Copy::kAvx2) {
-                ASSERT_TRUE(XciteLanes::handedAgainPassRan()) << "no group ran on the circuit's word";
-            }
         }
         for (int v = 0; v < kLaneVoices; ++v) {
             KestrelFilterRig &a = alone[size_t(v)]->rig, &l = lanes[size_t(v)]->rig;
@@ -849,12 +841,8 @@ TEST(LaneForms, LPXciteKeptGroupsFollowRegroupingsEventsAndResets) {
         XciteLanes::use(copy);
         SCOPED_TRACE(copy == XciteLanes::Copy::kAvx2 ? "AVX2 copy" : "SSE2 copy");
         for (const int chunks : {1, 2, 4})
-            for (const bool handedAgain : {false, true}) {
+            for (const bool handedAgain : {false, true})
                 expectRegroupedVoicesMatchOneVoice(chunks, handedAgain);
-                if (handedAgain && copy == XciteLanes::Copy::kAvx2) {
-                    EXPECT_TRUE(XciteLanes::handedAgainPassRan()) << "no group ran on the circuit's word";
-                }
-            }
     }
     XciteLanes::use(before);
     AM_AudioThreadLog::flush();

@@ -139,6 +139,23 @@ TEST_P(SimdWideTypes, HalvesJoinAndComeApartInPlace) {
     }
 }
 
+TEST(SimdDouble4, TransposesWidensAndTestsWholeRegisters) {
+    if (!processorRunsAvx2())
+        GTEST_SKIP() << "the processor lacks AVX2";
+    alignas(16) const float floats[4] = {0.1f, -2.5f, 1e30f, -0.0f};
+    SimdDouble4Results results{};
+    simdWideRunDouble4(floats, results);
+    for (int t = 0; t < 4; ++t)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_EQ(results.transposed[t][r], 4.0 * r + t) << "transposed " << t << ", lane " << r;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(wideBits(results.narrowed[i]), wideBits(floats[i])) << "narrowed, lane " << i;
+    EXPECT_TRUE(results.noBitsInZero);
+    EXPECT_FALSE(results.noBitsInMinusZero); // the sign bit counts
+    EXPECT_TRUE(results.allLessOfRising);
+    EXPECT_FALSE(results.allLessOfEqual);
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, SimdWideTypes, ::testing::ValuesIn(kWideWidths),
                          [](const ::testing::TestParamInfo<WideWidth> &inInfo) {
                              return std::string(inInfo.param.name);

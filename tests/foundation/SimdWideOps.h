@@ -52,3 +52,12 @@ struct SimdWideResults {
 // The lanes each width fills; the inputs are 64-byte aligned arrays of that many floats.
 void simdWideRunFloat8(const float *inA, const float *inB, SimdWideResults &out);
 void simdWideRunFloat16(const float *inA, const float *inB, SimdWideResults &out);
+
+// Double4's lane moves and whole tests: the 4 x 4 transpose of rows 0 .. 3 of the index matrix,
+// four floats widened and narrowed back, and noBitSet / allSet on inputs either way.
+struct SimdDouble4Results {
+    double transposed[4][4];
+    float narrowed[4];
+    bool noBitsInZero, noBitsInMinusZero, allLessOfRising, allLessOfEqual;
+};
+void simdWideRunDouble4(const float *inFloats, SimdDouble4Results &out);

@@ -63,3 +63,20 @@ void simdWideRunFloat8(const float *inA, const float *inB, SimdWideResults &out)
     _mm_storeu_ps(out.upperHalf, a.upperHalf());
     AM_simd::leaveWide();
 }
+
+void simdWideRunDouble4(const float *inFloats, SimdDouble4Results &out) {
+    using AM_simd::Double4;
+    Double4 v[4];
+    for (int r = 0; r < 4; ++r)
+        v[r] = Double4(4.0 * r, 4.0 * r + 1, 4.0 * r + 2, 4.0 * r + 3);
+    transpose(v[0], v[1], v[2], v[3]);
+    for (int r = 0; r < 4; ++r)
+        v[r].storeUnaligned(out.transposed[r]);
+    Double4::loadFloats(inFloats).storeFloats(out.narrowed);
+    out.noBitsInZero = noBitSet(Double4::zero());
+    out.noBitsInMinusZero = noBitSet(Double4(-0.0));
+    const Double4 rising(1.0, 2.0, 3.0, 4.0);
+    out.allLessOfRising = allSet(rising < Double4(5.0));
+    out.allLessOfEqual = allSet(rising < rising);
+    AM_simd::leaveWide();
+}

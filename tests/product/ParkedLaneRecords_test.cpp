@@ -46,7 +46,6 @@ void setKey(AM_AudioMan &ioMan, const char *inKey, float inValue) {
 
 struct Counts {
     int filterParked = 0, lfoParked = 0;
-    int filterHandedOn = 0; // blocks in which an LP Xcite group ran on the circuit's word
 };
 
 using Step = std::function<void(AM_AudioMan &, int)>;
@@ -105,8 +104,6 @@ Stereo play(bool inGroups, int inBlock, const Step &inStep, Counts *outCounts,
                 if (lv->record.holds == 1)
                     ++outCounts->lfoParked;
             }
-            if (XciteLanes::handedAgainPassRan())
-                ++outCounts->filterHandedOn;
             XciteLanes::clearStillPassRan();
         }
     }
@@ -123,7 +120,6 @@ void expectSame(const std::string &inName, int inBlock, const Step &inStep, Coun
         ASSERT_TRUE(rowsAlone[b] == rowsGrouped[b]) << "rows differ after host block " << b;
     ioSeen.filterParked += counts.filterParked;
     ioSeen.lfoParked += counts.lfoParked;
-    ioSeen.filterHandedOn += counts.filterHandedOn;
     ASSERT_EQ(alone.left.size(), grouped.left.size());
     double level = 0;
     for (size_t i = 0; i < alone.left.size(); ++i) {
@@ -203,11 +199,9 @@ TEST(ParkedLaneRecords, HeldNotesWithMovesBetweenBlocks) {
         expectSame("moves, lfo to filter", block, step, seen);
         gLfoToFilter = false;
     }
-    // Both kinds of record were in use, so the cases reach them, and the filter's groups ran on
-    // the circuit's word.
+    // Both kinds of record were in use, so the cases reach them.
     EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);
-    EXPECT_TRUE(seen.filterHandedOn > 0 || !XciteLanes::avx2Available()); // the word's pass is AVX2
 }
 
 TEST(ParkedLaneRecords, CutoffRowStepsUnderKeptGroups) {
@@ -221,7 +215,6 @@ TEST(ParkedLaneRecords, CutoffRowStepsUnderKeptGroups) {
     gSquareToFilter = false;
     gBlocks = 80;
     EXPECT_GT(seen.filterParked, 0);
-    EXPECT_TRUE(seen.filterHandedOn > 0 || !XciteLanes::avx2Available()); // the word's pass is AVX2
 }
 
 TEST(ParkedLaneRecords, StealsRegroupsAndModes) {
@@ -263,7 +256,6 @@ TEST(ParkedLaneRecords, StealsRegroupsAndModes) {
     }
     EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);
-    EXPECT_TRUE(seen.filterHandedOn > 0 || !XciteLanes::avx2Available()); // the word's pass is AVX2
 }
 
 TEST(ParkedLaneRecords, SwitchedOffAndOnCopySwitchedAndOddBlocks) {
@@ -308,7 +300,6 @@ TEST(ParkedLaneRecords, SwitchedOffAndOnCopySwitchedAndOddBlocks) {
     XciteLanes::use(before);
     EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);
-    EXPECT_TRUE(seen.filterHandedOn > 0 || !XciteLanes::avx2Available()); // the word's pass is AVX2
 }
 
 } // namespace

@@ -33,8 +33,6 @@ using AM_simd::Float4;
 // Set by the first still-group pass after a clear, so that a test can tell the pass ran; once set
 // the audio thread only reads it, so calls share no written cache line.
 std::atomic<bool> gStillPassRan{false};
-// Likewise for the pass of a group its circuit hands again unchanged.
-std::atomic<bool> gHandedAgainPassRan{false};
 
 // Upper limits that keep the designs stable at low sample rates: the polynomial sine and cosine
 // leave the stability triangle above about 3.1 rad (at 44.1 kHz and above the cutoff clamp stays
@@ -50,10 +48,6 @@ struct BiquadFilterState {
     __m128d exciterLow1, exciterBand1, exciterLow2, exciterBand2;
     __m128d exciterFreq;
     double omegaSmoothed;
-    // The notes and rate behind omegaTable's groups of four, and the exciter's target with the
-    // note and rate it came from: a call whose cutoff did not move takes no 2^x nor sine.
-    FilterKept::GroupKeys omegaKeys;
-    FilterKept::OfTwo exciterTarget;
     // LP Xcite: both sections' coefficients at the last control value designed, with the smoothed
     // angle and the first section's damping they came from.
     double keptOmega, keptDamping;
@@ -176,14 +170,6 @@ struct Prepared {
     float base;
 };
 
-// Control values j .. j + 3's targets from their notes. Out of line: a call whose notes all held
-// runs without the 2^x's constants.
-[[gnu::noinline]] void takeOmegas(BiquadFilterState &ioState, int j, Float4 inNotes, float inToOmegaScale) {
-    const Float4 omega = Float4(FilterNote::frequency4(inNotes)) * Float4(inToOmegaScale);
-    AM_simd::min(omega, kMaxOmega).storeUnaligned(ioState.omegaTable + j);
-    ioState.omegaKeys.keep(j / 4, inNotes, inToOmegaScale);
-}
-
 inline Prepared prepare(const FilterCall &inCall, BiquadFilterState &ioState, bool inClear,
                         double inResScale) {
     const double q = inResScale * inCall.data->Res;
@@ -194,8 +180,8 @@ inline Prepared prepare(const FilterCall &inCall, BiquadFilterState &ioState, bo
     const FilterNote::Modulation4 notes(inCall, p.base);
     for (int j = 0; j < inCall.controls; j += 4) {
         const Float4 n = FilterNote::clamp4(notes.at(j), 24.0f, 160.0f);
-        if (!ioState.omegaKeys.holds(j / 4, n, toOmegaScale))
-            takeOmegas(ioState, j, n, toOmegaScale);
+        const Float4 omega = Float4(FilterNote::frequency4(n)) * Float4(toOmegaScale);
+        AM_simd::min(omega, kMaxOmega).storeUnaligned(ioState.omegaTable + j);
     }
     if (inClear) // the first coefficients sit at their target
         ioState.omegaSmoothed = ioState.omegaTable[inCall.controls - 1];
@@ -276,13 +262,11 @@ struct LPXcite {
     }
 
     // The exciter's coefficient target, from the call's last control value.
-    static float exciterTarget(const FilterCall &inCall, float inBase, State &ioState) {
+    static float exciterTarget(const FilterCall &inCall, float inBase) {
         const float n =
             FilterNote::clamp(FilterNote::modulated(inCall, inBase, inCall.controls - 1), 24.0f, 140.0f);
-        return ioState.exciterTarget.get(n, inCall.context->inverseSampleRate, exciterTargetOf);
-    }
-    [[gnu::noinline]] static float exciterTargetOf(float inNote, float inRate) {
-        const float target = 2.0f * sinf(3.14159274f * FilterNote::frequency(inNote) * inRate);
+        const float target =
+            2.0f * sinf(3.14159274f * FilterNote::frequency(n) * inCall.context->inverseSampleRate);
         return target < kMaxExciterFreq ? target : kMaxExciterFreq;
     }
 
@@ -384,7 +368,7 @@ struct LPXcite {
     // The set-up itself, recorded with what it read. Out of line: a held call runs without it.
     [[gnu::noinline]] static void setUpAfresh(const FilterCall &inCall, State &ioState, bool inClear) {
         const Prepared p = prepare(inCall, ioState, inClear, 0.01);
-        const float target = exciterTarget(inCall, p.base, ioState);
+        const float target = exciterTarget(inCall, p.base);
         const bool held = coefficientsHold(ioState, inCall.controls, 2.0 * p.h);
         State::SetUpKey &key = ioState.setUpKey;
         std::memcpy(key.settings, settingsOf(*inCall.data), sizeof key.settings);
@@ -650,44 +634,9 @@ struct LPXcite {
         still.voices = kLaneVoices;
         if (!XciteLanes::runAvx2Kept(still, ioRecord))
             return false;
-        // The set-ups' records and settings are the ones the record noted when it parked (they
-        // compared equal, and whatever writes a set-up's record takes its voice back first); an
-        // entry's channels may have moved.
-        noteChannels(inEntries, ioRecord.open);
         markStillPassRan();
         return true;
     }
-    // What each lane's set-up read that no circuit's word covers, as its voice's set-up record
-    // keeps it, and where the call's entries and settings have it read: for the group's next call.
-    static void noteOpenInputs(ModuleProcessContext *const *inEntries, XciteLanes::GroupRecord &outRecord) {
-        XciteLanes::GroupRecord::Open &open = outRecord.open;
-        for (int k = 0; k < kLaneVoices; ++k) {
-            const ModuleProcessContext &entry = *inEntries[k];
-            const auto &data = *static_cast<const KestrelFilterData *>(entry.data);
-            const State::SetUpKey &key =
-                filterState<State>(*static_cast<KestrelFilterVoice *>(entry.voiceState)).setUpKey;
-            static_assert(offsetof(State::SetUpKey, controls) - offsetof(State::SetUpKey, keyValue) == 12);
-            std::memcpy(open.words[k], &key.keyValue, sizeof open.words[k]);
-            std::memcpy(open.rows[0][k], key.row1, sizeof key.row1);
-            std::memcpy(open.rows[1][k], key.row2, sizeof key.row2);
-            open.rowPlaces[0][k] = kControlValuesPerBlock * data.FS1;
-            open.rowPlaces[1][k] = kControlValuesPerBlock * data.FS2;
-            open.keyRows[k] = key.keyRow;
-            open.keyPlaces[k] = int64_t{kControlValuesPerBlock} * key.keyRow;
-        }
-        noteChannels(inEntries, open);
-    }
-    static void noteChannels(ModuleProcessContext *const *inEntries, XciteLanes::GroupRecord::Open &outOpen) {
-        for (int k = 0; k < kLaneVoices; ++k) {
-            outOpen.channels[0][k] = kBlockSamples * inEntries[k]->inputChannel;
-            outOpen.channels[1][k] = kBlockSamples * inEntries[k]->outputChannel;
-        }
-    }
-    // The record a full group's first voice holds for it.
-    static XciteLanes::GroupRecord &hostRecord(ModuleProcessContext *const *inEntries) {
-        return filterState<State>(*static_cast<KestrelFilterVoice *>(inEntries[0]->voiceState)).group;
-    }
-
     // A still group's pass from its voices' own records (taken back first where another record
     // holds them); a full group's lanes are then parked in its first voice's record.
     [[gnu::noinline]] static bool stillAfresh(ModuleProcessContext *const *inEntries, int inVoices,
@@ -708,10 +657,8 @@ struct LPXcite {
                 filterState<State>(voice).parkedIn = inHost;
             }
         }
-        if (inHost) {
-            noteOpenInputs(inEntries, *inHost);
+        if (inHost)
             inHost->holds = 1;
-        }
         return true;
     }
     // inputsAsKept for a still voice (its resonance factor the plain 1 as well): the settings, the
@@ -1026,25 +973,10 @@ struct LPXcite {
     }
 };
 
-// The SSE2 copy of the sample loop: two voices a register.
-struct BiquadSse2Ops {
-    using V = Double2;
-    static constexpr int kWidth = 2;
-    static V load(const double *inData) { return _mm_load_pd(inData); }
-    static void store(double *outData, V inValue) { _mm_store_pd(outData, inValue); }
-    static V loadFloats(const float *inData) {
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(inData))));
-    }
-    static void storeFloats(float *outData, V inValue) {
-        _mm_storel_pi(reinterpret_cast<__m64 *>(outData), _mm_cvtpd_ps(inValue));
-    }
-    static V abs(V inValue) { return AM_simd::abs(inValue); }
-};
-
 } // namespace
 
 void XciteLanes::runSse2(Block &ioBlock) {
-    Kernel<BiquadSse2Ops>::run(ioBlock);
+    Kernel<LaneOps<Double2>>::run(ioBlock);
 }
 
 namespace {
@@ -1062,10 +994,6 @@ bool XciteLanes::stillPassRan() {
 }
 void XciteLanes::clearStillPassRan() {
     gStillPassRan.store(false, std::memory_order_relaxed);
-    gHandedAgainPassRan.store(false, std::memory_order_relaxed);
-}
-bool XciteLanes::handedAgainPassRan() {
-    return gHandedAgainPassRan.load(std::memory_order_relaxed);
 }
 
 void AM_KestrelFilter::processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -1109,34 +1037,10 @@ void AM_KestrelFilter::processBRNotch(int *inStart, int *inCount, ModuleProcessC
     FilterFrame::run<BRNotch>(inStart, inCount, inEntry, inContext);
 }
 
-namespace {
-void markHandedAgainPassRan() {
-    if (!gHandedAgainPassRan.load(std::memory_order_relaxed))
-        gHandedAgainPassRan.store(true, std::memory_order_relaxed);
-}
-// Whether the circuit says of every entry of a full group that it hands the group again unchanged.
-inline bool handedAgain(ModuleProcessContext *const *inEntries) {
-    return (inEntries[0]->flags & inEntries[1]->flags & inEntries[2]->flags & inEntries[3]->flags &
-            ModuleEntryFlag::kGroupKept) != 0;
-}
-} // namespace
-
 void AM_KestrelFilter::processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                            AM_RenderContext *const *inContexts, int inVoices) {
-    if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2) {
-        // A full group its circuit hands on unchanged, while its record holds its lanes: the last
-        // call parked or ran them, so the record is the group's, and since then nothing has asked
-        // a clear or written a set-up's record, a setting, an entry or a voice's record. What the
-        // word leaves open is checked against the record (GroupRecord::Open); anything refused, or
-        // a group without the word, takes the full way, which checks everything again.
-        if (inVoices == kLaneVoices && handedAgain(inEntries)) {
-            XciteLanes::GroupRecord &record = LPXcite::hostRecord(inEntries);
-            if (record.holds != 0 && XciteLanes::runAvx2HandedOn(*inStart, *inCount, inContexts, record)) {
-                markHandedAgainPassRan();
-                return;
-            }
-        }
+    if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
         LPXcite::runStill(inStart, inCount, inEntries, inContexts, inVoices);
-    } else
+    else
         LPXcite::runFrameLanes(inStart, inCount, inEntries, inContexts, inVoices);
 }

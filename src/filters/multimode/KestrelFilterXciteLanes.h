@@ -12,8 +12,8 @@
 // voice fed the same signal on both), only the left one runs, both passes in one. Only the order
 // in which the independent recursions are stepped changes, never a lane's arithmetic.
 //
-// Everything here is a template over an operations type of the including file's own (an
-// anonymous namespace), so the two copies share no compiled function.
+// Everything here is a template over the vector type: Double2 in the baseline unit, Double4 (of an
+// anonymous namespace) in the AVX2 one, so the two copies share no compiled function.
 
 #include <cstddef>
 #include <cstdint>
@@ -107,21 +107,6 @@ struct alignas(16) GroupRecord {
     double kept[kCoefficients][kLaneVoices];    // the kept coefficient rows
     double gHalf[kLaneVoices], gPlus[kLaneVoices], freqTarget[kLaneVoices];
     void *voices[kLaneVoices]; // the voices' records, in lane order
-    // For a call its circuit hands on unchanged (runAvx2HandedOn): what each lane's set-up read that
-    // no such word covers, as its voice's set-up record holds it (which stays while the voice is
-    // parked): the key row's value, the rate, the row count and the control count by their bits,
-    // and both modulation rows' values; and where the entries and settings have it read: its
-    // modulation rows (in floats from the call's first control value), its key row and its input
-    // and output channels (in floats from the call's first sample). Noted when the group parks; a
-    // kept call without the word notes the channels again (its set-ups and settings compared equal).
-    struct Open {
-        alignas(16) int32_t words[kLaneVoices][4];
-        float rows[2][kLaneVoices][kControlValuesPerBlock];
-        int32_t rowPlaces[2][kLaneVoices];
-        int32_t keyRows[kLaneVoices];
-        int64_t keyPlaces[kLaneVoices]; // the key rows in floats, so the kept call's read needs no scaling
-        int32_t channels[2][kLaneVoices];
-    } open;
     int32_t holds;
 };
 
@@ -135,11 +120,6 @@ bool runAvx2Still(const StillCall &inCall, GroupRecord *inParkIn = nullptr);
 // The same pass for a full group whose states and set-up lanes ioRecord holds: the input gathered
 // and tested as above, the state test on the record's lanes, which the pass moves on.
 bool runAvx2Kept(const StillCall &inCall, GroupRecord &ioRecord);
-// The same pass for a full group its circuit hands on unchanged, whose lanes ioRecord holds: each
-// lane's open inputs (GroupRecord::Open) compared with its context's by their bits, the input
-// gathered from the places noted, then as runAvx2Kept. False, having written nothing, where an
-// input moved or the pass refuses.
-bool runAvx2HandedOn(int inStart, int inCount, AM_RenderContext *const *inContexts, GroupRecord &ioRecord);
 
 // Where a voice record's fields for kept group records lie in its algorithm area: the lane form's
 // bookkeeping, which a one-voice run never writes. For tests, which compare the rest.
@@ -160,17 +140,26 @@ Copy chosen();
 // Whether a still group has run its AVX2 pass since the last clear. For tests: a group check
 // that turned too strict would cost only speed, the frame's steps writing the same.
 bool stillPassRan();
-// Whether a full group its circuit handed again unchanged (ModuleEntryFlag::kGroupKept) has run on
-// its record without the record's checks since the last clear (which clears both flags).
-bool handedAgainPassRan();
 void clearStillPassRan();
 
-// The sample loop over the lanes from inLane on, Ops::kWidth of them.
-//   Ops::V                                  a vector of kWidth doubles with + - * / and V(double)
-//   Ops::load(const double *) / store(double *, V)   aligned
-//   Ops::loadFloats(const float *)          kWidth floats widened
-//   Ops::storeFloats(float *, V)            narrowed to kWidth floats
-//   Ops::abs(V)
+// Each lane's magnitude, for a vector type in AM_simd or in an anonymous namespace inside it.
+template <class V> V magnitude(V inValue) {
+    using AM_simd::abs;
+    return abs(inValue);
+}
+
+// A vector type of doubles (Double2, Double4) as the sample loop reads it.
+template <class Vector> struct LaneOps {
+    using V = Vector;
+    static constexpr int kWidth = int(sizeof(V) / sizeof(double));
+    static V load(const double *inData) { return V::load(inData); }
+    static void store(double *outData, V inValue) { inValue.store(outData); }
+    static V loadFloats(const float *inData) { return V::loadFloats(inData); }
+    static void storeFloats(float *outData, V inValue) { inValue.storeFloats(outData); }
+    static V abs(V inValue) { return magnitude(inValue); }
+};
+
+// The sample loop over the lanes from inLane on, Ops::kWidth of them (Ops a LaneOps).
 template <class Ops> struct Kernel {
     using V = typename Ops::V;
     static constexpr int kChannels = 2; // the passes run both of the block's channels

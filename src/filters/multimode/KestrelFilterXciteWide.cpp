@@ -1,90 +1,52 @@
 // LP Xcite's voice-lane sample loop for AVX2: four voices a register. This file alone is compiled
 // for AVX2 (the rest of the build stays baseline x86-64) and runs only where the processor has it,
-// chosen once at load. It holds nothing but the sample loop's instance over its own vector type in
-// an anonymous namespace and the still group's pass around it, so no inline function compiled here
-// can stand in for a baseline one.
+// chosen once at load. It holds nothing but the sample loop's instance over Double4 and the still
+// group's pass around it; the wide vector types live in an anonymous namespace, so no inline
+// function compiled here can stand in for a baseline one.
 // AVX2 brings no fused multiply-add by itself, and the build keeps -ffp-contract=off: every lane
 // does the SSE2 copy's operations.
 
-#include <bit>
-#include <cstdint>
-
-#include <immintrin.h>
-
 #include "filters/multimode/KestrelFilterFrame.h"
 #include "filters/multimode/KestrelFilterXciteLanes.h"
+#include "foundation/AM_SimdFloat8.h"
 
 namespace {
 
-struct Double4 {
-    __m256d v;
-    Double4() = default;
-    Double4(__m256d inValue) : v(inValue) {}
-    explicit Double4(double inValue) : v(_mm256_set1_pd(inValue)) {}
-};
+using AM_simd::Double4;
+using AM_simd::Float4;
+using AM_simd::Float8;
+using Wide = XciteLanes::Kernel<XciteLanes::LaneOps<Double4>>;
+using XciteLanes::kStates;
 
-inline Double4 operator+(Double4 a, Double4 b) {
-    return _mm256_add_pd(a.v, b.v);
-}
-inline Double4 operator-(Double4 a, Double4 b) {
-    return _mm256_sub_pd(a.v, b.v);
-}
-inline Double4 operator*(Double4 a, Double4 b) {
-    return _mm256_mul_pd(a.v, b.v);
-}
-inline Double4 operator/(Double4 a, Double4 b) {
-    return _mm256_div_pd(a.v, b.v);
-}
-
-struct Avx2Ops {
-    using V = Double4;
-    static constexpr int kWidth = 4;
-    static V load(const double *inData) { return _mm256_load_pd(inData); }
-    static void store(double *outData, V inValue) { _mm256_store_pd(outData, inValue.v); }
-    static V loadFloats(const float *inData) { return _mm256_cvtps_pd(_mm_load_ps(inData)); }
-    static void storeFloats(float *outData, V inValue) { _mm_store_ps(outData, _mm256_cvtpd_ps(inValue.v)); }
-    static V abs(V inValue) {
-        return _mm256_and_pd(inValue.v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL)));
-    }
-};
-
-static_assert(Avx2Ops::kWidth == kLaneVoices, "one register holds the whole group");
+static_assert(XciteLanes::LaneOps<Double4>::kWidth == kLaneVoices, "one register holds the whole group");
 
 } // namespace
 
 void XciteLanes::runAvx2(Block &ioBlock) {
-    Kernel<Avx2Ops>::run(ioBlock);
-    _mm256_zeroupper();
+    Wide::run(ioBlock);
+    AM_simd::leaveWide();
 }
 
 namespace {
 
-using Wide = XciteLanes::Kernel<Avx2Ops>;
-using XciteLanes::kStates;
-
 // Fields m and m + 1 of the four lanes' pairs: one load a voice holds both {left, right} pairs,
-// and the unpacks bring the left values of each field together. outDiffer collects the bits in
+// and the transpose brings the left values of each field together. ioDiffer collects the bits in
 // which a right value differs from its left.
 void takeTwoFields(double *const (&inCarried)[kLaneVoices], int m, Double4 (&outFields)[kStates],
-                   __m256d &ioDiffer) {
-    __m256d x[kLaneVoices];
+                   Double4 &ioDiffer) {
+    Double4 x[kLaneVoices];
     for (int k = 0; k < kLaneVoices; ++k)
-        x[k] = _mm256_loadu_pd(inCarried[k] + 2 * m);
-    const __m256d left01 = _mm256_unpacklo_pd(x[0], x[1]), left23 = _mm256_unpacklo_pd(x[2], x[3]);
-    const __m256d right01 = _mm256_unpackhi_pd(x[0], x[1]), right23 = _mm256_unpackhi_pd(x[2], x[3]);
-    ioDiffer =
-        _mm256_or_pd(ioDiffer, _mm256_or_pd(_mm256_xor_pd(left01, right01), _mm256_xor_pd(left23, right23)));
-    outFields[m] = _mm256_permute2f128_pd(left01, left23, 0x20);
-    outFields[m + 1] = _mm256_permute2f128_pd(left01, left23, 0x31);
+        x[k] = Double4::loadUnaligned(inCarried[k] + 2 * m);
+    AM_simd::transpose(x[0], x[1], x[2], x[3]);
+    ioDiffer = ioDiffer | (x[0] ^ x[1]) | (x[2] ^ x[3]);
+    outFields[m] = x[0], outFields[m + 1] = x[2];
 }
 // The way back: each voice's fields m and m + 1 as {left, left} pairs in one store.
 void giveTwoFields(const Double4 (&inFields)[kStates], int m, double *const (&inCarried)[kLaneVoices]) {
-    const __m256d lanes01 = _mm256_permute2f128_pd(inFields[m].v, inFields[m + 1].v, 0x20);
-    const __m256d lanes23 = _mm256_permute2f128_pd(inFields[m].v, inFields[m + 1].v, 0x31);
-    _mm256_storeu_pd(inCarried[0] + 2 * m, _mm256_unpacklo_pd(lanes01, lanes01));
-    _mm256_storeu_pd(inCarried[1] + 2 * m, _mm256_unpackhi_pd(lanes01, lanes01));
-    _mm256_storeu_pd(inCarried[2] + 2 * m, _mm256_unpacklo_pd(lanes23, lanes23));
-    _mm256_storeu_pd(inCarried[3] + 2 * m, _mm256_unpackhi_pd(lanes23, lanes23));
+    Double4 x[kLaneVoices] = {inFields[m], inFields[m], inFields[m + 1], inFields[m + 1]};
+    AM_simd::transpose(x[0], x[1], x[2], x[3]);
+    for (int k = 0; k < kLaneVoices; ++k)
+        x[k].storeUnaligned(inCarried[k] + 2 * m);
 }
 
 // The kept coefficients of four voices' sets in lanes: a 4 x 4 transpose for each four of them,
@@ -93,17 +55,11 @@ void giveTwoFields(const Double4 (&inFields)[kStates], int m, double *const (&in
     static_assert(XciteLanes::kCoefficients == 9);
     Double4 rows[XciteLanes::kCoefficients];
     for (int m = 0; m < 8; m += 4) {
-        __m256d r[kLaneVoices];
         for (int k = 0; k < kLaneVoices; ++k)
-            r[k] = _mm256_loadu_pd(inSets[k] + m);
-        const __m256d even01 = _mm256_unpacklo_pd(r[0], r[1]), odd01 = _mm256_unpackhi_pd(r[0], r[1]);
-        const __m256d even23 = _mm256_unpacklo_pd(r[2], r[3]), odd23 = _mm256_unpackhi_pd(r[2], r[3]);
-        rows[m] = _mm256_permute2f128_pd(even01, even23, 0x20);
-        rows[m + 1] = _mm256_permute2f128_pd(odd01, odd23, 0x20);
-        rows[m + 2] = _mm256_permute2f128_pd(even01, even23, 0x31);
-        rows[m + 3] = _mm256_permute2f128_pd(odd01, odd23, 0x31);
+            rows[m + k] = Double4::loadUnaligned(inSets[k] + m);
+        AM_simd::transpose(rows[m], rows[m + 1], rows[m + 2], rows[m + 3]);
     }
-    rows[8] = _mm256_set_pd(inSets[3][8], inSets[2][8], inSets[1][8], inSets[0][8]);
+    rows[8] = Double4(inSets[0][8], inSets[1][8], inSets[2][8], inSets[3][8]);
     return {rows[0], rows[1], rows[2], rows[3], rows[4], rows[5], rows[6], rows[7], rows[8]};
 }
 
@@ -112,30 +68,20 @@ void giveTwoFields(const Double4 (&inFields)[kStates], int m, double *const (&in
 // voice whose right channel is its left (so the channels' sums are one number twice). A state that
 // fails is cleared by the frame first, so a still group hands it back.
 [[gnu::always_inline]] inline bool tailsFinite(const Double4 (&inState)[kStates]) {
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFLL));
-    const int fields[4] = {2, 3, 6, 7};
-    __m256d sum = _mm256_setzero_pd();
-    for (int m : fields)
-        sum = _mm256_add_pd(sum, _mm256_and_pd(inState[m].v, magnitude));
-    const __m256d both = _mm256_add_pd(sum, sum);
-    const __m256d finite =
-        _mm256_cmp_pd(_mm256_and_pd(both, magnitude), _mm256_set1_pd(__builtin_inf()), _CMP_LT_OQ);
-    return _mm256_movemask_pd(finite) == 0xF;
+    Double4 sum = Double4::zero();
+    for (int m : {2, 3, 6, 7})
+        sum = sum + abs(inState[m]);
+    return allSet(abs(sum + sum) < Double4(__builtin_inf()));
 }
 
-// The states and exciter coefficients into a record's lanes, written out (see keptPass).
+// The states and exciter coefficients into a record's lanes.
 [[gnu::always_inline]] inline void storeStates(const Double4 (&inState)[kStates], Double4 inFreq,
                                                XciteLanes::GroupRecord &outRecord) {
-    static_assert(kStates == 8);
-    _mm256_storeu_pd(outRecord.carried[0], inState[0].v);
-    _mm256_storeu_pd(outRecord.carried[1], inState[1].v);
-    _mm256_storeu_pd(outRecord.carried[2], inState[2].v);
-    _mm256_storeu_pd(outRecord.carried[3], inState[3].v);
-    _mm256_storeu_pd(outRecord.carried[4], inState[4].v);
-    _mm256_storeu_pd(outRecord.carried[5], inState[5].v);
-    _mm256_storeu_pd(outRecord.carried[6], inState[6].v);
-    _mm256_storeu_pd(outRecord.carried[7], inState[7].v);
-    _mm256_storeu_pd(outRecord.carried[kStates], inFreq.v);
+    static_assert(kStates == 8); // written out, as keptPass's loads
+    double(*c)[kLaneVoices] = outRecord.carried;
+    inState[0].storeUnaligned(c[0]), inState[1].storeUnaligned(c[1]), inState[2].storeUnaligned(c[2]);
+    inState[3].storeUnaligned(c[3]), inState[4].storeUnaligned(c[4]), inState[5].storeUnaligned(c[5]);
+    inState[6].storeUnaligned(c[6]), inState[7].storeUnaligned(c[7]), inFreq.storeUnaligned(c[kStates]);
 }
 
 // A group's lanes into a record that keeps them: the states and exciter coefficients, the kept
@@ -147,10 +93,10 @@ void park(const XciteLanes::Block &inBlock, const Double4 (&inState)[kStates], D
     const Double4 rows[kCoefficients] = {inKept.m11, inKept.m12, inKept.m21, inKept.m22, inKept.n1,
                                          inKept.n2,  inKept.d,   inKept.c1,  inKept.c2};
     for (int m = 0; m < kCoefficients; ++m)
-        _mm256_storeu_pd(outRecord.kept[m], rows[m].v);
-    _mm256_storeu_pd(outRecord.gHalf, _mm256_load_pd(inBlock.gHalf));
-    _mm256_storeu_pd(outRecord.gPlus, _mm256_load_pd(inBlock.gPlus));
-    _mm256_storeu_pd(outRecord.freqTarget, _mm256_load_pd(inBlock.freqTarget));
+        rows[m].storeUnaligned(outRecord.kept[m]);
+    Double4::load(inBlock.gHalf).storeUnaligned(outRecord.gHalf);
+    Double4::load(inBlock.gPlus).storeUnaligned(outRecord.gPlus);
+    Double4::load(inBlock.freqTarget).storeUnaligned(outRecord.freqTarget);
 }
 
 // The one-channel pass on the records' carried pairs (runAvx2OnCarried's), the kept sets where
@@ -161,26 +107,20 @@ template <bool Kept = false>
                                              XciteLanes::GroupRecord *inParkIn = nullptr) {
     using namespace XciteLanes;
     static_assert(kStates % 2 == 0 && kCarriedPairs == kStates + 1);
-    __m256d differ = _mm256_setzero_pd();
+    constexpr int f = 2 * kStates; // the exciter coefficient's pair
+    Double4 differ = Double4::zero();
     Double4 state[kStates];
     for (int m = 0; m < kStates; m += 2)
         takeTwoFields(carried, m, state, differ);
-    __m128d pair[kLaneVoices];
-    for (int k = 0; k < kLaneVoices; ++k)
-        pair[k] = _mm_loadu_pd(carried[k] + 2 * kStates);
-    const __m256d left =
-        _mm256_set_m128d(_mm_unpacklo_pd(pair[2], pair[3]), _mm_unpacklo_pd(pair[0], pair[1]));
-    const __m256d right =
-        _mm256_set_m128d(_mm_unpackhi_pd(pair[2], pair[3]), _mm_unpackhi_pd(pair[0], pair[1]));
-    differ = _mm256_or_pd(differ, _mm256_xor_pd(left, right));
-    const __m256i bits = _mm256_castpd_si256(differ);
-    if (!_mm256_testz_si256(bits, bits) || !tailsFinite(state)) {
-        _mm256_zeroupper();
+    const Double4 left(carried[0][f], carried[1][f], carried[2][f], carried[3][f]);
+    const Double4 right(carried[0][f + 1], carried[1][f + 1], carried[2][f + 1], carried[3][f + 1]);
+    differ = differ | (left ^ right);
+    if (!noBitSet(differ) || !tailsFinite(state)) {
+        AM_simd::leaveWide();
         return false;
     }
     // The ramp of the one-voice form: (target - start) / samples.
-    const Double4 step = _mm256_div_pd(_mm256_sub_pd(_mm256_load_pd(io.freqTarget), left),
-                                       _mm256_set1_pd(double(4 * io.controls)));
+    const Double4 step = (Double4::load(io.freqTarget) - left) / Double4(double(4 * io.controls));
     Double4 freq = left;
     io.channels = 1;
     if (!Kept && !io.keptCoefficients)
@@ -189,7 +129,7 @@ template <bool Kept = false>
         const Wide::Section kept = keptSection(inKeptSets);
         Wide::oneChannelOn<true>(io, 0, state, freq, step, &kept);
         park(io, state, freq, kept, *inParkIn);
-        _mm256_zeroupper();
+        AM_simd::leaveWide();
         return true;
     }
     if (Kept || inKeptSets[0] != nullptr) {
@@ -201,61 +141,49 @@ template <bool Kept = false>
         Wide::oneChannelOn<false>(io, 0, state, freq, step);
     for (int m = 0; m < kStates; m += 2)
         giveTwoFields(state, m, carried);
-    const __m128d freq01 = _mm256_castpd256_pd128(freq.v), freq23 = _mm256_extractf128_pd(freq.v, 1);
-    _mm_storeu_pd(carried[0] + 2 * kStates, _mm_unpacklo_pd(freq01, freq01));
-    _mm_storeu_pd(carried[1] + 2 * kStates, _mm_unpackhi_pd(freq01, freq01));
-    _mm_storeu_pd(carried[2] + 2 * kStates, _mm_unpacklo_pd(freq23, freq23));
-    _mm_storeu_pd(carried[3] + 2 * kStates, _mm_unpackhi_pd(freq23, freq23));
-    _mm256_zeroupper();
+    alignas(32) double freqs[kLaneVoices];
+    freq.store(freqs);
+    for (int k = 0; k < kLaneVoices; ++k)
+        carried[k][f] = carried[k][f + 1] = freqs[k];
+    AM_simd::leaveWide();
     return true;
 }
 
 // Eight samples of the four lanes' left channels into the lanes' rows, and the bits in which a
 // right channel differs from its left.
 [[gnu::always_inline]] inline void gatherEight(const float *const (&inLeft)[kLaneVoices], int i,
-                                               float (*outRows)[kLaneVoices], __m256 &ioDiffer) {
-    __m256 a[kLaneVoices];
+                                               float (*outRows)[kLaneVoices], Float8 &ioDiffer) {
+    Float8 a[kLaneVoices];
     for (int k = 0; k < kLaneVoices; ++k) {
-        a[k] = _mm256_loadu_ps(inLeft[k] + i);
-        ioDiffer =
-            _mm256_or_ps(ioDiffer, _mm256_xor_ps(a[k], _mm256_loadu_ps(inLeft[k] + kBlockSamples + i)));
+        a[k] = Float8::loadUnaligned(inLeft[k] + i);
+        ioDiffer = ioDiffer | (a[k] ^ Float8::loadUnaligned(inLeft[k] + kBlockSamples + i));
     }
-    const __m256 t0 = _mm256_unpacklo_ps(a[0], a[1]), t1 = _mm256_unpackhi_ps(a[0], a[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(a[2], a[3]), t3 = _mm256_unpackhi_ps(a[2], a[3]);
-    // Samples {0, 4}, {1, 5}, {2, 6}, {3, 7} of the four lanes.
-    const __m256 r0 = _mm256_shuffle_ps(t0, t2, 0x44), r1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-    const __m256 r2 = _mm256_shuffle_ps(t1, t3, 0x44), r3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-    _mm256_store_ps(outRows[i], _mm256_permute2f128_ps(r0, r1, 0x20));
-    _mm256_store_ps(outRows[i + 2], _mm256_permute2f128_ps(r2, r3, 0x20));
-    _mm256_store_ps(outRows[i + 4], _mm256_permute2f128_ps(r0, r1, 0x31));
-    _mm256_store_ps(outRows[i + 6], _mm256_permute2f128_ps(r2, r3, 0x31));
+    // Afterwards a[q] holds samples q and q + 4 of the four lanes.
+    AM_simd::transposeHalves(a[0], a[1], a[2], a[3]);
+    for (int q = 0; q < 4; ++q)
+        a[q].storeHalves(outRows[i + q], outRows[i + q + 4]);
 }
 // The way back: eight samples of the lanes' rows to both channels of each lane.
 [[gnu::always_inline]] inline void scatterEight(const float (*inRows)[kLaneVoices], int i,
                                                 float *const (&inOut)[kLaneVoices]) {
-    const __m256 p01 = _mm256_load_ps(inRows[i]), p23 = _mm256_load_ps(inRows[i + 2]);
-    const __m256 p45 = _mm256_load_ps(inRows[i + 4]), p67 = _mm256_load_ps(inRows[i + 6]);
-    const __m256 r0 = _mm256_permute2f128_ps(p01, p45, 0x20), r1 = _mm256_permute2f128_ps(p01, p45, 0x31);
-    const __m256 r2 = _mm256_permute2f128_ps(p23, p67, 0x20), r3 = _mm256_permute2f128_ps(p23, p67, 0x31);
-    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
-    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
-    const __m256 v[kLaneVoices] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
-                                   _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+    Float8 v[kLaneVoices];
+    for (int q = 0; q < 4; ++q)
+        v[q] = Float8::loadHalves(inRows[i + q], inRows[i + q + 4]);
+    AM_simd::transposeHalves(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < kLaneVoices; ++k) {
-        _mm256_storeu_ps(inOut[k] + i, v[k]);
-        _mm256_storeu_ps(inOut[k] + kBlockSamples + i, v[k]);
+        v[k].storeUnaligned(inOut[k] + i);
+        v[k].storeUnaligned(inOut[k] + kBlockSamples + i);
     }
 }
 
 // Whether every voice of the group passes the frame's silence test, its right channel its left.
 [[gnu::always_inline]] inline bool allLoud(const float (*inRows)[kLaneVoices], int inChunks, int inVoices) {
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    __m128 sum = _mm_setzero_ps();
+    Float4 sum = Float4::zero();
     for (int i = 0; i <= inChunks; ++i) {
-        const __m128 x = _mm_and_ps(_mm_load_ps(inRows[15 * i]), magnitude);
-        sum = _mm_add_ps(sum, _mm_add_ps(x, x));
+        const Float4 x = abs(Float4::load(inRows[15 * i]));
+        sum = sum + (x + x);
     }
-    const int loud = _mm_movemask_ps(_mm_cmpge_ps(sum, _mm_set1_ps(FilterFrame::kSilence)));
+    const int loud = AM_simd::signBits(sum >= Float4(FilterFrame::kSilence));
     const int group = (1 << inVoices) - 1;
     return (loud & group) == group;
 }
@@ -270,21 +198,19 @@ bool XciteLanes::runAvx2OnCarried(Block &io) {
 
 namespace {
 
-// runAvx2Still for calls of Chunks chunks (0: the call's count). A one-chunk call, every call at
-// host blocks of 16, runs its gather, level test and scatter without loops and its divide by a
-// constant.
 // The input of a still call into the block's rows, and whether every voice's right channel is its
 // left to the bit and loud enough for the frame's silence test.
 [[gnu::always_inline]] inline bool gatherInput(const float *const (&inIn)[kLaneVoices], int inChunks,
                                                int inVoices, XciteLanes::Block &io) {
-    __m256 differ = _mm256_setzero_ps();
+    Float8 differ = Float8::zero();
     for (int i = 0; i < kChunkSamples * inChunks; i += 8)
         gatherEight(inIn, i, io.io[0], differ);
-    // Every bit counts (testz_ps would look at the sign bits alone).
-    const __m256i differBits = _mm256_castps_si256(differ);
-    return _mm256_testz_si256(differBits, differBits) && allLoud(io.io[0], inChunks, inVoices);
+    return noBitSet(differ) && allLoud(io.io[0], inChunks, inVoices);
 }
 
+// runAvx2Still for calls of Chunks chunks (0: the call's count). A one-chunk call, every call at
+// host blocks of 16, runs its gather, level test and scatter without loops and its divide by a
+// constant.
 template <int Chunks>
 [[gnu::always_inline]] inline bool stillPass(const XciteLanes::StillCall &inCall,
                                              XciteLanes::GroupRecord *inParkIn) {
@@ -293,14 +219,14 @@ template <int Chunks>
     const int chunks = Chunks != 0 ? Chunks : inCall.chunks;
     const int samples = kChunkSamples * chunks;
     if (!gatherInput(inCall.in, chunks, inCall.voices, io)) {
-        _mm256_zeroupper();
+        AM_simd::leaveWide();
         return false;
     }
     // The drive terms and exciter targets as the lane set-up takes them.
-    const __m256d drive = _mm256_div_pd(_mm256_cvtps_pd(_mm_load_ps(inCall.drives)), _mm256_set1_pd(100.0));
-    _mm256_store_pd(io.gHalf, _mm256_mul_pd(drive, _mm256_set1_pd(0.5)));
-    _mm256_store_pd(io.gPlus, _mm256_add_pd(drive, _mm256_set1_pd(0.2)));
-    _mm256_store_pd(io.freqTarget, _mm256_cvtps_pd(_mm_load_ps(inCall.targets)));
+    const Double4 drive = Double4::loadFloats(inCall.drives) / Double4(100.0);
+    (drive * Double4(0.5)).store(io.gHalf);
+    (drive + Double4(0.2)).store(io.gPlus);
+    Double4::loadFloats(inCall.targets).store(io.freqTarget);
     io.controls = 4 * chunks;
     io.voices = inCall.voices;
     io.keptCoefficients = true;
@@ -314,7 +240,7 @@ template <int Chunks>
     float *const out[kLaneVoices] = {inCall.out[0], inCall.out[1], inCall.out[2], inCall.out[3]};
     for (int i = 0; i < samples; i += 8)
         scatterEight(io.io[0], i, out);
-    _mm256_zeroupper();
+    AM_simd::leaveWide();
     return true;
 }
 
@@ -336,90 +262,39 @@ template <int Chunks>
     Block io;
     const int chunks = Chunks != 0 ? Chunks : inChunks;
     const int samples = kChunkSamples * chunks;
-    // Written out, not as loops: a loop of copies would become a block copy, and the states would
+    // Written out, not as a loop: a loop of copies would become a block copy, and the states would
     // stay in memory through the pass.
-    Double4 state[kStates] = {_mm256_loadu_pd(ioRecord.carried[0]), _mm256_loadu_pd(ioRecord.carried[1]),
-                              _mm256_loadu_pd(ioRecord.carried[2]), _mm256_loadu_pd(ioRecord.carried[3]),
-                              _mm256_loadu_pd(ioRecord.carried[4]), _mm256_loadu_pd(ioRecord.carried[5]),
-                              _mm256_loadu_pd(ioRecord.carried[6]), _mm256_loadu_pd(ioRecord.carried[7])};
+    const auto *c = ioRecord.carried;
+    Double4 state[kStates] = {Double4::loadUnaligned(c[0]), Double4::loadUnaligned(c[1]),
+                              Double4::loadUnaligned(c[2]), Double4::loadUnaligned(c[3]),
+                              Double4::loadUnaligned(c[4]), Double4::loadUnaligned(c[5]),
+                              Double4::loadUnaligned(c[6]), Double4::loadUnaligned(c[7])};
     static_assert(kStates == 8);
     if (!gatherInput(inIn, chunks, kLaneVoices, io) || !tailsFinite(state)) {
-        _mm256_zeroupper();
+        AM_simd::leaveWide();
         return false;
     }
-    _mm256_store_pd(io.gHalf, _mm256_loadu_pd(ioRecord.gHalf));
-    _mm256_store_pd(io.gPlus, _mm256_loadu_pd(ioRecord.gPlus));
+    Double4::loadUnaligned(ioRecord.gHalf).store(io.gHalf);
+    Double4::loadUnaligned(ioRecord.gPlus).store(io.gPlus);
     io.controls = 4 * chunks;
     io.voices = kLaneVoices;
     io.keptCoefficients = true;
     io.sameSections = true;
     io.channels = 1;
     // The ramp of the one-voice form: (target - start) / samples.
-    const __m256d left = _mm256_loadu_pd(ioRecord.carried[kStates]);
-    const Double4 step = _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(ioRecord.freqTarget), left),
-                                       _mm256_set1_pd(double(samples)));
+    const Double4 left = Double4::loadUnaligned(ioRecord.carried[kStates]);
+    const Double4 step = (Double4::loadUnaligned(ioRecord.freqTarget) - left) / Double4(double(samples));
     Double4 freq = left;
-    const Wide::Section kept{_mm256_loadu_pd(ioRecord.kept[0]), _mm256_loadu_pd(ioRecord.kept[1]),
-                             _mm256_loadu_pd(ioRecord.kept[2]), _mm256_loadu_pd(ioRecord.kept[3]),
-                             _mm256_loadu_pd(ioRecord.kept[4]), _mm256_loadu_pd(ioRecord.kept[5]),
-                             _mm256_loadu_pd(ioRecord.kept[6]), _mm256_loadu_pd(ioRecord.kept[7]),
-                             _mm256_loadu_pd(ioRecord.kept[8])};
+    Double4 rows[kCoefficients];
+    for (int m = 0; m < kCoefficients; ++m)
+        rows[m] = Double4::loadUnaligned(ioRecord.kept[m]);
+    const Wide::Section kept{rows[0], rows[1], rows[2], rows[3], rows[4], rows[5], rows[6], rows[7], rows[8]};
     Wide::oneChannelOn<true>(io, 0, state, freq, step, &kept);
     storeStates(state, freq, ioRecord);
     for (int i = 0; i < samples; i += 8)
         scatterEight(io.io[0], i, inOut);
-    _mm256_zeroupper();
+    AM_simd::leaveWide();
     return true;
-}
-
-// Whether a lane's open inputs are as its record keeps them (GroupRecord::Open), by their bits.
-[[gnu::always_inline]] inline __m128i openSame(const AM_RenderContext &inContext, int inFirstControl,
-                                               int inControls, const XciteLanes::GroupRecord::Open &inOpen,
-                                               int inLane) {
-    const float *values = inContext.controlValues + inFirstControl;
-    const int rows = inContext.controlRowCount;
-    // Read inside the rows whatever the count; the record's row is the call's where it compares.
-    const int64_t keyPlace = inOpen.keyRows[inLane] < rows ? inOpen.keyPlaces[inLane] : 0;
-    // The span's control count is every lane's: one constant beside the lane's own three words.
-    const __m128i call = _mm_or_si128(
-        _mm_insert_epi32(_mm_insert_epi32(_mm_cvtsi32_si128(std::bit_cast<int32_t>(values[keyPlace])),
-                                          std::bit_cast<int32_t>(inContext.inverseSampleRate), 1),
-                         rows, 2),
-        _mm_setr_epi32(0, 0, 0, inControls));
-    __m128i same =
-        _mm_cmpeq_epi32(call, _mm_load_si128(reinterpret_cast<const __m128i *>(inOpen.words[inLane])));
-    const float *row1 = values + inOpen.rowPlaces[0][inLane], *row2 = values + inOpen.rowPlaces[1][inLane];
-    for (int j = 0; j < inControls; j += 4) {
-        const __m128i a =
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row1 + j)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(inOpen.rows[0][inLane] + j)));
-        const __m128i b =
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row2 + j)),
-                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(inOpen.rows[1][inLane] + j)));
-        same = _mm_and_si128(same, _mm_and_si128(a, b));
-    }
-    return same;
-}
-
-// runAvx2HandedOn for calls of Chunks chunks (0: inCount).
-template <int Chunks>
-[[gnu::always_inline]] inline bool handedOn(int inStart, int inCount, AM_RenderContext *const *inContexts,
-                                            XciteLanes::GroupRecord &ioRecord) {
-    const int count = Chunks != 0 ? Chunks : inCount;
-    const int first = kChunkSamples * inStart;
-    const float *in[kLaneVoices];
-    float *out[kLaneVoices];
-    __m128i same = _mm_set1_epi32(-1);
-    for (int k = 0; k < kLaneVoices; ++k) {
-        const AM_RenderContext &context = *inContexts[k];
-        same = _mm_and_si128(same, openSame(context, 4 * inStart, 4 * count, ioRecord.open, k));
-        float *pool = context.audioPool + first;
-        in[k] = pool + ioRecord.open.channels[0][k];
-        out[k] = pool + ioRecord.open.channels[1][k];
-    }
-    if (_mm_movemask_epi8(same) != 0xFFFF)
-        return false;
-    return keptPass<Chunks>(in, out, count, ioRecord);
 }
 
 } // namespace
@@ -429,10 +304,4 @@ bool XciteLanes::runAvx2Kept(const StillCall &inCall, GroupRecord &ioRecord) {
     float *const out[kLaneVoices] = {inCall.out[0], inCall.out[1], inCall.out[2], inCall.out[3]};
     return inCall.chunks == 1 ? keptPass<1>(in, out, 1, ioRecord)
                               : keptPass<0>(in, out, inCall.chunks, ioRecord);
-}
-
-bool XciteLanes::runAvx2HandedOn(int inStart, int inCount, AM_RenderContext *const *inContexts,
-                                 GroupRecord &ioRecord) {
-    return inCount == 1 ? handedOn<1>(inStart, 1, inContexts, ioRecord)
-                        : handedOn<0>(inStart, inCount, inContexts, ioRecord);
 }
