@@ -130,15 +130,37 @@ float feedbackGain(float inFeedback, float inSeconds) {
     return sign * 10.0f * f * powf(0.001f, inSeconds);
 }
 
-// The feed low-pass pole. Base 110 x 2^(11/12), about 207.67 Hz; the filter opens fully towards
-// Lowpass 100.
-float feedPole(float inLowpass, float inRate) {
+// Every line's feedback gain, each taken again only when its time or the feedback moved.
+void keptGains(DelayLane &ioLane, float inFeedback) {
+    const bool feedbackMoved =
+        !ioLane.coefficientsKept || !AM_math::sameBits(inFeedback, ioLane.gainFeedback);
+    ioLane.gainFeedback = inFeedback;
+    for (int k = 0; k < AM_KDelay::kLines; ++k) {
+        const float t = ioLane.lines[k].period;
+        if (feedbackMoved || !AM_math::sameBits(t, ioLane.gainPeriod[k])) {
+            ioLane.gainPeriod[k] = t;
+            ioLane.gain[k] = feedbackGain(inFeedback, t);
+        }
+    }
+}
+
+// The feed low-pass pole, taken again only when the low-pass or the rate moved. Base 110 x
+// 2^(11/12), about 207.67 Hz; the filter opens fully towards Lowpass 100.
+float keptPole(DelayLane &ioLane, float inLowpass, float inRate) {
+    if (ioLane.coefficientsKept && AM_math::sameBits(inLowpass, ioLane.poleLowpass) &&
+        AM_math::sameBits(inRate, ioLane.poleRate))
+        return ioLane.pole;
     const float base = 110.0f * AM_math::fastExp2((80.0f - 69.0f) / 12.0f);
     const float open = inLowpass * 0.01f;
     const float w = std::min(2.0f * 3.14159274f * base * 10.0f * (open + 0.35f) / inRate, 3.14159274f);
     const float c = 2.0f - cosf(w);
-    const float pole = c - sqrtf(c * c - 1.0f);
-    return open > 0.75f ? pole * ((1.0f - open) * 4.0f) : pole;
+    float pole = c - sqrtf(c * c - 1.0f);
+    if (open > 0.75f)
+        pole *= (1.0f - open) * 4.0f;
+    ioLane.poleLowpass = inLowpass;
+    ioLane.poleRate = inRate;
+    ioLane.pole = pole;
+    return pole;
 }
 
 void prepareCall(CallSetup &outSetup, DelayLane &ioLane, const DelayData &inData, Mode inMode, int inSamples,
@@ -156,9 +178,11 @@ void prepareCall(CallSetup &outSetup, DelayLane &ioLane, const DelayData &inData
                                                inMode == AM_KDelay::kStereo || inMode == AM_KDelay::kMultitap,
                                                inMode == AM_KDelay::kMultitap || inMode == AM_KDelay::kDubby,
                                                inMode == AM_KDelay::kMultitap || inMode == AM_KDelay::kDubby};
+    keptGains(ioLane, inData.feedback);
     for (int k = 0; k < AM_KDelay::kLines; ++k)
-        outSetup.gain[k] = feedsBack[k] ? feedbackGain(inData.feedback, ioLane.lines[k].period) : 0.0f;
-    outSetup.pole = feedPole(inData.lowpass, sr);
+        outSetup.gain[k] = feedsBack[k] ? ioLane.gain[k] : 0.0f;
+    outSetup.pole = keptPole(ioLane, inData.lowpass, sr);
+    ioLane.coefficientsKept = 1;
     outSetup.blocker = 1.0f - (inData.hipass * inData.hipass + 1.0f) / sr;
     for (int k = 0; k < AM_KDelay::kLines; ++k) {
         const float p = std::clamp(inData.pan[k] * 0.005f + 0.5f, 0.000001f, 0.999999f);

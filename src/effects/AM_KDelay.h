@@ -42,6 +42,12 @@ class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
         float feed[8]; // the feed low-passes' last outputs, by line
         int32_t loggedNoMemory;
         int32_t linesClear; // 1 while the lines hold nothing but zeros: a restart need not clear them
+        // The feedback gains and the feed low-pass pole of the last call with what they came from
+        // (compared by bits), so a call takes its powers and its cosine again only when the
+        // feedback, a line's time, the low-pass or the rate moved. Zeroed, nothing is kept.
+        int32_t coefficientsKept;
+        float gainFeedback, gainPeriod[kLines], gain[kLines];
+        float poleLowpass, poleRate, pole;
     };
 
     // Notes per beat of Sync 0..16 ("1/64" .. "1/1 trip").
