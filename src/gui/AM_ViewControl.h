@@ -173,7 +173,6 @@ class AM_ViewControl : public AM_GuiObject {
 
     bool isDisposed() const { return (myEditState & kDisposed) != 0; }
     bool isSelected() const { return (myEditState & kSelected) != 0; }
-    AM_ControlFactory getFactory() const { return myFactory; }
     AM_ControlPorts &ports() { return myPorts; }
     AM_ControlSlots &slots() { return mySlots; }
     AM_ControlGeometry &geometry() { return myGeometry; }

@@ -291,11 +291,11 @@ TEST(FaderBox, DirectionRoundTripsAndOnlySixteenFadersClone) {
     knobrig::KnobViewInterface vi;
     ControlsEditor editor(&vi);
     auto *box = editor.add<AM_View_FaderBox>({0, 0, 161, 103});
-    EXPECT_EQ(box->getFactory(), &AM_View_FaderBox::make);
+    EXPECT_NE(dynamic_cast<AM_View_FaderBox *>(box->clone(false, nullptr, 0, 0)), nullptr) << "sixteen faders clone";
     box->readProperty("direction", 0, "horizontal");
     EXPECT_FALSE(box->isVertical());
     AM_View_FaderBox eight(editor.viewMan.get(), {0, 0, 80, 40}, 8);
-    EXPECT_EQ(eight.getFactory(), nullptr);
+    EXPECT_EQ(eight.clone(false, nullptr, 0, 0), nullptr) << "eight faders never clone";
     EXPECT_EQ(eight.ports().getNumPorts(), 9);
 }
 
