@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,6 +307,12 @@ inline void registerStubControls() {
     install(kDisplayType, &StubDisplay::make, sizeof(StubDisplay));
     install(kLabelType, &StubLabel::make, sizeof(StubLabel));
     install(kPaneType, &StubPane::make, sizeof(StubPane));
+}
+
+// Restarts the types' instance counters: the next control of each is numbered 0 again.
+inline void restartInstanceNumbers(std::initializer_list<const AM_ControlTypeRow *> inRows) {
+    for (const AM_ControlTypeRow *row : inRows)
+        AM_ControlRegistry::resetInstanceNumbers(*row);
 }
 
 // Fills its bounds with a colour word (0xRRGGBBAA), blended over what is there.

@@ -102,10 +102,6 @@ AM_RootView::AM_RootView(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_Ro
     setName("root");
 }
 
-AM_ViewControl *AM_RootView::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_RootView(inViewMan, inBounds ? *inBounds : AM_Rect{});
-}
-
 // ---- Text rendering ------------------------------------------------------------------------------
 
 void AM_RootView::listenedValueChanged(int inSlot, const void *inValue) {

@@ -18,7 +18,6 @@ class AM_RootView : public AM_RootViewBase {
     static const char *fontFaceOf(float inValue);
 
     AM_RootView(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     // Text rendering of the editor's screen context: gamma, font gamma, weight, renderer, face.

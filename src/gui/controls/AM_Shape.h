@@ -82,3 +82,8 @@ class AM_Shape : public AM_Graphic {
 
     AM_Colour *myColours[kColourSlots] = {};
 };
+
+// The factory of a shape kind, as the GRAPHIC line's hook and the shape lab call it.
+template <class Kind> AM_Graphic *AM_newShape(AM_ViewMan *inViewMan, int32_t inTheme) {
+    return new Kind(inViewMan, inTheme);
+}

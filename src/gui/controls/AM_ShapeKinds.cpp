@@ -97,10 +97,6 @@ const TableEntry kRotateTriTable[] = {
 
 AM_ShapeRotateTri::AM_ShapeRotateTri(AM_ViewMan *inViewMan, int32_t inTheme) : AM_Shape(inViewMan, inTheme) {}
 
-AM_Graphic *AM_ShapeRotateTri::make(AM_ViewMan *inViewMan, int32_t inTheme) {
-    return new AM_ShapeRotateTri(inViewMan, inTheme);
-}
-
 int AM_ShapeRotateTri::getProperties(ControlProperty *outRecords, int inCapacity) {
     float *const fields[] = {&minAngle, &maxAngle, &innerRadius, &outerRadius, &arrowAngle};
     return fillRecords(outRecords, inCapacity, kRotateTriTable, fields, 5);
@@ -155,10 +151,6 @@ AM_ShapeTickRing::AM_ShapeTickRing(AM_ViewMan *inViewMan, int32_t inTheme) : AM_
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "Tick Ring #%d", getInstanceNumber());
     setName(name);
-}
-
-AM_Graphic *AM_ShapeTickRing::make(AM_ViewMan *inViewMan, int32_t inTheme) {
-    return new AM_ShapeTickRing(inViewMan, inTheme);
 }
 
 int AM_ShapeTickRing::getProperties(ControlProperty *outRecords, int inCapacity) {
@@ -316,10 +308,6 @@ const AM_ShapePropertyInfo kLolliInfo[] = {
 AM_LolliRect::AM_LolliRect(AM_ViewMan *inViewMan, int32_t inTheme)
     : AM_ExplicitShape(inViewMan, inTheme, kLolliInfo, 4, "RRParam", "Lolli Rect") {}
 
-AM_Graphic *AM_LolliRect::make(AM_ViewMan *inViewMan, int32_t inTheme) {
-    return new AM_LolliRect(inViewMan, inTheme);
-}
-
 void AM_LolliRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float, const AM_Colour *,
                         const AM_Colour *) {
     if (!inContext || !drawableRect(inRect))
@@ -377,10 +365,6 @@ AM_ShapeCirc::AM_ShapeCirc(AM_ViewMan *inViewMan, int32_t inTheme)
         AM_STD::sprintv(colour, "defaultCirc%d", i + 1);
         myColours[i] = inViewMan->getRegistry().findColourNamed(colour);
     }
-}
-
-AM_Graphic *AM_ShapeCirc::make(AM_ViewMan *inViewMan, int32_t inTheme) {
-    return new AM_ShapeCirc(inViewMan, inTheme);
 }
 
 void AM_ShapeCirc::editRange(int inIndex, float &outMinimum, float &outMaximum) const {
@@ -458,10 +442,6 @@ const AM_ShapePropertyInfo kRoundRectInfo[] = {
 AM_RoundRect::AM_RoundRect(AM_ViewMan *inViewMan, int32_t inTheme)
     : AM_ExplicitShape(inViewMan, inTheme, kRoundRectInfo, 2, "RRParam", "Rounded Rect") {}
 
-AM_Graphic *AM_RoundRect::make(AM_ViewMan *inViewMan, int32_t inTheme) {
-    return new AM_RoundRect(inViewMan, inTheme);
-}
-
 void AM_RoundRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float,
                         const AM_Colour *inColour1, const AM_Colour *inColour2) {
     if (!inContext || !drawableRect(inRect))
@@ -513,10 +493,6 @@ double cross(Vec inA, Vec inB) {
 
 AM_ShapeStar::AM_ShapeStar(AM_ViewMan *inViewMan, int32_t inTheme)
     : AM_ExplicitShape(inViewMan, inTheme, kStarInfo, 5, "RRParam", "Star Shape") {}
-
-AM_Graphic *AM_ShapeStar::make(AM_ViewMan *inViewMan, int32_t inTheme) {
-    return new AM_ShapeStar(inViewMan, inTheme);
-}
 
 int AM_ShapeStar::outline(AM_Point *outPoints, const AM_Rect &inRect, float inValue) const {
     const double cx = inRect.x + inRect.w / 2.0, cy = inRect.y + inRect.h / 2.0, R = inRect.w / 2.0;
@@ -610,10 +586,6 @@ const AM_ShapePropertyInfo kCaptionInfo[] = {
 
 AM_CaptionRect::AM_CaptionRect(AM_ViewMan *inViewMan, int32_t inTheme)
     : AM_ExplicitShape(inViewMan, inTheme, kCaptionInfo, 3, "RRParam", "Captioned Rect") {}
-
-AM_Graphic *AM_CaptionRect::make(AM_ViewMan *inViewMan, int32_t inTheme) {
-    return new AM_CaptionRect(inViewMan, inTheme);
-}
 
 void AM_CaptionRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float,
                           const AM_Colour *inColour1, const AM_Colour *inColour2) {

@@ -1,7 +1,7 @@
 #pragma once
 // The seven vector shapes a GUI script declares by type name ("rotate tri", "tick ring",
 // "lolli rect", "circ", "rounded rect", "star shape", "captioned rect"). Each is made with the view
-// manager and the theme number, as the GRAPHIC line's factory hook passes them.
+// manager and the theme number, as the GRAPHIC line's factory hook passes them (AM_newShape).
 //
 // Angles are degrees. Unless a kind says otherwise, a polar point at radius r and angle a is
 // (cx + sin(a) r, cy - cos(a) r): 0 straight up, growing clockwise.
@@ -23,7 +23,6 @@ class AM_Context;
 class AM_ShapeRotateTri : public AM_Shape {
   public:
     AM_ShapeRotateTri(AM_ViewMan *inViewMan, int32_t inTheme);
-    static AM_Graphic *make(AM_ViewMan *inViewMan, int32_t inTheme);
 
     const char *getTypeName() const override { return "rotate tri"; }
     int getColourCount() const override { return 1; }
@@ -50,7 +49,6 @@ class AM_ShapeTickRing : public AM_Shape {
     static constexpr int kMaxDotPoints = 50;
 
     AM_ShapeTickRing(AM_ViewMan *inViewMan, int32_t inTheme);
-    static AM_Graphic *make(AM_ViewMan *inViewMan, int32_t inTheme);
 
     const char *getTypeName() const override { return "tick ring"; }
     int getColourCount() const override { return 1; }
@@ -120,7 +118,6 @@ class AM_LolliRect : public AM_ExplicitShape {
   public:
     enum { kBorder, kRadius, kShadowSize, kShadowAlpha };
     AM_LolliRect(AM_ViewMan *inViewMan, int32_t inTheme);
-    static AM_Graphic *make(AM_ViewMan *inViewMan, int32_t inTheme);
 
     const char *getTypeName() const override { return "lolli rect"; }
     int getColourCount() const override { return 4; }
@@ -135,7 +132,6 @@ class AM_ShapeCirc : public AM_ExplicitShape {
   public:
     enum { kAS0, kAE0, kRI0, kRO0, kAS1, kAE1, kRI1, kRO1 };
     AM_ShapeCirc(AM_ViewMan *inViewMan, int32_t inTheme);
-    static AM_Graphic *make(AM_ViewMan *inViewMan, int32_t inTheme);
 
     const char *getTypeName() const override { return "circ"; }
     int getColourCount() const override { return 9; }
@@ -161,7 +157,6 @@ class AM_RoundRect : public AM_ExplicitShape {
   public:
     enum { kBorder, kRadius };
     AM_RoundRect(AM_ViewMan *inViewMan, int32_t inTheme);
-    static AM_Graphic *make(AM_ViewMan *inViewMan, int32_t inTheme);
 
     const char *getTypeName() const override { return "rounded rect"; }
     int getColourCount() const override { return 2; }
@@ -175,7 +170,6 @@ class AM_ShapeStar : public AM_ExplicitShape {
     enum { kMinAngle, kMaxAngle, kNumEdges, kCornerRadius, kEdgeBow };
     static constexpr int kMaxPoints = 600;
     AM_ShapeStar(AM_ViewMan *inViewMan, int32_t inTheme);
-    static AM_Graphic *make(AM_ViewMan *inViewMan, int32_t inTheme);
 
     const char *getTypeName() const override { return "star shape"; }
     int getColourCount() const override { return 1; }
@@ -193,7 +187,6 @@ class AM_CaptionRect : public AM_ExplicitShape {
   public:
     enum { kBorder, kRadius, kCaption };
     AM_CaptionRect(AM_ViewMan *inViewMan, int32_t inTheme);
-    static AM_Graphic *make(AM_ViewMan *inViewMan, int32_t inTheme);
 
     const char *getTypeName() const override { return "captioned rect"; }
     int getColourCount() const override { return 4; }

@@ -49,14 +49,6 @@ AM_View_Button::AM_View_Button(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 
 AM_View_Button::~AM_View_Button() = default;
 
-AM_ViewControl *AM_View_Button::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Button(inViewMan, inBounds ? *inBounds : kButtonType.defaultBounds());
-}
-
-void AM_View_Button::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kButtonType);
-}
-
 AM_View_Button *AM_View_Button::getMaster() const {
     return dynamic_cast<AM_View_Button *>(myMaster);
 }
@@ -309,16 +301,11 @@ void AM_View_Button::draw(AM_Context *inContext) {
         foreground->drawDefault(inContext, myGeometry.getBounds(), on ? 1.0f : 0.0f);
     if (AM_Graphic *onGraphic = mySlots.getGraphic(2); onGraphic && on)
         onGraphic->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
-    if (AM_Colour *background = getColour(kButtonViewBackground)) {
-        AM_Colour *hilite = getColour(kButtonViewBackgroundHilite);
-        inContext->setPaint(on && hilite ? hilite : background);
-        inContext->fillRectBlended(myGeometry.getBounds());
-    }
-    if (AM_Colour *border = getColour(kButtonViewBorder)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myGeometry.getBounds().x + 0.5f, myGeometry.getBounds().y + 0.5f,
-                               myGeometry.getBounds().w - 1.0f, myGeometry.getBounds().h - 1.0f});
-    }
+    // The highlight colour fills an "on" button only where there is a background at all.
+    AM_Colour *fill = getColour(kButtonViewBackground);
+    if (AM_Colour *hilite = getColour(kButtonViewBackgroundHilite); fill && on && hilite)
+        fill = hilite;
+    AM_fillAndFrame(*inContext, myGeometry.getBounds(), fill, getColour(kButtonViewBorder));
     if (AM_Colour *text = getColour(kButtonViewText)) {
         AM_Colour *hilite = getColour(kButtonViewTextHilite);
         inContext->setFontSize(kButtonFontSize);

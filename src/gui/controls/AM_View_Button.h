@@ -21,9 +21,6 @@ class AM_View_Button : public AM_ViewControl {
 
     AM_View_Button(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Button() override;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "Button %d" (tests).
-    static void resetClassState();
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "Button On-Off"; }
@@ -86,7 +83,7 @@ class AM_View_Button : public AM_ViewControl {
     AM_ViewControl *myMaster = nullptr; // a button; kept as the base so its deletion can clear it
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kButtonType{"Button On-Off",       26, 12, 0x1700, &AM_View_Button::make,
-                                               sizeof(AM_View_Button)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kButtonType =
+    AM_controlTypeRow<AM_View_Button, 26, 12>("Button On-Off", 0x1700);
 static_assert(isValidControlTypeRow(kButtonType));

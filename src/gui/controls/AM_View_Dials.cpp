@@ -63,14 +63,6 @@ AM_View_RadiusDial::AM_View_RadiusDial(AM_ViewMan *inViewMan, const AM_Rect &inB
     setup(0, 4, kRadiusPorts, 0, nullptr, 0, nullptr, 3, kRadiusGraphics[0], true);
 }
 
-AM_ViewControl *AM_View_RadiusDial::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_RadiusDial(inViewMan, inBounds ? *inBounds : kRadiusDialType.defaultBounds());
-}
-
-void AM_View_RadiusDial::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kRadiusDialType);
-}
-
 float AM_View_RadiusDial::speedFor(float inRange) {
     using controlmenu::RangeStep;
     static constexpr RangeStep kRows[] = {
@@ -200,14 +192,6 @@ AM_View_SnapshotDial::AM_View_SnapshotDial(AM_ViewMan *inViewMan, const AM_Rect 
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kSnapshotDialType, "SnapshotDial");
     setup(0, 2, kSnapshotPorts, 0, nullptr, 3, kSnapshotColours[0], 7, kSnapshotGraphics[0], true);
-}
-
-AM_ViewControl *AM_View_SnapshotDial::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_SnapshotDial(inViewMan, inBounds ? *inBounds : kSnapshotDialType.defaultBounds());
-}
-
-void AM_View_SnapshotDial::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kSnapshotDialType);
 }
 
 float AM_View_SnapshotDial::snapshotCount() const {

@@ -16,8 +16,6 @@ class AM_View_RadiusDial : public AM_ViewControl {
   public:
     AM_View_RadiusDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_RadiusDial() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    static void resetClassState();
     // The angle's drag speed for its range.
     static float speedFor(float inRange);
 
@@ -52,9 +50,9 @@ class AM_View_RadiusDial : public AM_ViewControl {
     float mySpeed = 1.0f;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kRadiusDialType{
-    "RadiusDial", 64, 64, 0x1700, &AM_View_RadiusDial::make, sizeof(AM_View_RadiusDial)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kRadiusDialType =
+    AM_controlTypeRow<AM_View_RadiusDial, 64, 64>("RadiusDial", 0x1700);
 static_assert(isValidControlTypeRow(kRadiusDialType));
 
 class AM_View_SnapshotDial : public AM_ViewControl {
@@ -70,8 +68,6 @@ class AM_View_SnapshotDial : public AM_ViewControl {
 
     AM_View_SnapshotDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_SnapshotDial() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    static void resetClassState();
 
     const char *getTypeName() const override { return "SnapshotDial"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
@@ -123,7 +119,7 @@ class AM_View_SnapshotDial : public AM_ViewControl {
     float myLastY = 0.0f;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kSnapshotDialType{
-    "SnapshotDial", 129, 129, 0x1700, &AM_View_SnapshotDial::make, sizeof(AM_View_SnapshotDial)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kSnapshotDialType =
+    AM_controlTypeRow<AM_View_SnapshotDial, 129, 129>("SnapshotDial", 0x1700);
 static_assert(isValidControlTypeRow(kSnapshotDialType));

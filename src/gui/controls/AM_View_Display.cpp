@@ -48,14 +48,6 @@ AM_View_Display::AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     }
 }
 
-AM_ViewControl *AM_View_Display::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Display(inViewMan, inBounds ? *inBounds : kDisplayType.defaultBounds());
-}
-
-void AM_View_Display::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kDisplayType);
-}
-
 bool AM_View_Display::isList() const {
     const ParamInfo *info = myPorts[kValuePort].parameter;
     return info && info->type == static_cast<uint32_t>(k_int);
@@ -349,15 +341,8 @@ void AM_View_Display::draw(AM_Context *inContext) {
     inContext->setFontSize(myLayout.size);
     if (AM_Graphic *background = mySlots.getGraphic(0))
         background->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
-    if (AM_Colour *background = getColour(kDisplayBackground)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myGeometry.getBounds());
-    }
-    if (AM_Colour *border = getColour(kDisplayBorder)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myGeometry.getBounds().x + 0.5f, myGeometry.getBounds().y + 0.5f,
-                               myGeometry.getBounds().w - 1.0f, myGeometry.getBounds().h - 1.0f});
-    }
+    AM_fillAndFrame(*inContext, myGeometry.getBounds(), getColour(kDisplayBackground),
+                    getColour(kDisplayBorder));
     if (AM_Graphic *valueGraphic = mySlots.getGraphic(1)) {
         const bool meter = myPorts[kMeterPort].parameter != nullptr;
         const float low = meter ? myMeterMinimum : myMinimum, high = meter ? myMeterMaximum : myMaximum;

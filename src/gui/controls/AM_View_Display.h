@@ -16,9 +16,6 @@ class AM_View_Display : public AM_ViewControl {
 
     AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Display() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "Display %d" (tests).
-    static void resetClassState();
 
     const char *getTypeName() const override { return "Display"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
@@ -84,7 +81,7 @@ class AM_View_Display : public AM_ViewControl {
     char myTargetText[96] = {};
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kDisplayType{
-    "Display", 64, 12, 0x1100, &AM_View_Display::make, sizeof(AM_View_Display)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kDisplayType =
+    AM_controlTypeRow<AM_View_Display, 64, 12>("Display", 0x1100);
 static_assert(isValidControlTypeRow(kDisplayType));

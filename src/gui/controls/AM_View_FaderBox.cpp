@@ -43,7 +43,7 @@ AM_View_FaderBox::AM_View_FaderBox(AM_ViewMan *inViewMan, const AM_Rect &inBound
     AM_STD::sprintv(name, "FaderBox %d", AM_ControlRegistry::nextInstanceNumber(kFaderBoxType));
     setName(name);
     if (myFaders == kMaxFaders)
-        setFactory(&AM_View_FaderBox::make);
+        setFactory(kFaderBoxType.factory);
     for (int i = 0; i < kMaxFaders; ++i) {
         myMinimum[i] = 0.0f;
         myMaximum[i] = 1.0f;
@@ -52,14 +52,6 @@ AM_View_FaderBox::AM_View_FaderBox(AM_ViewMan *inViewMan, const AM_Rect &inBound
     }
     setup(0, myFaders + 1, kFaderBoxPorts, 0, nullptr, 4, kFaderBoxColourSlots[0], 3,
           kFaderBoxGraphicSlots[0], true);
-}
-
-AM_ViewControl *AM_View_FaderBox::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_FaderBox(inViewMan, inBounds ? *inBounds : kFaderBoxType.defaultBounds(), kMaxFaders);
-}
-
-void AM_View_FaderBox::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kFaderBoxType);
 }
 
 void AM_View_FaderBox::setPortParameter(int inPort, const ParamInfo *inInfo) {

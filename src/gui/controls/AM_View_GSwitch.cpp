@@ -27,7 +27,7 @@ enum { kFilePort, kScalePort };
 // ---- GUI switch ----------------------------------------------------------------------------------
 
 AM_View_GSwitch::AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(&AM_View_GSwitch::make);
+    setFactory(kGSwitchType.factory);
     setup(0, 2, kSwitchPorts, 0, nullptr, 2, kSwitchColours[0], 1, kSwitchGraphics[0], false);
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "GSwitch %d", myInstance);
@@ -37,10 +37,6 @@ AM_View_GSwitch::AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
         setPortParameter(kFilePort, vi->findParameter("PCore", "GFile"));
         setPortParameter(kScalePort, vi->findParameter("PCore", "GScale"));
     }
-}
-
-AM_ViewControl *AM_View_GSwitch::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_GSwitch(inViewMan, inBounds ? *inBounds : kGSwitchType.defaultBounds());
 }
 
 bool AM_View_GSwitch::mouseDown(float inX, float inY, uint32_t inModifiers) {
@@ -93,29 +89,17 @@ void AM_View_GSwitch::draw(AM_Context *inContext) {
         return;
     if (AM_Graphic *graphic = mySlots.getGraphic(0))
         graphic->drawDefault(inContext, myGeometry.getBounds(), 1.0f);
-    if (AM_Colour *background = getColour(0)) {
-        inContext->setPaint(background);
-        inContext->fillRectBlended(myGeometry.getBounds());
-    }
-    if (AM_Colour *border = getColour(1)) {
-        inContext->setPaint(border);
-        inContext->strokeRect({myGeometry.getBounds().x + 0.5f, myGeometry.getBounds().y + 0.5f,
-                               myGeometry.getBounds().w - 1.0f, myGeometry.getBounds().h - 1.0f});
-    }
+    AM_fillAndFrame(*inContext, myGeometry.getBounds(), getColour(0), getColour(1));
 }
 
 // ---- Hot spot ------------------------------------------------------------------------------------
 
 AM_View_Hotspot::AM_View_Hotspot(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(&AM_View_Hotspot::make);
+    setFactory(kHotspotType.factory);
     setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 1, kHotspotGraphics[0], false);
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "Hotspot %d", myInstance);
     setName(name);
-}
-
-AM_ViewControl *AM_View_Hotspot::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Hotspot(inViewMan, inBounds ? *inBounds : kHotspotType.defaultBounds());
 }
 
 void AM_View_Hotspot::draw(AM_Context *inContext) {

@@ -13,7 +13,6 @@
 class AM_View_GSwitch : public AM_ViewControl {
   public:
     AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     const char *getTypeName() const override { return "GSwitch"; }
     // The scripts (when there is at least one) and the seven sizes.
@@ -24,9 +23,9 @@ class AM_View_GSwitch : public AM_ViewControl {
     void draw(AM_Context *inContext) override;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kGSwitchType{
-    "GSwitch", 16, 16, 0x1100, &AM_View_GSwitch::make, sizeof(AM_View_GSwitch)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kGSwitchType =
+    AM_controlTypeRow<AM_View_GSwitch, 16, 16>("GSwitch", 0x1100);
 static_assert(isValidControlTypeRow(kGSwitchType));
 
 class AM_View_Hotspot : public AM_ViewControl {
@@ -35,7 +34,6 @@ class AM_View_Hotspot : public AM_ViewControl {
     static constexpr const char *kImageFolder = "images/";
 
     AM_View_Hotspot(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     // Message 82: this hot spot's lines of export section 0, 1 or 2.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
@@ -48,7 +46,7 @@ class AM_View_Hotspot : public AM_ViewControl {
     void writeSection(int inSection);
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kHotspotType{
-    "Hotspot", 24, 24, 0x1700, &AM_View_Hotspot::make, sizeof(AM_View_Hotspot)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kHotspotType =
+    AM_controlTypeRow<AM_View_Hotspot, 24, 24>("Hotspot", 0x1700);
 static_assert(isValidControlTypeRow(kHotspotType));

@@ -62,14 +62,6 @@ AM_View_Grid::AM_View_Grid(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_
     setup(0, 1, kGridPorts, 0, nullptr, 11, kGridColourSlots[0], 3, kGridGraphicSlots[0], false);
 }
 
-AM_ViewControl *AM_View_Grid::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Grid(inViewMan, inBounds ? *inBounds : kGridType.defaultBounds());
-}
-
-void AM_View_Grid::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kGridType);
-}
-
 // ---- The blob ----------------------------------------------------------------------------------
 
 void AM_View_Grid::setParameterValue(int inPort, const void *inValue) {

@@ -22,9 +22,6 @@ class AM_View_Grid : public AM_ViewControl {
 
     AM_View_Grid(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Grid() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "Grid %d" (tests).
-    static void resetClassState();
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "Grid"; }
@@ -89,7 +86,6 @@ class AM_View_Grid : public AM_ViewControl {
     float myGrab[2] = {0, 0};
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kGridType{
-    "Grid", 200, 100, 0x1700, &AM_View_Grid::make, sizeof(AM_View_Grid)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kGridType = AM_controlTypeRow<AM_View_Grid, 200, 100>("Grid", 0x1700);
 static_assert(isValidControlTypeRow(kGridType));

@@ -67,14 +67,6 @@ AM_View_InfoDisplay::AM_View_InfoDisplay(AM_ViewMan *inViewMan, const AM_Rect &i
     }
 }
 
-AM_ViewControl *AM_View_InfoDisplay::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_InfoDisplay(inViewMan, inBounds ? *inBounds : kInfoDisplayType.defaultBounds());
-}
-
-void AM_View_InfoDisplay::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kInfoDisplayType);
-}
-
 float AM_View_InfoDisplay::portValue(int inPort) const {
     const ParamInfo *info = myPorts[inPort].parameter;
     AM_View_Interface *vi = viewInterface();

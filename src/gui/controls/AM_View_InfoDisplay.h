@@ -21,9 +21,6 @@ class AM_View_InfoDisplay : public AM_ViewControl {
 
     AM_View_InfoDisplay(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_InfoDisplay() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "InfoDisplay %d" (tests).
-    static void resetClassState();
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "InfoDisplay"; }
@@ -84,7 +81,7 @@ class AM_View_InfoDisplay : public AM_ViewControl {
     ValueTextTable myLearnTypes;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kInfoDisplayType{
-    "InfoDisplay", 200, 24, 0, &AM_View_InfoDisplay::make, sizeof(AM_View_InfoDisplay)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kInfoDisplayType =
+    AM_controlTypeRow<AM_View_InfoDisplay, 200, 24>("InfoDisplay", 0);
 static_assert(isValidControlTypeRow(kInfoDisplayType));

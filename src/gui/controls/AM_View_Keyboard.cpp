@@ -67,14 +67,6 @@ AM_View_Keyboard::AM_View_Keyboard(AM_ViewMan *inViewMan, const AM_Rect &inBound
     boundsChanged();
 }
 
-AM_ViewControl *AM_View_Keyboard::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Keyboard(inViewMan, inBounds ? *inBounds : kKeyboardType.defaultBounds());
-}
-
-void AM_View_Keyboard::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kKeyboardType);
-}
-
 void AM_View_Keyboard::boundsChanged() {
     Layout layout;
     int n = kNumKeys;

@@ -20,9 +20,6 @@ class AM_View_Keyboard : public AM_ViewControl {
 
     AM_View_Keyboard(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Keyboard() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "Keyboard %d" (tests).
-    static void resetClassState();
 
     const char *getTypeName() const override { return "Keyboard"; }
     const void *fetchParameterValue(int inPort) override;
@@ -70,7 +67,7 @@ class AM_View_Keyboard : public AM_ViewControl {
     Layout myLayout;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kKeyboardType{
-    "Keyboard", 720, 108, 0x1700, &AM_View_Keyboard::make, sizeof(AM_View_Keyboard)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kKeyboardType =
+    AM_controlTypeRow<AM_View_Keyboard, 720, 108>("Keyboard", 0x1700);
 static_assert(isValidControlTypeRow(kKeyboardType));

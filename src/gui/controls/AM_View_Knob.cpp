@@ -50,14 +50,6 @@ AM_View_Knob::AM_View_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     myInput.setUsesEditGestures(true);
 }
 
-AM_ViewControl *AM_View_Knob::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Knob(inViewMan, inBounds ? *inBounds : kKnobType.defaultBounds());
-}
-
-void AM_View_Knob::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kKnobType);
-}
-
 float AM_View_Knob::quantizeStep() const {
     return (!mySettings.modulo && mySettings.quantize > 0.0f) ? mySettings.quantize : 0.0f;
 }

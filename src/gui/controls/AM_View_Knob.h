@@ -15,9 +15,6 @@ class AM_View_Knob : public AM_ValueControl {
   public:
     AM_View_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Knob() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "Knob %d" (tests).
-    static void resetClassState();
     // The drag step of a parameter range: coarser for wide ranges, finer for narrow ones (1 where
     // no row holds). The recording knob takes the rows from the third on.
     static constexpr controlmenu::RangeStep kDragSteps[] = {
@@ -90,7 +87,6 @@ class AM_View_Knob : public AM_ValueControl {
     bool myDragging = false;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kKnobType{
-    "Knob", 28, 28, 0x1700, &AM_View_Knob::make, sizeof(AM_View_Knob)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kKnobType = AM_controlTypeRow<AM_View_Knob, 28, 28>("Knob", 0x1700);
 static_assert(isValidControlTypeRow(kKnobType));

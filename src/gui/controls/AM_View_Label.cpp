@@ -52,14 +52,6 @@ AM_View_Label::AM_View_Label(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     }
 }
 
-AM_ViewControl *AM_View_Label::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Label(inViewMan, inBounds ? *inBounds : kLabelType.defaultBounds());
-}
-
-void AM_View_Label::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kLabelType);
-}
-
 // ---- Texts -----------------------------------------------------------------------------------------
 
 void AM_View_Label::setText(const char *inText) {

@@ -18,9 +18,6 @@ class AM_View_Label : public AM_View_LabelBase {
 
     AM_View_Label(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Label() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "Label %d" (tests).
-    static void resetClassState();
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "Label"; }
@@ -89,7 +86,6 @@ class AM_View_Label : public AM_View_LabelBase {
     float myMeasuredHeight = 0.0f;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kLabelType{
-    "Label", 64, 12, 0, &AM_View_Label::make, sizeof(AM_View_Label)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kLabelType = AM_controlTypeRow<AM_View_Label, 64, 12>("Label", 0);
 static_assert(isValidControlTypeRow(kLabelType));

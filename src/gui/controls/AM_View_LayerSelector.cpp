@@ -51,14 +51,6 @@ AM_View_LayerSelector::AM_View_LayerSelector(AM_ViewMan *inViewMan, const AM_Rec
     myEditState |= kEditPresses;
 }
 
-AM_ViewControl *AM_View_LayerSelector::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_LayerSelector(inViewMan, inBounds ? *inBounds : kLayerSelectorType.defaultBounds());
-}
-
-void AM_View_LayerSelector::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kLayerSelectorType);
-}
-
 // ---- Ports and the client pane -------------------------------------------------------------------
 
 void AM_View_LayerSelector::setPortParameter(int inPort, const ParamInfo *inInfo) {

@@ -14,9 +14,6 @@ class AM_View_LayerSelector : public AM_ViewControl {
   public:
     AM_View_LayerSelector(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_LayerSelector() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "LayerSelector %d" (tests).
-    static void resetClassState();
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "LayerSelector"; }
@@ -55,7 +52,7 @@ class AM_View_LayerSelector : public AM_ViewControl {
     AM_ViewControl *myClientPane = nullptr;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kLayerSelectorType{
-    "LayerSelector", 200, 16, 0, &AM_View_LayerSelector::make, sizeof(AM_View_LayerSelector)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kLayerSelectorType =
+    AM_controlTypeRow<AM_View_LayerSelector, 200, 16>("LayerSelector", 0);
 static_assert(isValidControlTypeRow(kLayerSelectorType));

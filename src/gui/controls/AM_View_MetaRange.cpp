@@ -44,10 +44,6 @@ AM_View_MetaRange::AM_View_MetaRange(AM_ViewMan *inViewMan, const AM_Rect &inBou
     setup(0, 3, kMetaRangePorts, 0, nullptr, 4, kMetaRangeColourSlots[0], 5, kMetaRangeGraphicSlots[0], true);
 }
 
-AM_ViewControl *AM_View_MetaRange::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_MetaRange(inViewMan, inBounds ? *inBounds : kMetaRangeType.defaultBounds());
-}
-
 void AM_View_MetaRange::resetClassState() {
     AM_ControlRegistry::resetInstanceNumbers(kMetaRangeType);
     gCycle = 0;

@@ -14,7 +14,6 @@ class AM_View_MetaRange : public AM_ViewControl {
   public:
     AM_View_MetaRange(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_MetaRange() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
     // The counter behind "MetaRange %d" and the shared double-click cycle (tests).
     static void resetClassState();
     static int getCycle();
@@ -64,7 +63,7 @@ class AM_View_MetaRange : public AM_ViewControl {
     char myTyped[33] = {};
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kMetaRangeType{
-    "MetaRange", 167, 167, 0x1700, &AM_View_MetaRange::make, sizeof(AM_View_MetaRange)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kMetaRangeType =
+    AM_controlTypeRow<AM_View_MetaRange, 167, 167>("MetaRange", 0x1700);
 static_assert(isValidControlTypeRow(kMetaRangeType));

@@ -54,14 +54,6 @@ AM_View_Meter::AM_View_Meter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     myLearns = false;
 }
 
-AM_ViewControl *AM_View_Meter::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Meter(inViewMan, inBounds ? *inBounds : kMeterType.defaultBounds());
-}
-
-void AM_View_Meter::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kMeterType);
-}
-
 bool AM_View_Meter::isLit(float inValue) const {
     return myRunningStep <= inValue && inValue < myRunningStep + myRunningRange;
 }

@@ -19,8 +19,6 @@ class AM_View_Meter : public AM_ValueControl {
 
     AM_View_Meter(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Meter() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    static void resetClassState();
 
     const char *getTypeName() const override { return "Meter"; }
     const void *fetchParameterValue(int inPort) override { return &myValue; }
@@ -70,7 +68,6 @@ class AM_View_Meter : public AM_ValueControl {
     float myRunningRange = 1.0f;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kMeterType{
-    "Meter", 103, 16, 0x1700, &AM_View_Meter::make, sizeof(AM_View_Meter)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kMeterType = AM_controlTypeRow<AM_View_Meter, 103, 16>("Meter", 0x1700);
 static_assert(isValidControlTypeRow(kMeterType));

@@ -48,7 +48,7 @@ const char AM_View_Pane::kBlendModeNames[12][32] = {"selected", "normal",      "
 // ---- Construction ------------------------------------------------------------------------------
 
 AM_View_Pane::AM_View_Pane(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_View_PaneBase(inViewMan, inBounds) {
-    setFactory(&AM_View_Pane::make);
+    setFactory(kPaneType.factory);
     myRootControl = 1; // before the set-up: the graphic slots start empty
     setup(0, 1, kPanePorts, 0, nullptr, 4, kPaneColours[0], 1, kPaneGraphics[0], false);
     char name[kGuiNameSize];
@@ -63,10 +63,6 @@ AM_View_Pane::AM_View_Pane(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_
 
 AM_View_Pane::~AM_View_Pane() {
     myOffscreen.reset();
-}
-
-AM_ViewControl *AM_View_Pane::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Pane(inViewMan, inBounds ? *inBounds : kPaneType.defaultBounds());
 }
 
 AM_ViewControl *AM_View_Pane::makeCollapsiblePane(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
@@ -417,7 +413,7 @@ AM_ViewControl *AM_View_Pane::clone(bool inWithSiblings, AM_ViewControl *inNewPa
 // ---- Surface ---------------------------------------------------------------------------------
 
 AM_View_Surface::AM_View_Surface(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(&AM_View_Surface::make);
+    setFactory(kSurfaceType.factory);
     setup(AM_GuiType::kSurface, 0, nullptr, 0, nullptr, 0, nullptr, 1, kSurfaceGraphics[0], false);
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "Surface %d", myInstance);
@@ -426,10 +422,6 @@ AM_View_Surface::AM_View_Surface(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
 
 AM_View_Surface::~AM_View_Surface() {
     myOffscreen.reset();
-}
-
-AM_ViewControl *AM_View_Surface::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Surface(inViewMan, inBounds ? *inBounds : kSurfaceType.defaultBounds());
 }
 
 int AM_View_Surface::getProperties(ControlProperty *outRecords) {

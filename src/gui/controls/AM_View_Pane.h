@@ -30,8 +30,8 @@ class AM_View_Pane : public AM_View_PaneBase {
 
     AM_View_Pane(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Pane() override;
-    // "Pane", "CollPane" (collapsible) and "RoundedPane" (the shared "defaultRoundRect" graphic).
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
+    // "CollPane" (collapsible) and "RoundedPane" (the shared "defaultRoundRect" graphic); "Pane"
+    // is made by the usual factory.
     static AM_ViewControl *makeCollapsiblePane(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
     static AM_ViewControl *makeRoundedPane(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
@@ -124,7 +124,7 @@ class AM_View_Pane : public AM_View_PaneBase {
 };
 
 // Its type rows: the script's type names, the sizes of new ones, their label options, the factories.
-inline constexpr AM_ControlTypeRow kPaneType{"Pane", 200, 200, 0, &AM_View_Pane::make, sizeof(AM_View_Pane)};
+inline constexpr AM_ControlTypeRow kPaneType = AM_controlTypeRow<AM_View_Pane, 200, 200>("Pane", 0);
 static_assert(isValidControlTypeRow(kPaneType));
 inline constexpr AM_ControlTypeRow kCollPaneType{
     "CollPane", 200, 200, 0, &AM_View_Pane::makeCollapsiblePane, sizeof(AM_View_Pane)};
@@ -139,7 +139,6 @@ class AM_View_Surface : public AM_ViewControl {
 
     AM_View_Surface(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Surface() override;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     const char *getTypeName() const override { return "Surface"; }
     // The parent's bounds (its own without a parent).
@@ -168,7 +167,6 @@ class AM_View_Surface : public AM_ViewControl {
     bool myKeepOffscreenCached = true;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kSurfaceType{
-    "Surface", 32, 32, 0, &AM_View_Surface::make, sizeof(AM_View_Surface)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kSurfaceType = AM_controlTypeRow<AM_View_Surface, 32, 32>("Surface", 0);
 static_assert(isValidControlTypeRow(kSurfaceType));

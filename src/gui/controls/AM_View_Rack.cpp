@@ -50,14 +50,6 @@ AM_View_Rack::AM_View_Rack(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_
     myVisible = 1;
 }
 
-AM_ViewControl *AM_View_Rack::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Rack(inViewMan, inBounds ? *inBounds : kRackType.defaultBounds());
-}
-
-void AM_View_Rack::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kRackType);
-}
-
 // ---- Units -------------------------------------------------------------------------------------
 
 const char *AM_View_Rack::getLayerName(int inLayer) const {

@@ -21,9 +21,6 @@ class AM_View_Rack : public AM_ViewControl {
 
     AM_View_Rack(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Rack() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "Rack %d" (tests).
-    static void resetClassState();
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "Rack"; }
@@ -89,6 +86,6 @@ class AM_View_Rack : public AM_ViewControl {
     char myRenameText[kUnitNameSize + 8] = {}; // the edit menu's item text lives as long as the menu
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kRackType{"Rack", 200, 400, 0, &AM_View_Rack::make, sizeof(AM_View_Rack)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kRackType = AM_controlTypeRow<AM_View_Rack, 200, 400>("Rack", 0);
 static_assert(isValidControlTypeRow(kRackType));

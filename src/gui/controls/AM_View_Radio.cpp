@@ -38,14 +38,6 @@ AM_View_Radio::AM_View_Radio(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : A
     setup(0, kNumPorts, kRadioPorts, 0, nullptr, 5, kRadioColourSlots[0], 2, kRadioGraphicSlots[0], false);
 }
 
-AM_ViewControl *AM_View_Radio::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Radio(inViewMan, inBounds ? *inBounds : kRadioType.defaultBounds());
-}
-
-void AM_View_Radio::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kRadioType);
-}
-
 // ---- Rows ---------------------------------------------------------------------------------------
 
 int AM_View_Radio::collectRows(Row *outRows) const {

@@ -17,9 +17,6 @@ class AM_View_Radio : public AM_ViewControl {
 
     AM_View_Radio(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Radio() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "Radio %d" (tests).
-    static void resetClassState();
 
     const char *getTypeName() const override { return "Radio/Buttongroup"; }
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
@@ -47,7 +44,7 @@ class AM_View_Radio : public AM_ViewControl {
     int myLearnPort = 0;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kRadioType{"Radio/Buttongroup",  30, 100, 0x1700, &AM_View_Radio::make,
-                                              sizeof(AM_View_Radio)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kRadioType =
+    AM_controlTypeRow<AM_View_Radio, 30, 100>("Radio/Buttongroup", 0x1700);
 static_assert(isValidControlTypeRow(kRadioType));

@@ -54,14 +54,6 @@ AM_View_Rec_Knob::AM_View_Rec_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBound
     setup(0, 4, kRecKnobPorts, 0, nullptr, 0, nullptr, 2, kRecKnobGraphicSlots[0], true);
 }
 
-AM_ViewControl *AM_View_Rec_Knob::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Rec_Knob(inViewMan, inBounds ? *inBounds : kRecKnobType.defaultBounds());
-}
-
-void AM_View_Rec_Knob::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kRecKnobType);
-}
-
 float AM_View_Rec_Knob::dragStepFor(float inRange, uint32_t inFlags) {
     // The knob's steps without its two widest; the fine ones only for parameters with flag 0x1.
     const std::span<const controlmenu::RangeStep> rows = std::span(AM_View_Knob::kDragSteps).subspan(2);

@@ -16,9 +16,6 @@ class AM_View_Rec_Knob : public AM_ValueControl {
 
     AM_View_Rec_Knob(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Rec_Knob() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "Rec_Knob %d" (tests).
-    static void resetClassState();
     // The drag step of a range; below 131 only parameters with flag 0x1 get the fine steps.
     static float dragStepFor(float inRange, uint32_t inFlags);
 
@@ -68,7 +65,7 @@ class AM_View_Rec_Knob : public AM_ValueControl {
     int32_t myLastWrittenIndex = -1;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kRecKnobType{
-    "Rec_Knob", 28, 28, 0x1700, &AM_View_Rec_Knob::make, sizeof(AM_View_Rec_Knob)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kRecKnobType =
+    AM_controlTypeRow<AM_View_Rec_Knob, 28, 28>("Rec_Knob", 0x1700);
 static_assert(isValidControlTypeRow(kRecKnobType));

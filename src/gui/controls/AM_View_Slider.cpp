@@ -37,14 +37,6 @@ AM_View_Slider::AM_View_Slider(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     myInput.setUsesEditGestures(true);
 }
 
-AM_ViewControl *AM_View_Slider::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_Slider(inViewMan, inBounds ? *inBounds : kSliderType.defaultBounds());
-}
-
-void AM_View_Slider::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kSliderType);
-}
-
 // ---- Ports --------------------------------------------------------------------------------------
 
 void AM_View_Slider::valueBound(const ParamInfo &inInfo) {

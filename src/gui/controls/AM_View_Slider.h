@@ -17,9 +17,6 @@ class AM_View_Slider : public AM_ValueControl {
   public:
     AM_View_Slider(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Slider() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    // The per-class counter behind "Slider %d" (tests).
-    static void resetClassState();
 
     const char *getTypeName() const override { return "Slider"; }
     const void *fetchParameterValue(int inPort) override;
@@ -67,9 +64,8 @@ class AM_View_Slider : public AM_ValueControl {
     ValueTextTable myNames;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kSliderType{
-    "Slider", 24, 103, 0x1700, &AM_View_Slider::make, sizeof(AM_View_Slider)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kSliderType = AM_controlTypeRow<AM_View_Slider, 24, 103>("Slider", 0x1700);
 static_assert(isValidControlTypeRow(kSliderType));
 
 // A row of small faders, each bound to its own continuous parameter, with a running step light:
@@ -81,8 +77,6 @@ class AM_View_FaderBox : public AM_ViewControl {
 
     AM_View_FaderBox(AM_ViewMan *inViewMan, const AM_Rect &inBounds, int inFaders = kMaxFaders);
     ~AM_View_FaderBox() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    static void resetClassState();
 
     const char *getTypeName() const override { return "FaderBox16"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
@@ -122,7 +116,7 @@ class AM_View_FaderBox : public AM_ViewControl {
     int myHighlighted = -1;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kFaderBoxType{
-    "FaderBox16", 161, 103, 0x1700, &AM_View_FaderBox::make, sizeof(AM_View_FaderBox)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kFaderBoxType =
+    AM_controlTypeRow<AM_View_FaderBox, 161, 103>("FaderBox16", 0x1700);
 static_assert(isValidControlTypeRow(kFaderBoxType));

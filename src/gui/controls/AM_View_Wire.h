@@ -49,7 +49,6 @@ class AM_View_WireOut : public AM_ViewControl {
   public:
     AM_View_WireOut(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_WireOut() override;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "Wire Out"; }
@@ -90,9 +89,9 @@ class AM_View_WireOut : public AM_ViewControl {
     Drag myDrag = kNoDrag;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kWireOutType{
-    "Wire Out", 24, 24, 0x1700, &AM_View_WireOut::make, sizeof(AM_View_WireOut)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kWireOutType =
+    AM_controlTypeRow<AM_View_WireOut, 24, 24>("Wire Out", 0x1700);
 static_assert(isValidControlTypeRow(kWireOutType));
 
 class AM_View_WireIn : public AM_ViewControl {
@@ -105,7 +104,6 @@ class AM_View_WireIn : public AM_ViewControl {
 
     AM_View_WireIn(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_WireIn() override;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     const char *getTypeName() const override { return "Wire In"; }
@@ -192,7 +190,6 @@ class AM_View_WireIn : public AM_ViewControl {
     std::vector<RegistryEntry> myRegistry;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kWireInType{
-    "Wire In", 24, 24, 0x1700, &AM_View_WireIn::make, sizeof(AM_View_WireIn)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kWireInType = AM_controlTypeRow<AM_View_WireIn, 24, 24>("Wire In", 0x1700);
 static_assert(isValidControlTypeRow(kWireInType));

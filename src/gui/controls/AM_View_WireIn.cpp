@@ -63,7 +63,7 @@ AM_View_WireIn::AM_View_WireIn(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "WireIn %d", myInstance);
     setName(name);
-    setFactory(&AM_View_WireIn::make);
+    setFactory(kWireInType.factory);
     setup(0, 2, kWireInPorts, 0, nullptr, 4, kWireInColourSlots[0], 1, kWireInGraphicSlots[0], false);
     WireClassState &state = wireState();
     state.targets.push_back(this);
@@ -83,10 +83,6 @@ AM_View_WireIn::~AM_View_WireIn() {
         state.lastPopupJack = nullptr;
     for (AM_View_WireIn *target : state.targets)
         target->forgetJack(this);
-}
-
-AM_ViewControl *AM_View_WireIn::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_WireIn(inViewMan, inBounds ? *inBounds : kWireInType.defaultBounds());
 }
 
 void AM_View_WireIn::forgetJack(const AM_ViewControl *inJack) {

@@ -77,7 +77,7 @@ AM_View_WireOut::AM_View_WireOut(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "WireOut %d", myInstance);
     setName(name);
-    setFactory(&AM_View_WireOut::make);
+    setFactory(kWireOutType.factory);
     setup(0, 0, nullptr, 0, nullptr, 3, kWireOutColourSlots[0], 1, kWireOutGraphicSlots[0], false);
 }
 
@@ -86,10 +86,6 @@ AM_View_WireOut::~AM_View_WireOut() {
         myViewMan->getPaint().registerWire(this, false);
     for (AM_View_WireIn *target : wireState().targets)
         target->forgetJack(this);
-}
-
-AM_ViewControl *AM_View_WireOut::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_WireOut(inViewMan, inBounds ? *inBounds : kWireOutType.defaultBounds());
 }
 
 void AM_View_WireOut::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {

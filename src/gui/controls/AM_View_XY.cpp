@@ -54,14 +54,6 @@ AM_View_XY::AM_View_XY(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_View
     setup(0, 2, kXYPorts, 0, nullptr, 3, kXYColours[0], 2, kXYGraphics[0], false);
 }
 
-AM_ViewControl *AM_View_XY::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_XY(inViewMan, inBounds ? *inBounds : kXYType.defaultBounds());
-}
-
-void AM_View_XY::resetClassState() {
-    AM_ControlRegistry::resetInstanceNumbers(kXYType);
-}
-
 void AM_View_XY::setPortParameter(int inPort, const ParamInfo *inInfo) {
     if (inPort == 0 && controlmenu::accepts(kXYPorts[0], inInfo)) {
         myXMin = inInfo->minValue;
@@ -182,10 +174,6 @@ AM_View_MetaXY::AM_View_MetaXY(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
         myMaximum[i] = 100.0f;
     }
     setup(0, 2 * kAxisPorts, kMetaPorts, 0, nullptr, 0, nullptr, 2, kMetaGraphics[0], false);
-}
-
-AM_ViewControl *AM_View_MetaXY::make(AM_ViewMan *inViewMan, const AM_Rect *inBounds) {
-    return new AM_View_MetaXY(inViewMan, inBounds ? *inBounds : kMetaXYType.defaultBounds());
 }
 
 void AM_View_MetaXY::resetClassState() {

@@ -17,8 +17,6 @@ class AM_View_XY : public AM_ViewControl {
 
     AM_View_XY(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_XY() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
-    static void resetClassState();
 
     const char *getTypeName() const override { return "XY"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
@@ -49,8 +47,8 @@ class AM_View_XY : public AM_ViewControl {
     int myPad = -1;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kXYType{"XY", 167, 167, 0x1700, &AM_View_XY::make, sizeof(AM_View_XY)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kXYType = AM_controlTypeRow<AM_View_XY, 167, 167>("XY", 0x1700);
 static_assert(isValidControlTypeRow(kXYType));
 
 class AM_View_MetaXY : public AM_ViewControl {
@@ -59,7 +57,6 @@ class AM_View_MetaXY : public AM_ViewControl {
 
     AM_View_MetaXY(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_MetaXY() override = default;
-    static AM_ViewControl *make(AM_ViewMan *inViewMan, const AM_Rect *inBounds);
     // The counter behind "MetaXY %d" and the selection-assignment mode (tests).
     static void resetClassState();
     // The drag speed of an axis for a bound parameter's range.
@@ -93,7 +90,6 @@ class AM_View_MetaXY : public AM_ViewControl {
     bool myFine = false;
 };
 
-// Its type row: the script's type name, the size of a new one, its label options, the factory.
-inline constexpr AM_ControlTypeRow kMetaXYType{
-    "MetaXY", 28, 28, 0x1700, &AM_View_MetaXY::make, sizeof(AM_View_MetaXY)};
+// Its type row: the script's type name, the size of a new one, its label options; made by the usual factory.
+inline constexpr AM_ControlTypeRow kMetaXYType = AM_controlTypeRow<AM_View_MetaXY, 28, 28>("MetaXY", 0x1700);
 static_assert(isValidControlTypeRow(kMetaXYType));

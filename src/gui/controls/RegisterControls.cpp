@@ -1,5 +1,6 @@
 #include "gui/controls/RegisterControls.h"
 
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/AM_RootView.h"
 #include "gui/controls/AM_ShapeKinds.h"
@@ -25,13 +26,13 @@
 
 void registerControls() {
     // The GRAPHIC line kinds: the reader names, adds and paths what these return.
-    AM_ControlRegistry::installGraphicFactory("circ", &AM_ShapeCirc::make);
-    AM_ControlRegistry::installGraphicFactory("rotate tri", &AM_ShapeRotateTri::make);
-    AM_ControlRegistry::installGraphicFactory("rounded rect", &AM_RoundRect::make);
-    AM_ControlRegistry::installGraphicFactory("lolli rect", &AM_LolliRect::make);
-    AM_ControlRegistry::installGraphicFactory("captioned rect", &AM_CaptionRect::make);
-    AM_ControlRegistry::installGraphicFactory("star shape", &AM_ShapeStar::make);
-    AM_ControlRegistry::installGraphicFactory("tick ring", &AM_ShapeTickRing::make);
+    AM_ControlRegistry::installGraphicFactory("circ", &AM_newShape<AM_ShapeCirc>);
+    AM_ControlRegistry::installGraphicFactory("rotate tri", &AM_newShape<AM_ShapeRotateTri>);
+    AM_ControlRegistry::installGraphicFactory("rounded rect", &AM_newShape<AM_RoundRect>);
+    AM_ControlRegistry::installGraphicFactory("lolli rect", &AM_newShape<AM_LolliRect>);
+    AM_ControlRegistry::installGraphicFactory("captioned rect", &AM_newShape<AM_CaptionRect>);
+    AM_ControlRegistry::installGraphicFactory("star shape", &AM_newShape<AM_ShapeStar>);
+    AM_ControlRegistry::installGraphicFactory("tick ring", &AM_newShape<AM_ShapeTickRing>);
 
     // The CONTROL line types.
     AM_ControlRegistry::installControlType(kLabelType);
@@ -55,7 +56,8 @@ void registerControls() {
     AM_ControlRegistry::installControlType(kSurfaceType);
     AM_ControlRegistry::installControlType(kGSwitchType);
     AM_ControlRegistry::installControlType(kHotspotType);
-    AM_ControlRegistry::installRootViewFactory(&AM_RootView::make);
+    // The root view: at the bounds given, else empty.
+    AM_ControlRegistry::installRootViewFactory(&AM_newControl<AM_RootView, 0, 0>);
 
     // The modular editor: layer tabs, the rack of module panels, the module grid and the wires.
     AM_ControlRegistry::installControlType(kLayerSelectorType);

@@ -227,10 +227,10 @@ AM_Shape *AM_View_ShapeView::createShape(int inKind) {
     const int32_t theme = myViewMan ? myViewMan->getOptions().getCurrentTheme() : 0;
     // Kinds 2 .. 7 by their makers; any other kind is a circle.
     static constexpr AM_Graphic *(*kMakers[])(AM_ViewMan *, int32_t) = {
-        &AM_ShapeRotateTri::make, &AM_RoundRect::make, &AM_LolliRect::make,
-        &AM_CaptionRect::make,    &AM_ShapeStar::make, &AM_ShapeTickRing::make};
+        &AM_newShape<AM_ShapeRotateTri>, &AM_newShape<AM_RoundRect>, &AM_newShape<AM_LolliRect>,
+        &AM_newShape<AM_CaptionRect>,    &AM_newShape<AM_ShapeStar>, &AM_newShape<AM_ShapeTickRing>};
     const bool listed = inKind >= 2 && inKind < 2 + static_cast<int>(std::size(kMakers));
-    AM_Graphic *made = (listed ? kMakers[inKind - 2] : &AM_ShapeCirc::make)(myViewMan, theme);
+    AM_Graphic *made = (listed ? kMakers[inKind - 2] : &AM_newShape<AM_ShapeCirc>)(myViewMan, theme);
     auto *shape = dynamic_cast<AM_Shape *>(made);
     if (!shape) {
         delete made;

@@ -97,9 +97,7 @@ class SpyGraphic : public StubGraphic {
 struct KnobEditor {
     explicit KnobEditor(AM_View_Interface *inVi) : vi(inVi) {
         AM_ViewControl::resetClassState();
-        AM_View_Knob::resetClassState();
-        AM_View_Label::resetClassState();
-        AM_View_Rec_Knob::resetClassState();
+        guirig::restartInstanceNumbers({&kKnobType, &kLabelType, &kRecKnobType});
         registerControls();
         viewMan = std::make_unique<KnobViewMan>(vi);
         viewMan->getRegistry().registerControlTypes();

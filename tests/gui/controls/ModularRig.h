@@ -18,9 +18,7 @@ namespace modularrig {
 using namespace panerig;
 
 inline void resetModularState() {
-    AM_View_LayerSelector::resetClassState();
-    AM_View_Rack::resetClassState();
-    AM_View_Grid::resetClassState();
+    guirig::restartInstanceNumbers({&kLayerSelectorType, &kRackType, &kGridType});
     AM_View_WireOut::resetClassState();
 }
 

@@ -31,14 +31,10 @@ using knobrig::kContext;
 using knobrig::kShift;
 
 inline void resetControlCounters() {
-    AM_View_Slider::resetClassState();
-    AM_View_FaderBox::resetClassState();
-    AM_View_Meter::resetClassState();
-    AM_View_XY::resetClassState();
+    guirig::restartInstanceNumbers(
+        {&kSliderType, &kFaderBoxType, &kMeterType, &kXYType, &kRadiusDialType, &kSnapshotDialType});
     AM_View_MetaXY::resetClassState();
     AM_View_MetaRange::resetClassState();
-    AM_View_RadiusDial::resetClassState();
-    AM_View_SnapshotDial::resetClassState();
 }
 
 // The knob rig's editor with this family's counters reset first.

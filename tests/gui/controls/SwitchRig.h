@@ -125,11 +125,8 @@ inline bool recordLink(const std::vector<std::string> &inArguments) {
 // The knob rig's editor with the switch classes' counters reset and the link opener recorded.
 struct SwitchEditor : knobrig::KnobEditor {
     explicit SwitchEditor(AM_View_Interface *inVi) : KnobEditor(inVi) {
-        AM_View_Button::resetClassState();
-        AM_View_Radio::resetClassState();
-        AM_View_Keyboard::resetClassState();
-        AM_View_Display::resetClassState();
-        AM_View_InfoDisplay::resetClassState();
+        guirig::restartInstanceNumbers(
+            {&kButtonType, &kRadioType, &kKeyboardType, &kDisplayType, &kInfoDisplayType});
         openedLinks().clear();
         previousOpener = AM_Platform::setWebOpenerHook(&recordLink);
     }
