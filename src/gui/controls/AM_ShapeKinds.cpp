@@ -218,14 +218,14 @@ void AM_ShapeTickRing::draw(AM_Context *inContext, const AM_Rect &inRect, float,
 
 // ---- Kinds with their own property list --------------------------------------------------------
 
-AM_ExplicitShape::AM_ExplicitShape(AM_ViewMan *inViewMan, int32_t inTheme, const AM_ShapePropertyInfo *inInfo,
-                                   int inCount, const char *inInfoTitle, const char *inKindName)
-    : AM_Shape(inViewMan, inTheme), myInfo(inInfo), myInfoCount(std::min(inCount, kMaxProperties)),
-      myInfoTitle(inInfoTitle) {
+AM_ExplicitShape::AM_ExplicitShape(AM_ViewMan *inViewMan, int32_t inTheme, const AM_ExplicitShapeKind &inKind)
+    : AM_Shape(inViewMan, inTheme), myTypeName(inKind.typeName), myColourCount(inKind.colourCount),
+      myInfo(inKind.info), myInfoCount(std::min(inKind.infoCount, kMaxProperties)),
+      myInfoTitle(inKind.infoTitle) {
     for (int i = 0; i < myInfoCount; ++i)
         myValues[i] = myInfo[i].initial;
     char name[kGuiNameSize];
-    AM_STD::sprintv(name, "%s #%d", inKindName, getInstanceNumber());
+    AM_STD::sprintv(name, "%s #%d", inKind.instanceName, getInstanceNumber());
     setName(name);
 }
 
@@ -303,10 +303,11 @@ const AM_ShapePropertyInfo kLolliInfo[] = {
     {"shadowSize", "shadowSize", -1, 0, 1, 0.01f, 0.0f, nullptr, 2},
     {"shadowAlpha", "shadowAlpha", -1, 0, 1, 0.01f, 1.0f, nullptr, 3},
 };
+constexpr AM_ExplicitShapeKind kLolliKind{"lolli rect", 4, kLolliInfo, 4, "RRParam", "Lolli Rect"};
 } // namespace
 
 AM_LolliRect::AM_LolliRect(AM_ViewMan *inViewMan, int32_t inTheme)
-    : AM_ExplicitShape(inViewMan, inTheme, kLolliInfo, 4, "RRParam", "Lolli Rect") {}
+    : AM_ExplicitShape(inViewMan, inTheme, kLolliKind) {}
 
 void AM_LolliRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float, const AM_Colour *,
                         const AM_Colour *) {
@@ -356,10 +357,11 @@ const AM_ShapePropertyInfo kCircInfo[] = {
     {"RI1", "radius", 2, 0, 0.499f, 0.02f, 0.4f, "maxRadiusInner: %.2f", 6},
     {"RO1", "radius", 3, 0, 0.499f, 0.02f, 0.45f, "maxRadiusOuter: %.2f", 7},
 };
+constexpr AM_ExplicitShapeKind kCircKind{"circ", 9, kCircInfo, 8, "CircParam", "Circ"};
 } // namespace
 
 AM_ShapeCirc::AM_ShapeCirc(AM_ViewMan *inViewMan, int32_t inTheme)
-    : AM_ExplicitShape(inViewMan, inTheme, kCircInfo, 8, "CircParam", "Circ") {
+    : AM_ExplicitShape(inViewMan, inTheme, kCircKind) {
     for (int i = 0; i < 9 && inViewMan; ++i) {
         char colour[kGuiNameSize];
         AM_STD::sprintv(colour, "defaultCirc%d", i + 1);
@@ -437,10 +439,12 @@ const AM_ShapePropertyInfo kRoundRectInfo[] = {
     {"border", "border", -1, 0, 1, 0.01f, 0.1f, nullptr, 0},
     {"radius", "radius", -1, 0, 1, 0.01f, 0.1f, nullptr, 1},
 };
+constexpr AM_ExplicitShapeKind kRoundRectKind{"rounded rect", 2, kRoundRectInfo, 2, "RRParam",
+                                              "Rounded Rect"};
 } // namespace
 
 AM_RoundRect::AM_RoundRect(AM_ViewMan *inViewMan, int32_t inTheme)
-    : AM_ExplicitShape(inViewMan, inTheme, kRoundRectInfo, 2, "RRParam", "Rounded Rect") {}
+    : AM_ExplicitShape(inViewMan, inTheme, kRoundRectKind) {}
 
 void AM_RoundRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float,
                         const AM_Colour *inColour1, const AM_Colour *inColour2) {
@@ -478,6 +482,7 @@ const AM_ShapePropertyInfo kStarInfo[] = {
     {"cornerRadius", "cornerRadius", -1, 0, 50, 1, 0, nullptr, 3},
     {"edgeBow", "edgeBow", -1, 0, 100, 1, 0, nullptr, 4},
 };
+constexpr AM_ExplicitShapeKind kStarKind{"star shape", 1, kStarInfo, 5, "RRParam", "Star Shape"};
 
 // Plane helpers of the star (a = 0 pointing right, growing clockwise on screen).
 struct Vec {
@@ -492,7 +497,7 @@ double cross(Vec inA, Vec inB) {
 } // namespace
 
 AM_ShapeStar::AM_ShapeStar(AM_ViewMan *inViewMan, int32_t inTheme)
-    : AM_ExplicitShape(inViewMan, inTheme, kStarInfo, 5, "RRParam", "Star Shape") {}
+    : AM_ExplicitShape(inViewMan, inTheme, kStarKind) {}
 
 int AM_ShapeStar::outline(AM_Point *outPoints, const AM_Rect &inRect, float inValue) const {
     const double cx = inRect.x + inRect.w / 2.0, cy = inRect.y + inRect.h / 2.0, R = inRect.w / 2.0;
@@ -582,10 +587,12 @@ const AM_ShapePropertyInfo kCaptionInfo[] = {
     {"radius", "radius", -1, 0, 1, 0.01f, 0.1f, nullptr, 1},
     {"caption", "caption", -1, 5, 100, 1, 12, nullptr, 2},
 };
+constexpr AM_ExplicitShapeKind kCaptionKind{"captioned rect", 4, kCaptionInfo, 3, "RRParam",
+                                            "Captioned Rect"};
 } // namespace
 
 AM_CaptionRect::AM_CaptionRect(AM_ViewMan *inViewMan, int32_t inTheme)
-    : AM_ExplicitShape(inViewMan, inTheme, kCaptionInfo, 3, "RRParam", "Captioned Rect") {}
+    : AM_ExplicitShape(inViewMan, inTheme, kCaptionKind) {}
 
 void AM_CaptionRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float,
                           const AM_Colour *inColour1, const AM_Colour *inColour2) {

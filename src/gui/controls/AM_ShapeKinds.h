@@ -84,10 +84,23 @@ struct AM_ShapePropertyInfo {
     int writeRank;          // the order of the lines in a script
 };
 
+// What a kind with its own property list is: the script's type name, the colour slots it draws
+// with, its properties, the info line's title for an edit and the name of its instances.
+struct AM_ExplicitShapeKind {
+    const char *typeName;
+    int colourCount;
+    const AM_ShapePropertyInfo *info;
+    int infoCount;
+    const char *infoTitle;
+    const char *instanceName;
+};
+
 class AM_ExplicitShape : public AM_Shape {
   public:
     static constexpr int kMaxProperties = 8;
 
+    const char *getTypeName() const override { return myTypeName; }
+    int getColourCount() const override { return myColourCount; }
     void writeDescription(FILE *inFile) override;
     int getPropertyCount() override { return myInfoCount; }
     // "huh?" past the end.
@@ -97,9 +110,8 @@ class AM_ExplicitShape : public AM_Shape {
     float *getPropertyField(int inIndex) override;
 
   protected:
-    // Names itself "<inKindName> #<instance>".
-    AM_ExplicitShape(AM_ViewMan *inViewMan, int32_t inTheme, const AM_ShapePropertyInfo *inInfo, int inCount,
-                     const char *inInfoTitle, const char *inKindName);
+    // Names itself "<instanceName> #<instance>".
+    AM_ExplicitShape(AM_ViewMan *inViewMan, int32_t inTheme, const AM_ExplicitShapeKind &inKind);
     // Its own GR_PROPERTY lines, by name (and id where the kind numbers them), read with "%f" and no
     // range; a text that is not a number leaves the value and is logged.
     bool readOwnProperty(const char *inName, int inId, const char *inValueText) override;
@@ -107,6 +119,8 @@ class AM_ExplicitShape : public AM_Shape {
     virtual void editRange(int inIndex, float &outMinimum, float &outMaximum) const;
     float value(int inIndex) const { return myValues[inIndex]; }
 
+    const char *myTypeName;
+    int myColourCount;
     const AM_ShapePropertyInfo *myInfo;
     int myInfoCount;
     const char *myInfoTitle;
@@ -119,8 +133,6 @@ class AM_LolliRect : public AM_ExplicitShape {
     enum { kBorder, kRadius, kShadowSize, kShadowAlpha };
     AM_LolliRect(AM_ViewMan *inViewMan, int32_t inTheme);
 
-    const char *getTypeName() const override { return "lolli rect"; }
-    int getColourCount() const override { return 4; }
     // Ignores the override colours.
     void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
               const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) override;
@@ -133,8 +145,6 @@ class AM_ShapeCirc : public AM_ExplicitShape {
     enum { kAS0, kAE0, kRI0, kRO0, kAS1, kAE1, kRI1, kRO1 };
     AM_ShapeCirc(AM_ViewMan *inViewMan, int32_t inTheme);
 
-    const char *getTypeName() const override { return "circ"; }
-    int getColourCount() const override { return 9; }
     // Ignores the override colours.
     void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
               const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) override;
@@ -158,8 +168,6 @@ class AM_RoundRect : public AM_ExplicitShape {
     enum { kBorder, kRadius };
     AM_RoundRect(AM_ViewMan *inViewMan, int32_t inTheme);
 
-    const char *getTypeName() const override { return "rounded rect"; }
-    int getColourCount() const override { return 2; }
     void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
               const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) override;
 };
@@ -171,8 +179,6 @@ class AM_ShapeStar : public AM_ExplicitShape {
     static constexpr int kMaxPoints = 600;
     AM_ShapeStar(AM_ViewMan *inViewMan, int32_t inTheme);
 
-    const char *getTypeName() const override { return "star shape"; }
-    int getColourCount() const override { return 1; }
     void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
               const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) override;
     int getOutline(AM_Point *outPoints, const AM_Rect &inRect, float inValue, int inCapacity) override;
@@ -188,8 +194,6 @@ class AM_CaptionRect : public AM_ExplicitShape {
     enum { kBorder, kRadius, kCaption };
     AM_CaptionRect(AM_ViewMan *inViewMan, int32_t inTheme);
 
-    const char *getTypeName() const override { return "captioned rect"; }
-    int getColourCount() const override { return 4; }
     void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
               const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) override;
 

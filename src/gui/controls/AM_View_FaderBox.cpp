@@ -5,6 +5,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -39,11 +40,9 @@ const char kFaderBoxGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "S
 
 AM_View_FaderBox::AM_View_FaderBox(AM_ViewMan *inViewMan, const AM_Rect &inBounds, int inFaders)
     : AM_ViewControl(inViewMan, inBounds), myFaders(std::clamp(inFaders, 1, kMaxFaders)) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "FaderBox %d", AM_ControlRegistry::nextInstanceNumber(kFaderBoxType));
-    setName(name);
-    if (myFaders == kMaxFaders)
-        setFactory(kFaderBoxType.factory);
+    // Only a box of all sixteen faders is the script's type, made and copied by its factory.
+    nameKind(*this, "FaderBox", AM_ControlRegistry::nextInstanceNumber(kFaderBoxType),
+             myFaders == kMaxFaders ? kFaderBoxType.factory : nullptr);
     for (int i = 0; i < kMaxFaders; ++i) {
         myMinimum[i] = 0.0f;
         myMaximum[i] = 1.0f;

@@ -5,6 +5,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_GuiSizeMenu.h"
@@ -26,12 +27,10 @@ enum { kFilePort, kScalePort };
 
 // ---- GUI switch ----------------------------------------------------------------------------------
 
-AM_View_GSwitch::AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(kGSwitchType.factory);
+AM_View_GSwitch::AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
     setup(0, 2, kSwitchPorts, 0, nullptr, 2, kSwitchColours[0], 1, kSwitchGraphics[0], false);
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "GSwitch %d", myInstance);
-    setName(name);
+    nameKind(*this, "GSwitch", myInstance, kGSwitchType.factory);
     // The choice lives in the core parameters, saved with the sound.
     if (AM_View_Interface *vi = viewInterface()) {
         setPortParameter(kFilePort, vi->findParameter("PCore", "GFile"));
@@ -94,12 +93,10 @@ void AM_View_GSwitch::draw(AM_Context *inContext) {
 
 // ---- Hot spot ------------------------------------------------------------------------------------
 
-AM_View_Hotspot::AM_View_Hotspot(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(kHotspotType.factory);
+AM_View_Hotspot::AM_View_Hotspot(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
     setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 1, kHotspotGraphics[0], false);
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Hotspot %d", myInstance);
-    setName(name);
+    nameKind(*this, "Hotspot", myInstance, kHotspotType.factory);
 }
 
 void AM_View_Hotspot::draw(AM_Context *inContext) {

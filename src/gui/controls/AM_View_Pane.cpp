@@ -6,6 +6,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Graphic.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_PropertyRecords.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
@@ -47,13 +48,11 @@ const char AM_View_Pane::kBlendModeNames[12][32] = {"selected", "normal",      "
 
 // ---- Construction ------------------------------------------------------------------------------
 
-AM_View_Pane::AM_View_Pane(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_View_PaneBase(inViewMan, inBounds) {
-    setFactory(kPaneType.factory);
+AM_View_Pane::AM_View_Pane(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_View_PaneBase(inViewMan, inBounds) {
     myRootControl = 1; // before the set-up: the graphic slots start empty
     setup(0, 1, kPanePorts, 0, nullptr, 4, kPaneColours[0], 1, kPaneGraphics[0], false);
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Pane %d", myInstance);
-    setName(name);
+    nameKind(*this, "Pane", myInstance, kPaneType.factory);
     for (int i = 0; i < kMaxLayers; ++i)
         AM_STD::sprintv(myLayerNames[i], "Layer %d", i + 1);
     myNumLayers = 1;
@@ -412,12 +411,10 @@ AM_ViewControl *AM_View_Pane::clone(bool inWithSiblings, AM_ViewControl *inNewPa
 
 // ---- Surface ---------------------------------------------------------------------------------
 
-AM_View_Surface::AM_View_Surface(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(kSurfaceType.factory);
+AM_View_Surface::AM_View_Surface(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
+    : AM_ViewControl(inViewMan, inBounds) {
     setup(AM_GuiType::kSurface, 0, nullptr, 0, nullptr, 0, nullptr, 1, kSurfaceGraphics[0], false);
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "Surface %d", myInstance);
-    setName(name);
+    nameKind(*this, "Surface", myInstance, kSurfaceType.factory);
 }
 
 AM_View_Surface::~AM_View_Surface() {

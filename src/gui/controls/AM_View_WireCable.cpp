@@ -19,6 +19,21 @@ namespace {
 ColourValue gWire1{0.0f, 0.0f, 0.0f, 1.0f};
 ColourValue gWire2{128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
 
+// The extremes of a run of points (at least one).
+struct Extent {
+    float left, right, top, bottom;
+};
+Extent extentOf(const AM_Point *inPoints, int inCount) {
+    Extent e{inPoints[0].x, inPoints[0].x, inPoints[0].y, inPoints[0].y};
+    for (int i = 1; i < inCount; ++i) {
+        e.left = std::min(e.left, inPoints[i].x);
+        e.right = std::max(e.right, inPoints[i].x);
+        e.top = std::min(e.top, inPoints[i].y);
+        e.bottom = std::max(e.bottom, inPoints[i].y);
+    }
+    return e;
+}
+
 } // namespace
 
 int AM_WireCable::styleIndex(const char *inName) {
@@ -52,13 +67,7 @@ void AM_WireCable::compute() {
 AM_Rect AM_WireCable::area() const {
     if (count <= 0)
         return {0, 0, 0, 0};
-    float left = points[0].x, right = left, top = points[0].y, bottom = top;
-    for (int i = 1; i < count; ++i) {
-        left = std::min(left, points[i].x);
-        right = std::max(right, points[i].x);
-        top = std::min(top, points[i].y);
-        bottom = std::max(bottom, points[i].y);
-    }
+    const auto [left, right, top, bottom] = extentOf(points, count);
     return {left - 8.0f, top - 8.0f, right - left + 16.0f, bottom - top + 16.0f};
 }
 
@@ -70,13 +79,7 @@ void AM_WireCable::draw(AM_Context *inContext, const AM_Rect &inClip, const AM_P
     // A cable whose box, grown by its width, misses the clip costs nothing; one that meets it is
     // rasterized within the clip only.
     const float reach = 10.0f;
-    float left = inPoints[0].x, right = left, top = inPoints[0].y, bottom = top;
-    for (int i = 1; i < inCount; ++i) {
-        left = std::min(left, inPoints[i].x);
-        right = std::max(right, inPoints[i].x);
-        top = std::min(top, inPoints[i].y);
-        bottom = std::max(bottom, inPoints[i].y);
-    }
+    const auto [left, right, top, bottom] = extentOf(inPoints, inCount);
     if (right + reach < inClip.x || left - reach > inClip.x + inClip.w || bottom + reach < inClip.y ||
         top - reach > inClip.y + inClip.h)
         return;

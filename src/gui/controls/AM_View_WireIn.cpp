@@ -8,6 +8,7 @@
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/WireState.h"
@@ -60,10 +61,7 @@ void AM_View_WireIn::idFor(const char *inLongName, const char *inModuleName, cha
 
 AM_View_WireIn::AM_View_WireIn(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds), myStyle(wireState().defaultStyle) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "WireIn %d", myInstance);
-    setName(name);
-    setFactory(kWireInType.factory);
+    nameKind(*this, "WireIn", myInstance, kWireInType.factory);
     setup(0, 2, kWireInPorts, 0, nullptr, 4, kWireInColourSlots[0], 1, kWireInGraphicSlots[0], false);
     WireClassState &state = wireState();
     state.targets.push_back(this);

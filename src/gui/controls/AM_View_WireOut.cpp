@@ -6,6 +6,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/controls/WireState.h"
 #include "gui/draw/AM_Context.h"
@@ -74,10 +75,7 @@ void AM_View_WireOut::drawJack(AM_ViewControl &inJack, AM_Context *inContext) {
 
 AM_View_WireOut::AM_View_WireOut(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds), myStyle(wireState().defaultStyle) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "WireOut %d", myInstance);
-    setName(name);
-    setFactory(kWireOutType.factory);
+    nameKind(*this, "WireOut", myInstance, kWireOutType.factory);
     setup(0, 0, nullptr, 0, nullptr, 3, kWireOutColourSlots[0], 1, kWireOutGraphicSlots[0], false);
 }
 
