@@ -168,8 +168,7 @@ const char *AM_View_Button::steppedPresetType() {
     if (myActionCode != kNextPreset && myActionCode != kPreviousPreset)
         return nullptr;
     // The list the shared browser shows, as its arrow keys step it.
-    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
-    auto *browser = root ? dynamic_cast<AM_ViewControl *>(root->findByName("_ModulePresets")) : nullptr;
+    AM_ViewControl *browser = AM_findControl(myViewMan, "_ModulePresets");
     const char *type = nullptr;
     if (browser)
         browser->receive(this, AM_Message_QueryPresetType, 0, &type);
@@ -358,8 +357,7 @@ void AM_View_Button::writeProperties(void *inFile) {
 }
 
 AM_ViewControl *AM_View_Button::findNamed(const char *inKey, const char *inName) {
-    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
-    auto *found = root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
+    AM_ViewControl *found = AM_findControl(myViewMan, inName);
     if (!found)
         AM_STD::debugLog("WOOOPS... %s wants %s %s, but it doesn't exist...\n", myName, inKey, inName);
     return found;

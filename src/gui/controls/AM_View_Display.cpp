@@ -392,9 +392,8 @@ void AM_View_Display::readProperty(const char *inName, int32_t inId, const char 
     if (!inName)
         return;
     if (std::strcmp(inName, "clientpane") == 0) {
-        AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
         const char *wanted = inValue ? inValue : "";
-        auto *pane = root ? dynamic_cast<AM_ViewControl *>(root->findByName(wanted)) : nullptr;
+        AM_ViewControl *pane = AM_findControl(myViewMan, wanted);
         if (!pane)
             AM_STD::debugLog("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, wanted);
         myClientPane = pane != this ? pane : nullptr;

@@ -429,8 +429,7 @@ void AM_View_Grid::readProperty(const char *inName, int32_t inId, const char *in
     if (!rack && !pane)
         return;
     const char *value = inValue ? inValue : "";
-    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
-    auto *found = root ? dynamic_cast<AM_ViewControl *>(root->findByName(value)) : nullptr;
+    AM_ViewControl *found = AM_findControl(myViewMan, value);
     if (!found || (rack && !dynamic_cast<AM_View_Rack *>(found))) {
         AM_Console::print("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, value);
         return;

@@ -299,8 +299,7 @@ void AM_View_LayerSelector::readProperty(const char *inName, int32_t inId, const
         return;
     const char *value = inValue ? inValue : "";
     if (std::strcmp(inName, "clientpane") == 0) {
-        AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
-        auto *pane = root ? dynamic_cast<AM_ViewControl *>(root->findByName(value)) : nullptr;
+        AM_ViewControl *pane = AM_findControl(myViewMan, value);
         if (!pane) {
             AM_Console::print("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, value);
             return;

@@ -12,6 +12,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_ShapeKinds.h"
+#include "gui/controls/LayerCaption.h"
 #include "gui/controls/PropertyLines.h"
 #include "gui/draw/AM_Context.h"
 
@@ -93,7 +94,7 @@ AM_ViewControl *AM_View_Pane::makeRoundedPane(AM_ViewMan *inViewMan, const AM_Re
 // ---- Layers ------------------------------------------------------------------------------------
 
 const char *AM_View_Pane::getLayerName(int inLayer) const {
-    return inLayer >= 0 && inLayer < kMaxLayers ? myLayerNames[inLayer] : nullptr;
+    return controllayers::layerName(myLayerNames, inLayer);
 }
 
 AM_Graphic *AM_View_Pane::getLayerGraphic(int inLayer) const {
@@ -151,12 +152,7 @@ void AM_View_Pane::selectLayer(int inLayer) {
 }
 
 void AM_View_Pane::addLayer() {
-    if (myNumLayers >= kMaxLayers) {
-        AM_STD::debugLog("%s has %d layers already: no more", myName, kMaxLayers);
-        return;
-    }
-    ++myNumLayers;
-    selectLayer(myNumLayers - 1);
+    controllayers::addLayer(*this, myNumLayers, kMaxLayers, "layers");
 }
 
 void AM_View_Pane::setLayerName(int inLayer, const char *inText) {

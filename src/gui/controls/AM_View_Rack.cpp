@@ -53,7 +53,7 @@ AM_View_Rack::AM_View_Rack(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_
 // ---- Units -------------------------------------------------------------------------------------
 
 const char *AM_View_Rack::getLayerName(int inLayer) const {
-    return inLayer >= 0 && inLayer < kMaxUnits ? myUnitNames[inLayer] : nullptr;
+    return controllayers::layerName(myUnitNames, inLayer);
 }
 
 void AM_View_Rack::selectLayer(int inLayer) {
@@ -65,12 +65,7 @@ void AM_View_Rack::selectLayer(int inLayer) {
 }
 
 void AM_View_Rack::addLayer() {
-    if (myNumLayers >= kMaxUnits) {
-        AM_STD::debugLog("%s has %d units already: no more", myName, kMaxUnits);
-        return;
-    }
-    ++myNumLayers;
-    selectLayer(myNumLayers - 1);
+    controllayers::addLayer(*this, myNumLayers, kMaxUnits, "units");
 }
 
 int AM_View_Rack::findUnit(const char *inName) const {

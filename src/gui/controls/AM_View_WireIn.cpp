@@ -121,11 +121,10 @@ void AM_View_WireIn::setPortParameter(int inPort, const ParamInfo *inInfo) {
 void AM_View_WireIn::lookUpSource() {
     mySource = nullptr;
     const char *text = myTexts.entry(mySourceIndex - myMinimum);
-    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
-    if (text && root) {
+    if (text) {
         char name[kGuiNameSize];
         AM_STD::sprintv(name, "Wire@%s", text);
-        mySource = dynamic_cast<AM_View_WireOut *>(root->findByName(name));
+        mySource = dynamic_cast<AM_View_WireOut *>(AM_findControl(myViewMan, name));
     }
     myUnresolved = !mySource && mySourceIndex != 0;
 }

@@ -1,10 +1,30 @@
 #pragma once
-// The edit-mode caption that panes and racks share.
+// What panes and racks share about their layers: the names, adding one, the edit-mode caption.
 
 #include "foundation/AM_STD.h"
+#include "gui/AM_ViewControl.h"
 #include "gui/draw/AM_Context.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace controllayers {
+
+// The name of layer inLayer; null outside the layers.
+template <size_t Count, size_t Size> const char *layerName(const char (&inNames)[Count][Size], int inLayer) {
+    return inLayer >= 0 && inLayer < static_cast<int>(Count) ? inNames[inLayer] : nullptr;
+}
+
+// One layer more (ioCount, at most inMax), then selected; at the limit it is only said ("layers"
+// or "units").
+inline void addLayer(AM_ViewControl &ioControl, uint8_t &ioCount, int inMax, const char *inWhat) {
+    if (ioCount >= inMax) {
+        AM_STD::debugLog("%s has %d %s already: no more", ioControl.getName(), inMax, inWhat);
+        return;
+    }
+    ++ioCount;
+    ioControl.selectLayer(ioCount - 1);
+}
 
 // "<name> - Layer <n>" (n from 1), faint blue in 12 points, in the bounds' top-left corner.
 inline void drawCaption(AM_Context &ioContext, const char *inName, int inLayer, const AM_Rect &inBounds) {
