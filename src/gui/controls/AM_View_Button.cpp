@@ -273,10 +273,7 @@ void AM_View_Button::addOwnEditItems(const float *) {
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kPushOnly), "Push Only", 0,
                            myPushOnly ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
-    notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    controlmenu::addAttachPaneItems(vm->getMenus(), *this, AM_Message_FillPaneMenu, myClientPane);
     vm->getMenus().addCommandItems(0, AM_Menu::ownCode(1));
 }
 

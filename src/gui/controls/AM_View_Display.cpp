@@ -304,10 +304,7 @@ bool AM_View_Display::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEn
 
 void AM_View_Display::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
-    notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, panes, myClientPane);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    controlmenu::addAttachPaneItems(vm->getMenus(), *this, AM_Message_FillLayerPaneMenu, myClientPane);
     vm->getMenus().addItem(0, AM_Menu::ownCode(1), "iterate", 0,
                            myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(2), "invisible Default", 0,

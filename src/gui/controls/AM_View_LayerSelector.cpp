@@ -194,10 +194,7 @@ bool AM_View_LayerSelector::menuCommand(int32_t inMenuId, const AM_PopupMenuItem
 
 void AM_View_LayerSelector::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    const int attach = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
-    notify(AM_GuiType::kControl, AM_Message_FillLayerPaneMenu, attach, myClientPane);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    controlmenu::addAttachPaneItems(vm->getMenus(), *this, AM_Message_FillLayerPaneMenu, myClientPane);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleVertical), "vertical", 0,
                            myVertical ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleSkip), "skip selected", 0,

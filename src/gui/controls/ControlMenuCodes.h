@@ -1,10 +1,11 @@
 #pragma once
-// What the slider, meter, pads and dials share about their own menus and ports (the menu codes
-// themselves are AM_Menu's).
+// What the controls share about their own menus and ports (the menu codes themselves are
+// AM_Menu's).
 
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_PopupMenu.h"
+#include "gui/AM_ViewControl.h"
 #include "gui/AM_View_Interface.h"
 
 #include <cmath>
@@ -88,6 +89,15 @@ inline void addFlagItems(AM_PopupMenu &ioMenus, std::span<const FlagItem> inItem
     for (size_t i = 0; i < inItems.size(); ++i)
         ioMenus.addItem(0, AM_Menu::ownCode(static_cast<int>(i) + 1), inItems[i].text, 0,
                         AM_Menu::checkFlags(*inItems[i].flag), nullptr);
+}
+// The "Attach Pane" submenu between separators, which the panes fill on the control's message
+// inFill (every pane, or the panes with layers) with the attached one checked.
+inline void addAttachPaneItems(AM_PopupMenu &ioMenus, AM_ViewControl &ioControl, int32_t inFill,
+                               AM_ViewControl *inAttached) {
+    ioMenus.addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    const int panes = ioMenus.addSubMenu(0, "Attach Pane", 0);
+    ioControl.notify(AM_GuiType::kControl, inFill, panes, inAttached);
+    ioMenus.addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
 }
 // Toggles the flag of the own command; false for a command that names none.
 inline bool toggleFlag(std::span<const FlagItem> inItems, int inCommand) {
