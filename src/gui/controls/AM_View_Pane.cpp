@@ -283,9 +283,7 @@ void AM_View_Pane::receive(AM_Object *inSender, int32_t inMessage, int32_t inVal
             adopt(sender, inValue);
         break;
     case AM_Message_TextEdited:
-        if (inData == myLayerNames[myCurrentLayer]) {
-            // A typed layer name must survive the GUI script.
-            makeScriptSafe(myLayerNames[myCurrentLayer], kLayerNameSize);
+        if (controllayers::keepTypedLayerName(myLayerNames, myCurrentLayer, inData)) {
             invalidate();
             return;
         }

@@ -248,9 +248,7 @@ void AM_View_Rack::receive(AM_Object *inSender, int32_t inMessage, int32_t inVal
         }
         break;
     case AM_Message_TextEdited:
-        if (inData == myUnitNames[myCurrentLayer])
-            // A typed unit name must survive the GUI script.
-            makeScriptSafe(myUnitNames[myCurrentLayer], kUnitNameSize);
+        controllayers::keepTypedLayerName(myUnitNames, myCurrentLayer, inData);
         invalidate();
         break;
     case AM_Message_ScriptLoaded:

@@ -2,6 +2,7 @@
 // What panes and racks share about their layers: the names, adding one, the edit-mode caption.
 
 #include "foundation/AM_STD.h"
+#include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/draw/AM_Context.h"
 
@@ -13,6 +14,16 @@ namespace controllayers {
 // The name of layer inLayer; null outside the layers.
 template <size_t Count, size_t Size> const char *layerName(const char (&inNames)[Count][Size], int inLayer) {
     return inLayer >= 0 && inLayer < static_cast<int>(Count) ? inNames[inLayer] : nullptr;
+}
+
+// A name typed into layer inLayer's name (inEdited, the text editor's buffer) must survive the
+// GUI script: it is made script-safe. Whether inEdited was that name.
+template <size_t Count, size_t Size>
+bool keepTypedLayerName(char (&ioNames)[Count][Size], int inLayer, const void *inEdited) {
+    if (inEdited != ioNames[inLayer])
+        return false;
+    makeScriptSafe(ioNames[inLayer], static_cast<int>(Size));
+    return true;
 }
 
 // One layer more (ioCount, at most inMax), then selected; at the limit it is only said ("layers"
