@@ -173,6 +173,8 @@ void runKnee(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Rende
 // One float in lane 0 of a vector register: the smooth loop keeps its values there, so the bit
 // work of the logarithm and the exponential stays in the vector unit.
 using Lane0 = AM_simd::Float1;
+using AM_simd::Float4;
+using AM_simd::Int4;
 
 inline Lane0 lane0(float x) {
     return Lane0(x);
@@ -223,8 +225,8 @@ struct SmoothGain {
         const Lane0 high = cubic[0] * f + cubic[1];
         const Lane0 low = cubic[2] * f + cubic[3];
         const Lane0 p = high * (f * f) + low;
-        const __m128i n = _mm_sub_epi32(_mm_castps_si128(shifted), _mm_castps_si128(magic));
-        return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(n, 23)));
+        const Int4 n = Int4::bitsOf(Float4(shifted)) - Int4::bitsOf(Float4(magic));
+        return Lane0((Int4::bitsOf(Float4(p)) + AM_simd::shiftLeft<23>(n)).asFloat());
     }
 
     // The gain for a reduction the knee law gave at a level, from the envelope's parts.
@@ -247,16 +249,16 @@ float smoothPass(CompressorLane &lane, const KneeLaw &law, const EffectFrame::St
     const Lane0 cm = lane0(meanSquareCoefficient), attack = lane0(law.attack), release = lane0(law.release);
     const Lane0 inputGain = lane0(law.inputGain), outGain = lane0(law.outGain);
     const Lane0 one = lane0(1.0f), rootScale = lane0(0.7f), inverseSquare = lane0(1.0f / 0.49f);
-    const Lane0 mantissaBits = _mm_castsi128_ps(_mm_set1_epi32(0x007FFFFF));
-    const __m128i bias = _mm_set1_epi32(128);
+    const Lane0 mantissaBits = Lane0(Float4::fromBits(0x007FFFFFu));
+    const Int4 bias(128);
     Lane0 envelope = lane0(lane.envelope), meanSquare = lane0(lane.meanSquare);
     float reduction = 0.0f;
     for (int i = 0; i < span.samples; ++i) {
         // fastLog2's parts; the level read from them as the knee law reads it picks the region
         // and gives the meter, off the path from the envelope to the gain.
-        const Lane0 m = _mm_or_ps(_mm_and_ps(envelope, mantissaBits), one);
+        const Lane0 m = (envelope & mantissaBits) | one;
         const Lane0 exponent =
-            _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(envelope), 23), bias));
+            Lane0((AM_simd::shiftRight<23>(Int4::bitsOf(Float4(envelope))) - bias).toFloat());
         const float mantissa = m.value();
         const float quadratic = (2.0f - mantissa * 0.333333343f) * mantissa - 0.666666687f;
         const float level = envelope.value() >= 1e-5f ? (exponent.value() + quadratic) * 6.0377364f : -120.0f;

@@ -3,8 +3,6 @@
 // call's record, the comb feedback and the diffuser step. The baseline copy lives in KRevNetworks.cpp,
 // the AVX2 copy (two quads, or eight samples, to a register) in KRevNetworksWide.cpp.
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -19,6 +17,7 @@
 namespace KRevLanes {
 
 using AM_simd::Float4;
+using AM_simd::Int4;
 
 // The comb lines' base times in milliseconds.
 inline constexpr float kCombMs[8] = {27.21951f, 28.97561f, 37.97561f, 40.75610f,
@@ -53,11 +52,11 @@ template <class V> [[gnu::always_inline]] inline V flush(V inX) {
     return inX & ((exponent > V::zero()) & (exponent < mask));
 }
 
-inline __m128i loadIndices(const uint32_t *inIndices) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inIndices));
+inline Int4 loadIndices(const uint32_t *inIndices) {
+    return Int4::loadUnaligned(inIndices);
 }
-inline void storeIndices(__m128i inIndices, uint32_t *outIndices) {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(outIndices), inIndices);
+inline void storeIndices(Int4 inIndices, uint32_t *outIndices) {
+    inIndices.storeUnaligned(outIndices);
 }
 
 // A quad's new readers as the delay set-up gives them.
@@ -116,9 +115,9 @@ struct LaneQuad : QuadRun<Float4> {
 
     void begin(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite) {
         buffer = inQuad.buffer;
-        const __m128i write = _mm_set1_epi32(int(inWrite));
-        storeIndices(_mm_sub_epi32(write, loadIndices(inQuad.readIndex)), oldBack);
-        storeIndices(_mm_sub_epi32(write, loadIndices(inTap.readIndex)), newBack);
+        const Int4 write = Int4(int(inWrite));
+        storeIndices(write - loadIndices(inQuad.readIndex), oldBack);
+        storeIndices(write - loadIndices(inTap.readIndex), newBack);
         oldIn = Float4::loadUnaligned(inQuad.lastInput);
         oldOut = Float4::loadUnaligned(inQuad.lastOutput);
         oldCoef = Float4::loadUnaligned(inQuad.allpassCoef);
@@ -135,9 +134,7 @@ struct LaneQuad : QuadRun<Float4> {
     // AM_DelayLine::storeTap for the four lanes: the tap becomes the line's reader, the level
     // follows what the call wrote. inWrite is the write position after the call.
     void end(KRevLineQuad &ioQuad, float inScale, uint32_t inWrite) const {
-        storeIndices(_mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(int(inWrite)), loadIndices(newBack)),
-                                   _mm_set1_epi32(int(kMask))),
-                     ioQuad.readIndex);
+        storeIndices((Int4(int(inWrite)) - loadIndices(newBack)) & Int4(int(kMask)), ioQuad.readIndex);
         flush(newIn).storeUnaligned(ioQuad.lastInput);
         flush(newOut).storeUnaligned(ioQuad.lastOutput);
         newCoef.storeUnaligned(ioQuad.allpassCoef); // flushed where the tap was set
@@ -148,10 +145,10 @@ struct LaneQuad : QuadRun<Float4> {
         flush(levelAfter(level, inScale)).storeUnaligned(ioQuad.level);
     }
     static Float4 gather(const float *inBuffer, const uint32_t *inBack, uint32_t inWrite) {
-        return _mm_setr_ps(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
-                           inBuffer[4 * ((inWrite - inBack[1]) & kMask) + 1],
-                           inBuffer[4 * ((inWrite - inBack[2]) & kMask) + 2],
-                           inBuffer[4 * ((inWrite - inBack[3]) & kMask) + 3]);
+        return Float4(inBuffer[4 * ((inWrite - inBack[0]) & kMask)],
+                      inBuffer[4 * ((inWrite - inBack[1]) & kMask) + 1],
+                      inBuffer[4 * ((inWrite - inBack[2]) & kMask) + 2],
+                      inBuffer[4 * ((inWrite - inBack[3]) & kMask) + 3]);
     }
     // The crossfaded reads of one sample; inWrite is this sample's write position.
     Float4 read(Float4 inFade, uint32_t inWrite) {
@@ -227,9 +224,9 @@ template <class V>
 // with alternating sign; in lanes the ring is a rotation by one across the two comb quads.
 // The ring across the two comb quads (c0-c3, c4-c7): (c1 c2 c3 c4) and (c5 c6 c7 c0).
 inline void ringDown(const Float4 *inC, Float4 *outNext) {
-    const __m128 a = _mm_move_ss(inC[0], inC[1]), b = _mm_move_ss(inC[1], inC[0]);
-    outNext[0] = _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 3, 2, 1));
-    outNext[1] = _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 3, 2, 1));
+    const Float4 a = withFirstOf(inC[0], inC[1]), b = withFirstOf(inC[1], inC[0]);
+    outNext[0] = shuffle<1, 2, 3, 0>(a, a);
+    outNext[1] = shuffle<1, 2, 3, 0>(b, b);
 }
 
 struct CombFeedback {

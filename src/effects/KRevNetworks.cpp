@@ -4,8 +4,6 @@
 // form, in the same order, so both give the same bits. The delay times of the sixteen lines are
 // set in the same lanes, and a quad whose four times stand still skips the new reader altogether.
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -27,6 +25,7 @@
 #include "foundation/LaneCopyChoice.h"
 
 using AM_simd::Float4;
+using AM_simd::Int4;
 namespace KRevLanes {
 namespace {
 
@@ -138,7 +137,7 @@ float laneSample(const float *inBuffer, uint32_t inIndex, int inLane) {
 // shared write position.
 struct QuadDelayPlan {
     Float4 seconds, moved, delay, coef; // delay and coef of the new readers
-    __m128i read;                       // their read positions
+    Int4 read;                          // their read positions
     bool anyMoved;
 };
 
@@ -153,17 +152,17 @@ QuadDelayPlan planQuadDelays(const KRevLineQuad &inQuad, uint32_t inWrite, const
     plan.anyMoved = signBits(plan.moved) != 0;
     if (!plan.anyMoved) {
         plan.delay = plan.coef = 0.0f;
-        plan.read = _mm_setzero_si128();
+        plan.read = Int4::zero();
         return plan;
     }
     Float4 d = plan.seconds * inRate;
     d = select(d >= kMinDelay, d, kMinDelay);
     d = select(Float4(kMaxDelay) >= d, d, kMaxDelay);
     d = d - 0.3f;
-    const __m128i k = _mm_sub_epi32(_mm_cvttps_epi32(d), _mm_set1_epi32(1));
-    plan.read = _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(int(inWrite)), k), _mm_set1_epi32(int(kMask)));
+    const Int4 k = Int4::truncated(d) - Int4(1);
+    plan.read = (Int4(int(inWrite)) - k) & Int4(int(kMask));
     // p lies in [0.3, 1.3): the all-pass delays low frequencies by about p samples.
-    const Float4 p = d - Float4(_mm_cvtepi32_ps(k)) - 0.7f;
+    const Float4 p = d - k.toFloat() - 0.7f;
     plan.coef = (Float4(1.0f) - p) / (Float4(1.0f) + p);
     plan.delay = d;
     return plan;
@@ -176,7 +175,7 @@ QuadDelayPlan planQuadDelays(const KRevLineQuad &inQuad, uint32_t inWrite, const
 template <class Sample>
 void warmUpQuads(const QuadDelayPlan *inPlans, Sample inSample, Float4 *outIn, Float4 *outOut) {
     auto row = [&](int q, int s) {
-        return _mm_setr_ps(inSample(q, 0, s), inSample(q, 1, s), inSample(q, 2, s), inSample(q, 3, s));
+        return Float4(inSample(q, 0, s), inSample(q, 1, s), inSample(q, 2, s), inSample(q, 3, s));
     };
     Float4 in[4], out[4];
     for (int q = 0; q < 4; ++q) {
@@ -249,14 +248,13 @@ void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 
     outTap.lastInput = Float4::loadUnaligned(ioQuad.lastInput);
     outTap.lastOutput = Float4::loadUnaligned(ioQuad.lastOutput);
     outTap.allpassCoef = Float4::loadUnaligned(ioQuad.allpassCoef);
-    __m128i tapRead = loadIndices(ioQuad.readIndex);
+    Int4 tapRead = loadIndices(ioQuad.readIndex);
     if (inPlan.anyMoved) {
         const Float4 moved = inPlan.moved;
-        const __m128i movedBits = _mm_castps_si128(moved);
         outTap.lastInput = select(moved, flush(inNewIn), outTap.lastInput);
         outTap.lastOutput = select(moved, flush(inNewOut), outTap.lastOutput);
         outTap.allpassCoef = select(moved, flush(inPlan.coef), outTap.allpassCoef);
-        tapRead = _mm_or_si128(_mm_and_si128(movedBits, inPlan.read), _mm_andnot_si128(movedBits, tapRead));
+        tapRead = select(Int4::bitsOf(moved), inPlan.read, tapRead);
         select(moved, flush(inPlan.seconds), Float4::loadUnaligned(ioQuad.period))
             .storeUnaligned(ioQuad.period);
         select(moved, flush(inPlan.delay), Float4::loadUnaligned(ioQuad.delaySamples))
@@ -324,7 +322,7 @@ float runRate(float inContextRate) {
 // The key a call's set-up is kept under (KRevCallSetUp): the thirteen settings from dry on, the
 // context's rate, the chunk count, and 1 in the kept flag's place.
 struct SetUpKey {
-    __m128i words[4];
+    Int4 words[4];
 };
 static_assert(offsetof(KRevData, preDelay) - offsetof(KRevData, dry) == 12 * sizeof(float));
 static_assert(offsetof(KRevCallSetUp, contextRate) == 13 * sizeof(float) &&
@@ -333,11 +331,9 @@ static_assert(offsetof(KRevCallSetUp, contextRate) == 13 * sizeof(float) &&
 
 SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
     const float *settings = &inP.dry;
-    return {{_mm_loadu_si128(reinterpret_cast<const __m128i *>(settings)),
-             _mm_loadu_si128(reinterpret_cast<const __m128i *>(settings + 4)),
-             _mm_loadu_si128(reinterpret_cast<const __m128i *>(settings + 8)),
-             _mm_setr_epi32(std::bit_cast<int32_t>(inP.preDelay), std::bit_cast<int32_t>(inContextRate),
-                            inCount, 1)}};
+    return {{Int4::loadUnaligned(settings), Int4::loadUnaligned(settings + 4),
+             Int4::loadUnaligned(settings + 8),
+             Int4(std::bit_cast<int32_t>(inP.preDelay), std::bit_cast<int32_t>(inContextRate), inCount, 1)}};
 }
 
 // The call's set-up taken again under a key that moved (see callSetUp); out of line, as nearly
@@ -346,7 +342,7 @@ SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
     KRevCallSetUp &setUp = ioLane.setUp;
     const SetUpKey &key = inKey;
     for (int w = 0; w < 4; ++w)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(setUp.settings) + w, key.words[w]);
+        key.words[w].storeUnaligned(setUp.settings + 4 * w);
     // Worked out from the key as stored, not from inP read again: other threads store settings at
     // any time, and a value taken from newer bits would be kept under the older key.
     KRevData keyed{};
@@ -376,11 +372,11 @@ SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
 [[gnu::always_inline]] inline const KRevCallSetUp &callSetUp(KRevVoiceState &ioLane, const KRevData &inP,
                                                              float inContextRate, int inCount) {
     const SetUpKey key = setUpKey(inP, inContextRate, inCount);
-    const auto *kept = reinterpret_cast<const __m128i *>(ioLane.setUp.settings);
-    __m128i same = _mm_cmpeq_epi32(key.words[0], _mm_loadu_si128(kept));
+    const float *kept = ioLane.setUp.settings;
+    Int4 same = key.words[0] == Int4::loadUnaligned(kept);
     for (int w = 1; w < 4; ++w)
-        same = _mm_and_si128(same, _mm_cmpeq_epi32(key.words[w], _mm_loadu_si128(kept + w)));
-    if (_mm_movemask_epi8(same) != 0xFFFF)
+        same = same & (key.words[w] == Int4::loadUnaligned(kept + 4 * w));
+    if (!allBytesSet(same))
         takeSetUp(ioLane, key);
     return ioLane.setUp;
 }
@@ -425,7 +421,7 @@ SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
     (Float4::loadUnaligned(kCombMs + 4) * comb).storeUnaligned(ms + 4);
     const Float4 diffMs(55.6f, 44.1f, 34.1f, 22.5f);
     (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
-    (diffMs * (Float4(1.0f) - _mm_shuffle_ps(u, u, _MM_SHUFFLE(0, 1, 2, 3)))).storeUnaligned(ms + 12);
+    (diffMs * (Float4(1.0f) - shuffle<3, 2, 1, 0>(u, u))).storeUnaligned(ms + 12);
     const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
     setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
     noteRuns(outCall);
@@ -469,12 +465,7 @@ void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float i
 
 // Rows (one sample's four lanes) to columns (one lane's four samples) and back.
 void transpose(Float4 *io) {
-    __m128 r0 = io[0], r1 = io[1], r2 = io[2], r3 = io[3];
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    io[0] = r0;
-    io[1] = r1;
-    io[2] = r2;
-    io[3] = r3;
+    AM_simd::transpose4(io[0], io[1], io[2], io[3]);
 }
 
 // The call one sample at a time, for readers closer to the write than the call is long.
@@ -511,8 +502,8 @@ void runSampleBySample(const ReverbStereoIO &inIO, const KRevCall &inCall, Netwo
         float DL, DR;
         diffuse(e, f, SL, u, DL);
         diffuse(e + 4, f, SR, u + 4, DR);
-        ioRun.diffA.write(_mm_setr_ps(u[0], u[1], u[2], u[3]), ioRun.dc, vNext, w);
-        ioRun.diffB.write(_mm_setr_ps(u[4], u[5], u[6], u[7]), ioRun.dc, vNext, w);
+        ioRun.diffA.write(Float4(u[0], u[1], u[2], u[3]), ioRun.dc, vNext, w);
+        ioRun.diffB.write(Float4(u[4], u[5], u[6], u[7]), ioRun.dc, vNext, w);
 
         ioRun.wetL = SL + (DL - SL) * inCall.diffMix;
         ioRun.wetR = SR + (DR - SR) * inCall.diffMix;
@@ -534,8 +525,8 @@ template <> struct PairWidth<Float4> {
         in[1].storeUnaligned(outB);
     }
     static void gather(const float *const *inAt, int inOffset, Float4 *out) {
-        out[0] = _mm_setr_ps(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset]);
-        out[1] = _mm_setr_ps(inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
+        out[0] = Float4(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset]);
+        out[1] = Float4(inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
     }
     static void ring(const Float4 *in, Float4 *out) { ringDown(in, out); }
     static void columns(const Float4 *inRows, Float4 *out) {

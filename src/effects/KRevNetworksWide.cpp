@@ -2,8 +2,6 @@
 // low half, the second in the high half), lane by lane the operations of the baseline copy in
 // KRevNetworks.cpp, so both give the same bits.
 
-#include <immintrin.h>
-
 #include <cstdint>
 
 #include "effects/KRevLanes.h"
@@ -28,12 +26,10 @@ template <> struct PairWidth<Wide> {
         in[0].storeHalves(outA, outB);
     }
     [[gnu::always_inline]] static void gather(const float *const *inAt, int inOffset, Wide *out) {
-        out[0] = _mm256_setr_ps(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset],
-                                inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
+        out[0] = Wide(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset],
+                      inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
     }
-    [[gnu::always_inline]] static void ring(const Wide *in, Wide *out) {
-        out[0] = _mm256_permutevar8x32_ps(in[0], _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0));
-    }
+    [[gnu::always_inline]] static void ring(const Wide *in, Wide *out) { out[0] = lanesRotated(in[0]); }
     // Rows i + s and i + 4 + s (s = 0-3) as columns over eight samples.
     [[gnu::always_inline]] static void columns(const Float4 *inRows, Wide *out) {
         for (int s = 0; s < 4; ++s)

@@ -40,8 +40,8 @@ template <int Sections> struct LaneCascade {
         for (int n = 0; n <= Sections; ++n) {
             __m128 v[4];
             for (int k = 0; k < 4; ++k)
-                v[k] = k < inVoices ? inStates[k][n] : _mm_setzero_ps();
-            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+                v[k] = k < inVoices ? inStates[k][n] : Float4::zero().v;
+            AM_simd::transpose4(v[0], v[1], v[2], v[3]);
             for (int c = 0; c < 4; ++c)
                 s[n][c] = v[c];
         }
@@ -49,7 +49,7 @@ template <int Sections> struct LaneCascade {
     void scatter(__m128 *const *outStates, int inVoices) const {
         for (int n = 0; n <= Sections; ++n) {
             __m128 v[4] = {s[n][0], s[n][1], s[n][2], s[n][3]};
-            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            AM_simd::transpose4(v[0], v[1], v[2], v[3]);
             for (int k = 0; k < inVoices; ++k)
                 outStates[k][n] = v[k];
         }
@@ -118,16 +118,16 @@ using DownCascade = LaneCascade<AM_math::kHalfband12SteepSections>;
 inline void loadSamples(const float *const *inChannels, int i, Float4 out[4]) {
     __m128 v[4];
     for (int k = 0; k < 4; ++k)
-        v[k] = _mm_loadu_ps(inChannels[k] + i);
-    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        v[k] = Float4::loadUnaligned(inChannels[k] + i);
+    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int t = 0; t < 4; ++t)
         out[t] = v[t];
 }
 inline void storeSamples(float *const *outChannels, int i, const Float4 in[4]) {
     __m128 v[4] = {in[0], in[1], in[2], in[3]};
-    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < 4; ++k)
-        _mm_storeu_ps(outChannels[k] + i, v[k]);
+        Float4(v[k]).storeUnaligned(outChannels[k] + i);
 }
 
 // AM_math::oversampleUp4x: inSamples samples to 2 x inSamples vectors.

@@ -62,6 +62,13 @@ struct Float4 {
         v = _mm_div_ps(v, inOther.v);
         return *this;
     }
+    // Two floats (unaligned) into lanes 0 and 1, the others 0; lanes 0 and 1 stored the same way.
+    static Float4 loadLow(const float *inData) {
+        return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(inData));
+    }
+    void storeLow(float *outData) const { _mm_storel_pi(reinterpret_cast<__m64 *>(outData), v); }
+    // Lane 0 alone.
+    void storeFirst(float *outData) const { _mm_store_ss(outData, v); }
 };
 
 inline Float4 operator+(Float4 a, Float4 b) {
@@ -161,6 +168,26 @@ inline int signBits(Float4 a) {
 inline bool allEqual(Float4 a, Float4 b) {
     return _mm_movemask_ps(_mm_cmpeq_ps(a.v, b.v)) == 0xF;
 }
+// Lanes A0 and A1 of a, then B0 and B1 of b.
+template <int A0, int A1, int B0, int B1> inline Float4 shuffle(Float4 a, Float4 b) {
+    static_assert(A0 >= 0 && A0 < 4 && A1 >= 0 && A1 < 4 && B0 >= 0 && B0 < 4 && B1 >= 0 && B1 < 4);
+    return _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(B1, B0, A1, A0));
+}
+// Lanes 0 and 1 of a, then of b; lanes 2 and 3 of a, then of b.
+inline Float4 lowHalves(Float4 a, Float4 b) {
+    return _mm_movelh_ps(a.v, b.v);
+}
+inline Float4 highHalves(Float4 a, Float4 b) {
+    return _mm_movehl_ps(b.v, a.v);
+}
+// Lanes 0 of a and b, then lanes 1 of a and b.
+inline Float4 interleaveLow(Float4 a, Float4 b) {
+    return _mm_unpacklo_ps(a.v, b.v);
+}
+// Lane 0 of b, then lanes 1 to 3 of a.
+inline Float4 withFirstOf(Float4 a, Float4 b) {
+    return _mm_move_ss(a.v, b.v);
+}
 
 // ---------------------------------------------------------------------------------------------
 // One float in lane 0 of a register, computed with the single-lane instructions: a serial loop that
@@ -179,6 +206,8 @@ struct Float1 {
     static Float1 load(const float *inData) { return _mm_load_ss(inData); }
     void store(float *outData) const { _mm_store_ss(outData, v); }
     float value() const { return _mm_cvtss_f32(v); }
+    // Truncated toward zero (0x80000000 where it does not fit).
+    int truncated() const { return _mm_cvttss_si32(v); }
 };
 
 inline Float1 operator+(Float1 a, Float1 b) {
@@ -200,6 +229,12 @@ inline Float1 operator<(Float1 a, Float1 b) {
 // ifTrue where inMask is set, ifFalse elsewhere.
 inline Float1 select(Float1 inMask, Float1 ifTrue, Float1 ifFalse) {
     return _mm_or_ps(_mm_and_ps(inMask.v, ifTrue.v), _mm_andnot_ps(inMask.v, ifFalse.v));
+}
+inline Float1 operator&(Float1 a, Float1 b) {
+    return _mm_and_ps(a.v, b.v);
+}
+inline Float1 operator|(Float1 a, Float1 b) {
+    return _mm_or_ps(a.v, b.v);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -227,6 +262,12 @@ struct Double2 {
     }
     double first() const { return _mm_cvtsd_f64(v); }
     double second() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+    static Double2 loadUnaligned(const double *inData) { return _mm_loadu_pd(inData); }
+    void storeUnaligned(double *outData) const { _mm_storeu_pd(outData, v); }
+    // One double into lane 0, lane 1 0; lane 0 (lane 1) stored alone.
+    static Double2 loadFirst(const double *inData) { return _mm_load_sd(inData); }
+    void storeFirst(double *outData) const { _mm_storel_pd(outData, v); }
+    void storeSecond(double *outData) const { _mm_storeh_pd(outData, v); }
 };
 
 inline Double2 operator+(Double2 a, Double2 b) {
@@ -253,6 +294,16 @@ AM_SIMD_MIXED_OPERATOR(/)
 // The magnitude of each lane: the sign bit cleared.
 inline Double2 abs(Double2 a) {
     return _mm_and_pd(a.v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL)));
+}
+inline Double2 operator^(Double2 a, Double2 b) {
+    return _mm_xor_pd(a.v, b.v);
+}
+// Lanes 0 of a and b; lanes 1 of a and b.
+inline Double2 lowLanes(Double2 a, Double2 b) {
+    return _mm_unpacklo_pd(a.v, b.v);
+}
+inline Double2 highLanes(Double2 a, Double2 b) {
+    return _mm_unpackhi_pd(a.v, b.v);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -329,6 +380,22 @@ struct Int4 {
     Float4 asFloat() const { return _mm_castsi128_ps(v); }
     // Each lane converted to float (rounded to nearest).
     Float4 toFloat() const { return _mm_cvtepi32_ps(v); }
+    static Int4 loadUnaligned(const void *inData) {
+        return _mm_loadu_si128(static_cast<const __m128i *>(inData));
+    }
+    void storeUnaligned(void *outData) const { _mm_storeu_si128(static_cast<__m128i *>(outData), v); }
+    // Each lane of a truncated toward zero (0x80000000 where it does not fit).
+    static Int4 truncated(Float4 a) { return _mm_cvttps_epi32(a.v); }
+    // Lanes 0 and 1 from one 64-bit word, lanes 2 and 3 from the other.
+    static Int4 fromWords(std::int64_t inLow, std::int64_t inHigh) { return _mm_set_epi64x(inHigh, inLow); }
+    // The eight bytes at inData (unaligned) in lanes 0 and 1, the others 0.
+    static Int4 loadLowWord(const void *inData) {
+        return _mm_loadl_epi64(static_cast<const __m128i *>(inData));
+    }
+    // Only lane 0 set, the others 0.
+    static Int4 first(std::int32_t inValue) { return _mm_cvtsi32_si128(inValue); }
+    // A Double2's bits as they are.
+    static Int4 bitsOf(Double2 a) { return _mm_castpd_si128(a.v); }
 };
 
 inline Int4 operator+(Int4 a, Int4 b) {
@@ -364,6 +431,23 @@ inline Int4 select(Int4 inMask, Int4 ifTrue, Int4 ifFalse) {
 inline int signBits(Int4 a) {
     return _mm_movemask_ps(_mm_castsi128_ps(a.v));
 }
+inline Int4 operator>(Int4 a, Int4 b) {
+    return _mm_cmpgt_epi32(a.v, b.v);
+}
+inline Int4 operator==(Int4 a, Int4 b) {
+    return _mm_cmpeq_epi32(a.v, b.v);
+}
+// Whether every byte of a mask is set; whether every byte of a is 0.
+inline bool allBytesSet(Int4 inMask) {
+    return _mm_movemask_epi8(inMask.v) == 0xFFFF;
+}
+inline bool allBytesClear(Int4 a) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(a.v, _mm_setzero_si128())) == 0xFFFF;
+}
+// Lanes 0 and 1 of a, then of b.
+inline Int4 lowWords(Int4 a, Int4 b) {
+    return _mm_unpacklo_epi64(a.v, b.v);
+}
 
 // Lanes 0 and 2 of a, then of b; lanes 1 and 3 of a, then of b.
 inline Float4 evenLanes(Float4 a, Float4 b) {
@@ -385,6 +469,14 @@ inline Double2 highToDouble(Float4 a) {
 }
 inline Float4 toFloat4(Double2 inLow, Double2 inHigh) {
     return _mm_movelh_ps(_mm_cvtpd_ps(inLow.v), _mm_cvtpd_ps(inHigh.v));
+}
+// A 4 x 4 transpose: afterwards vector t holds lane t of the four vectors. Also for arrays of the
+// raw registers, which the compiler keeps in registers where it would not always keep Float4s.
+inline void transpose4(__m128 &a, __m128 &b, __m128 &c, __m128 &d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+}
+inline void transpose4(Float4 &a, Float4 &b, Float4 &c, Float4 &d) {
+    transpose4(a.v, b.v, c.v, d.v);
 }
 
 } // namespace AM_simd

@@ -65,6 +65,9 @@ struct Float8 {
         static_assert(L >= 0 && L < 2 && U >= 0 && U < 2);
         return _mm256_permute2f128_ps(v, v, L | (U << 4));
     }
+    // Lanes 0 to 7 in reading order.
+    Float8(float in0, float in1, float in2, float in3, float in4, float in5, float in6, float in7)
+        : v(_mm256_setr_ps(in0, in1, in2, in3, in4, in5, in6, in7)) {}
 };
 
 inline Float8 operator+(Float8 a, Float8 b) {
@@ -178,6 +181,10 @@ inline void leaveWide() {
 inline bool noBitSet(Float8 a) {
     const __m256i bits = _mm256_castps_si256(a.v);
     return _mm256_testz_si256(bits, bits) != 0;
+}
+// Lanes 1 to 7, then lane 0.
+inline Float8 lanesRotated(Float8 a) {
+    return _mm256_permutevar8x32_ps(a.v, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0));
 }
 
 // Four doubles in one AVX register: Double2's operations at twice the width.

@@ -137,6 +137,10 @@ TEST_P(SimdWideTypes, HalvesJoinAndComeApartInPlace) {
         EXPECT_EQ(wideBits(results.lowerHalf[j]), wideBits(kWideA[j])) << "lower half, lane " << j;
         EXPECT_EQ(wideBits(results.upperHalf[j]), wideBits(kWideA[4 + j])) << "upper half, lane " << j;
     }
+    for (int j = 0; j < 8; ++j) {
+        EXPECT_EQ(wideBits(results.built[j]), wideBits(kWideA[j])) << "built, lane " << j;
+        EXPECT_EQ(wideBits(results.rotated[j]), wideBits(kWideA[(j + 1) % 8])) << "rotated, lane " << j;
+    }
 }
 
 TEST(SimdDouble4, TransposesWidensAndTestsWholeRegisters) {

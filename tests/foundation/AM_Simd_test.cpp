@@ -355,4 +355,99 @@ TEST(SimdInts, LanesMoveAndConvertInTheirOrder) {
     EXPECT_EQ(lanes(AM_simd::toFloat4(Double2(0.1, 1.0 / 3.0), Double2(-0.2, 2.0)))[1], 1.0f / 3.0f);
 }
 
+TEST(Simd, LaneMovesPickTheirLanesAndHalvesLoadAlone) {
+    const Float4 a(0.0f, 1.0f, 2.0f, 3.0f), b(4.0f, 5.0f, 6.0f, 7.0f);
+    EXPECT_EQ(lanes(AM_simd::shuffle<3, 0, 2, 1>(a, b)), (Lanes{3, 0, 6, 5}));
+    EXPECT_EQ(lanes(AM_simd::shuffle<1, 2, 3, 0>(a, a)), (Lanes{1, 2, 3, 0}));
+    EXPECT_EQ(lanes(AM_simd::lowHalves(a, b)), (Lanes{0, 1, 4, 5}));
+    EXPECT_EQ(lanes(AM_simd::highHalves(a, b)), (Lanes{2, 3, 6, 7}));
+    EXPECT_EQ(lanes(AM_simd::interleaveLow(a, b)), (Lanes{0, 4, 1, 5}));
+    EXPECT_EQ(lanes(AM_simd::withFirstOf(a, b)), (Lanes{4, 1, 2, 3}));
+    Float4 rows[4] = {a, b, a + 8.0f, b + 8.0f};
+    AM_simd::transpose4(rows[0], rows[1], rows[2], rows[3]);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(lanes(rows[t]), (Lanes{float(t), float(t + 4), float(t + 8), float(t + 12)})) << t;
+
+    const float pair[3] = {9.0f, -1.0f, 5.0f};
+    EXPECT_EQ(lanes(Float4::loadLow(pair + 1)), (Lanes{-1, 5, 0, 0}));
+    float out[4] = {8.0f, 8.0f, 8.0f, 8.0f};
+    b.storeLow(out + 1);
+    b.storeFirst(out + 3);
+    EXPECT_EQ((Lanes{out[0], out[1], out[2], out[3]}), (Lanes{8, 4, 5, 4}));
+}
+
+TEST(Simd, FirstLaneTruncatesAndWorksOnBits) {
+    using AM_simd::Float1;
+    const struct {
+        float in;
+        int truncated; // as a float to int conversion truncates; 0x80000000 where it cannot
+    } kCases[] = {{2.75f, 2},
+                  {-2.75f, -2},
+                  {-0.0f, 0},
+                  {3e9f, std::numeric_limits<std::int32_t>::min()},
+                  {kNaN, std::numeric_limits<std::int32_t>::min()}};
+    for (const auto &c : kCases) {
+        const volatile float in = c.in; // not folded as a constant
+        EXPECT_EQ(Float1(in).truncated(), c.truncated) << c.in;
+        EXPECT_EQ(bits((Float1(c.in) & Float1(std::bit_cast<float>(0x807FFFFFu))).value()),
+                  bits(c.in) & 0x807FFFFFu);
+        EXPECT_EQ(bits((Float1(c.in) | Float1(1.0f)).value()), bits(c.in) | bits(1.0f));
+    }
+}
+
+TEST(Simd, DoublePairsMoveTheirLanes) {
+    const Double2 a(1.5, -2.0), b(3.25, 4.0);
+    const Double2 low = AM_simd::lowLanes(a, b), high = AM_simd::highLanes(a, b);
+    EXPECT_EQ(low.first(), 1.5);
+    EXPECT_EQ(low.second(), 3.25);
+    EXPECT_EQ(high.first(), -2.0);
+    EXPECT_EQ(high.second(), 4.0);
+    const Double2 differ = a ^ Double2(1.5, 2.0);
+    EXPECT_EQ(bits(differ.first()), 0u);
+    EXPECT_EQ(bits(differ.second()), std::uint64_t{1} << 63);
+    double values[3] = {7.0, 8.0, 9.0}, out[3] = {};
+    const Double2 loaded = Double2::loadUnaligned(values + 1), first = Double2::loadFirst(values + 2);
+    EXPECT_EQ(loaded.first(), 8.0);
+    EXPECT_EQ(loaded.second(), 9.0);
+    EXPECT_EQ(first.first(), 9.0);
+    EXPECT_EQ(first.second(), 0.0);
+    loaded.storeUnaligned(out + 1);
+    loaded.storeFirst(out);
+    EXPECT_EQ((std::array<double, 3>{out[0], out[1], out[2]}), (std::array<double, 3>{8.0, 8.0, 9.0}));
+    loaded.storeSecond(out);
+    EXPECT_EQ(out[0], 9.0);
+}
+
+TEST(SimdInts, ComparesTestsAndWordMovesKeepTheirLanes) {
+    using AM_simd::Int4;
+    using Words = std::array<std::uint32_t, 4>;
+    const Int4 x(5, -1, 0, std::numeric_limits<std::int32_t>::min()), y(5, 1, -3, 0);
+    EXPECT_EQ(words(x == y), (Words{~0u, 0u, 0u, 0u}));
+    EXPECT_EQ(words(x > y), (Words{0u, 0u, ~0u, 0u})); // signed: -1 > 1 and the lowest > 0 fail
+    EXPECT_TRUE(AM_simd::allBytesSet(x == x));
+    EXPECT_FALSE(AM_simd::allBytesSet(x == y));
+    EXPECT_FALSE(AM_simd::allBytesSet(Int4(0x00FFFFFF))); // every byte, not just the sign bits
+    EXPECT_TRUE(AM_simd::allBytesClear(Int4::zero()));
+    EXPECT_FALSE(AM_simd::allBytesClear(Int4(0, 0, 0x100, 0)));
+    // Read through volatile: the compiler folds a conversion of constants its own way.
+    volatile float source[4] = {2.9f, -2.9f, 3e9f, kNaN};
+    EXPECT_EQ(words(Int4::truncated(Float4(source[0], source[1], source[2], source[3]))),
+              (Words{2u, static_cast<std::uint32_t>(-2), 0x80000000u, 0x80000000u}));
+
+    const std::uint32_t memory[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(words(Int4::loadUnaligned(memory + 1)), (Words{2, 3, 4, 5}));
+    EXPECT_EQ(words(Int4::loadLowWord(memory + 3)), (Words{4, 5, 0, 0}));
+    std::uint32_t stored[6] = {};
+    Int4(7, 8, 9, 10).storeUnaligned(stored + 1);
+    EXPECT_EQ(
+        (std::array<std::uint32_t, 6>{stored[0], stored[1], stored[2], stored[3], stored[4], stored[5]}),
+        (std::array<std::uint32_t, 6>{0, 7, 8, 9, 10, 0}));
+    EXPECT_EQ(words(Int4::first(-4)), (Words{static_cast<std::uint32_t>(-4), 0, 0, 0}));
+    EXPECT_EQ(words(Int4::fromWords(0x0000000200000001, 0x0000000400000003)), (Words{1, 2, 3, 4}));
+    EXPECT_EQ(words(AM_simd::lowWords(Int4(1, 2, 3, 4), Int4(5, 6, 7, 8))), (Words{1, 2, 5, 6}));
+    const Int4 doubleBits = Int4::bitsOf(Double2(-0.0, 1.0));
+    EXPECT_EQ(doubleBits.lowWord(), bits(-0.0));
+    EXPECT_EQ(doubleBits.highWord(), bits(1.0));
+}
+
 } // namespace

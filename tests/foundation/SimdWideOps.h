@@ -44,9 +44,10 @@ struct SimdWideResults {
     float reversed[kSimdWideMaxLanes];
     float transposed[4][kSimdWideMaxLanes];
     // Float8 only: b's first four floats joined below a's first four (fromHalves), and a's two
-    // halves taken apart.
+    // halves taken apart; a built lane by lane from its floats, and rotated down by one lane.
     float joined[8];
     float lowerHalf[4], upperHalf[4];
+    float built[8], rotated[8];
 };
 
 // The lanes each width fills; the inputs are 64-byte aligned arrays of that many floats.

@@ -61,6 +61,8 @@ void simdWideRunFloat8(const float *inA, const float *inB, SimdWideResults &out)
     Float8::fromHalves(_mm_loadu_ps(inB), _mm_loadu_ps(inA)).storeUnaligned(out.joined);
     _mm_storeu_ps(out.lowerHalf, a.lowerHalf());
     _mm_storeu_ps(out.upperHalf, a.upperHalf());
+    Float8(inA[0], inA[1], inA[2], inA[3], inA[4], inA[5], inA[6], inA[7]).storeUnaligned(out.built);
+    lanesRotated(a).storeUnaligned(out.rotated);
     AM_simd::leaveWide();
 }
 

@@ -60,8 +60,8 @@ inline Float4 step4(Float4 u, __m128 &ioLow, __m128 &ioBand, Float4 F, Float4 q)
     // clips both (lanes 0-1 and 2-3), which shortens the chain each sample waits on.
     const Float4 half = 0.5f, two = 2.0f;
     const Float4 high = F * (u - q * ioBand - ioLow);
-    const Float4 both = softClip4(_mm_movelh_ps(high, ioLow * half));
-    ioLow = two * _mm_movehl_ps(both, both);
+    const Float4 both = softClip4(lowHalves(high, ioLow * half));
+    ioLow = two * highHalves(both, both);
     ioBand = two * softClip4((ioBand + both) * half);
     return 4.0f * ioBand;
 }

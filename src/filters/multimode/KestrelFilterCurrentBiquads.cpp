@@ -15,8 +15,6 @@
 #include <cstring>
 #include <type_traits>
 
-#include <immintrin.h>
-
 #include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterFrame.h"
 #include "filters/multimode/KestrelFilterKept.h"
@@ -29,6 +27,7 @@ namespace {
 
 using AM_simd::Double2;
 using AM_simd::Float4;
+using AM_simd::Int4;
 
 // Set by the first still-group pass after a clear, so that a test can tell the pass ran; once set
 // the audio thread only reads it, so calls share no written cache line.
@@ -275,12 +274,10 @@ struct LPXcite {
     // the coefficients were kept at that angle and damping. The design gives them to the bit.
     static bool coefficientsHold(const State &inState, int inControls, double inDamping) {
         // Four targets a compare, by their bits.
-        const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(inState.omegaTable[0]));
-        __m128i same = _mm_set1_epi32(-1);
+        const Int4 first(std::bit_cast<int32_t>(inState.omegaTable[0]));
+        Int4 same(-1);
         for (int j = 0; j < inControls; j += 4)
-            same = _mm_and_si128(
-                same, _mm_cmpeq_epi32(
-                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(inState.omegaTable + j)), first));
+            same = same & (Int4::loadUnaligned(inState.omegaTable + j) == first);
         if (!FilterKept::allSame(same))
             return false;
         const double w = inState.omegaSmoothed;
@@ -350,19 +347,17 @@ struct LPXcite {
         const float *values = inContext.controlValues + inFirstControl;
         // The key row as FilterCall::keySourceRow keeps it inside the rows.
         const int keyRow = std::max(0, std::min(int(inData.KeySrc), inContext.controlRowCount - 1));
-        const __m128i call = _mm_setr_epi32(std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]),
-                                            std::bit_cast<int32_t>(inContext.inverseSampleRate),
-                                            inContext.controlRowCount, inControls);
+        const Int4 call(std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]),
+                        std::bit_cast<int32_t>(inContext.inverseSampleRate), inContext.controlRowCount,
+                        inControls);
         using FilterKept::sameBits4;
-        __m128i same = _mm_and_si128(
-            _mm_cmpeq_epi32(call, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&inKey.keyValue))),
-            _mm_and_si128(sameBits4(settings, kept), _mm_and_si128(sameBits4(settings + 16, kept + 16),
-                                                                   sameBits4(settings + 24, kept + 24))));
+        Int4 same = (call == Int4::loadUnaligned(&inKey.keyValue)) &
+                    (sameBits4(settings, kept) &
+                     (sameBits4(settings + 16, kept + 16) & sameBits4(settings + 24, kept + 24)));
         const float *row1 = values + kControlValuesPerBlock * inData.FS1,
                     *row2 = values + kControlValuesPerBlock * inData.FS2;
         for (int j = 0; j < inControls; j += 4)
-            same = _mm_and_si128(same, _mm_and_si128(sameBits4(row1 + j, inKey.row1 + j),
-                                                     sameBits4(row2 + j, inKey.row2 + j)));
+            same = same & (sameBits4(row1 + j, inKey.row1 + j) & sameBits4(row2 + j, inKey.row2 + j));
         return FilterKept::allSame(same);
     }
     // The set-up itself, recorded with what it read. Out of line: a held call runs without it.
@@ -487,7 +482,7 @@ struct LPXcite {
         for (int k = 0; k < kLaneVoices; ++k) {
             auto *fields = reinterpret_cast<double *>(static_cast<State *>(inRecord.voices[k])->stage1State);
             for (int m = 0; m < XciteLanes::kCarriedPairs; ++m)
-                _mm_store_pd(fields + 2 * m, _mm_set1_pd(inRecord.carried[m][k]));
+                Double2(inRecord.carried[m][k]).store(fields + 2 * m);
         }
     }
     [[gnu::noinline]] static void endRecord(XciteLanes::GroupRecord &ioRecord) {
@@ -514,13 +509,12 @@ struct LPXcite {
     // Two pointers' halves compared a register, all four halves equal where the pointers are.
     [[gnu::always_inline]] static bool holdsGroup(const XciteLanes::GroupRecord &inRecord,
                                                   ModuleProcessContext *const *inEntries) {
-        const auto *kept = reinterpret_cast<const __m128i *>(inRecord.voices);
-        const __m128i first = _mm_set_epi64x(reinterpret_cast<intptr_t>(inEntries[1]->voiceState),
-                                             reinterpret_cast<intptr_t>(inEntries[0]->voiceState));
-        const __m128i second = _mm_set_epi64x(reinterpret_cast<intptr_t>(inEntries[3]->voiceState),
-                                              reinterpret_cast<intptr_t>(inEntries[2]->voiceState));
-        const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(first, _mm_loadu_si128(kept)),
-                                           _mm_cmpeq_epi32(second, _mm_loadu_si128(kept + 1)));
+        const Int4 first = Int4::fromWords(reinterpret_cast<intptr_t>(inEntries[0]->voiceState),
+                                           reinterpret_cast<intptr_t>(inEntries[1]->voiceState));
+        const Int4 second = Int4::fromWords(reinterpret_cast<intptr_t>(inEntries[2]->voiceState),
+                                            reinterpret_cast<intptr_t>(inEntries[3]->voiceState));
+        const Int4 same = (first == Int4::loadUnaligned(inRecord.voices)) &
+                          (second == Int4::loadUnaligned(inRecord.voices + 2));
         return inRecord.holds != 0 && FilterKept::allSame(same);
     }
 
@@ -564,7 +558,7 @@ struct LPXcite {
         // The record's words from the settings' ninth on as a still call finds them: the key row's
         // value, the rate and the row count go in per voice; the control count and the plain
         // resonance factor 1 are the group's.
-        const __m128i tailBase = _mm_setr_epi32(0, controls, 0, int32_t(std::bit_cast<uint64_t>(1.0) >> 32));
+        const Int4 tailBase(0, controls, 0, int32_t(std::bit_cast<uint64_t>(1.0) >> 32));
         // A full group: the record in its first voice, which may hold its lanes from its last call.
         XciteLanes::GroupRecord *const host =
             voices == kLaneVoices
@@ -607,14 +601,14 @@ struct LPXcite {
     // a one-voice call, a voice start) takes the voice back first, which ends the record.
     template <int Chunks>
     [[gnu::always_inline]] static bool keptGroup(int inCount, int inFirst, int inFirstControl,
-                                                 __m128i inTailBase, ModuleProcessContext *const *inEntries,
+                                                 Int4 inTailBase, ModuleProcessContext *const *inEntries,
                                                  AM_RenderContext *const *inContexts,
                                                  XciteLanes::GroupRecord &ioRecord) {
         const int count = Chunks != 0 ? Chunks : inCount, controls = 4 * count;
         XciteLanes::StillCall still;
         int32_t refused = 0;
-        __m128i same = _mm_set1_epi32(-1);
-        __m128i rowsSame = _mm_set1_epi32(-1);
+        Int4 same(-1);
+        Int4 rowsSame(-1);
 #pragma GCC unroll 1
         for (int k = 0; k < kLaneVoices; ++k) {
             const ModuleProcessContext &entry = *inEntries[k];
@@ -666,15 +660,15 @@ struct LPXcite {
     // 64 bytes from the settings on, compared in four registers.
     [[gnu::always_inline]] static bool stillInputs(const AM_RenderContext &inContext,
                                                    const KestrelFilterData &inData, int inFirstControl,
-                                                   int inControls, __m128i inTailBase,
+                                                   int inControls, Int4 inTailBase,
                                                    const State::SetUpKey &inKey) {
         static_assert(offsetof(State::SetUpKey, keyValue) - offsetof(State::SetUpKey, settings) == 40 &&
                       offsetof(State::SetUpKey, rate) - offsetof(State::SetUpKey, settings) == 44 &&
                       offsetof(State::SetUpKey, rowCount) - offsetof(State::SetUpKey, settings) == 48 &&
                       offsetof(State::SetUpKey, controls) - offsetof(State::SetUpKey, settings) == 52 &&
                       offsetof(State::SetUpKey, h) - offsetof(State::SetUpKey, settings) == 56);
-        __m128i same = _mm_set1_epi32(-1);
-        __m128i rowsSame = _mm_set1_epi32(-1);
+        Int4 same(-1);
+        Int4 rowsSame(-1);
         stillMasks(inContext, inData, inFirstControl, inControls, inTailBase, inKey, same, rowsSame);
         return FilterKept::allSame(same) && FilterKept::allSame(rowsSame);
     }
@@ -682,9 +676,9 @@ struct LPXcite {
     // ioRowsSame (the modulation rows).
     [[gnu::always_inline]] static void stillMasks(const AM_RenderContext &inContext,
                                                   const KestrelFilterData &inData, int inFirstControl,
-                                                  int inControls, __m128i inTailBase,
-                                                  const State::SetUpKey &inKey, __m128i &ioSame,
-                                                  __m128i &ioRowsSame) {
+                                                  int inControls, Int4 inTailBase,
+                                                  const State::SetUpKey &inKey, Int4 &ioSame,
+                                                  Int4 &ioRowsSame) {
         const auto *settings = static_cast<const unsigned char *>(settingsOf(inData));
         const auto *kept = reinterpret_cast<const unsigned char *>(inKey.settings);
         const float *values = inContext.controlValues + inFirstControl;
@@ -692,22 +686,19 @@ struct LPXcite {
         // The record's key row is the call's where the row count and the source compare equal, and
         // a row inside the rows is read in any case.
         const int keyRow = inKey.keyRow < rows ? inKey.keyRow : 0;
-        const __m128i low =
-            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(settings + 32)),
-                               _mm_setr_epi32(std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]),
-                                              std::bit_cast<int32_t>(inContext.inverseSampleRate), 0, 0));
-        const __m128i high = _mm_or_si128(inTailBase, _mm_cvtsi32_si128(rows)); // its word 0 is 0
-        const __m128i head = _mm_and_si128(FilterKept::sameBits4(settings, kept),
-                                           FilterKept::sameBits4(settings + 16, kept + 16));
-        const __m128i tail = _mm_and_si128(
-            _mm_cmpeq_epi32(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept + 32))),
-            _mm_cmpeq_epi32(high, _mm_loadu_si128(reinterpret_cast<const __m128i *>(kept + 48))));
+        const Int4 low = lowWords(Int4::loadLowWord(settings + 32),
+                                  Int4(std::bit_cast<int32_t>(values[kControlValuesPerBlock * keyRow]),
+                                       std::bit_cast<int32_t>(inContext.inverseSampleRate), 0, 0));
+        const Int4 high = inTailBase | Int4::first(rows); // its word 0 is 0
+        const Int4 head =
+            FilterKept::sameBits4(settings, kept) & FilterKept::sameBits4(settings + 16, kept + 16);
+        const Int4 tail = (low == Int4::loadUnaligned(kept + 32)) & (high == Int4::loadUnaligned(kept + 48));
         const float *row1 = values + kControlValuesPerBlock * inData.FS1,
                     *row2 = values + kControlValuesPerBlock * inData.FS2;
         for (int j = 0; j < inControls; j += 4)
-            ioRowsSame = _mm_and_si128(ioRowsSame, _mm_and_si128(FilterKept::sameBits4(row1 + j, inKey.row1 + j),
-                                                                 FilterKept::sameBits4(row2 + j, inKey.row2 + j)));
-        ioSame = _mm_and_si128(ioSame, _mm_and_si128(head, tail));
+            ioRowsSame = ioRowsSame & (FilterKept::sameBits4(row1 + j, inKey.row1 + j) &
+                                       FilterKept::sameBits4(row2 + j, inKey.row2 + j));
+        ioSame = ioSame & (head & tail);
     }
     // Lanes past the group: zero input and state, a spare output, voice 0's numbers.
     static void fillPastTheGroup(int inVoices, XciteLanes::StillCall &io,
@@ -781,23 +772,23 @@ struct LPXcite {
     static void setsToRows(const double *inA, const double *inB, double (*outRows)[kLaneVoices], int inLane) {
         int m = 0;
         for (; m + 1 < XciteLanes::kCoefficients; m += 2) {
-            const __m128d a = _mm_loadu_pd(inA + m), b = _mm_loadu_pd(inB + m);
-            _mm_store_pd(outRows[m] + inLane, _mm_unpacklo_pd(a, b));
-            _mm_store_pd(outRows[m + 1] + inLane, _mm_unpackhi_pd(a, b));
+            const Double2 a = Double2::loadUnaligned(inA + m), b = Double2::loadUnaligned(inB + m);
+            lowLanes(a, b).store(outRows[m] + inLane);
+            highLanes(a, b).store(outRows[m + 1] + inLane);
         }
         if (m < XciteLanes::kCoefficients)
-            _mm_store_pd(outRows[m] + inLane, _mm_unpacklo_pd(_mm_load_sd(inA + m), _mm_load_sd(inB + m)));
+            lowLanes(Double2::loadFirst(inA + m), Double2::loadFirst(inB + m)).store(outRows[m] + inLane);
     }
     static void rowsToSets(const double (*inRows)[kLaneVoices], int inLane, double *outA, double *outB) {
         int m = 0;
         for (; m + 1 < XciteLanes::kCoefficients; m += 2) {
-            const __m128d r0 = _mm_load_pd(inRows[m] + inLane), r1 = _mm_load_pd(inRows[m + 1] + inLane);
-            _mm_storeu_pd(outA + m, _mm_unpacklo_pd(r0, r1));
-            _mm_storeu_pd(outB + m, _mm_unpackhi_pd(r0, r1));
+            const Double2 r0 = Double2::load(inRows[m] + inLane), r1 = Double2::load(inRows[m + 1] + inLane);
+            lowLanes(r0, r1).storeUnaligned(outA + m);
+            highLanes(r0, r1).storeUnaligned(outB + m);
         }
         if (m < XciteLanes::kCoefficients) {
-            const __m128d r = _mm_load_pd(inRows[m] + inLane);
-            _mm_storel_pd(outA + m, r), _mm_storeh_pd(outB + m, r);
+            const Double2 r = Double2::load(inRows[m] + inLane);
+            r.storeFirst(outA + m), r.storeSecond(outB + m);
         }
     }
 
@@ -838,17 +829,13 @@ struct LPXcite {
         for (int j = 0; j < io.controls; j += 4) {
             __m128 v[kLaneVoices];
             for (int k = 0; k < kLaneVoices; ++k)
-                v[k] = _mm_loadu_ps(tables[k] + j);
-            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+                v[k] = Float4::loadUnaligned(tables[k] + j);
+            AM_simd::transpose4(v[0], v[1], v[2], v[3]);
             for (int q = 0; q < 4; ++q) {
-                _mm_store_pd(io.omegaTarget[j + q], _mm_cvtps_pd(v[q]));
-                _mm_store_pd(io.omegaTarget[j + q] + 2, _mm_cvtps_pd(_mm_movehl_ps(v[q], v[q])));
+                AM_simd::lowToDouble(v[q]).store(io.omegaTarget[j + q]);
+                AM_simd::highToDouble(v[q]).store(io.omegaTarget[j + q] + 2);
             }
         }
-    }
-
-    static bool allZero(__m128i inBits) {
-        return _mm_movemask_epi8(_mm_cmpeq_epi8(inBits, _mm_setzero_si128())) == 0xFFFF;
     }
 
     // The carried states into the lanes (zero past the group), and the exciter's coefficient ramp:
@@ -858,11 +845,11 @@ struct LPXcite {
     static bool gatherStates(const FilterFrame::LaneGroup<State> &inGroup,
                              const double (&inTargets)[kLaneVoices], int inSamples, XciteLanes::Block &io) {
         static const State empty{};
-        __m128i differ = _mm_setzero_si128();
-        const auto split = [&differ](__m128d inA, __m128d inB, double *outLeft, double *outRight) {
-            const __m128d left = _mm_unpacklo_pd(inA, inB), right = _mm_unpackhi_pd(inA, inB);
-            _mm_store_pd(outLeft, left), _mm_store_pd(outRight, right);
-            differ = _mm_or_si128(differ, _mm_castpd_si128(_mm_xor_pd(left, right)));
+        Int4 differ = Int4::zero();
+        const auto split = [&differ](Double2 inA, Double2 inB, double *outLeft, double *outRight) {
+            const Double2 left = lowLanes(inA, inB), right = highLanes(inA, inB);
+            left.store(outLeft), right.store(outRight);
+            differ = differ | Int4::bitsOf(left ^ right);
         };
         const Double2 samples = double(inSamples);
         for (int k = 0; k < kLaneVoices; k += 2) {
@@ -877,11 +864,11 @@ struct LPXcite {
             for (int m = 0; m < XciteLanes::kStates; ++m)
                 split(fieldsA[m], fieldsB[m], io.state[0][m] + k, io.state[1][m] + k);
             split(a.exciterFreq, b.exciterFreq, io.freqStart[0] + k, io.freqStart[1] + k);
-            const Double2 target = _mm_loadu_pd(inTargets + k);
+            const Double2 target = Double2::loadUnaligned(inTargets + k);
             for (int c = 0; c < 2; ++c)
                 ((target - Double2::load(io.freqStart[c] + k)) / samples).store(io.freqStep[c] + k);
         }
-        return allZero(differ);
+        return allBytesClear(differ);
     }
     // The way back, two voices at a time; a loop that ran one channel gives it to both.
     static void scatterStates(const FilterFrame::LaneGroup<State> &inGroup, int inSamples,
@@ -898,8 +885,8 @@ struct LPXcite {
                 &b.stage1State[0], &b.stage1State[1], &b.stage2State[0], &b.stage2State[1],
                 &b.exciterLow1,    &b.exciterBand1,   &b.exciterLow2,    &b.exciterBand2};
             const auto join = [](const double *inLeft, const double *inRight, __m128d *outA, __m128d *outB) {
-                const __m128d left = _mm_load_pd(inLeft), right = _mm_load_pd(inRight);
-                *outA = _mm_unpacklo_pd(left, right), *outB = _mm_unpackhi_pd(left, right);
+                const Double2 left = Double2::load(inLeft), right = Double2::load(inRight);
+                *outA = lowLanes(left, right), *outB = highLanes(left, right);
             };
             for (int m = 0; m < XciteLanes::kStates; ++m)
                 join(inBlock.state[0][m] + k, inBlock.state[right][m] + k, fieldsA[m], fieldsB[m]);
@@ -923,20 +910,19 @@ struct LPXcite {
             in[k] = !voice ? zeros : inChannel == 0 ? inGroup.calls[k]->inLeft : inGroup.calls[k]->inRight;
             other[k] = voice ? inGroup.calls[k]->inRight : zeros;
         }
-        __m128i differ = _mm_setzero_si128();
+        Int4 differ = Int4::zero();
         for (int i = 0; i < inSamples; i += 4) {
             __m128 v[kLaneVoices];
             for (int k = 0; k < kLaneVoices; ++k) {
-                v[k] = _mm_loadu_ps(in[k] + i);
+                v[k] = Float4::loadUnaligned(in[k] + i);
                 if constexpr (Compare)
-                    differ =
-                        _mm_or_si128(differ, _mm_castps_si128(_mm_xor_ps(v[k], _mm_loadu_ps(other[k] + i))));
+                    differ = differ | Int4::bitsOf(v[k] ^ Float4::loadUnaligned(other[k] + i));
             }
-            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            AM_simd::transpose4(v[0], v[1], v[2], v[3]);
             for (int q = 0; q < 4; ++q)
-                _mm_store_ps(io.io[inChannel][i + q], v[q]);
+                Float4(v[q]).store(io.io[inChannel][i + q]);
         }
-        return Compare && allZero(differ);
+        return Compare && allBytesClear(differ);
     }
     // Both channels of every voice (lanes past the group go to a spare row); a loop that ran one
     // channel gives it to both.
@@ -962,12 +948,12 @@ struct LPXcite {
         for (int i = 0; i < inSamples; i += 4) {
             __m128 v[4];
             for (int q = 0; q < 4; ++q)
-                v[q] = _mm_load_ps(inLanes[i + q]);
-            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+                v[q] = Float4::load(inLanes[i + q]);
+            AM_simd::transpose4(v[0], v[1], v[2], v[3]);
             for (int k = 0; k < kLaneVoices; ++k) {
-                _mm_storeu_ps(inOut[k] + i, v[k]);
+                Float4(v[k]).storeUnaligned(inOut[k] + i);
                 if constexpr (Both)
-                    _mm_storeu_ps(inAlso[k] + i, v[k]);
+                    Float4(v[k]).storeUnaligned(inAlso[k] + i);
             }
         }
     }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <immintrin.h>
 
 #include "filters/FilterLaneOversampling.h"
 #include "filters/multimode/AM_KestrelFilter.h"
@@ -218,9 +217,9 @@ template <bool Vintage2> struct VintageLadder {
             return ladder.frame(x, g, k, gi, go);
         };
         for (int v = 0; v < inCall.samples; ++v) {
-            const Float4 a = frame(_mm_movelh_ps(work[v], Float4::zero()));
-            const Float4 b = frame(_mm_movehl_ps(Float4::zero(), work[v]));
-            work[v] = _mm_movelh_ps(a, b);
+            const Float4 a = frame(lowHalves(work[v], Float4::zero()));
+            const Float4 b = frame(highHalves(work[v], Float4::zero()));
+            work[v] = lowHalves(a, b);
         }
         const Float4 fields[] = {ladder.i1, ladder.i2, ladder.i3, ladder.i4,    ladder.y1,
                                  ladder.y2, ladder.y3, ladder.y4, ladder.older, ladder.pending};

@@ -58,13 +58,13 @@ inline void downsample(const FilterCall &inCall, FilterOversampler4x &ioOs, Work
 
 // Frame a of a work vector in lanes 0 and 1 (lanes 2 and 3 zero), frame b likewise, and back.
 inline Float4 frameA(Float4 v) {
-    return _mm_movelh_ps(v, Float4::zero());
+    return lowHalves(v, Float4::zero());
 }
 inline Float4 frameB(Float4 v) {
-    return _mm_movehl_ps(Float4::zero(), v);
+    return highHalves(v, Float4::zero());
 }
 inline Float4 joinFrames(Float4 a, Float4 b) {
-    return _mm_movelh_ps(a, b);
+    return lowHalves(a, b);
 }
 
 inline double oversampledMagnitudes(const __m128 *inValues, int inCount) {
@@ -202,10 +202,10 @@ inline void gatherVectors(__m128 *const (&inStates)[kLaneVoices], int inVoices, 
     for (int n = 0; n < inCount; ++n) {
         __m128 v[kLaneVoices];
         for (int k = 0; k < kLaneVoices; ++k)
-            v[k] = k < inVoices ? inStates[k][n] : _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            v[k] = k < inVoices ? inStates[k][n] : Float4::zero().v;
+        AM_simd::transpose4(v[0], v[1], v[2], v[3]);
         for (int c = 0; c < 4; ++c)
-            _mm_store_ps(out[n][c / 2] + V * (c % 2) + inFirst, v[c]);
+            Float4(v[c]).store(out[n][c / 2] + V * (c % 2) + inFirst);
     }
 }
 template <int V>
@@ -214,8 +214,8 @@ inline void scatterVectors(__m128 *const (&outStates)[kLaneVoices], int inVoices
     for (int n = 0; n < inCount; ++n) {
         __m128 v[kLaneVoices];
         for (int c = 0; c < 4; ++c)
-            v[c] = _mm_load_ps(in[n][c / 2] + V * (c % 2) + inFirst);
-        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            v[c] = Float4::load(in[n][c / 2] + V * (c % 2) + inFirst);
+        AM_simd::transpose4(v[0], v[1], v[2], v[3]);
         for (int k = 0; k < inVoices; ++k)
             outStates[k][n] = v[k];
     }
@@ -379,9 +379,9 @@ template <SvfType Type> struct OversampledSvf {
                 const Float4 x = tenth * v[i];
                 if constexpr (Type == SvfType::kLPAllround) {
                     // The second filter (lanes 2, 3) takes the first's low of the previous frame.
-                    const Float4 a = frame(_mm_movelh_ps(x, low), F, Q);
-                    const Float4 b = frame(_mm_shuffle_ps(x, low, _MM_SHUFFLE(1, 0, 3, 2)), F, Q);
-                    v[i] = _mm_movehl_ps(b, a);
+                    const Float4 a = frame(lowHalves(x, low), F, Q);
+                    const Float4 b = frame(shuffle<2, 3, 0, 1>(x, low), F, Q);
+                    v[i] = highHalves(a, b);
                 } else {
                     const Float4 a = frame(frameA(x), F, Q);
                     const Float4 b = frame(frameB(x), F, Q);

@@ -16,14 +16,15 @@ inline bool sameBits(double inA, double inB) {
     return std::bit_cast<std::uint64_t>(inA) == std::bit_cast<std::uint64_t>(inB);
 }
 
+using AM_simd::Int4;
+
 // Four 32-bit values at each address compared by their bits: all ones where they match.
-inline __m128i sameBits4(const void *inA, const void *inB) {
-    return _mm_cmpeq_epi32(_mm_loadu_si128(static_cast<const __m128i *>(inA)),
-                           _mm_loadu_si128(static_cast<const __m128i *>(inB)));
+inline Int4 sameBits4(const void *inA, const void *inB) {
+    return Int4::loadUnaligned(inA) == Int4::loadUnaligned(inB);
 }
 // Whether a mask of such compares holds everywhere.
-inline bool allSame(__m128i inMask) {
-    return _mm_movemask_epi8(inMask) == 0xFFFF;
+inline bool allSame(Int4 inMask) {
+    return allBytesSet(inMask);
 }
 
 } // namespace FilterKept

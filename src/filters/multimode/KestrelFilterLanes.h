@@ -14,17 +14,13 @@ namespace FilterLanes {
 
 using AM_simd::Float4;
 
-inline void transpose(__m128 &a, __m128 &b, __m128 &c, __m128 &d) {
-    _MM_TRANSPOSE4_PS(a, b, c, d);
-}
-
 // out[c] holds lane c of inField of every voice, voice k in lane k (zero past the group).
 template <class State>
 inline void gatherLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField, Float4 out[4]) {
     __m128 v[kLaneVoices];
     for (int k = 0; k < kLaneVoices; ++k)
-        v[k] = k < inGroup.voices ? inGroup.states[k]->*inField : _mm_setzero_ps();
-    transpose(v[0], v[1], v[2], v[3]);
+        v[k] = k < inGroup.voices ? inGroup.states[k]->*inField : Float4::zero().v;
+    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int c = 0; c < kLaneVoices; ++c)
         out[c] = v[c];
 }
@@ -33,7 +29,7 @@ template <class State>
 inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
                          const Float4 in[4]) {
     __m128 v[kLaneVoices] = {in[0], in[1], in[2], in[3]};
-    transpose(v[0], v[1], v[2], v[3]);
+    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < inGroup.voices; ++k)
         inGroup.states[k]->*inField = v[k];
 }
@@ -44,8 +40,8 @@ inline void gatherLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 (St
                         int inIndex, Float4 out[4]) {
     __m128 v[kLaneVoices];
     for (int k = 0; k < kLaneVoices; ++k)
-        v[k] = k < inGroup.voices ? (inGroup.states[k]->*inField)[inIndex] : _mm_setzero_ps();
-    transpose(v[0], v[1], v[2], v[3]);
+        v[k] = k < inGroup.voices ? (inGroup.states[k]->*inField)[inIndex] : Float4::zero().v;
+    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int c = 0; c < kLaneVoices; ++c)
         out[c] = v[c];
 }
@@ -53,7 +49,7 @@ template <class State, int N>
 inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 (State::*inField)[N],
                          int inIndex, const Float4 in[4]) {
     __m128 v[kLaneVoices] = {in[0], in[1], in[2], in[3]};
-    transpose(v[0], v[1], v[2], v[3]);
+    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < inGroup.voices; ++k)
         (inGroup.states[k]->*inField)[inIndex] = v[k];
 }

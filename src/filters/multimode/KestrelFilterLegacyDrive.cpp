@@ -243,7 +243,7 @@ template <bool Old> struct LegacyDrive {
         }
         ioState.drive.finish(target);
         if constexpr (Old)
-            _mm_store_ss(&ioState.bias, k.bias);
+            k.bias.storeFirst(&ioState.bias);
         lanes.store(ioState.channel[0], ioState.channel[1]);
     }
 };
@@ -408,7 +408,7 @@ struct LegacyXciteVector {
                 p = p + pStep;
                 // X = (0.2 left, 0.2 right, C2, C3); the transposed direct form II per lane.
                 const Float4 in = Float4(inCall.inLeft[i], inCall.inRight[i], 0.0f, 0.0f) * scaleIn;
-                const Float4 x = _mm_shuffle_ps(in, lane, _MM_SHUFFLE(3, 2, 1, 0));
+                const Float4 x = shuffle<0, 1, 2, 3>(in, lane);
                 const Float4 bx = b0 * x;
                 const Float4 y = bx + s1;
                 s1 = b1 * x - a1 * y + s2;
@@ -416,18 +416,18 @@ struct LegacyXciteVector {
                 inCall.outLeft[i] = scaleOut * FilterLegacy::laneLeftOutput(y);
                 inCall.outRight[i] = scaleOut * FilterLegacy::laneRightOutput(y);
                 // The drive filters on (yA left, yA right, C0, C1), then the curve per lane.
-                const Float4 v = _mm_movelh_ps(y, lane);
+                const Float4 v = lowHalves(y, lane);
                 low = low + p * band;
                 const Float4 hp = v - low - band;
                 band = band + p * hp;
                 const Float4 u = two * hp + offset;
                 const Float4 t = u * reciprocalEstimate(one + J * (u & absMask));
                 // C = (t0, t1, yA' - (hp2 - t0') d / 2, ...) with the previous sample's yA' and t'.
-                const Float4 yPrev = _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(1, 0, 1, 0));
-                const Float4 tPrev = _mm_shuffle_ps(previous, previous, _MM_SHUFFLE(3, 2, 3, 2));
+                const Float4 yPrev = shuffle<0, 1, 0, 1>(previous, previous);
+                const Float4 tPrev = shuffle<2, 3, 2, 3>(previous, previous);
                 const Float4 corrected = yPrev - (hp - tPrev) * halfD;
-                lane = _mm_shuffle_ps(t, corrected, _MM_SHUFFLE(3, 2, 1, 0));
-                previous = _mm_movelh_ps(y, t);
+                lane = shuffle<0, 1, 2, 3>(t, corrected);
+                previous = lowHalves(y, t);
             }
             b0 = target.b0;
             b1 = target.b1;

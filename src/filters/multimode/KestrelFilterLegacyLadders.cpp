@@ -75,7 +75,7 @@ float FilterLegacyLadder::tanhCurve(float v) {
 // takes to the end), so the clamp is off the index's path.
 float FilterLegacyLadder::tanhCurveScaled(float v) {
     const float m = std::fabs(v);
-    unsigned i = unsigned(_mm_cvttss_si32(_mm_set_ss(m)));
+    unsigned i = unsigned(AM_simd::Float1(m).truncated());
     i = i < 511u ? i : 511u;
     const float z = m < 511.0f ? m : 511.0f;
     return std::copysign(theScaledTanh[i] + theScaledTanhStep[i] * (z - float(int(i))), v);
@@ -121,13 +121,13 @@ inline Lanes polynomialCurve(Lanes v) {
 inline Lanes tableCurve(Lanes v) {
     const Lanes sign = v & kSignMask;
     const Lanes z = min(v & kAbsMask, all(511.0f));
-    const __m128i i = _mm_cvttps_epi32(z);
-    const Lanes frac = sub(z, _mm_cvtepi32_ps(i)) | sign;
-    const uint64_t both = uint64_t(_mm_cvtsi128_si64(i));
+    const AM_simd::Int4 i = AM_simd::Int4::truncated(z);
+    const Lanes frac = sub(z, i.toFloat()) | sign;
+    const uint64_t both = i.lowWord();
     const unsigned il = unsigned(both), ir = unsigned(both >> 32);
-    const Lanes lo = _mm_unpacklo_ps(_mm_load_ss(&theScaledTanh[il]), _mm_load_ss(&theScaledTanh[ir]));
+    const Lanes lo = interleaveLow(Float4::first(theScaledTanh[il]), Float4::first(theScaledTanh[ir]));
     const Lanes step =
-        _mm_unpacklo_ps(_mm_load_ss(&theScaledTanhStep[il]), _mm_load_ss(&theScaledTanhStep[ir]));
+        interleaveLow(Float4::first(theScaledTanhStep[il]), Float4::first(theScaledTanhStep[ir]));
     return add(lo | sign, mul(step, frac));
 }
 
@@ -266,8 +266,8 @@ template <bool Vintage2> struct LegacyLadder {
             for (int i = first; i < first + kChunkSamples; ++i) {
                 const Lanes x = Float4(inCall.inLeft[i], inCall.inRight[i], 0.0f, 0.0f);
                 const Lanes y = Vintage2 ? vintage2Sample(lanes, c, x) : vintageSample(lanes, c, x);
-                _mm_store_ss(&inCall.outLeft[i], y);
-                _mm_store_ss(&inCall.outRight[i], y.broadcast<1>());
+                y.storeFirst(&inCall.outLeft[i]);
+                y.broadcast<1>().storeFirst(&inCall.outRight[i]);
                 if constexpr (!Vintage2)
                     c.G = add(c.G, biasStep);
             }

@@ -221,8 +221,8 @@ inline Float4 pair(float inLeft, float inRight) {
     return Float4(inLeft, inRight, 0.0f, 0.0f);
 }
 inline void split(Float4 v, float &outLeft, float &outRight) {
-    _mm_store_ss(&outLeft, v);
-    _mm_store_ss(&outRight, v.broadcast<1>());
+    v.storeFirst(&outLeft);
+    v.broadcast<1>().storeFirst(&outRight);
 }
 // A direct-form history of both channels.
 struct History {
@@ -262,7 +262,7 @@ inline Float4 softStore4e1(Float4 y) {
 // stage takes its channel's first-stage output of the previous sample, so both stages of a sample
 // run in one operation; the outputs are lanes 2 and 3.
 inline Float4 laneInputs(float inLeft, float inRight, Float4 inPreviousOutputs) {
-    return _mm_movelh_ps(Float4(inLeft, inRight, 0.0f, 0.0f), inPreviousOutputs);
+    return lowHalves(Float4(inLeft, inRight, 0.0f, 0.0f), inPreviousOutputs);
 }
 inline float laneLeftOutput(Float4 inOutputs) {
     return inOutputs.broadcast<2>().first();

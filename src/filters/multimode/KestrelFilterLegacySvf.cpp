@@ -145,12 +145,10 @@ inline void allroundLoop(const FilterCall &inCall, L::LaneSvf &ioStages, Float4 
         for (int i = 4 * j; i < 4 * j + 4; ++i) {
             const Float4 in = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
             if constexpr (!Scalar)
-                L::split(L::mul(scaleOut, _mm_movehl_ps(lanes, lanes)), inCall.outLeft[i],
-                         inCall.outRight[i]);
-            lanes = laneAllroundStage(stages, _mm_movelh_ps(in, lanes), F, q, drive);
+                L::split(L::mul(scaleOut, highHalves(lanes, lanes)), inCall.outLeft[i], inCall.outRight[i]);
+            lanes = laneAllroundStage(stages, lowHalves(in, lanes), F, q, drive);
             if constexpr (Scalar)
-                L::split(L::mul(scaleOut, _mm_movehl_ps(lanes, lanes)), inCall.outLeft[i],
-                         inCall.outRight[i]);
+                L::split(L::mul(scaleOut, highHalves(lanes, lanes)), inCall.outLeft[i], inCall.outRight[i]);
         }
     }
     ioStages = stages;

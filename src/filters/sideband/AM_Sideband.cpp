@@ -83,7 +83,7 @@ inline Float4 halfbandStep(SidebandHalfband &ioState, Float4 inInput) {
 
 // The half-band output per channel: half the sum of path 0 now and path 1 one step back.
 inline Float4 halfbandOutput(const SidebandHalfband &inState, Float4 inQ) {
-    return AM_math::kHalf4 * (inQ + _mm_movehl_ps(inState.q2, inState.q2));
+    return AM_math::kHalf4 * (inQ + AM_simd::highHalves(inState.q2, inState.q2));
 }
 
 struct Oscillator {

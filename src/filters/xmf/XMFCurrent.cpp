@@ -213,17 +213,17 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
 
         // Routing: the frame's input (lanes 0-1), the ladder's input and coefficients, the output.
         float *frame = frames + 2 * i;
-        const Float4 x = _mm_loadl_pi(Float4::zero(), reinterpret_cast<const __m64 *>(frame));
+        const Float4 x = Float4::loadLow(frame);
         Float4 input, g, out;
         if constexpr (Route == kSerial) {
-            input = _mm_movelh_ps(x, y);
-            out = _mm_movehl_ps(y, y);
+            input = lowHalves(x, y);
+            out = highHalves(y, y);
         } else if constexpr (Route == kParallel) {
-            input = _mm_movelh_ps(x, x);
-            out = y + _mm_movehl_ps(y, y);
+            input = lowHalves(x, x);
+            out = y + highHalves(y, y);
         } else if constexpr (Route == kDiffed) {
-            input = _mm_movelh_ps(x, x);
-            out = y - _mm_movehl_ps(y, y);
+            input = lowHalves(x, x);
+            out = y - highHalves(y, y);
         } else {
             input = x; // lanes 2 and 3 are fed zeros
             out = y;
@@ -249,7 +249,7 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
             mix = outGain * mix;
         y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4;
 
-        _mm_storel_pi(reinterpret_cast<__m64 *>(frame), out);
+        out.storeLow(frame);
     }
 
     v.ladder[kInput] = y0, v.ladder[kS1] = s1, v.ladder[kY1] = y1, v.ladder[kS2] = s2;
@@ -311,22 +311,18 @@ void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, A
 // itself runs in XMFLanes.h's kernel, in the copy chosen at load.
 namespace {
 
-inline void transpose4(__m128 &a, __m128 &b, __m128 &c, __m128 &d) {
-    _MM_TRANSPOSE4_PS(a, b, c, d);
-}
-
 // out[c] = lane c of inVectors[k] across the voices k (zero past inVoices).
 inline void gatherVoices(const __m128 *const *inVectors, int inVoices, float (*out)[kLaneVoices]) {
     __m128 v[4];
     for (int k = 0; k < 4; ++k)
-        v[k] = k < inVoices ? *inVectors[k] : _mm_setzero_ps();
-    transpose4(v[0], v[1], v[2], v[3]);
+        v[k] = k < inVoices ? *inVectors[k] : Float4::zero().v;
+    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int c = 0; c < 4; ++c)
-        _mm_store_ps(out[c], v[c]);
+        Float4(v[c]).store(out[c]);
 }
 inline void scatterVoices(__m128 *const *outVectors, int inVoices, const float (*in)[kLaneVoices]) {
-    __m128 v[4] = {_mm_load_ps(in[0]), _mm_load_ps(in[1]), _mm_load_ps(in[2]), _mm_load_ps(in[3])};
-    transpose4(v[0], v[1], v[2], v[3]);
+    __m128 v[4] = {Float4::load(in[0]), Float4::load(in[1]), Float4::load(in[2]), Float4::load(in[3])};
+    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < inVoices; ++k)
         *outVectors[k] = v[k];
 }

@@ -179,7 +179,7 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
         v.coefficientRamp[1] = pair[1];
         for (int j = 0; j < 4; ++j) {
             float *frame = frames + 2 * (4 * k + j);
-            const Float4 x = _mm_loadl_pi(Float4::zero(), reinterpret_cast<const __m64 *>(frame));
+            const Float4 x = Float4::loadLow(frame);
             g = g + step;
             const Float4 h = XMFCurve::series(x - resVector * (a4 + a4p));
             const Float4 u3 = XMFCurve::series(a2);
@@ -208,7 +208,7 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
             else
                 m = h * AM_math::kHalf4 + a2 - y1;
             const Float4 o = XMFCurve::series(drive * m + biasVector) - biasOut;
-            _mm_storel_pi(reinterpret_cast<__m64 *>(frame), o);
+            o.storeLow(frame);
         }
     }
     state[kA1] = a1, state[kA2] = a2, state[kA3] = a3, state[kA4] = a4;
