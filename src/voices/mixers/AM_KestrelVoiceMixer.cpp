@@ -29,6 +29,7 @@ using FlagSet::sourceKind;
 using VoiceMixerBody::addAndClearPairsAvx2;
 using VoiceMixerBody::channelAt;
 using VoiceMixerBody::chunkAmplifier;
+using VoiceMixerBody::copyGroupAvx2;
 using VoiceMixerBody::heldRampOf;
 using VoiceMixerBody::kAlive;
 using VoiceMixerBody::kBusChannels;
@@ -399,6 +400,8 @@ LaneCopyChoice theCopyChoice(
 void forgetKeptSteps(KeptCall &ioKept) {
     ioKept.heldUnder = 0;
     ioKept.groupHeld = 0;
+    ioKept.copyGroup = 0;
+    ioKept.planCount = -1;
 }
 
 bool wideCopy() {
@@ -698,6 +701,7 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
                                         AM_RenderContext *const *inContexts, int inVoices) {
     CopyCall call =
         copyCall(*static_cast<const VoiceMixerData *>(inEntries[0]->data), *inContexts[0], inStart, inCount);
+    keptCallOf(inEntries[0]->voiceState).copyGroup = 0; // the sends may move voice by voice
     for (int k = 0; k < inVoices; ++k) {
         ModuleProcessContext &entry = *inEntries[k];
         if (entry.data != call.data) // another mixer's voice: its own buses and routes
@@ -708,10 +712,12 @@ bool copyVoice(CopyCall &ioCall, ModuleProcessContext &ioEntry, const AM_RenderC
     }
 }
 
-// The lane form the AVX2 copy hands out (copyVoice takes the AVX2 adds while that copy is in use).
+// The lane form in the AVX2 copy: a group that can goes into the buses at once (VoiceCopyWide.cpp),
+// any other voice after voice.
 void processLanesWide(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                       AM_RenderContext *const *inContexts, int inVoices) {
-    copyVoiceByVoice(*inStart, *inCount, inEntries, inContexts, inVoices);
+    if (!copyGroupAvx2(*inStart, *inCount, inEntries, inContexts, inVoices))
+        copyVoiceByVoice(*inStart, *inCount, inEntries, inContexts, inVoices);
 }
 
 } // namespace
@@ -741,13 +747,16 @@ ModuleLaneProcessFn AM_KestrelVoiceCopy::getLaneProcessFunction(ModuleProcessFn 
 
 void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                   AM_RenderContext *inContext) {
-    CopyCall call =
-        copyCall(*static_cast<const VoiceMixerData *>(inEntry->data), *inContext, *inStart, *inCount);
+    CopyCall call = copyCall(*static_cast<const VoiceMixerData *>(inEntry->data), *inContext, *inStart, *inCount);
+    keptCallOf(inEntry->voiceState).copyGroup = 0; // its sends may move alone
     copyVoice(call, *inEntry, *inContext, inContext->audioPool);
 }
 
-// In the copy in use.
+// In the copy in use (where it is the AVX2 one, getLaneProcessFunction hands out processLanesWide itself).
 void AM_KestrelVoiceCopy::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                        AM_RenderContext *const *inContexts, int inVoices) {
-    copyVoiceByVoice(*inStart, *inCount, inEntries, inContexts, inVoices);
+    if (wideCopy())
+        processLanesWide(inStart, inCount, inEntries, inContexts, inVoices);
+    else
+        copyVoiceByVoice(*inStart, *inCount, inEntries, inContexts, inVoices);
 }

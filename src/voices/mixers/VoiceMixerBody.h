@@ -96,10 +96,18 @@ struct KeptCall {
     // it takes no other steps (0 none): under that set-up it passes them again without looking.
     uint64_t heldUnder;
     // Kept in a group's first voice: the stamp under which the group's last lane call took all its
-    // groupVoices voices through the held voice's steps on this set-up (0 none). Trusted only for a
-    // group the circuit marks as kept (ModuleEntryFlag::kGroupKept).
+    // groupVoices voices through the held voice's steps on this set-up (0 none), and the voice
+    // count of the copy's last group pass whose voice checks the group passes again while nothing
+    // moves (0 none). Trusted only for a group the circuit marks as kept (ModuleEntryFlag::kGroupKept).
     uint64_t groupHeld;
     int32_t groupVoices;
+    int32_t copyGroup;
+    // The copy's plan for such a group with every pair on the main bus, made in a kept pass: the
+    // voices' silent pairs it is for, the live pairs' left channels at the block's start in the
+    // order they go in, and how many go in before the bus's +0 add (-1 none). planCount -1: none.
+    int32_t planSilent[kLaneVoices];
+    int32_t planCount, planBeforeZero;
+    float *planFrom[kLaneVoices * kVoiceMixerPairs];
 };
 constexpr int kKeptCallRoom = sizeof(KeptCall) + 15;
 
@@ -717,6 +725,10 @@ void processLanesAvx2(int *inStart, int *inCount, ModuleProcessContext *const *i
 // channels 2p and 2p + 1 from ioFirst on) added into their destinations (inTo[p], its right channel
 // a block further) and cleared.
 void addAndClearPairsAvx2(float *const *inTo, float *ioFirst, int inPairs, int inSamples);
+// The copy's AVX2 group pass (VoiceCopyWide.cpp): a group of up to four voices into the buses at
+// once, false with nothing done where the group cannot go so.
+bool copyGroupAvx2(int inStart, int inCount, ModuleProcessContext *const *inEntries,
+                   AM_RenderContext *const *inContexts, int inVoices);
 // The baseline copy's checks the AVX2 one calls: whether the buses (in inBuses from channel
 // inBusesFrom on, and the send scratch, a block of its own) lie apart from the voice's pairs in
 // inPairs; and a send's level at the span's end, from its row (in inRows), depth and amount.
