@@ -390,15 +390,12 @@ void AM_View_ColourView::draw(AM_Context *inContext) {
 
 void AM_View_ColourView::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    auto *file = static_cast<FILE *>(inFile);
-    if (!file || !getTypeName())
+    if (!getTypeName())
         return;
-    const std::string name = scriptSafeText(myName);
     if (myColour)
-        std::fprintf(file, "\nPROPERTY control='%s' name='editColour' id='0' value='%s'", name.c_str(),
-                     scriptSafeText(myColour->getName()).c_str());
+        writeScriptProperty(inFile, myName, "editColour", 0, myColour->getName());
     if (myMainEditor)
-        std::fprintf(file, "\nPROPERTY control='%s' name='MainEditor' id='0' value='YES'", name.c_str());
+        writeScriptProperty(inFile, myName, "MainEditor", 0, "YES");
 }
 
 void AM_View_ColourView::readProperty(const char *inName, int32_t inId, const char *inValue) {

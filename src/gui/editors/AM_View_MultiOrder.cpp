@@ -431,10 +431,8 @@ void AM_View_MultiOrder::draw(AM_Context *inContext) {
 
 void AM_View_MultiOrder::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
-    if (file && myClient)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientmultipoint' id='1' value='%s'",
-                     scriptSafeText(myName).c_str(), scriptSafeText(myClient->getName()).c_str());
+    if (myClient)
+        writeScriptProperty(inFile, myName, "clientmultipoint", 1, myClient->getName());
 }
 
 void AM_View_MultiOrder::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -281,10 +281,8 @@ void AM_View_PresetSaver::draw(AM_Context *inContext) {
 
 void AM_View_PresetSaver::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
-    if (file && myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'",
-                     scriptSafeText(myName).c_str(), scriptSafeText(myClientPane->getName()).c_str());
+    if (myClientPane)
+        writeScriptProperty(inFile, myName, "clientpane", 1, myClientPane->getName());
 }
 
 void AM_View_PresetSaver::readProperty(const char *inName, int32_t inId, const char *inValue) {
