@@ -16,6 +16,21 @@ struct PortDescriptor {
     int32_t numTypes;
     const int32_t *types; // accepted ParamInfo type words, compared whole (0x104 is not 4)
 };
+// Type lists of ports that take one kind of parameter: the ParamInfo type word, value type in the
+// low byte and, for blocks (4), their layout in the second.
+namespace AM_PortTypes {
+inline constexpr int32_t kInt[] = {0};
+inline constexpr int32_t kFloat[] = {1};
+inline constexpr int32_t kMeter[] = {3};
+inline constexpr int32_t kBlock[] = {4};
+inline constexpr int32_t kArray[] = {0x104};
+inline constexpr int32_t kCurve[] = {0x204};
+inline constexpr int32_t kZones[] = {0x304};
+inline constexpr int32_t kWavetables[] = {0x404};
+inline constexpr int32_t kRecord[] = {0x504};
+inline constexpr int32_t kText[] = {0x604};
+} // namespace AM_PortTypes
+
 // Whether the descriptor (if any) accepts the type word.
 inline bool portAcceptsType(const PortDescriptor *inDescriptor, uint32_t inType) {
     for (int i = 0; inDescriptor && inDescriptor->types && i < inDescriptor->numTypes; ++i)

@@ -19,14 +19,10 @@
 
 namespace {
 
-constexpr int32_t kMultiOrderCurveTypes[] = {0x204};
-constexpr int32_t kMultiOrderZoneTypes[] = {0x304};
-constexpr int32_t kMultiOrderContinuousTypes[] = {1};
-constexpr int32_t kMultiOrderListTypes[] = {0};
-const PortDescriptor kMultiOrderPorts[] = {{0, "Curve", 1, kMultiOrderCurveTypes},
-                                           {1, "Cluster", 1, kMultiOrderZoneTypes},
-                                           {2, "Select", 1, kMultiOrderContinuousTypes},
-                                           {3, "Mode", 1, kMultiOrderListTypes}};
+const PortDescriptor kMultiOrderPorts[] = {{0, "Curve", 1, AM_PortTypes::kCurve},
+                                           {1, "Cluster", 1, AM_PortTypes::kZones},
+                                           {2, "Select", 1, AM_PortTypes::kFloat},
+                                           {3, "Mode", 1, AM_PortTypes::kInt}};
 const char kMultiOrderColourSlots[7][32] = {"Background", "Border",       "Dot",        "Line",
                                             "Text",       "SelectBorder", "TweenBorder"};
 const char kMultiOrderGraphicSlots[1][32] = {"Background"};

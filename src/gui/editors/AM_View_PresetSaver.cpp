@@ -23,10 +23,8 @@
 
 namespace {
 
-constexpr int32_t kPresetSaverTextTypes[] = {0x604};
-constexpr int32_t kFormatTypes[] = {0};
-const PortDescriptor kPresetSaverPorts[] = {{0, "MPreset", 1, kPresetSaverTextTypes},
-                                            {1, "Format", 1, kFormatTypes}};
+const PortDescriptor kPresetSaverPorts[] = {{0, "MPreset", 1, AM_PortTypes::kText},
+                                            {1, "Format", 1, AM_PortTypes::kInt}};
 const char kPresetSaverColourSlots[AM_View_PresetSaver::kNumColourSlots][32] = {
     "Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
 const char kPresetSaverGraphicSlots[2][32] = {"PresetSaverBackground", "PresetSaverForeGround"};
