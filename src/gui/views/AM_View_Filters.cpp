@@ -94,14 +94,14 @@ const char *blendModeNameTable() {
 // ---- What the filters share ----------------------------------------------------------------------------
 
 AM_FilterView::AM_FilterView(AM_ViewMan *inViewMan, const AM_Rect &inBounds, const char *inPrefix,
-                             AM_ControlFactory inFactory, const char (*inColourSlot)[32])
+                             AM_ControlFactory inFactory, const char *inColourSlot)
     : AM_ViewControl(inViewMan, inBounds) {
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "%s %d", inPrefix, getInstanceNumber());
     setName(name);
     setFactory(inFactory);
-    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, inColourSlot ? 1 : 0,
-          inColourSlot ? inColourSlot[0] : nullptr, 0, nullptr, false);
+    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, inColourSlot ? 1 : 0, inColourSlot, 0, nullptr,
+          false);
 }
 
 AM_Rect AM_FilterView::getPaintBounds() const {
@@ -116,13 +116,8 @@ void AM_FilterView::paint(AM_Context *inContext, const AM_Rect &inClip, bool inD
 
 // ---- Standard filter ---------------------------------------------------------------------------------
 
-namespace {
-const char kStandardFilterSlot[1][32] = {"Overlay"};
-}
-
 AM_View_StandardFilter::AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "Standard Filter", kStandardFilterType.factory,
-                    kStandardFilterSlot) {}
+    : AM_FilterView(inViewMan, inBounds, "Standard Filter", kStandardFilterType.factory, "Overlay") {}
 
 int AM_View_StandardFilter::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -318,12 +313,8 @@ void AM_View_BumpFilter::applyBump(AM_Context *ioContext) {
 
 // ---- Shadow ------------------------------------------------------------------------------------------
 
-namespace {
-const char kShadowSlot[1][32] = {"Highlight"};
-}
-
 AM_View_Shadow::AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "Shadow", kShadowType.factory, kShadowSlot) {}
+    : AM_FilterView(inViewMan, inBounds, "Shadow", kShadowType.factory, "Highlight") {}
 
 int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -529,12 +520,8 @@ void AM_View_Shadow::dropShadowPass(AM_Context &ioContext) {
 
 // ---- Perlin noise ------------------------------------------------------------------------------------
 
-namespace {
-const char kPNoiseSlot[1][32] = {"NoiseGradient"};
-}
-
 AM_View_PNoise::AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "PNoise", kPNoiseType.factory, kPNoiseSlot) {}
+    : AM_FilterView(inViewMan, inBounds, "PNoise", kPNoiseType.factory, "NoiseGradient") {}
 
 int AM_View_PNoise::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
