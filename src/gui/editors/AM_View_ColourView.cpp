@@ -29,11 +29,6 @@ const PortDescriptor kColourViewListeners[] = {{0, "Red", 1, kColourViewContinuo
                                                {3, "Alpha", 1, kColourViewContinuous}};
 const char kColourViewSlots[1][32] = {"Background"};
 
-AM_ViewControl *findInRoot(AM_ViewMan *inViewMan, const char *inName) {
-    AM_ViewControl *root = inViewMan ? inViewMan->getRootPane() : nullptr;
-    return root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
-}
-
 void sliderName(char (&outName)[kGuiNameSize], int inRow, int inChannel) {
     AM_STD::sprintv(outName, "*i*ColSlider_%d_%d", inRow, inChannel);
 }
@@ -107,7 +102,7 @@ void AM_View_ColourView::layoutMainEditor() {
         parent->invalidate();
     }
     myGeometry.resizeBy(0, 0, 0, static_cast<float>(rows) * width - myGeometry.getBounds().h, false);
-    AM_ViewControl *templateSlider = findInRoot(myViewMan, "*i*ColSlider_1_1");
+    AM_ViewControl *templateSlider = AM_findControl(myViewMan, "*i*ColSlider_1_1");
     char name[kGuiNameSize];
     for (int element = 0; element < rows && templateSlider; ++element) {
         AM_Colour *colour = myColour->getElement(element);
@@ -117,7 +112,7 @@ void AM_View_ColourView::layoutMainEditor() {
         }
         for (int channel = 0; channel < kChannels; ++channel) {
             sliderName(name, element + 1, channel + 1);
-            AM_ViewControl *slider = findInRoot(myViewMan, name);
+            AM_ViewControl *slider = AM_findControl(myViewMan, name);
             if (!slider) {
                 slider = templateSlider->clone(false, nullptr, 0,
                                                static_cast<float>(element) * width + kSliderStep * channel);
@@ -140,7 +135,7 @@ void AM_View_ColourView::hideRowsFrom(int inFirstRow) {
     for (int row = inFirstRow; row <= kMaxRows; ++row)
         for (int channel = 1; channel <= kChannels; ++channel) {
             sliderName(name, row, channel);
-            AM_ViewControl *slider = findInRoot(myViewMan, name);
+            AM_ViewControl *slider = AM_findControl(myViewMan, name);
             if (!slider)
                 break;
             if (auto *field = dynamic_cast<AM_View_EditMenus *>(slider))

@@ -436,8 +436,7 @@ void AM_View_MultiOrder::readProperty(const char *inName, int32_t inId, const ch
     if (!inName || std::strcmp(inName, "clientmultipoint") != 0)
         return;
     const char *wanted = inValue ? inValue : "";
-    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
-    auto *editor = dynamic_cast<AM_View_Multipoint *>(root ? root->findByName(wanted) : nullptr);
+    auto *editor = dynamic_cast<AM_View_Multipoint *>(AM_findControl(myViewMan, wanted));
     if (!editor) {
         // A control of another type is refused like a missing one: only a wavetable editor serves.
         AM_STD::debugLog("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, wanted);
