@@ -2,6 +2,8 @@
 // The ports of a control, through which it shows and changes plug-in parameters, and its listener
 // slots, through which it follows ports of other controls. Owned by the control; editor thread only.
 
+#include "gui/AM_GuiPart.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -50,11 +52,9 @@ struct ControlPort {
     float value; // the last value shown (4 bytes: a float, integral for whole-number kinds)
 };
 
-class AM_ControlPorts {
+class AM_ControlPorts : AM_ControlPart {
   public:
-    explicit AM_ControlPorts(AM_ViewControl &inOwner) : myOwner(inOwner) {}
-    AM_ControlPorts(const AM_ControlPorts &) = delete;
-    AM_ControlPorts &operator=(const AM_ControlPorts &) = delete;
+    using AM_ControlPart::AM_ControlPart;
 
     // The tables are the widget kind's (static); at most 255 of each.
     void setup(int inNumPorts, const PortDescriptor *inPorts, int inNumListeners,
@@ -101,7 +101,6 @@ class AM_ControlPorts {
     void tellListeners(const AM_ViewControl *inSender, int32_t inPortId, const void *inValue);
 
   private:
-    AM_ViewControl &myOwner;
     std::vector<ControlPort> myPorts;
     std::vector<ControlPort *> myListeners;
     const PortDescriptor *myListenerDescriptors = nullptr;
