@@ -13,9 +13,9 @@
 class AM_Object;
 class AM_ViewControl;
 
-class AM_ControlInput : AM_ControlPart {
+class AM_ControlInput : AM_PartOf<AM_ViewControl> {
   public:
-    using AM_ControlPart::AM_ControlPart;
+    using AM_PartOf<AM_ViewControl>::AM_PartOf;
 
     // In play mode a press opens host gestures (automatable parameters only, always closed again)
     // and a "Change Parameter" undo record per bound port around the widget's own

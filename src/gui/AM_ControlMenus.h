@@ -12,9 +12,9 @@ class AM_ViewControl;
 class AM_ViewMan;
 struct AM_PopupMenuItem;
 
-class AM_ControlMenus : AM_ControlPart {
+class AM_ControlMenus : AM_PartOf<AM_ViewControl> {
   public:
-    using AM_ControlPart::AM_ControlPart;
+    using AM_PartOf<AM_ViewControl>::AM_PartOf;
 
     // The start of an edit menu: the control's view manager (null without one, and nothing is
     // begun); a menu of its own gets the control's name as its first item.

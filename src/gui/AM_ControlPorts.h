@@ -52,9 +52,9 @@ struct ControlPort {
     float value; // the last value shown (4 bytes: a float, integral for whole-number kinds)
 };
 
-class AM_ControlPorts : AM_ControlPart {
+class AM_ControlPorts : AM_PartOf<AM_ViewControl> {
   public:
-    using AM_ControlPart::AM_ControlPart;
+    using AM_PartOf<AM_ViewControl>::AM_PartOf;
 
     // The tables are the widget kind's (static); at most 255 of each.
     void setup(int inNumPorts, const PortDescriptor *inPorts, int inNumListeners,

@@ -32,9 +32,9 @@ struct AM_ControlTypeInfo {
 // Makes a graphic of a GRAPHIC line's type ("circ", "comp", ...) for the theme; unnamed.
 using AM_GraphicFactory = AM_Graphic *(*)(AM_ViewMan *inViewMan, int32_t inTheme);
 
-class AM_ControlRegistry : AM_ViewManPart {
+class AM_ControlRegistry : AM_PartOf<AM_ViewMan> {
   public:
-    using AM_ViewManPart::AM_ViewManPart;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
 
     // Process-wide; a later install of the same name replaces the row.
     static void installControlType(const AM_ControlTypeRow &inRow);

@@ -11,9 +11,9 @@ class AM_Colour;
 class AM_Graphic;
 class AM_ViewControl;
 
-class AM_ControlSlots : AM_ControlPart {
+class AM_ControlSlots : AM_PartOf<AM_ViewControl> {
   public:
-    using AM_ControlPart::AM_ControlPart;
+    using AM_PartOf<AM_ViewControl>::AM_PartOf;
 
     // The name tables hold 32 characters a slot; at most 255 slots each. Every slot starts with
     // the registry's "default<slot name>" (graphics not on a root control).

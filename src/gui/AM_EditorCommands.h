@@ -9,9 +9,9 @@
 
 class AM_ViewMan;
 
-class AM_EditorCommands : AM_ViewManPart {
+class AM_EditorCommands : AM_PartOf<AM_ViewMan> {
   public:
-    using AM_ViewManPart::AM_ViewManPart;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
 
     void performCommand(int32_t inCode, const char *inText, int32_t inExtra);
     // The maker's web site that '_web' opens without a text (a product setting).

@@ -19,9 +19,9 @@ struct AM_ViewInstanceRecord {
     AM_ViewInstanceRecord *next;
 };
 
-class AM_EditorPreferences : AM_ViewManPart {
+class AM_EditorPreferences : AM_PartOf<AM_ViewMan> {
   public:
-    using AM_ViewManPart::AM_ViewManPart;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
     ~AM_EditorPreferences();
 
     // Scope 0 and 1: shared by the plug-in's editors and saved in the UI-preferences file; any

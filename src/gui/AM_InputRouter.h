@@ -13,9 +13,9 @@
 class AM_ViewControl;
 class AM_ViewMan;
 
-class AM_InputRouter : AM_ViewManPart {
+class AM_InputRouter : AM_PartOf<AM_ViewMan> {
   public:
-    using AM_ViewManPart::AM_ViewManPart;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
 
     // The extra words pass to the control unchanged (drag state, data kind).
     bool handleMouseDown(float inX, float inY, uint32_t inModifiers);

@@ -8,9 +8,9 @@
 
 class AM_ViewMan;
 
-class AM_PageSet : AM_ViewManPart {
+class AM_PageSet : AM_PartOf<AM_ViewMan> {
   public:
-    using AM_ViewManPart::AM_ViewManPart;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
 
     // The work of the manager's selectPage and setGUIScale, which callers use (they are seams the
     // window back end and test doubles override). A page selected again is announced again.

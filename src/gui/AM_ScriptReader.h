@@ -19,14 +19,14 @@
 class AM_ViewControl;
 class AM_ViewMan;
 
-class AM_ScriptReader : AM_ViewManPart {
+class AM_ScriptReader : AM_PartOf<AM_ViewMan> {
   public:
     static constexpr int kMaxNesting = 16;
     // Controls a script may nest below the root pane; deeper trees would exhaust the stack of
     // every walk over the tree (painting, hit tests, deletion).
     static constexpr int kMaxControlDepth = 64;
 
-    using AM_ViewManPart::AM_ViewManPart;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
 
     void parse(const char *inText, size_t inLength, int inEditable);
     // The value of a schema row in the current line (see findScriptAttribute).

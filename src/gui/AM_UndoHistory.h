@@ -8,9 +8,9 @@ class AM_GuiObject;
 class AM_UndoObject;
 class AM_ViewMan;
 
-class AM_UndoHistory : AM_ViewManPart {
+class AM_UndoHistory : AM_PartOf<AM_ViewMan> {
   public:
-    using AM_ViewManPart::AM_ViewManPart;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
     ~AM_UndoHistory() { dropAll(); }
 
     // The record joins the pending group (or starts it).
