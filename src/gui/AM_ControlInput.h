@@ -4,6 +4,7 @@
 // the undo records of its edits, renaming and the info lines it shows. Owned by the control;
 // editor thread only.
 
+#include "gui/AM_GuiPart.h"
 #include "gui/draw/AM_Geometry.h"
 
 #include <cstdint>
@@ -12,11 +13,9 @@
 class AM_Object;
 class AM_ViewControl;
 
-class AM_ControlInput {
+class AM_ControlInput : AM_PartOf<AM_ViewControl> {
   public:
-    explicit AM_ControlInput(AM_ViewControl &inOwner) : myOwner(inOwner) {}
-    AM_ControlInput(const AM_ControlInput &) = delete;
-    AM_ControlInput &operator=(const AM_ControlInput &) = delete;
+    using AM_PartOf<AM_ViewControl>::AM_PartOf;
 
     // In play mode a press opens host gestures (automatable parameters only, always closed again)
     // and a "Change Parameter" undo record per bound port around the widget's own
@@ -70,7 +69,6 @@ class AM_ControlInput {
     void addParameterUndo(const char *inName, bool inSkipNoUndo);
     void dragEdges(float inX, float inY);
 
-    AM_ViewControl &myOwner;
     uint8_t myMouseDown = 0;
     uint8_t myEditGestureOpen = 0;
     uint8_t myUsesEditGestures = 0;

@@ -3,6 +3,8 @@
 // its entries in other controls' menus (listener ports, colours, panes), and the commands of the
 // GUI editor's edit menu. Owned by the control; editor thread only.
 
+#include "gui/AM_GuiPart.h"
+
 #include <cstdint>
 
 class AM_Colour;
@@ -10,11 +12,9 @@ class AM_ViewControl;
 class AM_ViewMan;
 struct AM_PopupMenuItem;
 
-class AM_ControlMenus {
+class AM_ControlMenus : AM_PartOf<AM_ViewControl> {
   public:
-    explicit AM_ControlMenus(AM_ViewControl &inOwner) : myOwner(inOwner) {}
-    AM_ControlMenus(const AM_ControlMenus &) = delete;
-    AM_ControlMenus &operator=(const AM_ControlMenus &) = delete;
+    using AM_PartOf<AM_ViewControl>::AM_PartOf;
 
     // The start of an edit menu: the control's view manager (null without one, and nothing is
     // begun); a menu of its own gets the control's name as its first item.
@@ -35,7 +35,4 @@ class AM_ControlMenus {
     static int getParameterMenuModule() { return ourParameterMenuModule; }
     static void setParameterMenuModule(int inModule) { ourParameterMenuModule = inModule; }
     static inline int ourParameterMenuModule = 0;
-
-  private:
-    AM_ViewControl &myOwner;
 };

@@ -2,6 +2,8 @@
 // The ports of a control, through which it shows and changes plug-in parameters, and its listener
 // slots, through which it follows ports of other controls. Owned by the control; editor thread only.
 
+#include "gui/AM_GuiPart.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +18,21 @@ struct PortDescriptor {
     int32_t numTypes;
     const int32_t *types; // accepted ParamInfo type words, compared whole (0x104 is not 4)
 };
+// Type lists of ports that take one kind of parameter: the ParamInfo type word, value type in the
+// low byte and, for blocks (4), their layout in the second.
+namespace AM_PortTypes {
+inline constexpr int32_t kInt[] = {0};
+inline constexpr int32_t kFloat[] = {1};
+inline constexpr int32_t kMeter[] = {3};
+inline constexpr int32_t kBlock[] = {4};
+inline constexpr int32_t kArray[] = {0x104};
+inline constexpr int32_t kCurve[] = {0x204};
+inline constexpr int32_t kZones[] = {0x304};
+inline constexpr int32_t kWavetables[] = {0x404};
+inline constexpr int32_t kRecord[] = {0x504};
+inline constexpr int32_t kText[] = {0x604};
+} // namespace AM_PortTypes
+
 // Whether the descriptor (if any) accepts the type word.
 inline bool portAcceptsType(const PortDescriptor *inDescriptor, uint32_t inType) {
     for (int i = 0; inDescriptor && inDescriptor->types && i < inDescriptor->numTypes; ++i)
@@ -35,11 +52,9 @@ struct ControlPort {
     float value; // the last value shown (4 bytes: a float, integral for whole-number kinds)
 };
 
-class AM_ControlPorts {
+class AM_ControlPorts : AM_PartOf<AM_ViewControl> {
   public:
-    explicit AM_ControlPorts(AM_ViewControl &inOwner) : myOwner(inOwner) {}
-    AM_ControlPorts(const AM_ControlPorts &) = delete;
-    AM_ControlPorts &operator=(const AM_ControlPorts &) = delete;
+    using AM_PartOf<AM_ViewControl>::AM_PartOf;
 
     // The tables are the widget kind's (static); at most 255 of each.
     void setup(int inNumPorts, const PortDescriptor *inPorts, int inNumListeners,
@@ -86,7 +101,6 @@ class AM_ControlPorts {
     void tellListeners(const AM_ViewControl *inSender, int32_t inPortId, const void *inValue);
 
   private:
-    AM_ViewControl &myOwner;
     std::vector<ControlPort> myPorts;
     std::vector<ControlPort *> myListeners;
     const PortDescriptor *myListenerDescriptors = nullptr;

@@ -151,7 +151,7 @@ int32_t AM_ControlRegistry::getControlObjectSize(AM_ControlFactory inFactory) co
 void AM_ControlRegistry::registerControlTypes() {
     AM_Colour *firstBuiltIn = nullptr;
     for (const NamedColour &colour : kBuiltInColours) {
-        auto *made = new AM_Colour(&myViewMan, colour.name, colour.word);
+        auto *made = new AM_Colour(&myOwner, colour.name, colour.word);
         if (!firstBuiltIn)
             firstBuiltIn = made;
         addColour(made);
@@ -160,7 +160,7 @@ void AM_ControlRegistry::registerControlTypes() {
     if (firstBuiltIn)
         firstBuiltIn->setStates(true, true, true);
     for (const NamedColour &colour : kWireColours)
-        addColour(new AM_Colour(&myViewMan, colour.name, colour.word));
+        addColour(new AM_Colour(&myOwner, colour.name, colour.word));
 
     for (const char *name : kTypeOrder) {
         AM_ControlTypeInfo info{};
@@ -177,8 +177,8 @@ void AM_ControlRegistry::registerControlTypes() {
         }
         registerControlType(info, size);
     }
-    addValueToString(new AM_ValueToStringObject(&myViewMan, "generic"));
-    addUnitValueToStrings(&myViewMan);
+    addValueToString(new AM_ValueToStringObject(&myOwner, "generic"));
+    addUnitValueToStrings(&myOwner);
 }
 
 AM_ViewControl *AM_ControlRegistry::createControl(const char *inTypeName, const AM_Rect *inBounds) {
@@ -190,7 +190,7 @@ AM_ViewControl *AM_ControlRegistry::createControl(const char *inTypeName, const 
         if (!type->factory)
             return nullptr;
         const AM_Rect bounds = inBounds ? *inBounds : AM_Rect{0, 0, type->defaultWidth, type->defaultHeight};
-        return type->factory(&myViewMan, &bounds);
+        return type->factory(&myOwner, &bounds);
     }
     return nullptr;
 }
@@ -230,7 +230,7 @@ void AM_ControlRegistry::buildDefaultGUI(AM_ViewControl *inPane, int32_t inModul
 
 float AM_ControlRegistry::layoutModuleControls(AM_ViewControl *inPane, int32_t inModuleIndex, float inTop,
                                                std::vector<AM_ViewControl *> *outMade) {
-    AM_View_Interface *viewInterface = myViewMan.getViewInterface();
+    AM_View_Interface *viewInterface = myOwner.getViewInterface();
     if (!inPane || !viewInterface)
         return inTop;
     float x = 12.0f, y = inTop, rowHeight = 0.0f;
@@ -265,7 +265,7 @@ float AM_ControlRegistry::layoutModuleControls(AM_ViewControl *inPane, int32_t i
         AM_ViewControl *control = nullptr;
         if (!slot.last) {
             const AM_Rect bounds{x, y, w, h};
-            control = type->factory(&myViewMan, &bounds);
+            control = type->factory(&myOwner, &bounds);
             if (!control)
                 continue;
             inPane->addChildControl(control, -1, true);
@@ -320,15 +320,15 @@ template <class Object> void addHosted(Object *&ioHead, Object *inObject, AM_Obj
 } // namespace
 
 void AM_ControlRegistry::addGraphic(AM_Graphic *inGraphic) {
-    addHosted(myGraphics, inGraphic, myViewMan.getViewHost());
+    addHosted(myGraphics, inGraphic, myOwner.getViewHost());
 }
 
 void AM_ControlRegistry::addColour(AM_Colour *inColour) {
-    addHosted(myColours, inColour, myViewMan.getViewHost());
+    addHosted(myColours, inColour, myOwner.getViewHost());
 }
 
 void AM_ControlRegistry::addValueToString(AM_ValueToStringObject *inFormatter) {
-    addHosted(myValueToStrings, inFormatter, myViewMan.getViewHost());
+    addHosted(myValueToStrings, inFormatter, myOwner.getViewHost());
 }
 
 AM_Colour *AM_ControlRegistry::findColour(const char *inName) {
@@ -348,9 +348,9 @@ AM_Graphic *AM_ControlRegistry::findGraphicInTheme(const char *inName, int32_t i
 }
 
 AM_Graphic *AM_ControlRegistry::findGraphic(const char *inName) {
-    if (AM_Graphic *found = findGraphicInTheme(inName, myViewMan.getOptions().getCurrentTheme()))
+    if (AM_Graphic *found = findGraphicInTheme(inName, myOwner.getOptions().getCurrentTheme()))
         return found;
-    return myViewMan.getOptions().getCurrentTheme() != 0 ? findGraphicInTheme(inName, 0) : nullptr;
+    return myOwner.getOptions().getCurrentTheme() != 0 ? findGraphicInTheme(inName, 0) : nullptr;
 }
 
 void AM_ControlRegistry::setLEDValue(float inValue) {

@@ -5,6 +5,7 @@
 // subsystem, never by self-registering objects, which a static library drops. Editor thread only.
 
 #include "gui/AM_ControlTypeRow.h"
+#include "gui/AM_GuiPart.h"
 #include "gui/AM_ViewControl.h"
 
 #include <cstdint>
@@ -31,11 +32,9 @@ struct AM_ControlTypeInfo {
 // Makes a graphic of a GRAPHIC line's type ("circ", "comp", ...) for the theme; unnamed.
 using AM_GraphicFactory = AM_Graphic *(*)(AM_ViewMan *inViewMan, int32_t inTheme);
 
-class AM_ControlRegistry {
+class AM_ControlRegistry : AM_PartOf<AM_ViewMan> {
   public:
-    explicit AM_ControlRegistry(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
-    AM_ControlRegistry(const AM_ControlRegistry &) = delete;
-    AM_ControlRegistry &operator=(const AM_ControlRegistry &) = delete;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
 
     // Process-wide; a later install of the same name replaces the row.
     static void installControlType(const AM_ControlTypeRow &inRow);
@@ -104,7 +103,6 @@ class AM_ControlRegistry {
     void deleteResources();
 
   private:
-    AM_ViewMan &myViewMan;
     AM_Graphic *myGraphics = nullptr;
     AM_Colour *myColours = nullptr;
     AM_ValueToStringObject *myValueToStrings = nullptr;

@@ -2,6 +2,8 @@
 // The named colour and graphic slots of a control: the widget kind's tables of slot names and what
 // each slot holds. Owned by the control; editor thread only.
 
+#include "gui/AM_GuiPart.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,11 +11,9 @@ class AM_Colour;
 class AM_Graphic;
 class AM_ViewControl;
 
-class AM_ControlSlots {
+class AM_ControlSlots : AM_PartOf<AM_ViewControl> {
   public:
-    explicit AM_ControlSlots(AM_ViewControl &inOwner) : myOwner(inOwner) {}
-    AM_ControlSlots(const AM_ControlSlots &) = delete;
-    AM_ControlSlots &operator=(const AM_ControlSlots &) = delete;
+    using AM_PartOf<AM_ViewControl>::AM_PartOf;
 
     // The name tables hold 32 characters a slot; at most 255 slots each. Every slot starts with
     // the registry's "default<slot name>" (graphics not on a root control).
@@ -39,7 +39,6 @@ class AM_ControlSlots {
     void putGraphic(AM_Graphic *inGraphic, int inSlot);
 
   private:
-    AM_ViewControl &myOwner;
     const char *myColourNames = nullptr;
     const char *myGraphicNames = nullptr;
     std::vector<AM_Colour *> myColours;

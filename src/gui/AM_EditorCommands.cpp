@@ -20,7 +20,7 @@ bool AM_EditorCommands::openWebAddress(const char *inAddress) {
 }
 
 void AM_EditorCommands::performCommand(int32_t inCode, const char *inText, int32_t inExtra) {
-    AM_ViewControl *selection = myViewMan.getSelectionSet().getSelection();
+    AM_ViewControl *selection = myOwner.getSelectionSet().getSelection();
     if (inCode == AM_fourCC("_lnk") || inCode == AM_fourCC("_web")) {
         const char *address = (inText && *inText) ? inText : myMakerAddress.c_str();
         if (!openWebAddress(address))
@@ -36,25 +36,25 @@ void AM_EditorCommands::performCommand(int32_t inCode, const char *inText, int32
         selection->input().pushUndo("move", 0, false, false);
         const AM_Rect reference = selection->geometry().getBounds();
         selection->geometry().alignTo(reference, anchor, true);
-        myViewMan.myUndo.commit();
+        myOwner.myUndo.commit();
     } else if (inCode == AM_fourCC("nepr") || inCode == AM_fourCC("pvpr")) {
-        if (myViewMan.myViewInterface) {
+        if (myOwner.myViewInterface) {
             if (inCode == AM_fourCC("nepr"))
-                myViewMan.myViewInterface->nextPreset(inText);
+                myOwner.myViewInterface->nextPreset(inText);
             else
-                myViewMan.myViewInterface->previousPreset(inText);
+                myOwner.myViewInterface->previousPreset(inText);
         }
     } else if (inCode == AM_fourCC("undo")) {
-        myViewMan.myUndo.undo();
+        myOwner.myUndo.undo();
     } else if (inCode == AM_fourCC("redo")) {
-        myViewMan.myUndo.redo();
+        myOwner.myUndo.redo();
     } else if (inCode == AM_fourCC("xarr")) {
         arrayClones();
     } else if (inCode == AM_fourCC("xfrm")) {
-        if (!selection || !myViewMan.myRootView)
+        if (!selection || !myOwner.myRootView)
             return;
         int32_t settings[4] = {0, 0, 100, 100}; // move x, move y, scale x %, scale y %
-        myViewMan.myRootView->getTransformSettings(settings);
+        myOwner.myRootView->getTransformSettings(settings);
         const float sx = static_cast<float>(settings[2]) * 0.01f,
                     sy = static_cast<float>(settings[3]) * 0.01f;
         const float dx = static_cast<float>(settings[0]), dy = static_cast<float>(settings[1]);
@@ -66,28 +66,28 @@ void AM_EditorCommands::performCommand(int32_t inCode, const char *inText, int32
             selection->input().pushUndo("move", 0, false, false);
             selection->geometry().moveBy(dx, dy, false, true);
         }
-        myViewMan.myUndo.commit();
+        myOwner.myUndo.commit();
     }
 }
 
 // The prototype, the selection and the clones become a row of n controls at equal steps.
 void AM_EditorCommands::arrayClones() {
-    AM_ViewControl *selection = myViewMan.getSelectionSet().getSelection();
+    AM_ViewControl *selection = myOwner.getSelectionSet().getSelection();
     AM_ViewControl *prototype = selection ? selection->getPrototype() : nullptr;
-    if (!prototype || !myViewMan.myRootView || !myViewMan.myRootPane)
+    if (!prototype || !myOwner.myRootView || !myOwner.myRootPane)
         return;
     const AM_Rect from = prototype->geometry().getBounds(), to = selection->geometry().getBounds();
     const float dx = to.x - from.x, dy = to.y - from.y;
-    const int count = myViewMan.myRootView->getCloneCount();
+    const int count = myOwner.myRootView->getCloneCount();
     AM_STD::debugLog("doing %d clones now...", count);
     for (int i = 0; i + 2 < count && selection; ++i) {
         AM_ViewControl *copy = selection->clone(false, nullptr, dx, dy);
         if (!copy)
             break;
         AM_ViewControl *head = nullptr;
-        myViewMan.myRootPane->updateSelection(&head, copy, false, false);
-        myViewMan.getSelectionSet().setSelection(head);
-        myViewMan.myCurrentControl = copy;
+        myOwner.myRootPane->updateSelection(&head, copy, false, false);
+        myOwner.getSelectionSet().setSelection(head);
+        myOwner.myCurrentControl = copy;
         selection = copy;
     }
 }
@@ -101,17 +101,17 @@ void AM_EditorCommands::midiUnLearn(int32_t inParameterId) {
 }
 
 void AM_EditorCommands::sendMidiCommand(int32_t inParameterId, int32_t inLearn) {
-    if (!myViewMan.myViewInterface)
+    if (!myOwner.myViewInterface)
         return;
-    const ParamInfo *command = myViewMan.myViewInterface->findParameter("PCore", "MidiC");
+    const ParamInfo *command = myOwner.myViewInterface->findParameter("PCore", "MidiC");
     if (!command)
         return;
     const int32_t value[2] = {inParameterId, inLearn};
-    myViewMan.myViewInterface->setParameter(command->id, value);
+    myOwner.myViewInterface->setParameter(command->id, value);
 }
 
 void AM_EditorCommands::postHostMessage(const char *inText, int32_t inNumber) {
-    if (myViewMan.myViewHost)
-        myViewMan.myViewHost->broadcast(&myViewMan, 0, AM_Message_ScriptCommand, inNumber,
-                                        const_cast<char *>(inText));
+    if (myOwner.myViewHost)
+        myOwner.myViewHost->broadcast(&myOwner, 0, AM_Message_ScriptCommand, inNumber,
+                                      const_cast<char *>(inText));
 }

@@ -2,16 +2,16 @@
 // The editor's standard commands (next and previous preset, undo, redo, transform, array, the
 // alignments, the web site), MIDI learn and the script's host messages. Editor thread only.
 
+#include "gui/AM_GuiPart.h"
+
 #include <cstdint>
 #include <string>
 
 class AM_ViewMan;
 
-class AM_EditorCommands {
+class AM_EditorCommands : AM_PartOf<AM_ViewMan> {
   public:
-    explicit AM_EditorCommands(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
-    AM_EditorCommands(const AM_EditorCommands &) = delete;
-    AM_EditorCommands &operator=(const AM_EditorCommands &) = delete;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
 
     void performCommand(int32_t inCode, const char *inText, int32_t inExtra);
     // The maker's web site that '_web' opens without a text (a product setting).
@@ -29,6 +29,5 @@ class AM_EditorCommands {
     void arrayClones();
     void sendMidiCommand(int32_t inParameterId, int32_t inLearn);
 
-    AM_ViewMan &myViewMan;
     std::string myMakerAddress;
 };

@@ -116,7 +116,7 @@ void AM_EditorPreferences::lowerLiveCount() {
 }
 
 AM_ViewInstanceRecord *AM_EditorPreferences::getInstanceRecord() {
-    const char(&productName)[sizeof AM_PluginInfo::productName] = myViewMan.getPluginInfo().productName;
+    const char(&productName)[sizeof AM_PluginInfo::productName] = myOwner.getPluginInfo().productName;
     AM_ViewInstanceRecord **link = &gInstanceRecords;
     for (; *link; link = &(*link)->next)
         if (std::strncmp((*link)->name, productName, sizeof productName) == 0)
@@ -228,7 +228,7 @@ void AM_EditorPreferences::setVProperty(const char *inName, int32_t inId, const 
     if (std::strcmp(inName, "ObjectInstance") == 0) {
         int counter = 0;
         AM_STD::SScanf(value, "%d", &counter);
-        myViewMan.getNames().setObjectCounter(counter);
+        myOwner.getNames().setObjectCounter(counter);
     } else if (std::strcmp(inName, "Author") == 0) {
         setAuthor(value);
     } else if (std::strcmp(inName, "Preference") == 0) {
@@ -245,13 +245,13 @@ void AM_EditorPreferences::setVProperty(const char *inName, int32_t inId, const 
 // ---- The UI-preferences file ---------------------------------------------------------------------
 
 bool AM_EditorPreferences::getUIPrefsPath(std::string &outPath) {
-    const char *makerName = myViewMan.getPluginInfo().maker[0] ? myViewMan.getPluginInfo().maker : "t-ka";
-    const AM_String maker(makerName), product(myViewMan.getPluginInfo().productName);
+    const char *makerName = myOwner.getPluginInfo().maker[0] ? myOwner.getPluginInfo().maker : "t-ka";
+    const AM_String maker(makerName), product(myOwner.getPluginInfo().productName);
     AM_Directory support;
     if (support.setToUserFolder(8, 0, &maker, &product) != 0)
         return false;
     char name[128];
-    AM_STD::sprintv(name, "com.%s.%s.UIprefs.txt", makerName, myViewMan.getPluginInfo().productName);
+    AM_STD::sprintv(name, "com.%s.%s.UIprefs.txt", makerName, myOwner.getPluginInfo().productName);
     const AM_String &folder = support.path();
     std::string text(static_cast<size_t>(folder.length()) * 3 + 1, '\0');
     folder.copyToBuffer(text.data(), static_cast<int>(text.size()) - 1);
@@ -320,7 +320,7 @@ void AM_EditorPreferences::load() {
             end = text.size();
         const std::string line = text.substr(start, std::min<size_t>(end - start, 255));
         if (!line.empty())
-            myViewMan.getScripts().parseScript(line.c_str(), line.size(), 0);
+            myOwner.getScripts().parseScript(line.c_str(), line.size(), 0);
         start = end + 1;
     }
 }

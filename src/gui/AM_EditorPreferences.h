@@ -3,6 +3,8 @@
 // record and saved in the UI-preferences file) and this editor's own (DEFAULT lines, written back
 // into the script); the author of saved presets and V_PROPERTY lines. Editor thread only.
 
+#include "gui/AM_GuiPart.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,12 +19,10 @@ struct AM_ViewInstanceRecord {
     AM_ViewInstanceRecord *next;
 };
 
-class AM_EditorPreferences {
+class AM_EditorPreferences : AM_PartOf<AM_ViewMan> {
   public:
-    explicit AM_EditorPreferences(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
     ~AM_EditorPreferences();
-    AM_EditorPreferences(const AM_EditorPreferences &) = delete;
-    AM_EditorPreferences &operator=(const AM_EditorPreferences &) = delete;
 
     // Scope 0 and 1: shared by the plug-in's editors and saved in the UI-preferences file; any
     // other: this editor's own.
@@ -54,7 +54,6 @@ class AM_EditorPreferences {
     bool getUIPrefsPath(std::string &outPath);
 
   private:
-    AM_ViewMan &myViewMan;
     AM_Preference *myOwn = nullptr;
     bool myRaisedLiveCount = false;
 };

@@ -79,36 +79,36 @@ constexpr std::array<uint8_t, 256> kKeyTable = makeKeyTable();
 // ---- Points and hit tests -----------------------------------------------------------------------
 
 void AM_InputRouter::convertPoint(float &ioX, float &ioY) const {
-    ioX -= myViewMan.getPages().getViewOffset()[0];
-    ioY -= myViewMan.getPages().getViewOffset()[1];
-    if (myViewMan.getPages().getGUIScale() != 1.0f) {
-        ioX *= myViewMan.getPages().getInverseGUIScale();
-        ioY *= myViewMan.getPages().getInverseGUIScale();
+    ioX -= myOwner.getPages().getViewOffset()[0];
+    ioY -= myOwner.getPages().getViewOffset()[1];
+    if (myOwner.getPages().getGUIScale() != 1.0f) {
+        ioX *= myOwner.getPages().getInverseGUIScale();
+        ioY *= myOwner.getPages().getInverseGUIScale();
     }
     ioX = wholeNumber(ioX);
     ioY = wholeNumber(ioY);
 }
 
 bool AM_InputRouter::insideExcludedRect(float inX, float inY) const {
-    return myViewMan.myPaint.getExcludedRect().w > 0 &&
-           pointInRect(myViewMan.myPaint.getExcludedRect(), inX, inY);
+    return myOwner.myPaint.getExcludedRect().w > 0 &&
+           pointInRect(myOwner.myPaint.getExcludedRect(), inX, inY);
 }
 
 AM_ViewControl *AM_InputRouter::getControlAtPoint(float inX, float inY) {
-    if (myViewMan.getPages().getGUIScale() != 1.0f) {
-        inX *= myViewMan.getPages().getInverseGUIScale();
-        inY *= myViewMan.getPages().getInverseGUIScale();
+    if (myOwner.getPages().getGUIScale() != 1.0f) {
+        inX *= myOwner.getPages().getInverseGUIScale();
+        inY *= myOwner.getPages().getInverseGUIScale();
     }
     inX = wholeNumber(inX);
     inY = wholeNumber(inY);
-    if (insideExcludedRect(inX, inY) || !myViewMan.myRootPane)
+    if (insideExcludedRect(inX, inY) || !myOwner.myRootPane)
         return nullptr;
-    return myViewMan.myRootPane->getControlInPoint(inX, inY, false);
+    return myOwner.myRootPane->getControlInPoint(inX, inY, false);
 }
 
 AM_ViewControl *AM_InputRouter::findRootControl(const char *inName) const {
-    return myViewMan.myRootPane ? dynamic_cast<AM_ViewControl *>(myViewMan.myRootPane->findByName(inName))
-                                : nullptr;
+    return myOwner.myRootPane ? dynamic_cast<AM_ViewControl *>(myOwner.myRootPane->findByName(inName))
+                              : nullptr;
 }
 
 // ---- Mouse --------------------------------------------------------------------------------------
@@ -126,32 +126,32 @@ bool AM_InputRouter::handleMouseDown(float inX, float inY, uint32_t inModifiers)
     endWheelCapture();
     if (insideExcludedRect(inX, inY))
         return false;
-    if (myViewMan.myPaint.getTimedSetup() >= 0) {
+    if (myOwner.myPaint.getTimedSetup() >= 0) {
         AM_STD::debugLog("omg... handleMouseDown during timed setup");
         return false;
     }
-    if (myViewMan.myPaint.isNoDrawing()) {
+    if (myOwner.myPaint.isNoDrawing()) {
         AM_STD::debugLog("omg... handleMouseDown during absolutelyNoDrawing");
         return false;
     }
     myTracking = false;
     myDragSelecting = false;
-    if (myViewMan.myRootPane) {
+    if (myOwner.myRootPane) {
         myNavigationDirection = 0;
-        myViewMan.setCurrentControl(myViewMan.myRootPane->getControlInPoint(inX, inY, false));
+        myOwner.setCurrentControl(myOwner.myRootPane->getControlInPoint(inX, inY, false));
     }
-    AM_ViewControl *current = myViewMan.myCurrentControl;
+    AM_ViewControl *current = myOwner.myCurrentControl;
     if (!current)
         return false;
 
     if (!(inModifiers & AM_Modifier::kSecondary) && inEditMode(current)) {
         if (inModifiers & AM_Modifier::kShift) {
             // Toggles the control and starts a rectangle selection among its siblings.
-            if (current == myViewMan.myRootView)
+            if (current == myOwner.myRootView)
                 return false;
             current->setEditState(current->getEditState() ^ AM_ViewControl::kSelected);
             current->invalidate();
-            myViewMan.getSelectionSet().rebuildSelection(nullptr, false);
+            myOwner.getSelectionSet().rebuildSelection(nullptr, false);
             myDragSelectValue = current->isSelected();
             if (myDragSelectValue)
                 current->showInspector();
@@ -164,11 +164,11 @@ bool AM_InputRouter::handleMouseDown(float inX, float inY, uint32_t inModifiers)
             current = current->parentControl();
         if (!current)
             return false;
-        myViewMan.myCurrentControl = current;
+        myOwner.myCurrentControl = current;
         bool newSelection = false;
         if (!current->isSelected()) {
-            myViewMan.getSelectionSet().rebuildSelection(current == myViewMan.myRootView ? nullptr : current,
-                                                         true);
+            myOwner.getSelectionSet().rebuildSelection(current == myOwner.myRootView ? nullptr : current,
+                                                       true);
             if (auto *tree = dynamic_cast<AM_View_TreeGraphBase *>(findRootControl("*i*TreeView")))
                 if (AM_ViewControl *parent = current->parentControl()) {
                     tree->setListLevel(parent);
@@ -176,19 +176,19 @@ bool AM_InputRouter::handleMouseDown(float inX, float inY, uint32_t inModifiers)
                 }
             newSelection = true;
         }
-        if ((inModifiers & AM_Modifier::kControl) && myViewMan.getSelectionSet().getSelection()) {
+        if ((inModifiers & AM_Modifier::kControl) && myOwner.getSelectionSet().getSelection()) {
             // Duplicates the selection in place; with alt the copies keep the bindings.
-            const bool sameParameters = myViewMan.getOptions().isCloneWithSameParameters();
+            const bool sameParameters = myOwner.getOptions().isCloneWithSameParameters();
             if (inModifiers & AM_Modifier::kAlt)
-                myViewMan.getOptions().setCloneWithSameParameters(true);
-            AM_ViewControl *copy = myViewMan.getSelectionSet().getSelection()->clone(false, nullptr, 0, 0);
-            myViewMan.getOptions().setCloneWithSameParameters(sameParameters);
-            myViewMan.getSelectionSet().rebuildSelection(nullptr, false);
+                myOwner.getOptions().setCloneWithSameParameters(true);
+            AM_ViewControl *copy = myOwner.getSelectionSet().getSelection()->clone(false, nullptr, 0, 0);
+            myOwner.getOptions().setCloneWithSameParameters(sameParameters);
+            myOwner.getSelectionSet().rebuildSelection(nullptr, false);
             if (copy) {
-                myViewMan.myCurrentControl = copy;
+                myOwner.myCurrentControl = copy;
                 current = copy;
             }
-        } else if (newSelection && myViewMan.getOptions().getFirstClick()) {
+        } else if (newSelection && myOwner.getOptions().getFirstClick()) {
             // The first click on an unselected control only selects it.
             myDragSelecting = true;
             myDragSelectValue = true;
@@ -203,26 +203,26 @@ void AM_InputRouter::handleMouseMove(float inX, float inY, uint32_t inModifiers,
     if (myDragSelecting) {
         convertPoint(inX, inY);
         AM_ViewControl *control =
-            myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+            myOwner.myRootPane ? myOwner.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
         if (!control) {
             AM_STD::debugLog("nControl = NULL");
             return;
         }
         // Only siblings of the control where the drag started.
-        if (control == myViewMan.myCurrentControl || !myViewMan.myCurrentControl ||
-            control->parentControl() != myViewMan.myCurrentControl->parentControl())
+        if (control == myOwner.myCurrentControl || !myOwner.myCurrentControl ||
+            control->parentControl() != myOwner.myCurrentControl->parentControl())
             return;
         if (control->isSelected() != myDragSelectValue) {
             control->setEditState(control->getEditState() ^ AM_ViewControl::kSelected);
             control->invalidate();
-            myViewMan.getSelectionSet().rebuildSelection(nullptr, false);
+            myOwner.getSelectionSet().rebuildSelection(nullptr, false);
         }
-    } else if (myTracking && myViewMan.myCurrentControl) {
+    } else if (myTracking && myOwner.myCurrentControl) {
         convertPoint(inX, inY);
-        myViewMan.myCurrentControl->handleMouseDrag(inX, inY, inModifiers);
-    } else if (!myTracking && myViewMan.myRootPane) {
+        myOwner.myCurrentControl->handleMouseDrag(inX, inY, inModifiers);
+    } else if (!myTracking && myOwner.myRootPane) {
         convertPoint(inX, inY);
-        if (AM_ViewControl *control = myViewMan.myRootPane->getControlInPoint(inX, inY, false))
+        if (AM_ViewControl *control = myOwner.myRootPane->getControlInPoint(inX, inY, false))
             control->input().showHoverInfo();
     }
 }
@@ -233,16 +233,16 @@ void AM_InputRouter::handleMouseUp(float inX, float inY, uint32_t inModifiers, i
         return;
     }
     convertPoint(inX, inY);
-    if (myViewMan.myCurrentControl)
-        myViewMan.myCurrentControl->handleMouseUp(inX, inY, inModifiers);
-    myViewMan.myUndo.commit();
+    if (myOwner.myCurrentControl)
+        myOwner.myCurrentControl->handleMouseUp(inX, inY, inModifiers);
+    myOwner.myUndo.commit();
     myTracking = false;
 }
 
 void AM_InputRouter::handleDoubleClick(float inX, float inY, uint32_t inModifiers) {
     convertPoint(inX, inY);
     AM_ViewControl *control =
-        myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+        myOwner.myRootPane ? myOwner.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
     if (!control)
         return;
     // Renaming takes the edit menu's path: the name field is the text field's buffer, and the
@@ -268,7 +268,7 @@ void AM_InputRouter::handleMouseWheel(float inX, float inY, uint32_t inModifiers
         endWheelCapture();
     }
     AM_ViewControl *control =
-        myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+        myOwner.myRootPane ? myOwner.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
     if (!control)
         return;
     control->input().beginParameterEdit();
@@ -280,12 +280,12 @@ void AM_InputRouter::handleMouseWheel(float inX, float inY, uint32_t inModifiers
 bool AM_InputRouter::dragOver(float inX, float inY, uint32_t inModifiers, int32_t inState) {
     convertPoint(inX, inY);
     AM_ViewControl *control =
-        myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+        myOwner.myRootPane ? myOwner.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
     bool result = false;
-    if (control != myViewMan.myCurrentControl)
-        if (AM_DragDropHooks *left = AM_dragDropHooks(myViewMan.myCurrentControl))
+    if (control != myOwner.myCurrentControl)
+        if (AM_DragDropHooks *left = AM_dragDropHooks(myOwner.myCurrentControl))
             result = left->dragLeave();
-    myViewMan.myCurrentControl = control;
+    myOwner.myCurrentControl = control;
     if (!control)
         return result;
     AM_DragDropHooks *hooks = AM_dragDropHooks(control);
@@ -296,7 +296,7 @@ bool AM_InputRouter::dragDrop(float inX, float inY, uint32_t inModifiers, const 
                               int32_t inKind) {
     convertPoint(inX, inY);
     AM_ViewControl *control =
-        myViewMan.myRootPane ? myViewMan.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
+        myOwner.myRootPane ? myOwner.myRootPane->getControlInPoint(inX, inY, false) : nullptr;
     AM_DragDropHooks *hooks = AM_dragDropHooks(control);
     if (!hooks)
         return false;
@@ -311,7 +311,7 @@ int AM_InputRouter::translateVirtualKey(int inCode) {
 }
 
 bool AM_InputRouter::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
-    if (myViewMan.myPaint.getExcludedRect().w > 0)
+    if (myOwner.myPaint.getExcludedRect().w > 0)
         return false; // a text field is open
     if (myTracking) {
         std::fputs("no key events while mousing please!\n", stdout);
@@ -319,21 +319,21 @@ bool AM_InputRouter::handleKeyDown(int inKey, uint32_t inModifiers, int32_t inEx
     }
     if ((inModifiers & AM_Modifier::kAlt) && (inKey == 'r' || inKey == 'u')) {
         if (inKey == 'r')
-            myViewMan.myUndo.redo();
+            myOwner.myUndo.redo();
         else
-            myViewMan.myUndo.undo();
+            myOwner.myUndo.undo();
         return true;
     }
-    if (myViewMan.myPluginInfo.hasEditor) {
+    if (myOwner.myPluginInfo.hasEditor) {
         if (inKey == 'f') {
-            myViewMan.getOptions().setFirstClick(!myViewMan.getOptions().getFirstClick());
+            myOwner.getOptions().setFirstClick(!myOwner.getOptions().getFirstClick());
             return true;
         }
         const bool result = handleEditorKey(inKey, inModifiers, inExtra);
-        if (myViewMan.myUndo.getPending() && !myKeyMovePending)
-            myViewMan.myUndo.commit();
-        if (myViewMan.myPaint.hasDirty())
-            myViewMan.getPaint().paint(nullptr);
+        if (myOwner.myUndo.getPending() && !myKeyMovePending)
+            myOwner.myUndo.commit();
+        if (myOwner.myPaint.hasDirty())
+            myOwner.getPaint().paint(nullptr);
         return result;
     }
     return handleNavigationKey(inKey, inModifiers, inExtra);
@@ -349,8 +349,8 @@ bool AM_InputRouter::toggleEditorPanel(const char *inName, bool inScriptLoaded) 
     } else {
         panel->moveToBack(); // drawn over its siblings
         panel->setVisible(true, -1, false);
-        if (inScriptLoaded && myViewMan.myRootView)
-            myViewMan.myRootView->receive(&myViewMan, AM_Message_ScriptLoaded, 0, nullptr);
+        if (inScriptLoaded && myOwner.myRootView)
+            myOwner.myRootView->receive(&myOwner, AM_Message_ScriptLoaded, 0, nullptr);
         panel->invalidate();
     }
     return true;
@@ -392,16 +392,16 @@ bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t in
     switch (inKey) {
     case kBackspace:
     case AM_ViewMan::kKeyDelete: // either key deletes the selection
-        if (!myViewMan.getSelectionSet().getSelection())
+        if (!myOwner.getSelectionSet().getSelection())
             return false;
         if (myKeyMovePending)
-            myViewMan.myUndo.commit();
-        myViewMan.getSelectionSet().getSelection()->input().deleteWithUndo();
-        myViewMan.getSelectionSet().setSelection(nullptr);
-        myViewMan.getSelectionSet().rebuildSelection(nullptr, true);
+            myOwner.myUndo.commit();
+        myOwner.getSelectionSet().getSelection()->input().deleteWithUndo();
+        myOwner.getSelectionSet().setSelection(nullptr);
+        myOwner.getSelectionSet().rebuildSelection(nullptr, true);
         return true;
     case kTab: {
-        AM_ViewControl *start = myViewMan.getSelectionSet().getSelection();
+        AM_ViewControl *start = myOwner.getSelectionSet().getSelection();
         if (!start || start->myNextSelected)
             return false;
         AM_ViewControl *next = start;
@@ -410,61 +410,61 @@ bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t in
         } while (next != start && !next->isVisible());
         if (next == start)
             return false;
-        myViewMan.getSelectionSet().selectControl(start, false);
-        myViewMan.getSelectionSet().selectControl(next, true);
+        myOwner.getSelectionSet().selectControl(start, false);
+        myOwner.getSelectionSet().selectControl(next, true);
         next->showInspector();
         return true;
     }
     case kEscape:
-        myViewMan.setEditMode(!myViewMan.isEditMode());
+        myOwner.setEditMode(!myOwner.isEditMode());
         return true;
     case kLeft:
     case kRight:
     case kUp:
     case kManInputDown: {
-        if (!myViewMan.getSelectionSet().getSelection())
+        if (!myOwner.getSelectionSet().getSelection())
             return false;
         if (!myKeyMovePending)
-            myViewMan.getSelectionSet().getSelection()->input().pushUndo("move", 1, false, false);
+            myOwner.getSelectionSet().getSelection()->input().pushUndo("move", 1, false, false);
         const float dx = inKey == kLeft ? -1.0f : inKey == kRight ? 1.0f : 0.0f;
         const float dy = inKey == kUp ? -1.0f : inKey == kManInputDown ? 1.0f : 0.0f;
-        myViewMan.getSelectionSet().getSelection()->geometry().moveBy(dx, dy, false, true);
+        myOwner.getSelectionSet().getSelection()->geometry().moveBy(dx, dy, false, true);
         myKeyMovePending = true;
         return true;
     }
     case 'g':
-        if (!myViewMan.myRootView)
+        if (!myOwner.myRootView)
             return false;
-        myViewMan.myRootView->receive(&myViewMan, AM_Message_ToggleGrid, 0, nullptr);
+        myOwner.myRootView->receive(&myOwner, AM_Message_ToggleGrid, 0, nullptr);
         return true;
     case 'h':
-        myViewMan.getOptions().setConstructionHistory(!myViewMan.getOptions().isConstructionHistoryOn());
+        myOwner.getOptions().setConstructionHistory(!myOwner.getOptions().isConstructionHistoryOn());
         return true;
     default:
-        return myViewMan.myCurrentControl ? myViewMan.myCurrentControl->keyDown(inKey, inModifiers, inExtra)
-                                          : false;
+        return myOwner.myCurrentControl ? myOwner.myCurrentControl->keyDown(inKey, inModifiers, inExtra)
+                                        : false;
     }
 }
 
 bool AM_InputRouter::handleNavigationKey(int inKey, uint32_t inModifiers, int32_t inExtra) {
-    if (!myViewMan.myCurrentControl)
+    if (!myOwner.myCurrentControl)
         return false;
-    if (myViewMan.myCurrentControl->keyDown(inKey, inModifiers, inExtra))
+    if (myOwner.myCurrentControl->keyDown(inKey, inModifiers, inExtra))
         return true;
     if (!myNavigationAnchor)
-        myNavigationAnchor = myViewMan.myCurrentControl;
+        myNavigationAnchor = myOwner.myCurrentControl;
     if (inKey < kLeft || inKey > kManInputDown) {
         myNavigationDirection = 0;
         return false;
     }
     // The search band runs from the current control in the key's direction, across the anchor's
     // row or column; the anchor stays while the moves keep to one axis.
-    const AM_Rect current = myViewMan.myCurrentControl->geometry().getBounds();
+    const AM_Rect current = myOwner.myCurrentControl->geometry().getBounds();
     // Directions 1 and 3 (left, right) run along x, 2 and 4 (up, down) along y.
     const bool alongX = inKey == kLeft || inKey == kRight;
     const int direction = inKey == kLeft ? 1 : inKey == kUp ? 2 : inKey == kRight ? 3 : 4;
     if (myNavigationDirection == 0 || myNavigationDirection % 2 != direction % 2)
-        myNavigationAnchor = myViewMan.myCurrentControl;
+        myNavigationAnchor = myOwner.myCurrentControl;
     myNavigationDirection = direction;
     float AM_Rect::*at = alongX ? &AM_Rect::x : &AM_Rect::y;
     float AM_Rect::*length = alongX ? &AM_Rect::w : &AM_Rect::h;
@@ -475,17 +475,16 @@ bool AM_InputRouter::handleNavigationKey(int inKey, uint32_t inModifiers, int32_
     band.*breadth *= 1.5f;
     band.*length = 1000.0f;
     band.*at = direction <= 2 ? current.*at - 1000.0f : current.*at + current.*length;
-    AM_ViewControl *found =
-        findNearestControl(myViewMan.myRootPane, band, nullptr, myViewMan.myCurrentControl);
+    AM_ViewControl *found = findNearestControl(myOwner.myRootPane, band, nullptr, myOwner.myCurrentControl);
     if (!found)
         return true;
     // The value is set again so that the newly focused control shows it.
     if (const ParamInfo *info =
             found->ports().getNumPorts() > 0 ? found->ports().getPort(0)->parameter : nullptr)
-        if (myViewMan.myViewInterface)
-            myViewMan.myViewInterface->setParameter(info->id,
-                                                    myViewMan.myViewInterface->getParameterValue(info->id));
-    myViewMan.setCurrentControl(found);
+        if (myOwner.myViewInterface)
+            myOwner.myViewInterface->setParameter(info->id,
+                                                  myOwner.myViewInterface->getParameterValue(info->id));
+    myOwner.setCurrentControl(found);
     found->invalidate();
     return true;
 }

@@ -5,6 +5,7 @@
 // arrive in window pixels; modifiers 1 shift, 2 secondary button, 4 control, 8 alt. Editor thread
 // only.
 
+#include "gui/AM_GuiPart.h"
 #include "gui/draw/AM_Geometry.h"
 
 #include <cstdint>
@@ -12,11 +13,9 @@
 class AM_ViewControl;
 class AM_ViewMan;
 
-class AM_InputRouter {
+class AM_InputRouter : AM_PartOf<AM_ViewMan> {
   public:
-    explicit AM_InputRouter(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
-    AM_InputRouter(const AM_InputRouter &) = delete;
-    AM_InputRouter &operator=(const AM_InputRouter &) = delete;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
 
     // The extra words pass to the control unchanged (drag state, data kind).
     bool handleMouseDown(float inX, float inY, uint32_t inModifiers);
@@ -73,7 +72,6 @@ class AM_InputRouter {
     bool insideExcludedRect(float inX, float inY) const;
     void endWheelCapture();
 
-    AM_ViewMan &myViewMan;
     bool myKeyMovePending = false;
     AM_ViewControl *myNavigationAnchor = nullptr;
     int32_t myNavigationDirection = 0;

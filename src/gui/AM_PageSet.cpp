@@ -22,13 +22,13 @@ void AM_PageSet::showPage(const char *inName) {
     char name[32];
     AM_STD::copyCut(name, sizeof name, inName);
     if (std::strncmp(name, myCurrentPage, sizeof myCurrentPage) == 0) {
-        myViewMan.broadcastToControls(AM_Message_PageSelected, 1, myCurrentPage);
+        myOwner.broadcastToControls(AM_Message_PageSelected, 1, myCurrentPage);
         return;
     }
     if (myCurrentPage[0])
-        myViewMan.broadcastToControls(AM_Message_PageSelected, 0, myCurrentPage);
+        myOwner.broadcastToControls(AM_Message_PageSelected, 0, myCurrentPage);
     AM_STD::copyCut(myCurrentPage, sizeof myCurrentPage, name);
-    myViewMan.broadcastToControls(AM_Message_PageSelected, 1, myCurrentPage);
+    myOwner.broadcastToControls(AM_Message_PageSelected, 1, myCurrentPage);
 }
 
 void AM_PageSet::applyScale(float inScale) {
@@ -36,26 +36,26 @@ void AM_PageSet::applyScale(float inScale) {
         return; // a scale of 0 (or NaN) has no inverse
     myGUIScale = inScale;
     myInverseGUIScale = 1.0f / inScale;
-    AM_ViewControl *rootPane = myViewMan.getRootPane();
+    AM_ViewControl *rootPane = myOwner.getRootPane();
     if (!rootPane)
         return;
     const AM_Rect bounds = rootPane->geometry().getBounds();
     const int width = static_cast<int>(static_cast<float>(static_cast<int>(bounds.w)) * inScale);
     const int height = static_cast<int>(static_cast<float>(static_cast<int>(bounds.h)) * inScale);
-    if (AM_Context *context = myViewMan.getContext())
+    if (AM_Context *context = myOwner.getContext())
         context->setScale(inScale, width, height);
-    if (AM_View_Interface *viewInterface = myViewMan.getViewInterface())
+    if (AM_View_Interface *viewInterface = myOwner.getViewInterface())
         viewInterface->resizeWindow(width, height);
-    myViewMan.getPaint().paintAll();
+    myOwner.getPaint().paintAll();
 }
 
 void AM_PageSet::setViewOffset(float inX, float inY) {
-    if (AM_ViewControl *rootPane = myViewMan.getRootPane()) {
+    if (AM_ViewControl *rootPane = myOwner.getRootPane()) {
         const AM_Rect bounds = rootPane->geometry().getBounds();
         myViewOffset[0] = inX - bounds.x;
         myViewOffset[1] = inY - bounds.y;
     }
-    if (AM_Context *context = myViewMan.getContext())
+    if (AM_Context *context = myOwner.getContext())
         context->setOffset(inX, inY);
 }
 
@@ -64,7 +64,7 @@ float AM_PageSet::guiScaleOf(int inIndex) {
 }
 
 void AM_PageSet::applyStoredScale() {
-    AM_View_Interface *viewInterface = myViewMan.getViewInterface();
+    AM_View_Interface *viewInterface = myOwner.getViewInterface();
     const ParamInfo *info = viewInterface ? viewInterface->findParameter("PCore", "GScale") : nullptr;
     const void *value = info ? viewInterface->getParameterValue(info->id) : nullptr;
     if (!value) {
@@ -82,19 +82,19 @@ void AM_PageSet::applyStoredScale() {
     myGUIScale = kGuiScales[index];
     myInverseGUIScale = 1.0f / myGUIScale;
     AM_STD::debugLog("GUIScale on init %d -> %.6f", index, myGUIScale);
-    if (AM_Context *context = myViewMan.getContext())
+    if (AM_Context *context = myOwner.getContext())
         context->setScale(myGUIScale, 0, 0);
 }
 
 void AM_PageSet::fitToWindow(AM_Rect &ioWindow) {
-    AM_RootViewBase *rootView = myViewMan.getRootView();
-    AM_ViewControl *rootPane = myViewMan.getRootPane();
+    AM_RootViewBase *rootView = myOwner.getRootView();
+    AM_ViewControl *rootPane = myOwner.getRootPane();
     AM_ViewControl *top = rootView ? rootView->firstChildControl() : nullptr;
     if (!top || !rootPane) {
         AM_STD::debugLog("the script made no control: nothing to fit, the window keeps its size");
         return;
     }
-    AM_EditorOptions &options = myViewMan.getOptions();
+    AM_EditorOptions &options = myOwner.getOptions();
     const bool history = options.isConstructionHistoryOn();
     options.setConstructionHistory(false);
     AM_Rect total{};
@@ -107,6 +107,6 @@ void AM_PageSet::fitToWindow(AM_Rect &ioWindow) {
     options.setConstructionHistory(history);
     ioWindow.w = total.w * myGUIScale;
     ioWindow.h = total.h * myGUIScale;
-    myViewMan.getPaint().clearDirty();
+    myOwner.getPaint().clearDirty();
     rootPane->setVisible(true, -1, true);
 }

@@ -3,15 +3,14 @@
 // scale of the window with its inverse, and where the root pane sits in the window. Editor thread
 // only.
 
+#include "gui/AM_GuiPart.h"
 #include "gui/draw/AM_Geometry.h"
 
 class AM_ViewMan;
 
-class AM_PageSet {
+class AM_PageSet : AM_PartOf<AM_ViewMan> {
   public:
-    explicit AM_PageSet(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
-    AM_PageSet(const AM_PageSet &) = delete;
-    AM_PageSet &operator=(const AM_PageSet &) = delete;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
 
     // The work of the manager's selectPage and setGUIScale, which callers use (they are seams the
     // window back end and test doubles override). A page selected again is announced again.
@@ -32,7 +31,6 @@ class AM_PageSet {
     void fitToWindow(AM_Rect &ioWindow);
 
   private:
-    AM_ViewMan &myViewMan;
     char myCurrentPage[32] = {};
     float myGUIScale = 1.0f;
     float myInverseGUIScale = 1.0f;

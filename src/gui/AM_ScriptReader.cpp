@@ -29,7 +29,7 @@ void AM_ScriptReader::parse(const char *inText, size_t inLength, int inEditable)
         tokenizeScriptLine(inText, inLength, position, inComment, myLine);
         myNumbers.clear();
         if (isScriptCommand(myLine)) {
-            myViewMan.getCommands().postHostMessage(myLine.text, myLine.count);
+            myOwner.getCommands().postHostMessage(myLine.text, myLine.count);
             continue;
         }
         if (isIgnoredScriptLine(myLine))
@@ -44,11 +44,11 @@ const char *AM_ScriptReader::attribute(int inRow, int *outCount) {
 
 void AM_ScriptReader::forget(AM_ViewControl *inControl) {
     if (myLastControl == inControl) {
-        myLastControl = myViewMan.getRootPane() != inControl ? myViewMan.getRootPane() : nullptr;
+        myLastControl = myOwner.getRootPane() != inControl ? myOwner.getRootPane() : nullptr;
         myRenamedFrom[0] = 0;
     }
     if (myLastContainer == inControl)
-        myLastContainer = myViewMan.getRootPane() != inControl ? myViewMan.getRootPane() : nullptr;
+        myLastContainer = myOwner.getRootPane() != inControl ? myOwner.getRootPane() : nullptr;
 }
 
 bool AM_ScriptReader::enterFile(const std::string &inPath) {
@@ -97,7 +97,7 @@ void AM_ScriptReader::interpretLine(int inEditable) {
         const char *name = attribute(AM_ScriptRow::kGrPropertyName);
         attribute(AM_ScriptRow::kGrPropertyId);
         const int32_t id = myNumbers.ints[0];
-        myViewMan.getPrefs().setVProperty(name, id, attribute(AM_ScriptRow::kGrPropertyValue));
+        myOwner.getPrefs().setVProperty(name, id, attribute(AM_ScriptRow::kGrPropertyValue));
     } else if (std::strcmp(keyword, "COLOUR") == 0) {
         readColour(inEditable, false);
     } else if (std::strcmp(keyword, "COL_ELEMENT") == 0) {
@@ -106,14 +106,14 @@ void AM_ScriptReader::interpretLine(int inEditable) {
         readListener();
     } else if (std::strcmp(keyword, "INCLUDE") == 0) {
         if (const char *file = attribute(AM_ScriptRow::kIncludeFile))
-            myViewMan.getScripts().loadSetup(
+            myOwner.getScripts().loadSetup(
                 std::string(file).c_str()); // the line buffer is reused by the load
     } else if (std::strcmp(keyword, "ALTERNATIVE") == 0) {
         const char *file = attribute(AM_ScriptRow::kAlternativeFile);
         const char *name = attribute(AM_ScriptRow::kAlternativeName);
         if (file && name) {
             if (isScriptNameInsideFolder(file))
-                myViewMan.getScripts().addScript(file, name, 0, 0);
+                myOwner.getScripts().addScript(file, name, 0, 0);
             else
                 AM_STD::debugLog("ALTERNATIVE %s refused: not inside the scripts folder", file);
         }
@@ -126,10 +126,10 @@ void AM_ScriptReader::readControl(int inEditable) {
     const char *type = attribute(AM_ScriptRow::kControlType);
     if (!type)
         return;
-    AM_ViewControl *root = myViewMan.getRootPane();
+    AM_ViewControl *root = myOwner.getRootPane();
     if (!root)
         return;
-    const AM_ControlTypeInfo *info = myViewMan.getRegistry().getControlTypes();
+    const AM_ControlTypeInfo *info = myOwner.getRegistry().getControlTypes();
     for (; info && std::strncmp(info->name, type, sizeof info->name) != 0; info = info->next) {
     }
     if (!info || !info->factory)
@@ -142,7 +142,7 @@ void AM_ScriptReader::readControl(int inEditable) {
         bounds = {numbers[0], numbers[1], numbers[2], numbers[3]};
     else if (count > 0)
         bounds = {numbers[0], numbers[1], info->defaultWidth, info->defaultHeight};
-    AM_ViewControl *control = myViewMan.getRegistry().createControl(type, &bounds);
+    AM_ViewControl *control = myOwner.getRegistry().createControl(type, &bounds);
     if (!control)
         return;
     if (inEditable) {
@@ -169,7 +169,7 @@ void AM_ScriptReader::readControl(int inEditable) {
         // Under the root view the control is part of the design: a save writes its CONTROL line
         // with a parent the next load finds. Before the root view exists (the editor's own set-up
         // script) it waits under the root pane until the GUI is cleared.
-        AM_ViewControl *rootView = myViewMan.getRootView();
+        AM_ViewControl *rootView = myOwner.getRootView();
         parent = rootView ? rootView : root;
         AM_STD::debugLog("CONTROL %s: parent %s not found, placed under %s", control->getName(),
                          parentName ? parentName : "NULL", parent->getName());
@@ -185,7 +185,7 @@ void AM_ScriptReader::readControl(int inEditable) {
     }
     parent->addChildControl(control, layerMask, true);
     if (orphan && parent == root)
-        myViewMan.getScripts().addOrphan(control);
+        myOwner.getScripts().addOrphan(control);
     myLastControl = control;
     if (parent->isRootControl())
         myLastContainer = parent;
@@ -231,7 +231,7 @@ void AM_ScriptReader::readProperty() {
         // one pane after another (as the editor writes them) searches one pane at a time.
         control = findControl(controlName, myLastContainer);
         if (!control)
-            control = findControl(controlName, myViewMan.getRootPane());
+            control = findControl(controlName, myOwner.getRootPane());
         if (!control)
             return;
         AM_ViewControl *container = control;
@@ -253,7 +253,7 @@ void AM_ScriptReader::readParameter() {
     const char *controlName = attribute(AM_ScriptRow::kParameterControl);
     AM_ViewControl *control = findNearLast(controlName);
     if (!control)
-        control = findControl(controlName, myViewMan.getRootPane());
+        control = findControl(controlName, myOwner.getRootPane());
     if (!control)
         return;
     control->ports().connectParameter(
@@ -262,7 +262,7 @@ void AM_ScriptReader::readParameter() {
 }
 
 void AM_ScriptReader::readListener() {
-    AM_ViewControl *root = myViewMan.getRootPane();
+    AM_ViewControl *root = myOwner.getRootPane();
     AM_ViewControl *control = findControl(attribute(AM_ScriptRow::kListenerControl), root);
     AM_ViewControl *source = findControl(attribute(AM_ScriptRow::kListenerListenTo), root);
     if (!control || !source)
@@ -282,7 +282,7 @@ void AM_ScriptReader::readListener() {
 void AM_ScriptReader::readColour(int inEditable, bool inElement) {
     AM_Colour *parent = nullptr;
     if (inElement) {
-        parent = myViewMan.getRegistry().findColourNamed(attribute(AM_ScriptRow::kElementParent));
+        parent = myOwner.getRegistry().findColourNamed(attribute(AM_ScriptRow::kElementParent));
         if (!parent)
             return;
     }
@@ -293,21 +293,21 @@ void AM_ScriptReader::readColour(int inEditable, bool inElement) {
     const uint32_t rgba = myNumbers.words[0];
     if (rgba == 0)
         return; // a fully transparent black can't be defined this way
-    AM_Colour *colour = myViewMan.getRegistry().findColourNamed(name);
+    AM_Colour *colour = myOwner.getRegistry().findColourNamed(name);
     if (colour) {
         colour->setPacked(rgba);
     } else {
-        colour = new AM_Colour(&myViewMan, name, rgba);
+        colour = new AM_Colour(&myOwner, name, rgba);
         if (parent)
             parent->addChild(colour);
         else
-            myViewMan.getRegistry().addColour(colour);
+            myOwner.getRegistry().addColour(colour);
         if (!inEditable)
             colour->setStates(true, true, false);
     }
     if (inElement)
         colour->setElement(true);
-    if (myViewMan.getScripts().isLoadingDesign())
+    if (myOwner.getScripts().isLoadingDesign())
         colour->setFromDesign(true);
     int count = 0;
     attribute(inElement ? AM_ScriptRow::kElementLocation : AM_ScriptRow::kColourLocation, &count);
@@ -320,15 +320,15 @@ void AM_ScriptReader::readGraphic(int inEditable) {
     if (!type)
         return;
     const char *name = attribute(AM_ScriptRow::kGraphicName);
-    AM_Graphic *graphic = name ? myViewMan.getRegistry().findGraphic(name) : nullptr;
+    AM_Graphic *graphic = name ? myOwner.getRegistry().findGraphic(name) : nullptr;
     if (!graphic) {
         // Bitmaps ("png") come from the image folders; the line only lets their properties follow.
         if (AM_GraphicFactory factory = AM_ControlRegistry::findGraphicFactory(type)) {
-            graphic = factory(&myViewMan, myViewMan.getOptions().getCurrentTheme());
+            graphic = factory(&myOwner, myOwner.getOptions().getCurrentTheme());
             if (graphic) {
                 if (name)
                     graphic->setName(name);
-                myViewMan.getRegistry().addGraphic(graphic);
+                myOwner.getRegistry().addGraphic(graphic);
                 attribute(AM_ScriptRow::kGraphicPath);
                 graphic->setPathId(myNumbers.ints[0]);
             }
@@ -336,13 +336,13 @@ void AM_ScriptReader::readGraphic(int inEditable) {
     }
     if (graphic) {
         graphic->setStates(inEditable != 0, inEditable == 0, false);
-        if (myViewMan.getScripts().isLoadingDesign())
+        if (myOwner.getScripts().isLoadingDesign())
             graphic->setFromDesign(true);
     }
 }
 
 void AM_ScriptReader::readGraphicProperty() {
-    AM_Graphic *graphic = myViewMan.getRegistry().findGraphic(attribute(AM_ScriptRow::kGrPropertyGraphic));
+    AM_Graphic *graphic = myOwner.getRegistry().findGraphic(attribute(AM_ScriptRow::kGrPropertyGraphic));
     if (!graphic)
         return;
     const char *name = attribute(AM_ScriptRow::kGrPropertyName);
@@ -371,21 +371,21 @@ void AM_ScriptReader::readDefault() {
         AM_STD::debugLog("value NULL");
         return;
     }
-    myViewMan.getPrefs().set(type, property, value, id, 2);
+    myOwner.getPrefs().set(type, property, value, id, 2);
 }
 
 void AM_ScriptReader::readTheme() {
     const char *name = attribute(AM_ScriptRow::kThemeName);
     if (!name)
         return;
-    if (myViewMan.getScripts().getScriptCount() == 0) {
+    if (myOwner.getScripts().getScriptCount() == 0) {
         AM_STD::debugLog("No scripts, can't load Theme");
         return;
     }
     const AM_GuiScriptEntry *chosen = nullptr;
-    for (int i = 0; i < myViewMan.getScripts().getScriptCount() && !chosen; ++i)
-        if (std::strncmp(myViewMan.getScripts().getScript(i)->themeName, name, sizeof chosen->themeName) == 0)
-            chosen = myViewMan.getScripts().getScript(i);
+    for (int i = 0; i < myOwner.getScripts().getScriptCount() && !chosen; ++i)
+        if (std::strncmp(myOwner.getScripts().getScript(i)->themeName, name, sizeof chosen->themeName) == 0)
+            chosen = myOwner.getScripts().getScript(i);
     if (!chosen) {
         AM_STD::debugLog("Script doesn't exist, can't load Theme");
         return;
@@ -393,9 +393,9 @@ void AM_ScriptReader::readTheme() {
     // The entry may move when the nested load registers scripts: keep what is needed.
     const std::string path = chosen->path;
     const int32_t theme = chosen->themeNumber;
-    myViewMan.getOptions().setCurrentTheme(theme);
+    myOwner.getOptions().setCurrentTheme(theme);
     if (theme != 0)
-        myViewMan.getScripts().loadScriptFile(path.c_str(), 0);
+        myOwner.getScripts().loadScriptFile(path.c_str(), 0);
     else
-        myViewMan.getScripts().loadSetup(path.c_str());
+        myOwner.getScripts().loadSetup(path.c_str());
 }

@@ -9,6 +9,7 @@
 // ALTERNATIVE names stay inside the scripts folder, and controls nest at most 64 levels below the
 // root pane, so no script can exhaust the stack of the recursive walks over the tree.
 
+#include "gui/AM_GuiPart.h"
 #include "gui/AM_ScriptText.h"
 
 #include <cstddef>
@@ -18,16 +19,14 @@
 class AM_ViewControl;
 class AM_ViewMan;
 
-class AM_ScriptReader {
+class AM_ScriptReader : AM_PartOf<AM_ViewMan> {
   public:
     static constexpr int kMaxNesting = 16;
     // Controls a script may nest below the root pane; deeper trees would exhaust the stack of
     // every walk over the tree (painting, hit tests, deletion).
     static constexpr int kMaxControlDepth = 64;
 
-    explicit AM_ScriptReader(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
-    AM_ScriptReader(const AM_ScriptReader &) = delete;
-    AM_ScriptReader &operator=(const AM_ScriptReader &) = delete;
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
 
     void parse(const char *inText, size_t inLength, int inEditable);
     // The value of a schema row in the current line (see findScriptAttribute).
@@ -65,7 +64,6 @@ class AM_ScriptReader {
     AM_ViewControl *findNearLast(const char *inName);
     void nameUniquely(AM_ViewControl *ioControl, const char *inName, AM_ViewControl *inRoot);
 
-    AM_ViewMan &myViewMan;
     AM_ScriptLine myLine;
     AM_ScriptNumbers myNumbers;
     AM_ViewControl *myLastControl = nullptr;

@@ -24,7 +24,7 @@ void AM_UndoHistory::add(AM_UndoObject *inRecord) {
 }
 
 void AM_UndoHistory::commit() {
-    myViewMan.myInput.setKeyMovePending(false);
+    myOwner.myInput.setKeyMovePending(false);
     AM_UndoObject *pending = getPending();
     if (!pending)
         return;
@@ -58,18 +58,18 @@ void AM_UndoHistory::redo() {
 }
 
 void AM_UndoHistory::replay(bool inUndo) {
-    if (myViewMan.myInput.isKeyMovePending())
+    if (myOwner.myInput.isKeyMovePending())
         commit();
     if (AM_UndoObject *group = inUndo ? findLastDoneUndo(getList()) : findFirstUndoneUndo(getList())) {
         // A step of several records replays them without the clones following each one.
-        const bool history = myViewMan.getOptions().isConstructionHistoryOn();
+        const bool history = myOwner.getOptions().isConstructionHistoryOn();
         if (group->getFirstChild())
-            myViewMan.getOptions().setConstructionHistory(false);
+            myOwner.getOptions().setConstructionHistory(false);
         (inUndo ? AM_UndoObject::undoGroup : AM_UndoObject::redoGroup)(group, true);
-        myViewMan.getOptions().setConstructionHistory(history);
+        myOwner.getOptions().setConstructionHistory(history);
     }
-    if (myViewMan.myPaint.hasDirty())
-        myViewMan.getPaint().paint(nullptr);
+    if (myOwner.myPaint.hasDirty())
+        myOwner.getPaint().paint(nullptr);
     updateButtons();
 }
 
@@ -94,7 +94,7 @@ void AM_UndoHistory::dropAll() {
 }
 
 void AM_UndoHistory::updateButtons() {
-    AM_ViewControl *root = myViewMan.myRootPane;
+    AM_ViewControl *root = myOwner.myRootPane;
     if (!root)
         return;
     const struct {
@@ -108,7 +108,7 @@ void AM_UndoHistory::updateButtons() {
             continue;
         if (!entry.on)
             button->setGraphic(nullptr, 0);
-        else if (AM_Graphic *highlight = myViewMan.getRegistry().findGraphic(entry.highlight))
+        else if (AM_Graphic *highlight = myOwner.getRegistry().findGraphic(entry.highlight))
             button->setGraphic(highlight, 0);
         button->invalidate();
     }

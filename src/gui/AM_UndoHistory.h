@@ -2,16 +2,16 @@
 // The editor's undo history: a list of groups, each group the records of one step, and the group
 // being gathered. The groups before the first undone one can be undone. Editor thread only.
 
+#include "gui/AM_GuiPart.h"
+
 class AM_GuiObject;
 class AM_UndoObject;
 class AM_ViewMan;
 
-class AM_UndoHistory {
+class AM_UndoHistory : AM_PartOf<AM_ViewMan> {
   public:
-    explicit AM_UndoHistory(AM_ViewMan &inViewMan) : myViewMan(inViewMan) {}
+    using AM_PartOf<AM_ViewMan>::AM_PartOf;
     ~AM_UndoHistory() { dropAll(); }
-    AM_UndoHistory(const AM_UndoHistory &) = delete;
-    AM_UndoHistory &operator=(const AM_UndoHistory &) = delete;
 
     // The record joins the pending group (or starts it).
     void add(AM_UndoObject *inRecord);
@@ -35,7 +35,6 @@ class AM_UndoHistory {
     // The last done step undone, or the first undone one redone; then the buttons follow.
     void replay(bool inUndo);
 
-    AM_ViewMan &myViewMan;
     AM_GuiObject *myList = nullptr;
     AM_GuiObject *myPending = nullptr;
 };

@@ -332,8 +332,7 @@ void AM_View_Interface::scanPresetFolders(const char *inModuleName) {
     ModulePresetList *list = findPresetList(inModuleName);
     if (!list)
         return;
-    delete list->myItems;
-    list->myItems = nullptr;
+    list->dropItems();
     delete list->presetFolders;
     list->presetFolders = nullptr;
     list->myCurrentFolder = nullptr;
@@ -441,8 +440,7 @@ void AM_View_Interface::buildPresetItems(const char *inModuleName) {
     ModulePresetList *list = findPresetList(inModuleName);
     if (!list)
         return;
-    delete list->myItems;
-    list->myItems = nullptr;
+    list->dropItems();
     PresetFolder *folder = list->myCurrentFolder;
     if (folder && folder->myFile) {
         PresetListItem *end = nullptr;

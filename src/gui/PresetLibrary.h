@@ -119,6 +119,11 @@ class ModulePresetList {
     void tagSelected(const char *inTagName, bool inOn);
     const char *findTag(PresetListItem *inItem) const;
     void applyTags();
+    // Deletes the items (to be read again); the folders stay.
+    void dropItems() {
+        delete myItems;
+        myItems = nullptr;
+    }
 
     char myName[kNameSize];
     char myModuleName[kNameSize];

@@ -164,4 +164,15 @@ void addBandpass(float *ioY, int inCount, float inPosition, float inAmount, floa
     }
 }
 
+ShapeFunction fourBandShape(int inMode, int inBand) {
+    static const ShapeFunction kTable[4][4] = {
+        {addLowShelf, addPeak, addPeak, addHighShelf},
+        {addPeak, addPeak, addPeak, addPeak},
+        {addLowpass, addBandpass, addBandpass, addHighpass},
+        {addBandpass, addBandpass, addBandpass, addBandpass},
+    };
+    const int row = inMode == 1 ? 1 : inMode == 2 ? 2 : (inMode == 3 || inMode == 4) ? 3 : 0;
+    return inBand >= 0 && inBand < 4 ? kTable[row][inBand] : nullptr;
+}
+
 } // namespace AM_EQBandShapes

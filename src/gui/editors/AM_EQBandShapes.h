@@ -30,4 +30,9 @@ void addBandpass(float *ioY, int inCount, float inPosition, float inAmount, floa
 
 using ShapeFunction = void (*)(float *, int, float, float, float);
 
+// The four-band view's band shape in an EQ mode: low shelf, two peaks and high shelf in mode 0 and
+// any mode it does not know, peaks in 1, lowpass, two bandpasses and highpass in 2, bandpasses in
+// 3 and 4. Null outside bands 0..3.
+ShapeFunction fourBandShape(int inMode, int inBand);
+
 } // namespace AM_EQBandShapes

@@ -111,10 +111,6 @@ class AM_EQViewBase : public AM_ViewControl {
 };
 
 namespace AM_EQNameText {
-inline constexpr int32_t kContinuous[] = {1};
-inline constexpr int32_t kMeter[] = {3};
-inline constexpr int32_t kList[] = {0};
-
 // Appends the texts to the name, cut to its 31 characters.
 constexpr void append(char (&ioName)[32], std::initializer_list<const char *> inTexts) {
     int length = 0;
@@ -138,22 +134,23 @@ template <int Bands>
 constexpr AM_EQViewBase::Names<Bands> AM_EQViewBase::makeNames(const char *inTypeName,
                                                                const char *const (&inBands)[Bands]) {
     using namespace AM_EQNameText;
+    using AM_PortTypes::kFloat, AM_PortTypes::kInt, AM_PortTypes::kMeter;
     Names<Bands> names{};
     constexpr int settings = 3 * Bands + 1;
     PortDescriptor *ports = names.ports;
     for (int b = 0; b < Bands; ++b) {
-        setPort(ports[b], b, kContinuous, {"Freq ", inBands[b]});
-        setPort(ports[Bands + b], Bands + b, kContinuous, {"Gain ", inBands[b]});
+        setPort(ports[b], b, kFloat, {"Freq ", inBands[b]});
+        setPort(ports[Bands + b], Bands + b, kFloat, {"Gain ", inBands[b]});
         const bool shelf = b == 0 || b == Bands - 1;
-        setPort(ports[2 * Bands + b], 2 * Bands + b, kContinuous,
+        setPort(ports[2 * Bands + b], 2 * Bands + b, kFloat,
                 {shelf ? (b == 0 ? "S/Q Low" : "S/Q High") : "Q ", shelf ? "" : inBands[b]});
         const char digit[2] = {static_cast<char>('1' + b), 0};
         append(names.graphicSlots[1 + b], {inTypeName, "Handle", digit});
     }
-    setPort(ports[settings - 1], settings - 1, kContinuous, {"Output Gain"});
+    setPort(ports[settings - 1], settings - 1, kFloat, {"Output Gain"});
     for (int p = 0; p < settings; ++p)
         setPort(ports[settings + p], settings + p, kMeter, {ports[p].name, " M"});
-    setPort(ports[2 * settings], 2 * settings, kList, {"EQ Mode"});
+    setPort(ports[2 * settings], 2 * settings, kInt, {"EQ Mode"});
     append(names.graphicSlots[0], {inTypeName, "Background"});
     append(names.graphicSlots[Bands + 1], {inTypeName, "GainHandle"});
     return names;

@@ -29,11 +29,6 @@ const PortDescriptor kColourViewListeners[] = {{0, "Red", 1, kColourViewContinuo
                                                {3, "Alpha", 1, kColourViewContinuous}};
 const char kColourViewSlots[1][32] = {"Background"};
 
-AM_ViewControl *findInRoot(AM_ViewMan *inViewMan, const char *inName) {
-    AM_ViewControl *root = inViewMan ? inViewMan->getRootPane() : nullptr;
-    return root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
-}
-
 void sliderName(char (&outName)[kGuiNameSize], int inRow, int inChannel) {
     AM_STD::sprintv(outName, "*i*ColSlider_%d_%d", inRow, inChannel);
 }
@@ -107,7 +102,7 @@ void AM_View_ColourView::layoutMainEditor() {
         parent->invalidate();
     }
     myGeometry.resizeBy(0, 0, 0, static_cast<float>(rows) * width - myGeometry.getBounds().h, false);
-    AM_ViewControl *templateSlider = findInRoot(myViewMan, "*i*ColSlider_1_1");
+    AM_ViewControl *templateSlider = AM_findControl(myViewMan, "*i*ColSlider_1_1");
     char name[kGuiNameSize];
     for (int element = 0; element < rows && templateSlider; ++element) {
         AM_Colour *colour = myColour->getElement(element);
@@ -117,7 +112,7 @@ void AM_View_ColourView::layoutMainEditor() {
         }
         for (int channel = 0; channel < kChannels; ++channel) {
             sliderName(name, element + 1, channel + 1);
-            AM_ViewControl *slider = findInRoot(myViewMan, name);
+            AM_ViewControl *slider = AM_findControl(myViewMan, name);
             if (!slider) {
                 slider = templateSlider->clone(false, nullptr, 0,
                                                static_cast<float>(element) * width + kSliderStep * channel);
@@ -140,7 +135,7 @@ void AM_View_ColourView::hideRowsFrom(int inFirstRow) {
     for (int row = inFirstRow; row <= kMaxRows; ++row)
         for (int channel = 1; channel <= kChannels; ++channel) {
             sliderName(name, row, channel);
-            AM_ViewControl *slider = findInRoot(myViewMan, name);
+            AM_ViewControl *slider = AM_findControl(myViewMan, name);
             if (!slider)
                 break;
             if (auto *field = dynamic_cast<AM_View_EditMenus *>(slider))
@@ -390,15 +385,12 @@ void AM_View_ColourView::draw(AM_Context *inContext) {
 
 void AM_View_ColourView::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    auto *file = static_cast<FILE *>(inFile);
-    if (!file || !getTypeName())
+    if (!getTypeName())
         return;
-    const std::string name = scriptSafeText(myName);
     if (myColour)
-        std::fprintf(file, "\nPROPERTY control='%s' name='editColour' id='0' value='%s'", name.c_str(),
-                     scriptSafeText(myColour->getName()).c_str());
+        writeScriptProperty(inFile, myName, "editColour", 0, myColour->getName());
     if (myMainEditor)
-        std::fprintf(file, "\nPROPERTY control='%s' name='MainEditor' id='0' value='YES'", name.c_str());
+        writeScriptProperty(inFile, myName, "MainEditor", 0, "YES");
 }
 
 void AM_View_ColourView::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -20,14 +20,12 @@
 
 namespace {
 
-const int32_t kComplexBlock[] = {0x104};
-const int32_t kDataGraphMeter[] = {3};
-const int32_t kComplex[] = {4};
-const int32_t kDataGraphContinuous[] = {1};
 const PortDescriptor kDataGraphPorts[AM_View_DataGraph::kNumPorts] = {
-    {0, "DataGraph Value", 1, kComplexBlock}, {1, "Oscilloscope", 1, kComplexBlock},
-    {2, "DoUpdate", 1, kDataGraphMeter},      {3, "Plain Spectrum", 1, kComplex},
-    {4, "Blur", 1, kDataGraphContinuous},
+    {0, "DataGraph Value", 1, AM_PortTypes::kArray},
+    {1, "Oscilloscope", 1, AM_PortTypes::kArray},
+    {2, "DoUpdate", 1, AM_PortTypes::kMeter},
+    {3, "Plain Spectrum", 1, AM_PortTypes::kBlock},
+    {4, "Blur", 1, AM_PortTypes::kFloat},
 };
 const char kDataGraphColourSlots[4][32] = {"Background", "Border", "Value", "Value2"};
 const char kDataGraphGraphicSlots[1][32] = {"DataGraphBackground"};

@@ -4,12 +4,6 @@
 
 namespace {
 
-using AM_EQBandShapes::addBandpass;
-using AM_EQBandShapes::addHighpass;
-using AM_EQBandShapes::addHighShelf;
-using AM_EQBandShapes::addLowpass;
-using AM_EQBandShapes::addLowShelf;
-using AM_EQBandShapes::addPeak;
 using AM_EQBandShapes::ShapeFunction;
 
 constexpr const char *kSixBands[] = {"LowShelf", "Mid1", "Mid2", "Mid3", "Mid4", "HiShelf"};
@@ -20,18 +14,16 @@ const float kEQ6Defaults[AM_View_EQ6_View::kSettings] = {0, 20, 40, 60, 80, 100,
 const float kMeterDefaults[AM_View_EQ6_View::kSettings] = {20, 40, 60, 80, 20, 40, 0, 0, 0, 0,
                                                            0,  0,  0,  0,  0,  0,  0, 0, 0};
 
-// Outside mode 0 the first four bands stand in for the four-band view's bands, Mid3 as its high
-// shelf; Mid4 and the high shelf add nothing there.
+// In mode 0 the six bands are a low shelf, four peaks and a high shelf. In every other mode the
+// first four bands draw as the four-band view's bands, Mid3 as its high shelf; Mid4 and the high
+// shelf add nothing there.
 ShapeFunction eq6ShapeOf(int inMode, int inBand) {
-    static const ShapeFunction kTable[5][6] = {
-        {addLowShelf, addPeak, addPeak, addPeak, addPeak, addHighShelf},
-        {addPeak, addPeak, addPeak, addPeak, nullptr, nullptr},
-        {addLowpass, addBandpass, addBandpass, addHighpass, nullptr, nullptr},
-        {addBandpass, addBandpass, addBandpass, addBandpass, nullptr, nullptr},
-        {addLowShelf, addPeak, addPeak, addHighShelf, nullptr, nullptr},
-    };
-    const int row = inMode >= 0 && inMode <= 4 ? (inMode == 4 ? 3 : inMode) : 4;
-    return inBand >= 0 && inBand < 6 ? kTable[row][inBand] : nullptr;
+    using namespace AM_EQBandShapes;
+    static const ShapeFunction kSixBandShapes[6] = {addLowShelf, addPeak, addPeak,
+                                                    addPeak,     addPeak, addHighShelf};
+    if (inMode == 0)
+        return inBand >= 0 && inBand < 6 ? kSixBandShapes[inBand] : nullptr;
+    return inBand < 4 ? fourBandShape(inMode, inBand) : nullptr;
 }
 
 } // namespace

@@ -655,9 +655,8 @@ void AM_View_EditMenus::copySettingsTo(AM_ViewControl *inOther) {
 
 void AM_View_EditMenus::writeProperties(void *inFile) {
     AM_View_EditMenusBase::writeProperties(inFile);
-    if (auto *file = static_cast<FILE *>(inFile); file && myIterate)
-        std::fprintf(file, "\nPROPERTY control='%s' name='iterate' id='1' value='yes'",
-                     scriptSafeText(myName).c_str());
+    if (myIterate)
+        writeScriptProperty(inFile, myName, "iterate", 1, "yes");
 }
 
 void AM_View_EditMenus::readProperty(const char *inName, int32_t inId, const char *inValue) {

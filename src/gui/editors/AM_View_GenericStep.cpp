@@ -18,13 +18,10 @@ const int AM_View_GenericStep::kStepCounts[kTableSize] = {2,  3,  4,  5,  6,  7,
 
 namespace {
 
-const int32_t kGenericStepBlobTypes[] = {0x104};
-const int32_t kGenericStepMeterTypes[] = {3};
-const int32_t kGenericStepListTypes[] = {0};
 const PortDescriptor kGenericStepPorts[] = {
-    {0, "Steps", 1, kGenericStepBlobTypes},     {1, "Meter", 1, kGenericStepMeterTypes},
-    {2, "NumSteps", 1, kGenericStepListTypes},  {3, "StepMode", 1, kGenericStepListTypes},
-    {4, "WaveMode", 1, kGenericStepMeterTypes}, {5, "WaveVal", 1, kGenericStepMeterTypes}};
+    {0, "Steps", 1, AM_PortTypes::kArray},    {1, "Meter", 1, AM_PortTypes::kMeter},
+    {2, "NumSteps", 1, AM_PortTypes::kInt},   {3, "StepMode", 1, AM_PortTypes::kInt},
+    {4, "WaveMode", 1, AM_PortTypes::kMeter}, {5, "WaveVal", 1, AM_PortTypes::kMeter}};
 const char kGenericStepColourSlots[7][AM_ViewControl::kSlotNameSize] = {
     "Background", "Border", "Dot", "Line", "Text", "SelectDot", "Meter"};
 const char kGenericStepGraphicSlots[1][AM_ViewControl::kSlotNameSize] = {"Background"};

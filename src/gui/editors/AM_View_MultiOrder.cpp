@@ -19,14 +19,10 @@
 
 namespace {
 
-constexpr int32_t kMultiOrderCurveTypes[] = {0x204};
-constexpr int32_t kMultiOrderZoneTypes[] = {0x304};
-constexpr int32_t kMultiOrderContinuousTypes[] = {1};
-constexpr int32_t kMultiOrderListTypes[] = {0};
-const PortDescriptor kMultiOrderPorts[] = {{0, "Curve", 1, kMultiOrderCurveTypes},
-                                           {1, "Cluster", 1, kMultiOrderZoneTypes},
-                                           {2, "Select", 1, kMultiOrderContinuousTypes},
-                                           {3, "Mode", 1, kMultiOrderListTypes}};
+const PortDescriptor kMultiOrderPorts[] = {{0, "Curve", 1, AM_PortTypes::kCurve},
+                                           {1, "Cluster", 1, AM_PortTypes::kZones},
+                                           {2, "Select", 1, AM_PortTypes::kFloat},
+                                           {3, "Mode", 1, AM_PortTypes::kInt}};
 const char kMultiOrderColourSlots[7][32] = {"Background", "Border",       "Dot",        "Line",
                                             "Text",       "SelectBorder", "TweenBorder"};
 const char kMultiOrderGraphicSlots[1][32] = {"Background"};
@@ -431,10 +427,8 @@ void AM_View_MultiOrder::draw(AM_Context *inContext) {
 
 void AM_View_MultiOrder::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
-    if (file && myClient)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientmultipoint' id='1' value='%s'",
-                     scriptSafeText(myName).c_str(), scriptSafeText(myClient->getName()).c_str());
+    if (myClient)
+        writeScriptProperty(inFile, myName, "clientmultipoint", 1, myClient->getName());
 }
 
 void AM_View_MultiOrder::readProperty(const char *inName, int32_t inId, const char *inValue) {
@@ -442,8 +436,7 @@ void AM_View_MultiOrder::readProperty(const char *inName, int32_t inId, const ch
     if (!inName || std::strcmp(inName, "clientmultipoint") != 0)
         return;
     const char *wanted = inValue ? inValue : "";
-    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
-    auto *editor = dynamic_cast<AM_View_Multipoint *>(root ? root->findByName(wanted) : nullptr);
+    auto *editor = dynamic_cast<AM_View_Multipoint *>(AM_findControl(myViewMan, wanted));
     if (!editor) {
         // A control of another type is refused like a missing one: only a wavetable editor serves.
         AM_STD::debugLog("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, wanted);

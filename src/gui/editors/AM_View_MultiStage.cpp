@@ -13,13 +13,11 @@
 
 namespace {
 
-const int32_t kEnvelopeTypes[] = {0x504};
-const int32_t kMultiStageMeterTypes[] = {3};
 const PortDescriptor kMultiStagePorts[] = {
-    {0, "MSEG1", 1, kEnvelopeTypes},         {1, "MSEG2", 1, kEnvelopeTypes},
-    {2, "MSEG3", 1, kEnvelopeTypes},         {3, "MSEG4", 1, kEnvelopeTypes},
-    {4, "Phase1", 1, kMultiStageMeterTypes}, {5, "Phase2", 1, kMultiStageMeterTypes},
-    {6, "Phase3", 1, kMultiStageMeterTypes}, {7, "Phase4", 1, kMultiStageMeterTypes}};
+    {0, "MSEG1", 1, AM_PortTypes::kRecord}, {1, "MSEG2", 1, AM_PortTypes::kRecord},
+    {2, "MSEG3", 1, AM_PortTypes::kRecord}, {3, "MSEG4", 1, AM_PortTypes::kRecord},
+    {4, "Phase1", 1, AM_PortTypes::kMeter}, {5, "Phase2", 1, AM_PortTypes::kMeter},
+    {6, "Phase3", 1, AM_PortTypes::kMeter}, {7, "Phase4", 1, AM_PortTypes::kMeter}};
 const char kMultiStageColourSlots[13][AM_ViewControl::kSlotNameSize] = {
     "Background", "Border",     "Dot",      "Line",      "Text",      "SelectDot", "Grid",
     "SelectLoop", "LoopRegion", "ShadeEnv", "LoopPoint", "PhaseLine", "OffLine"};

@@ -20,14 +20,10 @@
 
 namespace {
 
-constexpr int32_t kMultipointCurveTypes[] = {0x204};
-constexpr int32_t kTableTypes[] = {0x404};
-constexpr int32_t kMultipointContinuousTypes[] = {1};
-constexpr int32_t kMultipointListTypes[] = {0};
-const PortDescriptor kMultipointPorts[] = {{0, "Curve", 1, kMultipointCurveTypes},
-                                           {1, "Wavetables", 1, kTableTypes},
-                                           {2, "Select", 1, kMultipointContinuousTypes},
-                                           {3, "Mode", 1, kMultipointListTypes}};
+const PortDescriptor kMultipointPorts[] = {{0, "Curve", 1, AM_PortTypes::kCurve},
+                                           {1, "Wavetables", 1, AM_PortTypes::kWavetables},
+                                           {2, "Select", 1, AM_PortTypes::kFloat},
+                                           {3, "Mode", 1, AM_PortTypes::kInt}};
 const char kMultipointColourSlots[7][32] = {"Background", "Border",    "Dot",       "Line",
                                             "Text",       "SelectDot", "MorphCurve"};
 const char kMultipointGraphicSlots[1][32] = {"Background"};

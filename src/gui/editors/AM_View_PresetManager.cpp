@@ -21,8 +21,7 @@
 
 namespace {
 
-constexpr int32_t kPresetManagerTextTypes[] = {0x604};
-const PortDescriptor kPresetManagerPorts[] = {{0, "MPreset", 1, kPresetManagerTextTypes}};
+const PortDescriptor kPresetManagerPorts[] = {{0, "MPreset", 1, AM_PortTypes::kText}};
 const char kPresetManagerColourSlots[AM_View_PresetManager::kNumColourSlots][32] = {
     "PresetManagerBackground", "Text", "HiliteBack", "HiliteText", "ScrollBorder", "ScrollBar"};
 const char kPresetManagerGraphicSlots[1][32] = {"PresetManagerBackground"};

@@ -23,10 +23,8 @@
 
 namespace {
 
-constexpr int32_t kPresetSaverTextTypes[] = {0x604};
-constexpr int32_t kFormatTypes[] = {0};
-const PortDescriptor kPresetSaverPorts[] = {{0, "MPreset", 1, kPresetSaverTextTypes},
-                                            {1, "Format", 1, kFormatTypes}};
+const PortDescriptor kPresetSaverPorts[] = {{0, "MPreset", 1, AM_PortTypes::kText},
+                                            {1, "Format", 1, AM_PortTypes::kInt}};
 const char kPresetSaverColourSlots[AM_View_PresetSaver::kNumColourSlots][32] = {
     "Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
 const char kPresetSaverGraphicSlots[2][32] = {"PresetSaverBackground", "PresetSaverForeGround"};
@@ -109,14 +107,9 @@ const char *AM_View_PresetSaver::browserType() {
 
 // ---- Clicks ------------------------------------------------------------------------------------
 
-AM_ViewControl *AM_View_PresetSaver::findReserved(const char *inName) {
-    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
-    return root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
-}
-
 void AM_View_PresetSaver::retargetBrowser() {
     const char *type = browserType();
-    if (AM_ViewControl *found = findReserved("_PresetFolders")) {
+    if (AM_ViewControl *found = AM_findControl(myViewMan, "_PresetFolders")) {
         if (auto *manager = dynamic_cast<AM_View_PresetManager *>(found)) {
             manager->setPresetType(type);
             manager->invalidate();
@@ -125,7 +118,7 @@ void AM_View_PresetSaver::retargetBrowser() {
         }
     }
     bool wasLinked = false;
-    if (AM_ViewControl *found = findReserved("_ModulePresets")) {
+    if (AM_ViewControl *found = AM_findControl(myViewMan, "_ModulePresets")) {
         if (auto *selector = dynamic_cast<AM_View_PresetSelector *>(found)) {
             wasLinked = selector->getLinkedSaver() == this;
             selector->setPresetType(type);
@@ -135,7 +128,7 @@ void AM_View_PresetSaver::retargetBrowser() {
             AM_STD::debugLog("_ModulePresets is no preset selector, skipped");
         }
     }
-    if (AM_ViewControl *found = findReserved("_PresetType")) {
+    if (AM_ViewControl *found = AM_findControl(myViewMan, "_PresetType")) {
         if (auto *label = dynamic_cast<AM_View_LabelBase *>(found))
             label->setText(type ? type : "");
         else
@@ -281,16 +274,14 @@ void AM_View_PresetSaver::draw(AM_Context *inContext) {
 
 void AM_View_PresetSaver::writeProperties(void *inFile) {
     AM_ViewControl::writeProperties(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
-    if (file && myClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'",
-                     scriptSafeText(myName).c_str(), scriptSafeText(myClientPane->getName()).c_str());
+    if (myClientPane)
+        writeScriptProperty(inFile, myName, "clientpane", 1, myClientPane->getName());
 }
 
 void AM_View_PresetSaver::readProperty(const char *inName, int32_t inId, const char *inValue) {
     AM_ViewControl::readProperty(inName, inId, inValue);
     if (!inName || std::strcmp(inName, "clientpane") != 0)
         return;
-    AM_ViewControl *pane = findReserved(inValue ? inValue : "");
+    AM_ViewControl *pane = AM_findControl(myViewMan, inValue ? inValue : "");
     myClientPane = pane && isContainer(pane) ? pane : nullptr;
 }

@@ -53,7 +53,6 @@ class AM_View_PresetSaver : public AM_ViewControl {
     void retargetBrowser();
     void runPresetMenu(const float *inPoint);
     void quickSave(uint32_t inModifiers);
-    AM_ViewControl *findReserved(const char *inName);
 
     std::string myPresetType;
     char myShownText[kTextSize] = "...";

@@ -23,8 +23,7 @@ uint32_t AM_View_PresetSelector::theTagChanges = 0;
 
 namespace {
 
-constexpr int32_t kPresetSelectorTextTypes[] = {0x604};
-const PortDescriptor kPresetSelectorPorts[] = {{0, "MPreset", 1, kPresetSelectorTextTypes}};
+const PortDescriptor kPresetSelectorPorts[] = {{0, "MPreset", 1, AM_PortTypes::kText}};
 const char kPresetSelectorColourSlots[AM_View_PresetSelector::kNumColourSlots][32] = {
     "PresetSelectorBackground",
     "Text",

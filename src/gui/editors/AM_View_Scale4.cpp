@@ -269,10 +269,8 @@ void AM_View_Scale4::draw(AM_Context *inContext) {
 
 void AM_View_Scale4::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
-    if (file && myMode == kVelocityScale)
-        std::fprintf(file, "\nPROPERTY control='%s' name='scaleVal' id='0' value='YES'",
-                     scriptSafeText(myName).c_str());
+    if (myMode == kVelocityScale)
+        writeScriptProperty(inFile, myName, "scaleVal", 0, "YES");
 }
 
 void AM_View_Scale4::readProperty(const char *inName, int32_t inId, const char *inValue) {

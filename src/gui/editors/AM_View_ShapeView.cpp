@@ -117,11 +117,10 @@ void AM_View_ShapeView::listenedValueChanged(int inSlot, const void *inValue) {
 }
 
 void AM_View_ShapeView::updateColourViews() {
-    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
     char name[kGuiNameSize];
     for (int i = 0; i < kColourViews; ++i) {
         AM_STD::sprintv(name, "*i*Col_Co%d", i + 1);
-        auto *view = root ? dynamic_cast<AM_ViewControl *>(root->findByName(name)) : nullptr;
+        AM_ViewControl *view = AM_findControl(myViewMan, name);
         if (!view) {
             AM_STD::debugLog("no colour view %s", name);
             continue;

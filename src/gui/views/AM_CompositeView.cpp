@@ -23,8 +23,7 @@ constexpr int kIndexRename = 4;
 constexpr int kIndexShadow = 6;
 constexpr int kIndexAddGraphic = 7;
 
-const int32_t kAnimTypes[] = {1};
-const PortDescriptor kCompositePorts[] = {{0, "Anim", 1, kAnimTypes}};
+const PortDescriptor kCompositePorts[] = {{0, "Anim", 1, AM_PortTypes::kFloat}};
 const char kCompositeColourSlots[3][32] = {"CompositeViewBackground", "Text", "Highlight"};
 const char kCompositeGraphicSlots[2][32] = {"Alpha", "Shape"};
 

@@ -191,11 +191,8 @@ bool AM_ViewGraphicControl::handleMenuCommand(const float *inPoint, int32_t inMe
 
 void AM_ViewGraphicControl::writeControl(void *inFile) {
     AM_ViewControl::writeControl(inFile);
-    FILE *file = static_cast<FILE *>(inFile);
-    if (!file || blendMode == 0 || blendMode < 0 || blendMode > 10)
-        return;
-    std::fprintf(file, "\nPROPERTY control='%s' name='blendMode' id='0' value='%s'",
-                 scriptSafeText(myName).c_str(), AM_BlendModes::kModeNames[blendMode]);
+    if (blendMode > 0 && blendMode <= 10)
+        writeScriptProperty(inFile, myName, "blendMode", 0, AM_BlendModes::kModeNames[blendMode]);
 }
 
 void AM_ViewGraphicControl::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -94,14 +94,14 @@ const char *blendModeNameTable() {
 // ---- What the filters share ----------------------------------------------------------------------------
 
 AM_FilterView::AM_FilterView(AM_ViewMan *inViewMan, const AM_Rect &inBounds, const char *inPrefix,
-                             AM_ControlFactory inFactory, const char (*inColourSlot)[32])
+                             AM_ControlFactory inFactory, const char *inColourSlot)
     : AM_ViewControl(inViewMan, inBounds) {
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "%s %d", inPrefix, getInstanceNumber());
     setName(name);
     setFactory(inFactory);
-    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, inColourSlot ? 1 : 0,
-          inColourSlot ? inColourSlot[0] : nullptr, 0, nullptr, false);
+    setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, inColourSlot ? 1 : 0, inColourSlot, 0, nullptr,
+          false);
 }
 
 AM_Rect AM_FilterView::getPaintBounds() const {
@@ -116,13 +116,8 @@ void AM_FilterView::paint(AM_Context *inContext, const AM_Rect &inClip, bool inD
 
 // ---- Standard filter ---------------------------------------------------------------------------------
 
-namespace {
-const char kStandardFilterSlot[1][32] = {"Overlay"};
-}
-
 AM_View_StandardFilter::AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "Standard Filter", kStandardFilterType.factory,
-                    kStandardFilterSlot) {}
+    : AM_FilterView(inViewMan, inBounds, "Standard Filter", kStandardFilterType.factory, "Overlay") {}
 
 int AM_View_StandardFilter::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -318,12 +313,8 @@ void AM_View_BumpFilter::applyBump(AM_Context *ioContext) {
 
 // ---- Shadow ------------------------------------------------------------------------------------------
 
-namespace {
-const char kShadowSlot[1][32] = {"Highlight"};
-}
-
 AM_View_Shadow::AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "Shadow", kShadowType.factory, kShadowSlot) {}
+    : AM_FilterView(inViewMan, inBounds, "Shadow", kShadowType.factory, "Highlight") {}
 
 int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -448,6 +439,19 @@ int64_t passStrength(float inAmount) {
 int coverage(int inMask, int inAlpha, int64_t inStrength) {
     return static_cast<int>(std::min<int64_t>(255, ((((255 - inMask) * inAlpha) >> 8) * inStrength) >> 8));
 }
+// The highlight and shade passes: inBlend(pixel, k) on each pixel the mask leaves open (m < 255),
+// with its coverage k.
+template <class Blend>
+void blendOpenPixels(uint8_t *ioPixels, const std::vector<uint8_t> &inMask, size_t inCount,
+                     int64_t inStrength, Blend inBlend) {
+    for (size_t i = 0; i < inCount; ++i) {
+        const int m = inMask[i];
+        if (m >= 255)
+            continue;
+        uint8_t *p = ioPixels + i * 4;
+        inBlend(p, coverage(m, p[3], inStrength));
+    }
+}
 } // namespace
 
 void AM_View_Shadow::highlightPass(AM_Context &ioContext) {
@@ -464,39 +468,28 @@ void AM_View_Shadow::highlightPass(AM_Context &ioContext) {
         for (int i = 0; i < 4; ++i)
             scaled[k][i] = static_cast<uint8_t>((bytes[i] * k + 255) >> 8);
     }
-    uint8_t *pixels = ioContext.getBuffer();
     const size_t count = static_cast<size_t>(myMaskWidth) * myMaskHeight;
-    for (size_t i = 0; i < count; ++i) {
-        const int m = myMask[i];
-        if (m >= 255)
-            continue;
-        uint8_t *p = pixels + i * 4;
-        const uint8_t *s = scaled[coverage(m, p[3], e)];
+    blendOpenPixels(ioContext.getBuffer(), myMask, count, e, [&scaled](uint8_t *ioPixel, int inCoverage) {
+        const uint8_t *s = scaled[inCoverage];
         if (s[3] == 0)
-            continue;
+            return;
         for (int c = 0; c < 4; ++c)
-            p[c] = static_cast<uint8_t>(p[c] + s[c] - ((p[c] * s[c] + 255) >> 8));
-    }
+            ioPixel[c] = static_cast<uint8_t>(ioPixel[c] + s[c] - ((ioPixel[c] * s[c] + 255) >> 8));
+    });
     AM_STD::debugLog("done painting Highlight %d %d", myMaskWidth, myMaskHeight);
 }
 
 void AM_View_Shadow::shadePass(AM_Context &ioContext) {
     smearMask(&ioContext, angle / 360.0f + 0.5f);
     const int64_t e = passStrength(shade);
-    uint8_t *pixels = ioContext.getBuffer();
     const size_t count = static_cast<size_t>(myMaskWidth) * myMaskHeight;
-    for (size_t i = 0; i < count; ++i) {
-        const int m = myMask[i];
-        if (m >= 255)
-            continue;
-        uint8_t *p = pixels + i * 4;
-        const int k = coverage(m, p[3], e);
+    blendOpenPixels(ioContext.getBuffer(), myMask, count, e, [](uint8_t *ioPixel, int k) {
         if (k == 0)
-            continue;
+            return;
         for (int c = 0; c < 3; ++c)
-            p[c] = static_cast<uint8_t>((p[c] * (255 - k) + 255) >> 8);
-        p[3] = static_cast<uint8_t>(p[3] + k - ((k * p[3] + 255) >> 8));
-    }
+            ioPixel[c] = static_cast<uint8_t>((ioPixel[c] * (255 - k) + 255) >> 8);
+        ioPixel[3] = static_cast<uint8_t>(ioPixel[3] + k - ((k * ioPixel[3] + 255) >> 8));
+    });
     AM_STD::debugLog("done painting Highlight %d %d", myMaskWidth, myMaskHeight);
 }
 
@@ -527,12 +520,8 @@ void AM_View_Shadow::dropShadowPass(AM_Context &ioContext) {
 
 // ---- Perlin noise ------------------------------------------------------------------------------------
 
-namespace {
-const char kPNoiseSlot[1][32] = {"NoiseGradient"};
-}
-
 AM_View_PNoise::AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "PNoise", kPNoiseType.factory, kPNoiseSlot) {}
+    : AM_FilterView(inViewMan, inBounds, "PNoise", kPNoiseType.factory, "NoiseGradient") {}
 
 int AM_View_PNoise::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};

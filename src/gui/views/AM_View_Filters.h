@@ -31,9 +31,9 @@ class AM_FilterView : public AM_ViewControl {
     bool parentBounds = true;
 
   protected:
-    // The colour slot's name must outlive the control (null: no slot).
+    // The one colour slot's name must outlive the control (null: no slot).
     AM_FilterView(AM_ViewMan *inViewMan, const AM_Rect &inBounds, const char *inPrefix,
-                  AM_ControlFactory inFactory, const char (*inColourSlot)[32]);
+                  AM_ControlFactory inFactory, const char *inColourSlot);
     // The filter's work on what its pane has drawn, before the control paints.
     virtual void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/FontSizeScope.h"
+#include "gui/windows/OwnWindowContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,6 @@ using AM_Platform::kVkLeft;
 using AM_Platform::kVkRight;
 using AM_Platform::kVkUp;
 using AM_Platform::MouseButton;
-using AM_Platform::WindowBlitTarget;
 using AM_Platform::WindowEvent;
 using AM_Platform::WindowId;
 using AM_Platform::WindowPoint;
@@ -281,12 +281,8 @@ bool AM_AGG_Dialog::create(WindowPoint inScreenPoint) {
         myWindows.createDialog(myOwner, rect, myTemplate.title.c_str(), &AM_AGG_Dialog::handleEvent, this);
     if (myWindow == 0)
         return false;
-    myContext = std::make_unique<AM_AGG_Context>();
-    myContext->setFontFace("Vera.ttf");
-    myContext->setScale(myScale);
-    myContext->setFrame({0.0f, 0.0f, static_cast<float>(rect.width), static_cast<float>(rect.height)});
-    myTarget = std::make_unique<WindowBlitTarget>(myWindows, myWindow);
-    myContext->setWindow(myTarget.get());
+    myContext = AM_OwnWindow::makeContext(myScale);
+    myTarget = AM_OwnWindow::attach(*myContext, myWindows, myWindow, rect);
     return true;
 }
 

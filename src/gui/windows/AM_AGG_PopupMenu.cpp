@@ -4,6 +4,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/windows/AM_AGG_Context.h"
 #include "gui/windows/FontSizeScope.h"
+#include "gui/windows/OwnWindowContext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -157,9 +158,7 @@ bool AM_AGG_PopupMenu::openLevel(int inMenu, WindowPoint inScreenPoint) {
         return false;
     auto level = std::make_unique<Level>();
     level->menu = inMenu;
-    level->context = std::make_unique<AM_AGG_Context>();
-    level->context->setFontFace("Vera.ttf");
-    level->context->setScale(myScale);
+    level->context = AM_OwnWindow::makeContext(myScale);
     measure(*level);
     level->rect = {inScreenPoint.x, inScreenPoint.y, pixels(level->width, myScale),
                    pixels(level->height, myScale)};
@@ -167,10 +166,7 @@ bool AM_AGG_PopupMenu::openLevel(int inMenu, WindowPoint inScreenPoint) {
     level->window = myWindows.createPopup(owner, level->rect, &AM_AGG_PopupMenu::handleEvent, this);
     if (level->window == 0)
         return false;
-    level->target = std::make_unique<WindowBlitTarget>(myWindows, level->window);
-    level->context->setFrame(
-        {0.0f, 0.0f, static_cast<float>(level->rect.width), static_cast<float>(level->rect.height)});
-    level->context->setWindow(level->target.get());
+    level->target = AM_OwnWindow::attach(*level->context, myWindows, level->window, level->rect);
     Level &shown = *level;
     myLevels.push_back(std::move(level));
     draw(shown);

@@ -424,4 +424,50 @@ TEST(EQView, BothKindsNameTheirPortsAndGraphicSlotsAsScriptsBindThem) {
     }
 }
 
+namespace {
+struct EQShapeRow {
+    int mode;
+    AM_EQBandShapes::ShapeFunction bands[7]; // bands 0..6: one past the six-band view's last
+};
+struct EQShapeCase {
+    const AM_EQViewBase::Layout &layout;
+    EQShapeRow rows[8];
+};
+} // namespace
+
+// Mode 0 is the six-band view's own row; every other mode, known or not, draws its first four bands
+// as the four-band view does (Mid3 as the high shelf) and nothing from Mid4 and the high shelf.
+TEST(EQView, BothKindsPickTheirBandShapesFromTheMode) {
+    using namespace AM_EQBandShapes;
+    const ShapeFunction S = addLowShelf, P = addPeak, H = addHighShelf, L = addLowpass, B = addBandpass,
+                        U = addHighpass, O = nullptr;
+    const EQShapeCase cases[] = {
+        {AM_View_EQView::kLayout,
+         {{0, {S, P, P, H, O, O, O}},
+          {1, {P, P, P, P, O, O, O}},
+          {2, {L, B, B, U, O, O, O}},
+          {3, {B, B, B, B, O, O, O}},
+          {4, {B, B, B, B, O, O, O}},
+          {5, {S, P, P, H, O, O, O}},
+          {8, {S, P, P, H, O, O, O}},
+          {-1, {S, P, P, H, O, O, O}}}},
+        {AM_View_EQ6_View::kLayout,
+         {{0, {S, P, P, P, P, H, O}},
+          {1, {P, P, P, P, O, O, O}},
+          {2, {L, B, B, U, O, O, O}},
+          {3, {B, B, B, B, O, O, O}},
+          {4, {B, B, B, B, O, O, O}},
+          {5, {S, P, P, H, O, O, O}},
+          {8, {S, P, P, H, O, O, O}},
+          {-1, {S, P, P, H, O, O, O}}}},
+    };
+    for (const EQShapeCase &c : cases)
+        for (const EQShapeRow &row : c.rows) {
+            EXPECT_EQ(c.layout.shapeOf(row.mode, -1), nullptr) << c.layout.typeName << " mode " << row.mode;
+            for (int band = 0; band < 7; ++band)
+                EXPECT_EQ(c.layout.shapeOf(row.mode, band), row.bands[band])
+                    << c.layout.typeName << " mode " << row.mode << " band " << band;
+        }
+}
+
 } // namespace eqviewtest
