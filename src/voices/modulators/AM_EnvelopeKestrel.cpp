@@ -430,6 +430,7 @@ void nextStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderCont
 // --- up to four voices side by side ------------------------------------------------------------------
 
 using AM_simd::Float4;
+using AM_simd::Int4;
 
 // The voices of a group that run this call (each with its own rows), lanes 0..count-1; the lanes
 // past them repeat the first voice and are never written.
@@ -468,9 +469,9 @@ inline Float4 blockOf(const EnvelopeVoice *inVoice, int inBlock) {
 }
 
 inline FieldBlock transposedBlock(EnvelopeVoice *const *inVoices, int inBlock) {
-    __m128 r0 = blockOf(inVoices[0], inBlock), r1 = blockOf(inVoices[1], inBlock);
-    __m128 r2 = blockOf(inVoices[2], inBlock), r3 = blockOf(inVoices[3], inBlock);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    Float4 r0 = blockOf(inVoices[0], inBlock), r1 = blockOf(inVoices[1], inBlock);
+    Float4 r2 = blockOf(inVoices[2], inBlock), r3 = blockOf(inVoices[3], inBlock);
+    transpose4(r0, r1, r2, r3);
     return {{r0, r1, r2, r3}};
 }
 
@@ -487,8 +488,7 @@ struct StageLanes {
 
 // A stage level per lane: the kept level, or the sustain level where the reference is the sustain.
 inline Float4 laneLevels(Float4 inRefs, Float4 inKept, Float4 inSustain) {
-    const __m128i sustainRef = _mm_set1_epi32(kEnvLevelSustain);
-    const Float4 isSustain = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(inRefs), sustainRef));
+    const Float4 isSustain = (Int4::bitsOf(inRefs) == Int4(kEnvLevelSustain)).asFloat();
     return AM_simd::select(isSustain, inSustain, inKept);
 }
 
@@ -521,8 +521,8 @@ inline Float4 laneLevels(Float4 inRefs, Float4 inKept, Float4 inSustain) {
 template <bool kLast = false, bool kFull = false>
 [[gnu::always_inline]] inline void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices,
                                               Float4 inLast = Float4::zero()) {
-    __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    Float4 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
+    transpose4(r0, r1, r2, r3);
     const Float4 curves[kLaneVoices] = {r0, r1, r2, r3};
     alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
@@ -673,7 +673,7 @@ template <int32_t kMode> [[gnu::always_inline]] inline Float4 nextValue(StageLan
 }
 
 inline bool sameBits(Float4 inA, Float4 inB) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(inA), _mm_castps_si128(inB))) == 0xffff;
+    return allSet(Int4::bitsOf(inA) == Int4::bitsOf(inB));
 }
 
 // Whether a value left every lane's curve where it found it (a held stage): every later value of
@@ -722,11 +722,11 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
 // Four values of every lane into each lane's row at value inAt, transposed; gives the last value of
 // every lane.
 template <bool kFull = false>
-[[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
+[[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, Float4 (&inRows)[4], int inAt) {
     const Float4 last = inRows[3];
-    _MM_TRANSPOSE4_PS(inRows[0], inRows[1], inRows[2], inRows[3]);
+    transpose4(inRows[0], inRows[1], inRows[2], inRows[3]);
     for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k)
-        Float4(inRows[k]).storeUnaligned(inVoices.out[k] + inAt);
+        inRows[k].storeUnaligned(inVoices.out[k] + inAt);
     return last;
 }
 
@@ -749,7 +749,7 @@ template <int32_t kMode, bool kFull, bool kRecorded = false>
 [[gnu::always_inline]] inline void runQuietLanes(StageLanes l, const LaneVoices &inVoices, int inValues) {
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
-        __m128 rows[4]; // value i + j of every lane
+        Float4 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             const Curves before{l.h, l.term, l.offset};
             rows[j] = nextValue<kMode>(l);
@@ -779,7 +779,7 @@ template <int32_t kMode>
     const Float4 one(1.0f);
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
-        __m128 rows[4]; // value i + j of every lane
+        Float4 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             rows[j] = nextValue<kMode>(l);
             const int ended = AM_simd::signBits(l.h >= one) & used;
