@@ -185,10 +185,6 @@ template <int I0, int I1, int I2, int I3> [[gnu::always_inline]] inline Float4 s
     return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(in01)),
                         reinterpret_cast<const __m64 *>(in23));
 }
-// A 4 x 4 transpose: afterwards vector t holds lane t of the four vectors.
-[[gnu::always_inline]] inline void transpose4(Float4 &a, Float4 &b, Float4 &c, Float4 &d) {
-    _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v);
-}
 
 // ---------------------------------------------------------------------------------------------
 // One float in lane 0 of a register, computed with the single-lane instructions: a serial loop that

@@ -381,7 +381,7 @@ TEST(SimdInts, CompareLoadAndWidenAsTheScalarWorkDoes) {
     EXPECT_EQ(sum.highWord(), 1u);
 }
 
-TEST(Simd, ShufflesAndTransposeMoveLanesInTheirOrder) {
+TEST(Simd, ShufflesMoveLanesInTheirOrder) {
     using namespace AM_simd;
     const Float4 a(0.0f, 1.0f, 2.0f, 3.0f), b(4.0f, 5.0f, 6.0f, 7.0f);
     EXPECT_EQ(lanes(shuffle<3, 0, 2, 1>(a, b)), (Lanes{3, 0, 6, 5}));
@@ -391,10 +391,6 @@ TEST(Simd, ShufflesAndTransposeMoveLanesInTheirOrder) {
     EXPECT_EQ(lanes(upperHalves(a, b)), (Lanes{2, 3, 6, 7}));
     const float table[6] = {10, 11, 12, 13, 14, 15};
     EXPECT_EQ(lanes(loadPairs(table + 3, table)), (Lanes{13, 14, 10, 11}));
-    Float4 r[4] = {a, b, a + 8.0f, b + 8.0f};
-    transpose4(r[0], r[1], r[2], r[3]);
-    for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(lanes(r[t]), (Lanes{float(t), float(t + 4), float(t + 8), float(t + 12)})) << t;
 }
 
 TEST(Simd, DoublesCompareAndTruncateAsTheScalarWorkDoes) {

@@ -299,7 +299,7 @@ void scalePairNarrow(const PairRamp &inRamp, const float *inValues, float inVca,
     Float4 before = inVca;
     for (int chunk = 0; chunk < inCount; ++chunk) {
         const Float4 values = Float4::load(inValues + 4 * chunk);
-        Float4 amp[4];
+        __m128 amp[4];
         chunkAmplifier(before, values, amp);
         before = values;
         for (int g = 0; g < 4; ++g) {

@@ -247,7 +247,7 @@ using SpanGains = float[8][kVoiceMixerPairs];
 // One chunk's amplifier, four samples a register: group g moves from the value before it to its
 // control value in four equal steps, ending on the value itself (the same operations per lane as
 // one control value at a time, the four transposed into the groups' registers).
-[[gnu::always_inline]] inline void chunkAmplifier(Float4 inBefore, Float4 inValues, Float4 (&outGroups)[4]) {
+[[gnu::always_inline]] inline void chunkAmplifier(Float4 inBefore, Float4 inValues, __m128 (&outGroups)[4]) {
     // Lane g: the value before group g (lane 3 of inBefore before the first).
     const Float4 before = shuffle<0, 2, 1, 2>(shuffle<3, 3, 0, 0>(inBefore, inValues), inValues);
     const Float4 step = (inValues - before) * 0.25f;
@@ -255,7 +255,7 @@ using SpanGains = float[8][kVoiceMixerPairs];
     outGroups[1] = before + Float4(2.0f) * step;
     outGroups[2] = before + Float4(3.0f) * step;
     outGroups[3] = inValues;
-    transpose4(outGroups[0], outGroups[1], outGroups[2], outGroups[3]);
+    _MM_TRANSPOSE4_PS(outGroups[0], outGroups[1], outGroups[2], outGroups[3]);
 }
 
 // What the pairs of a span start from: their gains from, per sample and to (lane p pair p), and the

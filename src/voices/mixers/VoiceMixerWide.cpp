@@ -101,7 +101,7 @@ template <bool kSteady, bool kHeld = false, bool kExact = false>
     Float4 before = inVca;
     for (int chunk = 0; chunk < inCount; ++chunk) {
         const Float4 values = Float4::load(inValues + 4 * chunk);
-        Float4 amp[4];
+        __m128 amp[4];
         chunkAmplifier(before, values, amp);
         before = values;
         for (int h = 0; h < 2; ++h) {

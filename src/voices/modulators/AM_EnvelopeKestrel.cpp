@@ -469,9 +469,9 @@ inline Float4 blockOf(const EnvelopeVoice *inVoice, int inBlock) {
 }
 
 inline FieldBlock transposedBlock(EnvelopeVoice *const *inVoices, int inBlock) {
-    Float4 r0 = blockOf(inVoices[0], inBlock), r1 = blockOf(inVoices[1], inBlock);
-    Float4 r2 = blockOf(inVoices[2], inBlock), r3 = blockOf(inVoices[3], inBlock);
-    transpose4(r0, r1, r2, r3);
+    __m128 r0 = blockOf(inVoices[0], inBlock), r1 = blockOf(inVoices[1], inBlock);
+    __m128 r2 = blockOf(inVoices[2], inBlock), r3 = blockOf(inVoices[3], inBlock);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     return {{r0, r1, r2, r3}};
 }
 
@@ -521,8 +521,8 @@ inline Float4 laneLevels(Float4 inRefs, Float4 inKept, Float4 inSustain) {
 template <bool kLast = false, bool kFull = false>
 [[gnu::always_inline]] inline void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices,
                                               Float4 inLast = Float4::zero()) {
-    Float4 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
-    transpose4(r0, r1, r2, r3);
+    __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     const Float4 curves[kLaneVoices] = {r0, r1, r2, r3};
     alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
@@ -722,11 +722,11 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
 // Four values of every lane into each lane's row at value inAt, transposed; gives the last value of
 // every lane.
 template <bool kFull = false>
-[[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, Float4 (&inRows)[4], int inAt) {
+[[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
     const Float4 last = inRows[3];
-    transpose4(inRows[0], inRows[1], inRows[2], inRows[3]);
+    _MM_TRANSPOSE4_PS(inRows[0], inRows[1], inRows[2], inRows[3]);
     for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k)
-        inRows[k].storeUnaligned(inVoices.out[k] + inAt);
+        Float4(inRows[k]).storeUnaligned(inVoices.out[k] + inAt);
     return last;
 }
 
@@ -749,7 +749,7 @@ template <int32_t kMode, bool kFull, bool kRecorded = false>
 [[gnu::always_inline]] inline void runQuietLanes(StageLanes l, const LaneVoices &inVoices, int inValues) {
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
-        Float4 rows[4]; // value i + j of every lane
+        __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             const Curves before{l.h, l.term, l.offset};
             rows[j] = nextValue<kMode>(l);
@@ -779,7 +779,7 @@ template <int32_t kMode>
     const Float4 one(1.0f);
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
-        Float4 rows[4]; // value i + j of every lane
+        __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             rows[j] = nextValue<kMode>(l);
             const int ended = AM_simd::signBits(l.h >= one) & used;

@@ -621,7 +621,7 @@ static_assert(offsetof(KestrelLfoVoice, fade) == 8 && offsetof(KestrelLfoVoice, 
               offsetof(KestrelLfoVoice, slewBand) == 16 && offsetof(KestrelLfoVoice, slewLow) == 20);
 
 struct SlewBlock {
-    Float4 fade, last, band, low;
+    __m128 fade, last, band, low;
 };
 
 inline float *slewBlockOf(KestrelLfoVoice *inVoice) {
@@ -632,13 +632,13 @@ inline SlewBlock loadSlewBlocks(KestrelLfoVoice *const *inVoices) {
     SlewBlock b{
         Float4::loadUnaligned(slewBlockOf(inVoices[0])), Float4::loadUnaligned(slewBlockOf(inVoices[1])),
         Float4::loadUnaligned(slewBlockOf(inVoices[2])), Float4::loadUnaligned(slewBlockOf(inVoices[3]))};
-    transpose4(b.fade, b.last, b.band, b.low);
+    _MM_TRANSPOSE4_PS(b.fade, b.last, b.band, b.low);
     return b;
 }
 
 // The real voices' blocks written back from the lanes.
 inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices, int inCount) {
-    transpose4(inBlock.fade, inBlock.last, inBlock.band, inBlock.low);
+    _MM_TRANSPOSE4_PS(inBlock.fade, inBlock.last, inBlock.band, inBlock.low);
     const Float4 rows[kLaneVoices] = {inBlock.fade, inBlock.last, inBlock.band, inBlock.low};
     for (int k = 0; k < inCount; ++k)
         rows[k].storeUnaligned(slewBlockOf(inVoices[k]));
@@ -674,10 +674,10 @@ inline LaneState stateOfRecord(const KestrelLfoLaneRecord &inRecord) {
 inline void storeToRecord(const LaneState &inState, KestrelLfoLaneRecord &outRecord) {
     inState.phase01.storeUnaligned(outRecord.phase);
     inState.phase23.storeUnaligned(outRecord.phase + 2);
-    inState.slew.fade.storeUnaligned(outRecord.slew[0]);
-    inState.slew.last.storeUnaligned(outRecord.slew[1]);
-    inState.slew.band.storeUnaligned(outRecord.slew[2]);
-    inState.slew.low.storeUnaligned(outRecord.slew[3]);
+    Float4(inState.slew.fade).storeUnaligned(outRecord.slew[0]);
+    Float4(inState.slew.last).storeUnaligned(outRecord.slew[1]);
+    Float4(inState.slew.band).storeUnaligned(outRecord.slew[2]);
+    Float4(inState.slew.low).storeUnaligned(outRecord.slew[3]);
 }
 
 // The record's fields back into its voices (the record stays as it is).
@@ -731,7 +731,7 @@ template <int kValues, bool kFull>
     const Float4 one(1.0f);
     Float4 n = Float4::zero(); // counts exactly as float(i + 1) would
     for (int i = 0; i < (kValues > 0 ? kValues : inValues); i += 4) {
-        Float4 rows[4]; // value i + j of every lane
+        __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; j += 2) {
             n = n + one;
             const Float4 x0 = inFrom + inStep * n;
@@ -740,9 +740,9 @@ template <int kValues, bool kFull>
             rows[j] = TwoPoleSmoother::pairStep(c, lows, bands, x0, x1);
             rows[j + 1] = lows;
         }
-        transpose4(rows[0], rows[1], rows[2], rows[3]);
+        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
         for (int k = 0; k < (kFull ? kLaneVoices : inCount); ++k)
-            rows[k].storeUnaligned(inOut[k] + i);
+            Float4(rows[k]).storeUnaligned(inOut[k] + i);
     }
     ioBlock.low = ioBlock.last = lows;
     ioBlock.band = bands;
