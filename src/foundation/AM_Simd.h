@@ -167,17 +167,17 @@ template <int I0, int I1, int I2, int I3> [[gnu::always_inline]] inline Float4 s
     return _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(I3, I2, I1, I0));
 }
 // Lanes 0 and 1 (2 and 3) of a and b interleaved: a0 b0 a1 b1 (a2 b2 a3 b3).
-[[gnu::always_inline]] inline Float4 unpackLow(Float4 a, Float4 b) {
+[[gnu::always_inline]] inline Float4 interleaveLow(Float4 a, Float4 b) {
     return _mm_unpacklo_ps(a.v, b.v);
 }
-[[gnu::always_inline]] inline Float4 unpackHigh(Float4 a, Float4 b) {
+[[gnu::always_inline]] inline Float4 interleaveHigh(Float4 a, Float4 b) {
     return _mm_unpackhi_ps(a.v, b.v);
 }
 // Lanes 0 and 1 of a, then of b; lanes 2 and 3 of a, then of b.
-[[gnu::always_inline]] inline Float4 lowerHalves(Float4 a, Float4 b) {
+[[gnu::always_inline]] inline Float4 lowHalves(Float4 a, Float4 b) {
     return _mm_movelh_ps(a.v, b.v);
 }
-[[gnu::always_inline]] inline Float4 upperHalves(Float4 a, Float4 b) {
+[[gnu::always_inline]] inline Float4 highHalves(Float4 a, Float4 b) {
     return _mm_movehl_ps(b.v, a.v);
 }
 // Two floats from each place (8-byte loads): in01's in lanes 0 and 1.
@@ -441,7 +441,7 @@ template <int S> [[gnu::always_inline]] inline Int4 shiftRight(Int4 a) {
     return _mm_cmpgt_epi32(a.v, b.v);
 }
 // True when every bit of a mask is set (byte by byte, as one compare of all 16 bytes).
-[[gnu::always_inline]] inline bool allSet(Int4 inMask) {
+[[gnu::always_inline]] inline bool allBytesSet(Int4 inMask) {
     return _mm_movemask_epi8(inMask.v) == 0xFFFF;
 }
 // The two 64-bit halves added as 64-bit integers.

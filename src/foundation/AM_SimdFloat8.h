@@ -284,10 +284,10 @@ inline Int8 unpackHighWords(Int8 a, Int8 b) {
     return _mm256_unpackhi_epi64(a.v, b.v);
 }
 // The lower halves of a and b (the upper halves), a's in the lower half.
-inline Int8 lowerHalves(Int8 a, Int8 b) {
+inline Int8 lowHalves(Int8 a, Int8 b) {
     return _mm256_permute2x128_si256(a.v, b.v, 0x20);
 }
-inline Int8 upperHalves(Int8 a, Int8 b) {
+inline Int8 highHalves(Int8 a, Int8 b) {
     return _mm256_permute2x128_si256(a.v, b.v, 0x31);
 }
 // Bit i: 64-bit lane i has no bit set.

@@ -174,8 +174,8 @@ TEST(SimdInt8, BitWorkKeepsWordsAndHalvesInTheirOrder) {
         const unsigned *from = inHalf < 2 ? a : b;
         EXPECT_EQ(r.lowWords[i], from[4 * half + word]) << i;
         EXPECT_EQ(r.highWords[i], from[4 * half + 2 + word]) << i;
-        EXPECT_EQ(r.lowerHalves[i], (half == 0 ? a : b)[inHalf]) << i;
-        EXPECT_EQ(r.upperHalves[i], (half == 0 ? a : b)[4 + inHalf]) << i;
+        EXPECT_EQ(r.lowHalves[i], (half == 0 ? a : b)[inHalf]) << i;
+        EXPECT_EQ(r.highHalves[i], (half == 0 ? a : b)[4 + inHalf]) << i;
     }
     EXPECT_EQ(r.zeroWordsOfA, 0b0010);
     EXPECT_EQ(r.zeroWordsOfZero, 0b1111);

@@ -364,9 +364,9 @@ TEST(SimdInts, CompareLoadAndWidenAsTheScalarWorkDoes) {
         EXPECT_EQ(equal[i], a[i] == b[i] ? ~0u : 0u) << i;
         EXPECT_EQ(greater[i], a[i] > b[i] ? ~0u : 0u) << i;
     }
-    EXPECT_TRUE(allSet(x == x));
-    EXPECT_FALSE(allSet(x == y));
-    EXPECT_FALSE(allSet(Int4(0, -1, -1, -1)));
+    EXPECT_TRUE(allBytesSet(x == x));
+    EXPECT_FALSE(allBytesSet(x == y));
+    EXPECT_FALSE(allBytesSet(Int4(0, -1, -1, -1)));
     EXPECT_EQ(words(Int4::loadUnaligned(a + 1).broadcast<3>()), (std::array<std::uint32_t, 4>{9, 9, 9, 9}));
     std::int32_t out[5] = {};
     y.storeUnaligned(out + 1);
@@ -385,10 +385,10 @@ TEST(Simd, ShufflesMoveLanesInTheirOrder) {
     using namespace AM_simd;
     const Float4 a(0.0f, 1.0f, 2.0f, 3.0f), b(4.0f, 5.0f, 6.0f, 7.0f);
     EXPECT_EQ(lanes(shuffle<3, 0, 2, 1>(a, b)), (Lanes{3, 0, 6, 5}));
-    EXPECT_EQ(lanes(unpackLow(a, b)), (Lanes{0, 4, 1, 5}));
-    EXPECT_EQ(lanes(unpackHigh(a, b)), (Lanes{2, 6, 3, 7}));
-    EXPECT_EQ(lanes(lowerHalves(a, b)), (Lanes{0, 1, 4, 5}));
-    EXPECT_EQ(lanes(upperHalves(a, b)), (Lanes{2, 3, 6, 7}));
+    EXPECT_EQ(lanes(interleaveLow(a, b)), (Lanes{0, 4, 1, 5}));
+    EXPECT_EQ(lanes(interleaveHigh(a, b)), (Lanes{2, 6, 3, 7}));
+    EXPECT_EQ(lanes(lowHalves(a, b)), (Lanes{0, 1, 4, 5}));
+    EXPECT_EQ(lanes(highHalves(a, b)), (Lanes{2, 3, 6, 7}));
     const float table[6] = {10, 11, 12, 13, 14, 15};
     EXPECT_EQ(lanes(loadPairs(table + 3, table)), (Lanes{13, 14, 10, 11}));
 }

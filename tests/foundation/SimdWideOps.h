@@ -66,7 +66,7 @@ void simdWideRunDouble4(const float *inFloats, SimdDouble4Results &out);
 // four-float row in every lane, the 64-bit words interleaved and the halves paired (lower halves
 // of a and b, then upper), and the whole-register tests on inputs either way.
 struct SimdInt8Results {
-    unsigned either[8], both[8], equal[8], lowWords[8], highWords[8], lowerHalves[8], upperHalves[8];
+    unsigned either[8], both[8], equal[8], lowWords[8], highWords[8], lowHalves[8], highHalves[8];
     float broadcast[8];
     int zeroWordsOfA, zeroWordsOfZero;
     bool allEqualSelf, allEqualOther, noBitsInZero, noBitsInA;

@@ -89,8 +89,8 @@ void simdWideRunInt8(const unsigned *inA, const unsigned *inB, const float *inFo
     (a == b).storeUnaligned(out.equal);
     unpackLowWords(a, b).storeUnaligned(out.lowWords);
     unpackHighWords(a, b).storeUnaligned(out.highWords);
-    lowerHalves(a, b).storeUnaligned(out.lowerHalves);
-    upperHalves(a, b).storeUnaligned(out.upperHalves);
+    lowHalves(a, b).storeUnaligned(out.lowHalves);
+    highHalves(a, b).storeUnaligned(out.highHalves);
     broadcastLane(_mm_loadu_ps(inFour), Int8(2)).storeUnaligned(out.broadcast);
     out.zeroWordsOfA = zeroWordBits(a);
     out.zeroWordsOfZero = zeroWordBits(Int8::zero());

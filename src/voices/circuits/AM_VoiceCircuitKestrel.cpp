@@ -262,15 +262,15 @@ inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const fl
         targets[k] = inKeyPressure[clampKey(r.keyIndex)];
     }
     _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
-    using AM_simd::lowerHalves, AM_simd::upperHalves, AM_simd::unpackHigh, AM_simd::unpackLow;
-    const Float4 c01 = unpackLow(c[0], c[1]), c23 = unpackLow(c[2], c[3]); // gates, steps
-    const Float4 gates = lowerHalves(c01, c23), gateSteps = upperHalves(c01, c23);
-    const Float4 pressures = lowerHalves(unpackHigh(c[0], c[1]), unpackHigh(c[2], c[3]));
+    using AM_simd::lowHalves, AM_simd::highHalves, AM_simd::interleaveHigh, AM_simd::interleaveLow;
+    const Float4 c01 = interleaveLow(c[0], c[1]), c23 = interleaveLow(c[2], c[3]); // gates, steps
+    const Float4 gates = lowHalves(c01, c23), gateSteps = highHalves(c01, c23);
+    const Float4 pressures = lowHalves(interleaveHigh(c[0], c[1]), interleaveHigh(c[2], c[3]));
     // pressureStep's held case: a difference of +0 is the step.
     const Float4 steps = Float4::loadUnaligned(targets) - pressures;
     const Float4 ones = 1.0f;
-    const Float4 b01 = unpackLow(b[0], b[1]), b23 = unpackLow(b[2], b[3]); // glides, glides 2
-    const Float4 glides = (lowerHalves(b01, b23) >= ones) & (upperHalves(b01, b23) >= ones);
+    const Float4 b01 = interleaveLow(b[0], b[1]), b23 = interleaveLow(b[2], b[3]); // glides, glides 2
+    const Float4 glides = (lowHalves(b01, b23) >= ones) & (highHalves(b01, b23) >= ones);
     const Int4 zero = Int4::zero(), minusZero(int32_t(0x80000000u));
     // keyFollow: (pitch - 64) / 64, exact as a product with 1/64.
     const Float4 sixtyFour = 64.0f, oneIn64 = 1.0f / 64.0f;
@@ -292,7 +292,7 @@ inline bool pressuresReached(const GroupHeldSources &inHeld) {
     const float *const *targets = inHeld.targets;
     const Float4 steps =
         Float4(*targets[0], *targets[1], *targets[2], *targets[3]) - Float4::loadUnaligned(inHeld.pressures);
-    return allSet(Int4::bitsOf(steps) == Int4::zero());
+    return allBytesSet(Int4::bitsOf(steps) == Int4::zero());
 }
 
 // A group's record of what its held voices wrote, or none when a voice did not hold (or the rows

@@ -123,7 +123,7 @@ bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSam
                 more = more | (at(row + s + 8) | at(row + s + 12));
             }
     }
-    return allSet((bits | more) == Int4::zero());
+    return allBytesSet((bits | more) == Int4::zero());
 }
 
 } // namespace

@@ -134,7 +134,7 @@ Int4 rowsInBlock(const AM_RenderContext &inContext, const int32_t *inRows) {
 }
 
 bool allLanesEqual(Int4 inValues) {
-    return allSet(inValues == inValues.broadcast<0>());
+    return allBytesSet(inValues == inValues.broadcast<0>());
 }
 
 // The pairs' amplifier rows, 0 where a row reads as zeros. A position outside the restricted list is
@@ -185,7 +185,7 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
     }
     call.pan = Float4::loadUnaligned(inData.pan);
     call.panDepth = Float4::loadUnaligned(inData.panDepth);
-    call.panFixed = allSet(pan == Int4::zero());
+    call.panFixed = allBytesSet(pan == Int4::zero());
     call.fixedPan = Float4(kZeroRow[0]) * call.panDepth + call.pan;
     const Int4 balance = Int4::loadUnaligned(inData.balance) == Int4::zero();
     call.panLaw = balance.asFloat();
@@ -206,7 +206,7 @@ bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
     Int4 same(-1);
     for (size_t at = 0; at < kSettingsBytes; at += 16)
         same = same & (Int4::loadUnaligned(now + at) == Int4::load(inKept.settings + at));
-    return allSet(same);
+    return allBytesSet(same);
 }
 
 // The last stamp handed out; set-ups of every instance draw from it, on any audio thread.
@@ -231,7 +231,7 @@ void VoiceMixerBody::keepMixerCall(KeptCall &outKept, const VoiceMixerData &inDa
 
 bool VoiceMixerBody::sameAmplifierRows(const KeptCall &inKept, const VoiceMixerData &inData,
                                        const AM_RenderContext &inContext) {
-    return allSet(amplifierRows(inData, inContext) == Int4::load(inKept.call.vcaRow));
+    return allBytesSet(amplifierRows(inData, inContext) == Int4::load(inKept.call.vcaRow));
 }
 
 namespace {
@@ -280,7 +280,7 @@ namespace {
         Int4 bits = zero;
         for (int s = chunk; s < chunk + kChunkSamples; s += 4)
             bits = bits | (Int4::loadUnaligned(inLeft + s) | Int4::loadUnaligned(inRight + s));
-        if (!allSet(bits == zero))
+        if (!allBytesSet(bits == zero))
             return false;
     }
     return true;

@@ -275,8 +275,8 @@ struct PairSpan {
 // Whether the call's volumes and pan laws are the ones the voice's gains were kept for, to the bit.
 [[gnu::always_inline]] inline bool keptVolumesAndLaws(const MixerCall &inCall,
                                                       const VoiceMixerVoice &inVoice) {
-    return allSet((Int4::bitsOf(inCall.volume) == Int4::loadUnaligned(inVoice.keptVolume)) &
-                  (inCall.law == Int4::loadUnaligned(inVoice.keptLaw)));
+    return allBytesSet((Int4::bitsOf(inCall.volume) == Int4::loadUnaligned(inVoice.keptVolume)) &
+                       (inCall.law == Int4::loadUnaligned(inVoice.keptLaw)));
 }
 
 // A settled voice's span, where its volumes and laws are the kept ones: its gains are their own

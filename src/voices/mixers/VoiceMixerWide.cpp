@@ -42,7 +42,7 @@ using AM_simd::Int8;
         // than a test per pair.
         const Int8 pairs01 = unpackLowWords(bits[0], bits[1]) | unpackHighWords(bits[0], bits[1]);
         const Int8 pairs23 = unpackLowWords(bits[2], bits[3]) | unpackHighWords(bits[2], bits[3]);
-        zero = zeroWordBits(lowerHalves(pairs01, pairs23) | upperHalves(pairs01, pairs23));
+        zero = zeroWordBits(lowHalves(pairs01, pairs23) | highHalves(pairs01, pairs23));
         return zero & inPairs;
     }
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {

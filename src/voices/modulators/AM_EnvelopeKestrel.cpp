@@ -673,7 +673,7 @@ template <int32_t kMode> [[gnu::always_inline]] inline Float4 nextValue(StageLan
 }
 
 inline bool sameBits(Float4 inA, Float4 inB) {
-    return allSet(Int4::bitsOf(inA) == Int4::bitsOf(inB));
+    return allBytesSet(Int4::bitsOf(inA) == Int4::bitsOf(inB));
 }
 
 // Whether a value left every lane's curve where it found it (a held stage): every later value of

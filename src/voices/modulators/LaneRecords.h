@@ -44,8 +44,8 @@ template <class Ops, class Voice> void writeBackAll(const AM_AudioObject &inModu
 // Whether two runs of four pointers are the same, in two compares of two pointers each.
 inline bool sameFour(const void *const *inA, const void *const *inB) {
     using AM_simd::Int4;
-    return allSet((Int4::loadUnaligned(inA) == Int4::loadUnaligned(inB)) &
-                  (Int4::loadUnaligned(inA + 2) == Int4::loadUnaligned(inB + 2)));
+    return allBytesSet((Int4::loadUnaligned(inA) == Int4::loadUnaligned(inB)) &
+                       (Int4::loadUnaligned(inA + 2) == Int4::loadUnaligned(inB + 2)));
 }
 
 // The four contexts a span's full groups were last handed (every full group of a span gets the same
