@@ -168,21 +168,29 @@ inline int signBits(Float4 a) {
 inline bool allEqual(Float4 a, Float4 b) {
     return _mm_movemask_ps(_mm_cmpeq_ps(a.v, b.v)) == 0xF;
 }
-// Lanes A0 and A1 of a, then B0 and B1 of b.
-template <int A0, int A1, int B0, int B1> inline Float4 shuffle(Float4 a, Float4 b) {
-    static_assert(A0 >= 0 && A0 < 4 && A1 >= 0 && A1 < 4 && B0 >= 0 && B0 < 4 && B1 >= 0 && B1 < 4);
-    return _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(B1, B0, A1, A0));
+// Lanes I0 and I1 of a, then lanes I2 and I3 of b.
+template <int I0, int I1, int I2, int I3> [[gnu::always_inline]] inline Float4 shuffle(Float4 a, Float4 b) {
+    static_assert(I0 >= 0 && I0 < 4 && I1 >= 0 && I1 < 4 && I2 >= 0 && I2 < 4 && I3 >= 0 && I3 < 4);
+    return _mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(I3, I2, I1, I0));
+}
+// Lanes 0 and 1 (2 and 3) of a and b interleaved: a0 b0 a1 b1 (a2 b2 a3 b3).
+[[gnu::always_inline]] inline Float4 interleaveLow(Float4 a, Float4 b) {
+    return _mm_unpacklo_ps(a.v, b.v);
+}
+[[gnu::always_inline]] inline Float4 interleaveHigh(Float4 a, Float4 b) {
+    return _mm_unpackhi_ps(a.v, b.v);
 }
 // Lanes 0 and 1 of a, then of b; lanes 2 and 3 of a, then of b.
-inline Float4 lowHalves(Float4 a, Float4 b) {
+[[gnu::always_inline]] inline Float4 lowHalves(Float4 a, Float4 b) {
     return _mm_movelh_ps(a.v, b.v);
 }
-inline Float4 highHalves(Float4 a, Float4 b) {
+[[gnu::always_inline]] inline Float4 highHalves(Float4 a, Float4 b) {
     return _mm_movehl_ps(b.v, a.v);
 }
-// Lanes 0 of a and b, then lanes 1 of a and b.
-inline Float4 interleaveLow(Float4 a, Float4 b) {
-    return _mm_unpacklo_ps(a.v, b.v);
+// Two floats from each place (8-byte loads): in01's in lanes 0 and 1.
+[[gnu::always_inline]] inline Float4 loadPairs(const float *in01, const float *in23) {
+    return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64 *>(in01)),
+                        reinterpret_cast<const __m64 *>(in23));
 }
 // Lane 0 of b, then lanes 1 to 3 of a.
 inline Float4 withFirstOf(Float4 a, Float4 b) {
@@ -262,8 +270,8 @@ struct Double2 {
     }
     double first() const { return _mm_cvtsd_f64(v); }
     double second() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-    static Double2 loadUnaligned(const double *inData) { return _mm_loadu_pd(inData); }
-    void storeUnaligned(double *outData) const { _mm_storeu_pd(outData, v); }
+    [[gnu::always_inline]] static Double2 loadUnaligned(const double *inData) { return _mm_loadu_pd(inData); }
+    [[gnu::always_inline]] void storeUnaligned(double *outData) const { _mm_storeu_pd(outData, v); }
     // One double into lane 0, lane 1 0; lane 0 (lane 1) stored alone.
     static Double2 loadFirst(const double *inData) { return _mm_load_sd(inData); }
     void storeFirst(double *outData) const { _mm_storel_pd(outData, v); }
@@ -294,6 +302,27 @@ AM_SIMD_MIXED_OPERATOR(/)
 // The magnitude of each lane: the sign bit cleared.
 inline Double2 abs(Double2 a) {
     return _mm_and_pd(a.v, _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFFLL)));
+}
+// Comparisons give a mask as Float4's do.
+[[gnu::always_inline]] inline Double2 operator<(Double2 a, Double2 b) {
+    return _mm_cmplt_pd(a.v, b.v);
+}
+[[gnu::always_inline]] inline Double2 operator>(Double2 a, Double2 b) {
+    return _mm_cmpgt_pd(a.v, b.v);
+}
+[[gnu::always_inline]] inline Double2 operator>=(Double2 a, Double2 b) {
+    return _mm_cmpge_pd(a.v, b.v);
+}
+[[gnu::always_inline]] inline Double2 operator&(Double2 a, Double2 b) {
+    return _mm_and_pd(a.v, b.v);
+}
+// Bit i is the sign bit of lane i.
+[[gnu::always_inline]] inline int signBits(Double2 a) {
+    return _mm_movemask_pd(a.v);
+}
+// Each lane rounded toward zero through a 32-bit integer: only for lanes within its range.
+[[gnu::always_inline]] inline Double2 truncated32(Double2 a) {
+    return _mm_cvtepi32_pd(_mm_cvttpd_epi32(a.v));
 }
 inline Double2 operator^(Double2 a, Double2 b) {
     return _mm_xor_pd(a.v, b.v);
@@ -349,22 +378,26 @@ struct Int4 {
     __m128i v;
 
     Int4() = default;
-    Int4(__m128i inValue) : v(inValue) {}
+    [[gnu::always_inline]] Int4(__m128i inValue) : v(inValue) {}
     // Every lane inValue.
-    explicit Int4(std::int32_t inValue) : v(_mm_set1_epi32(inValue)) {}
+    [[gnu::always_inline]] explicit Int4(std::int32_t inValue) : v(_mm_set1_epi32(inValue)) {}
     // Lanes 0 to 3 in reading order.
-    Int4(std::int32_t in0, std::int32_t in1, std::int32_t in2, std::int32_t in3)
+    [[gnu::always_inline]] Int4(std::int32_t in0, std::int32_t in1, std::int32_t in2, std::int32_t in3)
         : v(_mm_setr_epi32(in0, in1, in2, in3)) {}
-    operator __m128i() const { return v; }
+    [[gnu::always_inline]] operator __m128i() const { return v; }
 
-    static Int4 zero() { return _mm_setzero_si128(); }
+    [[gnu::always_inline]] static Int4 zero() { return _mm_setzero_si128(); }
     // A Float4's bits as they are.
-    static Int4 bitsOf(Float4 a) { return _mm_castps_si128(a.v); }
+    [[gnu::always_inline]] static Int4 bitsOf(Float4 a) { return _mm_castps_si128(a.v); }
     // 16-byte aligned.
-    static Int4 load(const void *inData) { return _mm_load_si128(static_cast<const __m128i *>(inData)); }
-    void store(void *outData) const { _mm_store_si128(static_cast<__m128i *>(outData), v); }
+    [[gnu::always_inline]] static Int4 load(const void *inData) {
+        return _mm_load_si128(static_cast<const __m128i *>(inData));
+    }
+    [[gnu::always_inline]] void store(void *outData) const {
+        _mm_store_si128(static_cast<__m128i *>(outData), v);
+    }
     // Lane I into the four bytes at outData (unaligned).
-    template <int I> void storeLane(void *outData) const {
+    template <int I> [[gnu::always_inline]] void storeLane(void *outData) const {
         static_assert(I >= 0 && I < 4);
         if constexpr (I == 0)
             _mm_storeu_si32(outData, v);
@@ -372,80 +405,96 @@ struct Int4 {
             _mm_storeu_si32(outData, _mm_shuffle_epi32(v, I));
     }
     // Lanes 0 and 1 (lanes 2 and 3) as one little-endian 64-bit word.
-    std::uint64_t lowWord() const { return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v)); }
-    std::uint64_t highWord() const {
+    [[gnu::always_inline]] std::uint64_t lowWord() const {
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(v));
+    }
+    [[gnu::always_inline]] std::uint64_t highWord() const {
         return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
     }
     // The lanes' bits as floats.
-    Float4 asFloat() const { return _mm_castsi128_ps(v); }
+    [[gnu::always_inline]] Float4 asFloat() const { return _mm_castsi128_ps(v); }
     // Each lane converted to float (rounded to nearest).
-    Float4 toFloat() const { return _mm_cvtepi32_ps(v); }
-    static Int4 loadUnaligned(const void *inData) {
+    [[gnu::always_inline]] Float4 toFloat() const { return _mm_cvtepi32_ps(v); }
+    [[gnu::always_inline]] static Int4 loadUnaligned(const void *inData) {
         return _mm_loadu_si128(static_cast<const __m128i *>(inData));
     }
-    void storeUnaligned(void *outData) const { _mm_storeu_si128(static_cast<__m128i *>(outData), v); }
-    // Each lane of a truncated toward zero (0x80000000 where it does not fit).
-    static Int4 truncated(Float4 a) { return _mm_cvttps_epi32(a.v); }
-    // Lanes 0 and 1 from one 64-bit word, lanes 2 and 3 from the other.
-    static Int4 fromWords(std::int64_t inLow, std::int64_t inHigh) { return _mm_set_epi64x(inHigh, inLow); }
+    [[gnu::always_inline]] void storeUnaligned(void *outData) const {
+        _mm_storeu_si128(static_cast<__m128i *>(outData), v);
+    }
+    // Each lane of a rounded toward zero: only for lanes within the integers' range.
+    [[gnu::always_inline]] static Int4 truncated(Float4 a) { return _mm_cvttps_epi32(a.v); }
+    // Two 64-bit lanes: inLow in lanes 0 and 1, inHigh in lanes 2 and 3.
+    [[gnu::always_inline]] static Int4 fromWords(std::int64_t inLow, std::int64_t inHigh) {
+        return _mm_set_epi64x(inHigh, inLow);
+    }
+    // Every lane repeats lane I.
+    template <int I> [[gnu::always_inline]] Int4 broadcast() const {
+        static_assert(I >= 0 && I < 4);
+        return _mm_shuffle_epi32(v, _MM_SHUFFLE(I, I, I, I));
+    }
     // The eight bytes at inData (unaligned) in lanes 0 and 1, the others 0.
-    static Int4 loadLowWord(const void *inData) {
+    [[gnu::always_inline]] static Int4 loadLowWord(const void *inData) {
         return _mm_loadl_epi64(static_cast<const __m128i *>(inData));
     }
     // Only lane 0 set, the others 0.
-    static Int4 first(std::int32_t inValue) { return _mm_cvtsi32_si128(inValue); }
+    [[gnu::always_inline]] static Int4 first(std::int32_t inValue) { return _mm_cvtsi32_si128(inValue); }
     // A Double2's bits as they are.
-    static Int4 bitsOf(Double2 a) { return _mm_castpd_si128(a.v); }
+    [[gnu::always_inline]] static Int4 bitsOf(Double2 a) { return _mm_castpd_si128(a.v); }
 };
 
-inline Int4 operator+(Int4 a, Int4 b) {
+[[gnu::always_inline]] inline Int4 operator+(Int4 a, Int4 b) {
     return _mm_add_epi32(a.v, b.v);
 }
-inline Int4 operator-(Int4 a, Int4 b) {
+[[gnu::always_inline]] inline Int4 operator-(Int4 a, Int4 b) {
     return _mm_sub_epi32(a.v, b.v);
 }
-inline Int4 operator&(Int4 a, Int4 b) {
+[[gnu::always_inline]] inline Int4 operator&(Int4 a, Int4 b) {
     return _mm_and_si128(a.v, b.v);
 }
-inline Int4 operator|(Int4 a, Int4 b) {
+[[gnu::always_inline]] inline Int4 operator|(Int4 a, Int4 b) {
     return _mm_or_si128(a.v, b.v);
 }
 // Each lane shifted by S bits, zeros shifted in.
-template <int S> inline Int4 shiftLeft(Int4 a) {
+template <int S> [[gnu::always_inline]] inline Int4 shiftLeft(Int4 a) {
     return _mm_slli_epi32(a.v, S);
 }
-template <int S> inline Int4 shiftRight(Int4 a) {
+template <int S> [[gnu::always_inline]] inline Int4 shiftRight(Int4 a) {
     return _mm_srli_epi32(a.v, S);
 }
 // Masks as Float4's comparisons give them.
-inline Int4 operator<(Int4 a, Int4 b) {
+[[gnu::always_inline]] inline Int4 operator<(Int4 a, Int4 b) {
     return _mm_cmplt_epi32(a.v, b.v);
 }
-inline Int4 andNot(Int4 inMask, Int4 b) {
+[[gnu::always_inline]] inline Int4 andNot(Int4 inMask, Int4 b) {
     return _mm_andnot_si128(inMask.v, b.v);
 }
-inline Int4 select(Int4 inMask, Int4 ifTrue, Int4 ifFalse) {
+[[gnu::always_inline]] inline Int4 select(Int4 inMask, Int4 ifTrue, Int4 ifFalse) {
     return _mm_or_si128(_mm_and_si128(inMask.v, ifTrue.v), _mm_andnot_si128(inMask.v, ifFalse.v));
 }
 // Bit i is the sign bit of lane i.
-inline int signBits(Int4 a) {
+[[gnu::always_inline]] inline int signBits(Int4 a) {
     return _mm_movemask_ps(_mm_castsi128_ps(a.v));
 }
-inline Int4 operator>(Int4 a, Int4 b) {
-    return _mm_cmpgt_epi32(a.v, b.v);
-}
-inline Int4 operator==(Int4 a, Int4 b) {
+[[gnu::always_inline]] inline Int4 operator==(Int4 a, Int4 b) {
     return _mm_cmpeq_epi32(a.v, b.v);
 }
-// Whether every byte of a mask is set; whether every byte of a is 0.
-inline bool allBytesSet(Int4 inMask) {
+[[gnu::always_inline]] inline Int4 operator>(Int4 a, Int4 b) {
+    return _mm_cmpgt_epi32(a.v, b.v);
+}
+// True when every bit of a mask is set (byte by byte, as one compare of all 16 bytes).
+[[gnu::always_inline]] inline bool allBytesSet(Int4 inMask) {
     return _mm_movemask_epi8(inMask.v) == 0xFFFF;
 }
-inline bool allBytesClear(Int4 a) {
+// The two 64-bit halves added as 64-bit integers.
+[[gnu::always_inline]] inline Int4 addWords(Int4 a, Int4 b) {
+    return _mm_add_epi64(a.v, b.v);
+}
+// Whether every byte of a is 0.
+[[gnu::always_inline]] inline bool allBytesClear(Int4 a) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(a.v, _mm_setzero_si128())) == 0xFFFF;
 }
 // Lanes 0 and 1 of a, then of b.
-inline Int4 lowWords(Int4 a, Int4 b) {
+[[gnu::always_inline]] inline Int4 lowWords(Int4 a, Int4 b) {
     return _mm_unpacklo_epi64(a.v, b.v);
 }
 

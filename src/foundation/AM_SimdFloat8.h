@@ -250,5 +250,61 @@ inline void transpose(Double4 &a, Double4 &b, Double4 &c, Double4 &d) {
     c = _mm256_permute2f128_pd(ab0, cd0, 0x31), d = _mm256_permute2f128_pd(ab1, cd1, 0x31);
 }
 
+// Eight 32-bit integers (four 64-bit ones) in one AVX2 register: the bit scans and byte copies.
+struct Int8 {
+    __m256i v;
+
+    Int8() = default;
+    Int8(__m256i inValue) : v(inValue) {}
+    // Every lane inValue.
+    explicit Int8(int inValue) : v(_mm256_set1_epi32(inValue)) {}
+    operator __m256i() const { return v; }
+
+    static Int8 zero() { return _mm256_setzero_si256(); }
+    static Int8 loadUnaligned(const void *inData) {
+        return _mm256_loadu_si256(static_cast<const __m256i *>(inData));
+    }
+    void storeUnaligned(void *outData) const { _mm256_storeu_si256(static_cast<__m256i *>(outData), v); }
+};
+
+inline Int8 operator&(Int8 a, Int8 b) {
+    return _mm256_and_si256(a.v, b.v);
+}
+inline Int8 operator|(Int8 a, Int8 b) {
+    return _mm256_or_si256(a.v, b.v);
+}
+inline Int8 operator==(Int8 a, Int8 b) {
+    return _mm256_cmpeq_epi32(a.v, b.v);
+}
+// True when every bit of a mask is set.
+inline bool allSet(Int8 inMask) {
+    return _mm256_movemask_epi8(inMask.v) == -1;
+}
+inline bool noBitSet(Int8 a) {
+    return _mm256_testz_si256(a.v, a.v) != 0;
+}
+// The 64-bit lanes: each half's lower (upper) words of a and b interleaved.
+inline Int8 unpackLowWords(Int8 a, Int8 b) {
+    return _mm256_unpacklo_epi64(a.v, b.v);
+}
+inline Int8 unpackHighWords(Int8 a, Int8 b) {
+    return _mm256_unpackhi_epi64(a.v, b.v);
+}
+// The lower halves of a and b (the upper halves), a's in the lower half.
+inline Int8 lowHalves(Int8 a, Int8 b) {
+    return _mm256_permute2x128_si256(a.v, b.v, 0x20);
+}
+inline Int8 highHalves(Int8 a, Int8 b) {
+    return _mm256_permute2x128_si256(a.v, b.v, 0x31);
+}
+// Bit i: 64-bit lane i has no bit set.
+inline int zeroWordBits(Int8 a) {
+    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(a.v, _mm256_setzero_si256())));
+}
+// Lane inLane of inFour in every lane.
+inline Float8 broadcastLane(__m128 inFour, Int8 inLane) {
+    return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(inFour), inLane.v);
+}
+
 } // namespace
 } // namespace AM_simd

@@ -160,6 +160,35 @@ TEST(SimdDouble4, TransposesWidensAndTestsWholeRegisters) {
     EXPECT_FALSE(results.allLessOfEqual);
 }
 
+TEST(SimdInt8, BitWorkKeepsWordsAndHalvesInTheirOrder) {
+    if (!processorRunsAvx2())
+        GTEST_SKIP() << "the processor lacks AVX2";
+    // Words 2 and 3 (64-bit lane 1) of a are clear.
+    const unsigned a[8] = {1, 0x80000000u, 0, 0, 5, 6, 7, 8}, b[8] = {1, 3, 0, 9, 5, 0, 0xFFFFFFFFu, 8};
+    const float four[4] = {0.5f, -1.0f, 3.25f, 7.0f};
+    SimdInt8Results r{};
+    simdWideRunInt8(a, b, four, r);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(r.either[i], a[i] | b[i]) << i;
+        EXPECT_EQ(r.both[i], a[i] & b[i]) << i;
+        EXPECT_EQ(r.equal[i], a[i] == b[i] ? 0xFFFFFFFFu : 0u) << i;
+        EXPECT_EQ(r.broadcast[i], 3.25f) << i;
+        // Word i of each result: 64-bit lanes interleaved within each half, and halves paired.
+        const int half = i / 4, inHalf = i % 4, word = inHalf % 2;
+        const unsigned *from = inHalf < 2 ? a : b;
+        EXPECT_EQ(r.lowWords[i], from[4 * half + word]) << i;
+        EXPECT_EQ(r.highWords[i], from[4 * half + 2 + word]) << i;
+        EXPECT_EQ(r.lowHalves[i], (half == 0 ? a : b)[inHalf]) << i;
+        EXPECT_EQ(r.highHalves[i], (half == 0 ? a : b)[4 + inHalf]) << i;
+    }
+    EXPECT_EQ(r.zeroWordsOfA, 0b0010);
+    EXPECT_EQ(r.zeroWordsOfZero, 0b1111);
+    EXPECT_TRUE(r.allEqualSelf);
+    EXPECT_FALSE(r.allEqualOther);
+    EXPECT_TRUE(r.noBitsInZero);
+    EXPECT_FALSE(r.noBitsInA);
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, SimdWideTypes, ::testing::ValuesIn(kWideWidths),
                          [](const ::testing::TestParamInfo<WideWidth> &inInfo) {
                              return std::string(inInfo.param.name);

@@ -450,4 +450,57 @@ TEST(SimdInts, ComparesTestsAndWordMovesKeepTheirLanes) {
     EXPECT_EQ(doubleBits.highWord(), bits(1.0));
 }
 
+TEST(SimdInts, CompareLoadAndWidenAsTheScalarWorkDoes) {
+    using AM_simd::Int4;
+    const std::int32_t a[5] = {5, -7, 2147483647, 0, 9}, b[4] = {5, 3, -1, 0};
+    const Int4 x = Int4::loadUnaligned(a), y(b[0], b[1], b[2], b[3]);
+    const auto equal = words(x == y), greater = words(x > y);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(equal[i], a[i] == b[i] ? ~0u : 0u) << i;
+        EXPECT_EQ(greater[i], a[i] > b[i] ? ~0u : 0u) << i;
+    }
+    EXPECT_TRUE(allBytesSet(x == x));
+    EXPECT_FALSE(allBytesSet(x == y));
+    EXPECT_FALSE(allBytesSet(Int4(0, -1, -1, -1)));
+    EXPECT_EQ(words(Int4::loadUnaligned(a + 1).broadcast<3>()), (std::array<std::uint32_t, 4>{9, 9, 9, 9}));
+    std::int32_t out[5] = {};
+    y.storeUnaligned(out + 1);
+    EXPECT_EQ((std::array<std::int32_t, 5>{out[0], out[1], out[2], out[3], out[4]}),
+              (std::array<std::int32_t, 5>{0, 5, 3, -1, 0}));
+    // Toward zero.
+    EXPECT_EQ(words(Int4::truncated(Float4(2.9f, -2.9f, 1e9f, -0.5f))),
+              (std::array<std::uint32_t, 4>{2, 0xFFFFFFFEu, 1000000000u, 0}));
+    // 64-bit lanes carry from the low word into the high one.
+    const Int4 sum = addWords(Int4::fromWords(0xFFFFFFFFLL, -1), Int4::fromWords(1, 2));
+    EXPECT_EQ(sum.lowWord(), 0x100000000ull);
+    EXPECT_EQ(sum.highWord(), 1u);
+}
+
+TEST(Simd, ShufflesMoveLanesInTheirOrder) {
+    using namespace AM_simd;
+    const Float4 a(0.0f, 1.0f, 2.0f, 3.0f), b(4.0f, 5.0f, 6.0f, 7.0f);
+    EXPECT_EQ(lanes(shuffle<3, 0, 2, 1>(a, b)), (Lanes{3, 0, 6, 5}));
+    EXPECT_EQ(lanes(interleaveLow(a, b)), (Lanes{0, 4, 1, 5}));
+    EXPECT_EQ(lanes(interleaveHigh(a, b)), (Lanes{2, 6, 3, 7}));
+    EXPECT_EQ(lanes(lowHalves(a, b)), (Lanes{0, 1, 4, 5}));
+    EXPECT_EQ(lanes(highHalves(a, b)), (Lanes{2, 3, 6, 7}));
+    const float table[6] = {10, 11, 12, 13, 14, 15};
+    EXPECT_EQ(lanes(loadPairs(table + 3, table)), (Lanes{13, 14, 10, 11}));
+}
+
+TEST(Simd, DoublesCompareAndTruncateAsTheScalarWorkDoes) {
+    const double x[2] = {2.75, -0.5}, y[2] = {-0.5, -0.5};
+    const Double2 a = Double2::loadUnaligned(x), b(y[0], y[1]);
+    EXPECT_EQ(signBits(a < b), 0b00);
+    EXPECT_EQ(signBits(a > b), 0b01);
+    EXPECT_EQ(signBits(a >= b), 0b11);
+    EXPECT_EQ(signBits((a >= b) & (a > b)), 0b01);
+    EXPECT_EQ(signBits(Double2(-0.0, 1.0)), 0b01);
+    double out[3] = {};
+    AM_simd::truncated32(Double2(2147483647.5, -3.75)).storeUnaligned(out + 1);
+    EXPECT_EQ(out[0], 0.0);
+    EXPECT_EQ(out[1], 2147483647.0);
+    EXPECT_EQ(out[2], -3.0);
+}
+
 } // namespace

@@ -62,3 +62,14 @@ struct SimdDouble4Results {
     bool noBitsInZero, noBitsInMinusZero, allLessOfRising, allLessOfEqual;
 };
 void simdWideRunDouble4(const float *inFloats, SimdDouble4Results &out);
+
+// Int8's bit work on eight words: the words of a OR b and AND b, the equality mask, lane 2 of a
+// four-float row in every lane, the 64-bit words interleaved and the halves paired (lower halves
+// of a and b, then upper), and the whole-register tests on inputs either way.
+struct SimdInt8Results {
+    unsigned either[8], both[8], equal[8], lowWords[8], highWords[8], lowHalves[8], highHalves[8];
+    float broadcast[8];
+    int zeroWordsOfA, zeroWordsOfZero;
+    bool allEqualSelf, allEqualOther, noBitsInZero, noBitsInA;
+};
+void simdWideRunInt8(const unsigned *inA, const unsigned *inB, const float *inFour, SimdInt8Results &out);

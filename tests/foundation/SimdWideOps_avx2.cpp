@@ -82,3 +82,23 @@ void simdWideRunDouble4(const float *inFloats, SimdDouble4Results &out) {
     out.allLessOfEqual = allSet(rising < rising);
     AM_simd::leaveWide();
 }
+
+void simdWideRunInt8(const unsigned *inA, const unsigned *inB, const float *inFour, SimdInt8Results &out) {
+    using AM_simd::Int8;
+    const Int8 a = Int8::loadUnaligned(inA), b = Int8::loadUnaligned(inB);
+    (a | b).storeUnaligned(out.either);
+    (a & b).storeUnaligned(out.both);
+    (a == b).storeUnaligned(out.equal);
+    unpackLowWords(a, b).storeUnaligned(out.lowWords);
+    unpackHighWords(a, b).storeUnaligned(out.highWords);
+    lowHalves(a, b).storeUnaligned(out.lowHalves);
+    highHalves(a, b).storeUnaligned(out.highHalves);
+    broadcastLane(_mm_loadu_ps(inFour), Int8(2)).storeUnaligned(out.broadcast);
+    out.zeroWordsOfA = zeroWordBits(a);
+    out.zeroWordsOfZero = zeroWordBits(Int8::zero());
+    out.allEqualSelf = allSet(a == a);
+    out.allEqualOther = allSet(a == b);
+    out.noBitsInZero = noBitSet(Int8::zero());
+    out.noBitsInA = noBitSet(a);
+    AM_simd::leaveWide();
+}

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <immintrin.h>
 #include <type_traits>
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
@@ -23,6 +22,7 @@
 #include "voices/circuits/VoiceCircuitSpan.h"
 
 using AM_simd::Float4;
+using AM_simd::Int4;
 
 namespace {
 
@@ -262,28 +262,24 @@ inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const fl
         targets[k] = inKeyPressure[clampKey(r.keyIndex)];
     }
     _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
-    const __m128 c01 = _mm_unpacklo_ps(c[0], c[1]), c23 = _mm_unpacklo_ps(c[2], c[3]); // gates, steps
-    const __m128 gates = _mm_movelh_ps(c01, c23), gateSteps = _mm_movehl_ps(c23, c01);
-    const __m128 pressures = _mm_movelh_ps(_mm_unpackhi_ps(c[0], c[1]), _mm_unpackhi_ps(c[2], c[3]));
+    using AM_simd::lowHalves, AM_simd::highHalves, AM_simd::interleaveHigh, AM_simd::interleaveLow;
+    const Float4 c01 = interleaveLow(c[0], c[1]), c23 = interleaveLow(c[2], c[3]); // gates, steps
+    const Float4 gates = lowHalves(c01, c23), gateSteps = highHalves(c01, c23);
+    const Float4 pressures = lowHalves(interleaveHigh(c[0], c[1]), interleaveHigh(c[2], c[3]));
     // pressureStep's held case: a difference of +0 is the step.
     const Float4 steps = Float4::loadUnaligned(targets) - pressures;
     const Float4 ones = 1.0f;
-    const __m128 b01 = _mm_unpacklo_ps(b[0], b[1]), b23 = _mm_unpacklo_ps(b[2], b[3]); // glides, glides 2
-    const __m128 glides =
-        _mm_and_ps(_mm_cmpge_ps(_mm_movelh_ps(b01, b23), ones), _mm_cmpge_ps(_mm_movehl_ps(b23, b01), ones));
-    const __m128i zero = _mm_setzero_si128(), minusZero = _mm_set1_epi32(int32_t(0x80000000u));
+    const Float4 b01 = interleaveLow(b[0], b[1]), b23 = interleaveLow(b[2], b[3]); // glides, glides 2
+    const Float4 glides = (lowHalves(b01, b23) >= ones) & (highHalves(b01, b23) >= ones);
+    const Int4 zero = Int4::zero(), minusZero(int32_t(0x80000000u));
     // keyFollow: (pitch - 64) / 64, exact as a product with 1/64.
     const Float4 sixtyFour = 64.0f, oneIn64 = 1.0f / 64.0f;
     const Float4 follow = (Float4(a[0]) - sixtyFour) * oneIn64;
     const Float4 follow2 = (Float4(a[1]) - sixtyFour) * oneIn64;
-    __m128i fails = _mm_or_si128(_mm_cmpeq_epi32(_mm_castps_si128(follow), minusZero),
-                                 _mm_cmpeq_epi32(_mm_castps_si128(follow2), minusZero));
-    fails = _mm_or_si128(
-        fails, _mm_cmplt_epi32(_mm_castps_si128(a[3]), _mm_set1_epi32(VoiceArithmetic::kHeldCountdown)));
-    const __m128i plusZero = _mm_and_si128(_mm_cmpeq_epi32(_mm_castps_si128(steps), zero),
-                                           _mm_cmpeq_epi32(_mm_castps_si128(gateSteps), zero));
-    const __m128 ok = _mm_and_ps(_mm_and_ps(glides, _mm_cmpeq_ps(gates, gates)),
-                                 _mm_andnot_ps(_mm_castsi128_ps(fails), _mm_castsi128_ps(plusZero)));
+    Int4 fails = (Int4::bitsOf(follow) == minusZero) | (Int4::bitsOf(follow2) == minusZero);
+    fails = fails | (Int4::bitsOf(Float4(a[3])) < Int4(VoiceArithmetic::kHeldCountdown));
+    const Int4 plusZero = (Int4::bitsOf(steps) == zero) & (Int4::bitsOf(gateSteps) == zero);
+    const Float4 ok = (glides & (gates == gates)) & andNot(fails.asFloat(), plusZero.asFloat());
     const Float4 bend = inBend;
     return {gates,  bend + follow, bend + follow2, a[2], pressures + steps, AM_simd::signBits(ok),
             follow, follow2};
@@ -296,8 +292,7 @@ inline bool pressuresReached(const GroupHeldSources &inHeld) {
     const float *const *targets = inHeld.targets;
     const Float4 steps =
         Float4(*targets[0], *targets[1], *targets[2], *targets[3]) - Float4::loadUnaligned(inHeld.pressures);
-    const __m128i still = _mm_cmpeq_epi32(_mm_castps_si128(steps), _mm_setzero_si128());
-    return _mm_movemask_epi8(still) == 0xffff;
+    return allBytesSet(Int4::bitsOf(steps) == Int4::zero());
 }
 
 // A group's record of what its held voices wrote, or none when a voice did not hold (or the rows
@@ -330,12 +325,9 @@ inline void keepHeldSources(GroupHeldSources &outHeld, const HeldLanes &inLanes,
 template <int K>
 inline void writeHeldLane(const HeldLanes &inLanes, VoiceRecord &r, float *inBase, int inFrom, int inChunks,
                           int32_t *inMarks) {
-    constexpr int kLane = _MM_SHUFFLE(K, K, K, K);
-    const __m128 gates = _mm_shuffle_ps(inLanes.gates, inLanes.gates, kLane);
-    const __m128 pitches = _mm_shuffle_ps(inLanes.pitches, inLanes.pitches, kLane);
-    const __m128 pitches2 = _mm_shuffle_ps(inLanes.pitches2, inLanes.pitches2, kLane);
-    const __m128 velocities = _mm_shuffle_ps(inLanes.velocities, inLanes.velocities, kLane);
-    const __m128 pressures = _mm_shuffle_ps(inLanes.pressures, inLanes.pressures, kLane);
+    const Float4 gates = inLanes.gates.broadcast<K>(), pitches = inLanes.pitches.broadcast<K>();
+    const Float4 pitches2 = inLanes.pitches2.broadcast<K>(), velocities = inLanes.velocities.broadcast<K>();
+    const Float4 pressures = inLanes.pressures.broadcast<K>();
     auto storeChunk = [&](float *at) { storeSourceChunk(at, gates, pitches, pitches2, velocities, pressures); };
     float *const from = inBase + 4 * inFrom; // four control values a chunk
     if (inChunks == 1)                       // host blocks of one chunk: no loop
@@ -343,7 +335,7 @@ inline void writeHeldLane(const HeldLanes &inLanes, VoiceRecord &r, float *inBas
     else
         for (int c = 0; c < inChunks; ++c)
             storeChunk(from + 4 * c);
-    r.pressure = _mm_cvtss_f32(pressures);
+    r.pressure = pressures.first();
     if (inMarks)
         markSourceRows(inMarks, 1);
 }

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <immintrin.h>
 
 #include "AudioModulesFrame/modules/AM_DataGeneration.h"
 #include "AudioModulesFrame/modules/AM_GridCircuit.h"
@@ -27,6 +26,8 @@
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/LaneAreaCopy.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
+
+using AM_simd::Int4;
 
 namespace {
 
@@ -53,7 +54,7 @@ VoiceSlice sliceOf(int inVoice, int inStride) {
 // number and offset in words over the entry's. A group's every child and cell takes an entry per
 // voice, so they are written 16 bytes at a time from these, worked out once a group.
 struct VoicePatch {
-    __m128i childState, cellState, fields;
+    Int4 childState, cellState, fields;
 };
 static_assert(offsetof(ModuleProcessContext, voiceState) == 0 && offsetof(ModuleProcessContext, voice) == 34 &&
               offsetof(ModuleProcessContext, voiceStateOffset) == 36 && sizeof(ModuleProcessContext) == 48);
@@ -61,9 +62,9 @@ static_assert(offsetof(ModuleProcessContext, voiceState) == 0 && offsetof(Module
 VoicePatch patchOf(const VoiceSlice &inSlice) {
     const int32_t words = inSlice.words;
     VoicePatch patch;
-    patch.childState = _mm_set_epi64x(0, inSlice.bytes);
-    patch.cellState = _mm_set_epi64x(0, int64_t(words) * 4);
-    patch.fields = _mm_set_epi32(0, 0, words, int32_t(uint32_t(uint8_t(inSlice.voice)) << 16));
+    patch.childState = Int4::fromWords(inSlice.bytes, 0);
+    patch.cellState = Int4::fromWords(int64_t(words) * 4, 0);
+    patch.fields = Int4(int32_t(uint32_t(uint8_t(inSlice.voice)) << 16), words, 0, 0);
     return patch;
 }
 
@@ -71,17 +72,17 @@ VoicePatch patchOf(const VoiceSlice &inSlice) {
 // offset and number (inCell: the grid's way, the offset in whole words).
 void entriesForVoices(const ModuleProcessContext &inEntry, const VoicePatch *inPatches, int inCount, bool inCell,
                       ModuleProcessContext *outCopies) {
-    const auto *from = reinterpret_cast<const __m128i *>(&inEntry);
-    const __m128i head = _mm_loadu_si128(from), middle = _mm_loadu_si128(from + 1);
+    const auto *from = reinterpret_cast<const unsigned char *>(&inEntry);
+    const Int4 head = Int4::loadUnaligned(from), middle = Int4::loadUnaligned(from + 16);
     // The tail without the voice byte (34) and the offset (36..39).
-    const __m128i keep = _mm_set_epi32(-1, -1, 0, int32_t(0xff00ffffu));
-    const __m128i tail = _mm_and_si128(_mm_loadu_si128(from + 2), keep);
+    const Int4 keep(int32_t(0xff00ffffu), 0, -1, -1);
+    const Int4 tail = Int4::loadUnaligned(from + 32) & keep;
     for (int k = 0; k < inCount; ++k) {
-        auto *to = reinterpret_cast<__m128i *>(&outCopies[k]);
+        auto *to = reinterpret_cast<unsigned char *>(&outCopies[k]);
         const VoicePatch &patch = inPatches[k];
-        _mm_storeu_si128(to, _mm_add_epi64(head, inCell ? patch.cellState : patch.childState));
-        _mm_storeu_si128(to + 1, middle);
-        _mm_storeu_si128(to + 2, _mm_or_si128(tail, patch.fields));
+        addWords(head, inCell ? patch.cellState : patch.childState).storeUnaligned(to);
+        middle.storeUnaligned(to + 16);
+        (tail | patch.fields).storeUnaligned(to + 32);
     }
 }
 
@@ -107,22 +108,22 @@ bool saidPlusZero(const ModuleProcessContext &inEntry, int inFirst, int inLast) 
 bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSample, int inSamples) {
     if (theScanChoice.chosen() == LaneCopy::kAvx2)
         return LaneAreaCopy::spanIsPlusZeroWide(inPool, inFirst, inLast, inFirstSample, inSamples);
-    __m128i bits = _mm_setzero_si128(), more = _mm_setzero_si128();
-    auto at = [](const float *inFrom) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inFrom)); };
+    Int4 bits = Int4::zero(), more = Int4::zero();
+    auto at = [](const float *inFrom) { return Int4::loadUnaligned(inFrom); };
     const float *row = inPool + inFirst * kBlockSamples + inFirstSample;
     if (inSamples == kChunkSamples) { // one chunk, the span of small host blocks: one pass down the channels
         for (int ch = inFirst; ch < inLast; ++ch, row += kBlockSamples) {
-            bits = _mm_or_si128(bits, _mm_or_si128(at(row), at(row + 4)));
-            more = _mm_or_si128(more, _mm_or_si128(at(row + 8), at(row + 12)));
+            bits = bits | (at(row) | at(row + 4));
+            more = more | (at(row + 8) | at(row + 12));
         }
     } else {
         for (int ch = inFirst; ch < inLast; ++ch, row += kBlockSamples)
             for (int s = 0; s < inSamples; s += kChunkSamples) { // a chunk at a time
-                bits = _mm_or_si128(bits, _mm_or_si128(at(row + s), at(row + s + 4)));
-                more = _mm_or_si128(more, _mm_or_si128(at(row + s + 8), at(row + s + 12)));
+                bits = bits | (at(row + s) | at(row + s + 4));
+                more = more | (at(row + s + 8) | at(row + s + 12));
             }
     }
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(bits, more), _mm_setzero_si128())) == 0xffff;
+    return allBytesSet((bits | more) == Int4::zero());
 }
 
 } // namespace
@@ -616,12 +617,11 @@ inline AM_VoiceCircuitKestrel::GroupPlan *AM_VoiceCircuitKestrel::groupPlan(cons
         return nullptr;
     GroupPlan &plan = plans[std::min(myGroupOrdinal++, kGroupPlans - 1)];
     // The voices four at a time (inVoices has room for four; those past inCount do not count).
-    const __m128i same = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoices)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(plan.voices)));
+    const Int4 same = Int4::loadUnaligned(inVoices) == Int4::loadUnaligned(plan.voices);
     const int counted = (1 << inCount) - 1;
     // The live order, the grid and the stride were looked at once for the pass (beginGroupPlans).
-    const bool kept = (_mm_movemask_ps(_mm_castsi128_ps(same)) & counted) == counted &&
-                      plan.count == inCount && plan.generation == routingGeneration();
+    const bool kept = (signBits(same) & counted) == counted && plan.count == inCount &&
+                      plan.generation == routingGeneration();
     if (kept || planGroup(plan, inSpan, inGrid, inVoices, inCount))
         return &plan;
     return nullptr;

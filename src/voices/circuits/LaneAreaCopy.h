@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <immintrin.h>
 #include <type_traits>
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
+#include "foundation/AM_Simd.h"
 
 namespace LaneAreaCopy {
 
@@ -22,18 +22,18 @@ namespace detail {
 template <int N, typename T> struct Places {
     T *at[N];
     explicit Places(T *const *inPlaces) { std::copy_n(inPlaces, N, at); }
-    void store(ptrdiff_t inAt, __m128i inValue) const {
+    void store(ptrdiff_t inAt, AM_simd::Int4 inValue) const {
         for (int k = 0; k < N; ++k)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(at[k] + inAt), inValue);
+            inValue.storeUnaligned(at[k] + inAt);
     }
 };
 
 template <int N> void rows(float *const *outTo, const float *inFrom, int inFloats) {
     const Places<N, float> to(outTo);
     for (int i = 0; i < inFloats; i += 16) {
-        const auto *from = reinterpret_cast<const __m128i *>(inFrom + i);
-        const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1), c = _mm_loadu_si128(from + 2),
-                      d = _mm_loadu_si128(from + 3);
+        using AM_simd::Int4;
+        const Int4 a = Int4::loadUnaligned(inFrom + i), b = Int4::loadUnaligned(inFrom + i + 4),
+                   c = Int4::loadUnaligned(inFrom + i + 8), d = Int4::loadUnaligned(inFrom + i + 12);
         to.store(i, a);
         to.store(i + 4, b);
         to.store(i + 8, c);
@@ -43,9 +43,7 @@ template <int N> void rows(float *const *outTo, const float *inFrom, int inFloat
 
 template <int N> void words(int32_t *const *outTo, const int32_t *inFrom, int inCount) {
     const Places<N, int32_t> to(outTo);
-    auto at = [inFrom](int inWord) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(inFrom + inWord));
-    };
+    auto at = [inFrom](int inWord) { return AM_simd::Int4::loadUnaligned(inFrom + inWord); };
     if (inCount < 4) {
         for (int i = 0; i < inCount; ++i)
             for (int k = 0; k < N; ++k)
@@ -60,12 +58,12 @@ template <int N> void words(int32_t *const *outTo, const int32_t *inFrom, int in
 template <int N> void context(AM_RenderContext *const *outTo, const AM_RenderContext &inFrom) {
     static_assert(std::is_trivially_copyable_v<AM_RenderContext> && sizeof(AM_RenderContext) % 16 == 0);
     const Places<N, AM_RenderContext> to(outTo);
-    const auto *from = reinterpret_cast<const __m128i *>(&inFrom);
+    const auto *from = reinterpret_cast<const unsigned char *>(&inFrom);
 #pragma GCC unroll 64
     for (size_t i = 0; i < sizeof(AM_RenderContext) / 16; ++i) {
-        const __m128i v = _mm_load_si128(from + i);
+        const AM_simd::Int4 v = AM_simd::Int4::load(from + 16 * i);
         for (int k = 0; k < N; ++k)
-            _mm_store_si128(reinterpret_cast<__m128i *>(to.at[k]) + i, v);
+            v.store(reinterpret_cast<unsigned char *>(to.at[k]) + 16 * i);
     }
 }
 

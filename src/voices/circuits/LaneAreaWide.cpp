@@ -2,8 +2,6 @@
 // only where the processor has it (chosen once at load): 32 bytes a load and store. Copies and bit
 // tests, so both copies leave the same bytes.
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <type_traits>
@@ -14,6 +12,7 @@
 namespace {
 
 using AM_simd::Float8;
+using AM_simd::Int8;
 
 template <int N> void rowsWide(float *const *outTo, const float *inFrom, int inFloats) {
     float *to[N];
@@ -39,14 +38,14 @@ template <int N> void contextWide(AM_RenderContext *const *outTo, const AM_Rende
     constexpr size_t kWide = sizeof(AM_RenderContext) / 32;
 #pragma GCC unroll 32
     for (size_t i = 0; i < kWide; ++i) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from + 32 * i));
+        const Int8 v = Int8::loadUnaligned(from + 32 * i);
         for (int k = 0; k < N; ++k)
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(to[k] + 32 * i), v);
+            v.storeUnaligned(to[k] + 32 * i);
     }
     if constexpr (sizeof(AM_RenderContext) % 32 != 0) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(from + 32 * kWide));
+        const AM_simd::Int4 v = AM_simd::Int4::load(from + 32 * kWide);
         for (int k = 0; k < N; ++k)
-            _mm_store_si128(reinterpret_cast<__m128i *>(to[k] + 32 * kWide), v);
+            v.store(to[k] + 32 * kWide);
     }
 }
 
@@ -75,26 +74,25 @@ void LaneAreaCopy::contextToAllWide(AM_RenderContext *const *outTo, int inCount,
 // circuit, mostly to find +0, so the width of the scan is its cost.
 bool LaneAreaCopy::spanIsPlusZeroWide(const float *inPool, int inFirst, int inLast, int inFirstSample,
                                       int inSamples) {
-    __m256i bits = _mm256_setzero_si256(), more = bits, third = bits, fourth = bits;
+    Int8 bits = Int8::zero(), more = bits, third = bits, fourth = bits;
     const float *row = inPool + inFirst * kBlockSamples + inFirstSample;
     // A whole block's channels lie end to end: one run down all of them.
     const bool whole = inSamples == kBlockSamples;
     const int runs = whole ? 1 : inLast - inFirst,
               length = whole ? (inLast - inFirst) * kBlockSamples : inSamples;
     for (int run = 0; run < runs; ++run, row += kBlockSamples) {
-        const auto *from = reinterpret_cast<const __m256i *>(row);
+        const auto load = [row](int inAt) { return Int8::loadUnaligned(row + 8 * inAt); };
         int i = 0; // in eight-float loads: two chunks a turn, then the odd chunk
         for (; (i + 4) * 8 <= length; i += 4) {
-            bits = _mm256_or_si256(bits, _mm256_loadu_si256(from + i));
-            more = _mm256_or_si256(more, _mm256_loadu_si256(from + i + 1));
-            third = _mm256_or_si256(third, _mm256_loadu_si256(from + i + 2));
-            fourth = _mm256_or_si256(fourth, _mm256_loadu_si256(from + i + 3));
+            bits = bits | load(i);
+            more = more | load(i + 1);
+            third = third | load(i + 2);
+            fourth = fourth | load(i + 3);
         }
         if (i * 8 < length) {
-            bits = _mm256_or_si256(bits, _mm256_loadu_si256(from + i));
-            more = _mm256_or_si256(more, _mm256_loadu_si256(from + i + 1));
+            bits = bits | load(i);
+            more = more | load(i + 1);
         }
     }
-    bits = _mm256_or_si256(_mm256_or_si256(bits, more), _mm256_or_si256(third, fourth));
-    return _mm256_testz_si256(bits, bits) != 0;
+    return noBitSet((bits | more) | (third | fourth));
 }

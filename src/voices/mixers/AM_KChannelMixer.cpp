@@ -169,7 +169,7 @@ void AM_KChannelMixer::process(int *inStart, int *inCount, ModuleProcessContext 
         end[k] = Float4(target[k]);
     }
     const Float4 sampleNumbers = Float4(1.0f, 2.0f, 3.0f, 4.0f);
-    const Float4 lastLane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const Float4 lastLane = AM_simd::Int4(0, 0, 0, -1).asFloat();
     for (int i = 0; i < n; i += 4) {
         const Float4 index = (static_cast<float>(i)) + sampleNumbers;
         Float4 gain[5];

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 
 #include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "foundation/AM_Simd.h"
@@ -19,6 +18,7 @@
 #include "voices/mixers/VoiceMixerBody.h"
 
 using AM_simd::Float4;
+using AM_simd::Int4;
 
 namespace {
 
@@ -129,27 +129,24 @@ int rowInBlock(const AM_RenderContext &inContext, int inRow) {
 }
 
 // Four rows at once, each 0 where it lies outside the block.
-__m128i rowsInBlock(const AM_RenderContext &inContext, const int32_t *inRows) {
-    const __m128i rows = _mm_loadu_si128(reinterpret_cast<const __m128i *>(inRows));
-    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(rows, _mm_setzero_si128()),
-                                         _mm_cmpgt_epi32(_mm_set1_epi32(inContext.controlRowCount), rows));
-    return _mm_and_si128(rows, inside);
+Int4 rowsInBlock(const AM_RenderContext &inContext, const int32_t *inRows) {
+    const Int4 rows = Int4::loadUnaligned(inRows);
+    return rows & ((rows > Int4::zero()) & (Int4(inContext.controlRowCount) > rows));
 }
 
-bool allLanesEqual(__m128i inValues) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(inValues, _mm_shuffle_epi32(inValues, 0))) == 0xffff;
+bool allLanesEqual(Int4 inValues) {
+    return allBytesSet(inValues == inValues.broadcast<0>());
 }
 
 // The pairs' amplifier rows, 0 where a row reads as zeros. A position outside the restricted list is
 // a row nobody writes. The pairs of a patch mostly share one position: then one look-up.
-__m128i amplifierRows(const VoiceMixerData &inData, const AM_RenderContext &inContext) {
-    const __m128i positions = _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.vca));
-    if (allLanesEqual(positions))
-        return _mm_set1_epi32(rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[0])));
+Int4 amplifierRows(const VoiceMixerData &inData, const AM_RenderContext &inContext) {
+    if (allLanesEqual(Int4::loadUnaligned(inData.vca)))
+        return Int4(rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[0])));
     alignas(16) int32_t rows[kVoiceMixerPairs];
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair)
         rows[pair] = rowInBlock(inContext, restrictedSourceRow(inContext, inData.vca[pair]));
-    return _mm_load_si128(reinterpret_cast<const __m128i *>(rows));
+    return Int4::load(rows);
 }
 
 int firstWithAmplifier(const MixerCall &inCall, int inPair) {
@@ -170,19 +167,16 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
     call.controlRowCount = inContext.controlRowCount;
     call.start = inStart;
     call.count = inCount;
-    const __m128i vca = amplifierRows(inData, inContext);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(call.vcaRow), vca);
-    const __m128i pan = rowsInBlock(inContext, inData.panSource),
-                  mod = rowsInBlock(inContext, inData.modSource);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(call.panRow), pan);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(call.modRow), mod);
-    call.muted = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(
-                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.mute)), _mm_setzero_si128()))) &
-                 0xf;
+    const Int4 vca = amplifierRows(inData, inContext);
+    vca.storeUnaligned(call.vcaRow);
+    const Int4 pan = rowsInBlock(inContext, inData.panSource), mod = rowsInBlock(inContext, inData.modSource);
+    pan.storeUnaligned(call.panRow);
+    mod.storeUnaligned(call.modRow);
+    call.muted = ~signBits(Int4::loadUnaligned(inData.mute) == Int4::zero()) & 0xf;
     const Float4 depth = Float4::loadUnaligned(inData.modDepth) * 0.01f;
     depth.storeUnaligned(call.depth);
     call.sharedVca = allLanesEqual(vca) ? call.vcaRow[0] : -1;
-    if (call.sharedVca >= 0 && allLanesEqual(mod) && allLanesEqual(_mm_castps_si128(depth))) {
+    if (call.sharedVca >= 0 && allLanesEqual(mod) && allLanesEqual(Int4::bitsOf(depth))) {
         std::fill_n(call.amplifierOf, kVoiceMixerPairs, 0);
         call.oneAmplifier = true;
     } else {
@@ -192,12 +186,11 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
     }
     call.pan = Float4::loadUnaligned(inData.pan);
     call.panDepth = Float4::loadUnaligned(inData.panDepth);
-    call.panFixed = _mm_movemask_epi8(_mm_cmpeq_epi32(pan, _mm_setzero_si128())) == 0xffff;
+    call.panFixed = allBytesSet(pan == Int4::zero());
     call.fixedPan = Float4(kZeroRow[0]) * call.panDepth + call.pan;
-    const __m128i balance = _mm_cmpeq_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.balance)), _mm_setzero_si128());
-    call.panLaw = _mm_castsi128_ps(balance);
-    call.law = _mm_sub_epi32(_mm_set1_epi32(2), _mm_and_si128(balance, _mm_set1_epi32(1)));
+    const Int4 balance = Int4::loadUnaligned(inData.balance) == Int4::zero();
+    call.panLaw = balance.asFloat();
+    call.law = Int4(2) - (balance & Int4(1));
     const Float4 volume = Float4::loadUnaligned(inData.volume);
     call.volume = select(call.panLaw, volume * 0.005f, volume * 0.01f);
     call.inverse = inCount >= 1 && inCount <= kChunksPerBlock
@@ -211,12 +204,10 @@ MixerCall mixerCall(const VoiceMixerData &inData, const AM_RenderContext &inCont
 
 bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
     const auto *now = reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom;
-    __m128i same = _mm_set1_epi32(-1);
+    Int4 same(-1);
     for (size_t at = 0; at < kSettingsBytes; at += 16)
-        same = _mm_and_si128(
-            same, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(now + at)),
-                                  _mm_load_si128(reinterpret_cast<const __m128i *>(inKept.settings + at))));
-    return _mm_movemask_epi8(same) == 0xffff;
+        same = same & (Int4::loadUnaligned(now + at) == Int4::load(inKept.settings + at));
+    return allBytesSet(same);
 }
 
 // The last stamp handed out; set-ups of every instance draw from it, on any audio thread.
@@ -231,7 +222,7 @@ void VoiceMixerBody::keepMixerCall(KeptCall &outKept, const VoiceMixerData &inDa
     std::memcpy(outKept.settings, reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom,
                 kSettingsBytes);
     outKept.kept = 1;
-    outKept.onePosition = allLanesEqual(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.vca)));
+    outKept.onePosition = allLanesEqual(Int4::loadUnaligned(inData.vca));
     const int position = inData.vca[0];
     const bool listed =
         inContext.restrictedSources && position >= 0 && position < inContext.restrictedSourceCount;
@@ -241,9 +232,7 @@ void VoiceMixerBody::keepMixerCall(KeptCall &outKept, const VoiceMixerData &inDa
 
 bool VoiceMixerBody::sameAmplifierRows(const KeptCall &inKept, const VoiceMixerData &inData,
                                        const AM_RenderContext &inContext) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(
-               amplifierRows(inData, inContext),
-               _mm_load_si128(reinterpret_cast<const __m128i *>(inKept.call.vcaRow)))) == 0xffff;
+    return allBytesSet(amplifierRows(inData, inContext) == Int4::load(inKept.call.vcaRow));
 }
 
 namespace {
@@ -287,14 +276,12 @@ namespace {
 
 // Whether every sample of the pair's span is +0 (all bits clear); a signal shows in its first chunk.
 [[gnu::always_inline]] inline bool allPlusZero(const float *inLeft, const float *inRight, int inSamples) {
-    const __m128i zero = _mm_setzero_si128();
+    const Int4 zero = Int4::zero();
     for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
-        __m128i bits = zero;
+        Int4 bits = zero;
         for (int s = chunk; s < chunk + kChunkSamples; s += 4)
-            bits = _mm_or_si128(
-                bits, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(inLeft + s)),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i *>(inRight + s))));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, zero)) != 0xffff)
+            bits = bits | (Int4::loadUnaligned(inLeft + s) | Int4::loadUnaligned(inRight + s));
+        if (!allBytesSet(bits == zero))
             return false;
     }
     return true;

@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 #include <limits>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
@@ -19,6 +18,7 @@
 namespace VoiceMixerBody {
 
 using AM_simd::Float4;
+using AM_simd::Int4;
 
 constexpr float kFadeStep = 0.032258064f; // 1/31: a steal fades over 31 units of 16 samples
 constexpr int32_t kAlive = 4;
@@ -37,7 +37,7 @@ void movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int in
 
 // Lane 3 of inLast, lanes 0-2 of inValue.
 [[gnu::always_inline]] inline Float4 withLastLane(Float4 inValue, Float4 inLast) {
-    const Float4 mask = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const Float4 mask = Int4(0, 0, 0, -1).asFloat();
     return andNot(mask, inValue) | (mask & inLast);
 }
 
@@ -63,7 +63,7 @@ struct MixerCall {
     Float4 pan, panDepth;
     Float4 volume; // x 0.005 under "Pan", x 0.01 under "Bal"
     Float4 panLaw; // lanes under "Pan"
-    __m128i law;   // 1 "Pan", 2 "Bal", as the voice keeps it with its pan roots
+    Int4 law;      // 1 "Pan", 2 "Bal", as the voice keeps it with its pan roots
     Float4 inverse;
     bool settles; // a span count whose 1 / samples is finite, so that a settled voice's gains need no ramp
     // One amplifier on one row for every pair, none muted, a span that settles: a settled voice may
@@ -136,11 +136,9 @@ struct PanCheck {
             rowValues(inContext, inCall.panRow[2])[0], rowValues(inContext, inCall.panRow[3])[0]);
         pan = rows * inCall.panDepth + inCall.pan;
     }
-    const __m128i kept = _mm_and_si128(
-        _mm_cmpeq_epi32(_mm_castps_si128(pan),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.panBits))),
-        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.panLaw))));
-    return {pan, ~_mm_movemask_ps(_mm_castsi128_ps(kept)) & 0xf};
+    const Int4 kept = (Int4::bitsOf(pan) == Int4::loadUnaligned(inVoice.panBits)) &
+                      (inCall.law == Int4::loadUnaligned(inVoice.panLaw));
+    return {pan, ~signBits(kept) & 0xf};
 }
 
 // The playing pairs' pan positions, all four at once; only a pair whose position or law moved works
@@ -163,8 +161,7 @@ struct PairLanes {
 // the gain itself, the far root crossing over).
 [[gnu::always_inline]] inline PairLanes pairTargets(const MixerCall &inCall, const VoiceMixerVoice &inVoice) {
     const Float4 balance = inCall.panLaw;
-    const Float4 left = _mm_castsi128_ps(_mm_cmpeq_epi32(
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.panLeft)), _mm_setzero_si128()));
+    const Float4 left = (Int4::loadUnaligned(inVoice.panLeft) == Int4::zero()).asFloat();
     // balance and left hold the lanes where the flag is clear.
     const Float4 g = inCall.volume * inVoice.fadeGain;
     const Float4 nearG = Float4::loadUnaligned(inVoice.panRootNear) * g;
@@ -186,7 +183,7 @@ struct AmplifierSpan {
 [[gnu::always_inline]] inline void fillAmplifier(AmplifierSpan &outSpan, float inDepth, const float *inModRow,
                                                  const float *inVcaRow, int inStart, int inCount) {
     const Float4 depth = inDepth, bound = 1e30f;
-    Float4 signs = Float4::zero(), inRange = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    Float4 signs = Float4::zero(), inRange = Int4(-1).asFloat();
     for (int j = 0; j < 4 * inCount; j += 4) {
         const int at = 4 * inStart + j;
         const Float4 t =
@@ -260,8 +257,7 @@ using SpanGains = float[8][kVoiceMixerPairs];
 // one control value at a time, the four transposed into the groups' registers).
 [[gnu::always_inline]] inline void chunkAmplifier(Float4 inBefore, Float4 inValues, __m128 (&outGroups)[4]) {
     // Lane g: the value before group g (lane 3 of inBefore before the first).
-    const Float4 before = _mm_shuffle_ps(_mm_shuffle_ps(inBefore, inValues, _MM_SHUFFLE(0, 0, 3, 3)),
-                                         inValues, _MM_SHUFFLE(2, 1, 2, 0));
+    const Float4 before = shuffle<0, 2, 1, 2>(shuffle<3, 3, 0, 0>(inBefore, inValues), inValues);
     const Float4 step = (inValues - before) * 0.25f;
     outGroups[0] = before + Float4(1.0f) * step;
     outGroups[1] = before + Float4(2.0f) * step;
@@ -287,11 +283,8 @@ struct PairSpan {
 // Whether the call's volumes and pan laws are the ones the voice's gains were kept for, to the bit.
 [[gnu::always_inline]] inline bool keptVolumesAndLaws(const MixerCall &inCall,
                                                       const VoiceMixerVoice &inVoice) {
-    const __m128i same = _mm_and_si128(
-        _mm_cmpeq_epi32(_mm_castps_si128(inCall.volume),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.keptVolume))),
-        _mm_cmpeq_epi32(inCall.law, _mm_loadu_si128(reinterpret_cast<const __m128i *>(inVoice.keptLaw))));
-    return _mm_movemask_epi8(same) == 0xffff;
+    return allBytesSet((Int4::bitsOf(inCall.volume) == Int4::loadUnaligned(inVoice.keptVolume)) &
+                       (inCall.law == Int4::loadUnaligned(inVoice.keptLaw)));
 }
 
 // A settled voice's span, where its volumes and laws are the kept ones: its gains are their own
@@ -324,11 +317,11 @@ struct PairSpan {
                                       (t.ll <= bound) & (t.rr <= bound) & (t.lr <= bound) & (t.rl <= bound));
     const auto exact = [&](Float4 inGain) { // +0, or normal and not above the bound
         return ((inGain >= Float4(std::numeric_limits<float>::min())) & (inGain <= bound)) |
-               _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(inGain), _mm_setzero_si128()));
+               (Int4::bitsOf(inGain) == Int4::zero()).asFloat();
     };
     ioVoice.settledExact = signBits(exact(t.ll) & exact(t.rr) & exact(t.lr) & exact(t.rl));
     inCall.volume.storeUnaligned(ioVoice.keptVolume);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(ioVoice.keptLaw), inCall.law);
+    inCall.law.storeUnaligned(ioVoice.keptLaw);
 }
 
 [[gnu::always_inline]] inline PairSpan pairSpan(const MixerCall &inCall, VoiceMixerVoice &ioVoice,
@@ -370,8 +363,7 @@ struct PairSpan {
 
 // Every bit of lane p set where bit p of inPairs is.
 [[gnu::always_inline]] inline Float4 pairLanes(int inPairs) {
-    return _mm_castsi128_ps(_mm_cmpgt_epi32(
-        _mm_and_si128(_mm_set1_epi32(inPairs), _mm_setr_epi32(1, 2, 4, 8)), _mm_setzero_si128()));
+    return ((Int4(inPairs) & Int4(1, 2, 4, 8)) > Int4::zero()).asFloat();
 }
 
 // Every playing pair's gains end on their targets, a pair that passed as silence too.

@@ -7,8 +7,6 @@
 // by itself, and the build keeps -ffp-contract=off: every sample takes the baseline copy's
 // operations in the same order.
 
-#include <immintrin.h>
-
 #include "foundation/AM_SimdFloat8.h"
 #include "voices/mixers/VoiceMixerBody.h"
 
@@ -16,16 +14,15 @@ namespace {
 
 using namespace VoiceMixerBody;
 using AM_simd::Float8;
+using AM_simd::Int8;
 
 // allPlusZero 32 bytes a load (the unused pairs of a patch are scanned at every call).
 [[gnu::always_inline]] inline bool allPlusZeroWide(const float *inLeft, const float *inRight, int inSamples) {
     for (int chunk = 0; chunk < inSamples; chunk += kChunkSamples) {
-        const auto *left = reinterpret_cast<const __m256i *>(inLeft + chunk);
-        const auto *right = reinterpret_cast<const __m256i *>(inRight + chunk);
-        const __m256i bits =
-            _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(left), _mm256_loadu_si256(left + 1)),
-                            _mm256_or_si256(_mm256_loadu_si256(right), _mm256_loadu_si256(right + 1)));
-        if (!_mm256_testz_si256(bits, bits))
+        const float *left = inLeft + chunk, *right = inRight + chunk;
+        const Int8 bits = (Int8::loadUnaligned(left) | Int8::loadUnaligned(left + 8)) |
+                          (Int8::loadUnaligned(right) | Int8::loadUnaligned(right + 8));
+        if (!noBitSet(bits))
             return false;
     }
     return true;
@@ -35,23 +32,17 @@ using AM_simd::Float8;
 [[gnu::always_inline]] inline int plusZeroPairsWide(const float *inFirst, int inPairs, int inSamples) {
     int zero = 0;
     if (inSamples == kChunkSamples) { // one chunk, the span of small host blocks: every pair in one run
-        const auto *at = reinterpret_cast<const __m256i *>(inFirst);
-        constexpr int kRight = kBlockSamples / 8, kNextPair = 2 * kBlockSamples / 8; // in eight-float loads
-        __m256i bits[kVoiceMixerPairs];
-        for (int pair = 0; pair < kVoiceMixerPairs; ++pair, at += kNextPair)
-            bits[pair] = _mm256_or_si256(
-                _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(at), _mm256_loadu_si256(at + 1)),
-                                _mm256_loadu_si256(at + kRight)),
-                _mm256_loadu_si256(at + kRight + 1));
+        const float *at = inFirst;
+        Int8 bits[kVoiceMixerPairs];
+        for (int pair = 0; pair < kVoiceMixerPairs; ++pair, at += 2 * kBlockSamples)
+            bits[pair] = ((Int8::loadUnaligned(at) | Int8::loadUnaligned(at + 8)) |
+                          Int8::loadUnaligned(at + kBlockSamples)) |
+                         Int8::loadUnaligned(at + kBlockSamples + 8);
         // The four pairs' bits folded side by side (64-bit lane p: pair p), then one compare: cheaper
         // than a test per pair.
-        const __m256i pairs01 =
-            _mm256_or_si256(_mm256_unpacklo_epi64(bits[0], bits[1]), _mm256_unpackhi_epi64(bits[0], bits[1]));
-        const __m256i pairs23 =
-            _mm256_or_si256(_mm256_unpacklo_epi64(bits[2], bits[3]), _mm256_unpackhi_epi64(bits[2], bits[3]));
-        const __m256i folded = _mm256_or_si256(_mm256_permute2x128_si256(pairs01, pairs23, 0x20),
-                                               _mm256_permute2x128_si256(pairs01, pairs23, 0x31));
-        zero = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(folded, _mm256_setzero_si256())));
+        const Int8 pairs01 = unpackLowWords(bits[0], bits[1]) | unpackHighWords(bits[0], bits[1]);
+        const Int8 pairs23 = unpackLowWords(bits[2], bits[3]) | unpackHighWords(bits[2], bits[3]);
+        zero = zeroWordBits(lowHalves(pairs01, pairs23) | highHalves(pairs01, pairs23));
         return zero & inPairs;
     }
     for (int pair = 0; pair < kVoiceMixerPairs; ++pair) {
@@ -69,10 +60,8 @@ struct WideGains {
 
 // Lane inPair of the span's rows, taken from the registers.
 [[gnu::always_inline]] inline WideGains spanGainsOf(const PairSpan &inSpan, int inPair) {
-    const __m256i lane = _mm256_set1_epi32(inPair);
-    const auto pairOf = [&](Float4 inRow) {
-        return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(inRow), lane);
-    };
+    const Int8 lane(inPair);
+    const auto pairOf = [&](Float4 inRow) { return broadcastLane(inRow, lane); };
     return {pairOf(inSpan.from.ll),   pairOf(inSpan.from.rr),   pairOf(inSpan.from.lr),
             pairOf(inSpan.from.rl),   pairOf(inSpan.target.ll), pairOf(inSpan.target.rr),
             pairOf(inSpan.target.lr), pairOf(inSpan.target.rl)};
@@ -153,14 +142,12 @@ template <int kChunks> struct Avx2Copy {
         static_assert(kSettingsBytes >= 32);
         const auto *now = reinterpret_cast<const unsigned char *>(&inData) + kSettingsFrom;
         const auto sameAt = [&](size_t inOffset) {
-            return _mm256_cmpeq_epi32(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(now + inOffset)),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(inKept.settings + inOffset)));
+            return Int8::loadUnaligned(now + inOffset) == Int8::loadUnaligned(inKept.settings + inOffset);
         };
-        __m256i same = sameAt(kSettingsBytes - 32);
+        Int8 same = sameAt(kSettingsBytes - 32);
         for (size_t offset = 0; offset + 32 < kSettingsBytes; offset += 32)
-            same = _mm256_and_si256(same, sameAt(offset));
-        return _mm256_movemask_epi8(same) == -1;
+            same = same & sameAt(offset);
+        return allSet(same);
     }
     [[gnu::always_inline]] static int plusZeroPairs(const float *inFirst, int inPairs, int inSamples) {
         return plusZeroPairsWide(inFirst, inPairs, inSamples);

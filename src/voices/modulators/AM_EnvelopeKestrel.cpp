@@ -430,6 +430,7 @@ void nextStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderCont
 // --- up to four voices side by side ------------------------------------------------------------------
 
 using AM_simd::Float4;
+using AM_simd::Int4;
 
 // The voices of a group that run this call (each with its own rows), lanes 0..count-1; the lanes
 // past them repeat the first voice and are never written.
@@ -487,8 +488,7 @@ struct StageLanes {
 
 // A stage level per lane: the kept level, or the sustain level where the reference is the sustain.
 inline Float4 laneLevels(Float4 inRefs, Float4 inKept, Float4 inSustain) {
-    const __m128i sustainRef = _mm_set1_epi32(kEnvLevelSustain);
-    const Float4 isSustain = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(inRefs), sustainRef));
+    const Float4 isSustain = (Int4::bitsOf(inRefs) == Int4(kEnvLevelSustain)).asFloat();
     return AM_simd::select(isSustain, inSustain, inKept);
 }
 
@@ -673,7 +673,7 @@ template <int32_t kMode> [[gnu::always_inline]] inline Float4 nextValue(StageLan
 }
 
 inline bool sameBits(Float4 inA, Float4 inB) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(inA), _mm_castps_si128(inB))) == 0xffff;
+    return allBytesSet(Int4::bitsOf(inA) == Int4::bitsOf(inB));
 }
 
 // Whether a value left every lane's curve where it found it (a held stage): every later value of

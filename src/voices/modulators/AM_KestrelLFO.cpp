@@ -442,6 +442,7 @@ float slewOf(const KestrelLfoData &inData) {
 
 using AM_simd::Double2;
 using AM_simd::Float4;
+using AM_simd::Int4;
 
 // The group's voices, lane k voice k, with their rows; lanes past the group read the first voice
 // and are never written.
@@ -490,10 +491,9 @@ template <int kVoices>
 // fraction() of two lanes: through 32-bit integers when both lie in 0..2^31, where that truncation
 // is the 64-bit one.
 [[gnu::always_inline]] inline Double2 fractions(Double2 inValue) {
-    const __m128d inRange =
-        _mm_and_pd(_mm_cmpge_pd(inValue, _mm_setzero_pd()), _mm_cmplt_pd(inValue, _mm_set1_pd(2147483648.0)));
-    if (_mm_movemask_pd(inRange) == 3)
-        return inValue - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(inValue)));
+    const Double2 inRange = (inValue >= Double2::zero()) & (inValue < Double2(2147483648.0));
+    if (signBits(inRange) == 3)
+        return inValue - truncated32(inValue);
     return Double2(fractionalPartFast(inValue.first()), fractionalPartFast(inValue.second()));
 }
 
@@ -504,22 +504,16 @@ struct Fractions4 {
 
 // fractions() of four lanes known to lie in 0..2^31 (or NaN, which either way stays the NaN it is).
 [[gnu::always_inline]] inline Fractions4 truncatedFractions(Double2 in01, Double2 in23) {
-    return {in01 - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(in01))),
-            in23 - Double2(_mm_cvtepi32_pd(_mm_cvttpd_epi32(in23)))};
+    return {in01 - truncated32(in01), in23 - truncated32(in23)};
 }
 
 [[gnu::always_inline]] inline Fractions4 fractions(Double2 in01, Double2 in23) {
-    const __m128d zero = _mm_setzero_pd(), limit = _mm_set1_pd(2147483648.0);
-    const __m128d inRange01 = _mm_and_pd(_mm_cmpge_pd(in01, zero), _mm_cmplt_pd(in01, limit));
-    const __m128d inRange23 = _mm_and_pd(_mm_cmpge_pd(in23, zero), _mm_cmplt_pd(in23, limit));
-    if (_mm_movemask_pd(_mm_and_pd(inRange01, inRange23)) == 3)
+    const Double2 zero = Double2::zero(), limit = 2147483648.0;
+    const Double2 inRange01 = (in01 >= zero) & (in01 < limit);
+    const Double2 inRange23 = (in23 >= zero) & (in23 < limit);
+    if (signBits(inRange01 & inRange23) == 3)
         return truncatedFractions(in01, in23);
     return {fractions(in01), fractions(in23)};
-}
-
-// Four floats of two double pairs, as float(x) rounds each.
-inline Float4 toFloats(Double2 in01, Double2 in23) {
-    return _mm_movelh_ps(_mm_cvtpd_ps(in01), _mm_cvtpd_ps(in23));
 }
 
 inline Float4 gather(const KestrelLfoVoice *const *inVoices, float KestrelLfoVoice::*inField) {
@@ -538,20 +532,19 @@ inline Float4 rowValues(AM_RenderContext *const *inContexts, int32_t inSource, i
 
 // sineOfCycle() of four cycles: the table's entry pairs read lane by lane.
 [[gnu::always_inline]] inline Float4 sinesOfCycles(Double2 inCycles01, Double2 inCycles23) {
-    const Float4 position = toFloats(inCycles01, inCycles23) * Float4(2048.0f);
-    __m128i index = _mm_cvttps_epi32(position);
-    index = _mm_andnot_si128(_mm_cmplt_epi32(index, _mm_setzero_si128()), index);
-    const __m128i high = _mm_cmpgt_epi32(index, _mm_set1_epi32(2047));
-    index = _mm_or_si128(_mm_andnot_si128(high, index), _mm_and_si128(high, _mm_set1_epi32(2047)));
+    const Float4 position = toFloat4(inCycles01, inCycles23) * Float4(2048.0f);
+    Int4 index = Int4::truncated(position);
+    index = andNot(index < Int4::zero(), index);
+    const Int4 high = index > Int4(2047);
+    index = andNot(high, index) | (high & Int4(2047));
     alignas(16) int32_t at[kLaneVoices];
-    _mm_store_si128(reinterpret_cast<__m128i *>(at), index);
+    index.store(at);
     // Each lane's entry and the one after it in one load: lanes 0 and 1, then 2 and 3, as a b pairs.
-    const auto pair = [](int32_t inAt) { return reinterpret_cast<const __m64 *>(sineTable2048 + inAt); };
-    const __m128 pairs01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(at[0])), pair(at[1]));
-    const __m128 pairs23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(at[2])), pair(at[3]));
-    const Float4 a = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
-    const Float4 b = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
-    return (a + (b - a) * (position - Float4(_mm_cvtepi32_ps(index)))) * Float4(0.70710677f);
+    const Float4 pairs01 = AM_simd::loadPairs(sineTable2048 + at[0], sineTable2048 + at[1]);
+    const Float4 pairs23 = AM_simd::loadPairs(sineTable2048 + at[2], sineTable2048 + at[3]);
+    const Float4 a = evenLanes(pairs01, pairs23);
+    const Float4 b = oddLanes(pairs01, pairs23);
+    return (a + (b - a) * (position - index.toFloat())) * Float4(0.70710677f);
 }
 
 // The phase work of startVoice and sineRamp for every lane: the phases move on (real voices only),
@@ -582,8 +575,8 @@ template <int kValues>
 [[gnu::always_inline]] inline LaneSteps laneSteps(const KestrelLfoData &inData, const LfoCall &inCall,
                                                   Float4 inRows) {
     const Float4 rate = inRows * Float4(inData.freqAmount) + Float4(inData.rate);
-    Double2 k01 = Double2(_mm_cvtps_pd(rate)) * Double2(0.01);
-    Double2 k23 = Double2(_mm_cvtps_pd(_mm_movehl_ps(rate, rate))) * Double2(0.01);
+    Double2 k01 = lowToDouble(rate) * Double2(0.01);
+    Double2 k23 = highToDouble(rate) * Double2(0.01);
     k01 = k01 * k01 * k01;
     k23 = k23 * k23 * k23;
     const Double2 perValue(inData.cyclesPerValue),
@@ -672,15 +665,15 @@ inline void storeToVoices(const LaneState &inState, KestrelLfoVoice *const *inVo
 }
 
 inline LaneState stateOfRecord(const KestrelLfoLaneRecord &inRecord) {
-    return {Double2(_mm_loadu_pd(inRecord.phase)),
-            Double2(_mm_loadu_pd(inRecord.phase + 2)),
+    return {Double2::loadUnaligned(inRecord.phase),
+            Double2::loadUnaligned(inRecord.phase + 2),
             {Float4::loadUnaligned(inRecord.slew[0]), Float4::loadUnaligned(inRecord.slew[1]),
              Float4::loadUnaligned(inRecord.slew[2]), Float4::loadUnaligned(inRecord.slew[3])}};
 }
 
 inline void storeToRecord(const LaneState &inState, KestrelLfoLaneRecord &outRecord) {
-    _mm_storeu_pd(outRecord.phase, inState.phase01.v);
-    _mm_storeu_pd(outRecord.phase + 2, inState.phase23.v);
+    inState.phase01.storeUnaligned(outRecord.phase);
+    inState.phase23.storeUnaligned(outRecord.phase + 2);
     Float4(inState.slew.fade).storeUnaligned(outRecord.slew[0]);
     Float4(inState.slew.last).storeUnaligned(outRecord.slew[1]);
     Float4(inState.slew.band).storeUnaligned(outRecord.slew[2]);
@@ -805,8 +798,8 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
         return;
     // A bar restart (or a phase going back) in this call.
     const Double2 offset(inOffset);
-    int restarts = _mm_movemask_pd(_mm_cmpgt_pd(inPhases.before01, offset + inPhases.next01)) |
-                   _mm_movemask_pd(_mm_cmpgt_pd(inPhases.before23, offset + inPhases.next23)) << 2;
+    int restarts = signBits(inPhases.before01 > offset + inPhases.next01) |
+                   signBits(inPhases.before23 > offset + inPhases.next23) << 2;
     restarts &= (1 << inCount) - 1;
     if (restarts != 0)
         sendRestarts(restarts, inEntries);

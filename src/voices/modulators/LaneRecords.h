@@ -7,10 +7,9 @@
 //   static bool holds(const Record &)      it holds its voices' fields
 //   static void drop(Record &)             it holds nothing from now on
 
-#include <emmintrin.h>
-
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
+#include "foundation/AM_Simd.h"
 
 namespace laneRecords {
 
@@ -44,10 +43,9 @@ template <class Ops, class Voice> void writeBackAll(const AM_AudioObject &inModu
 
 // Whether two runs of four pointers are the same, in two compares of two pointers each.
 inline bool sameFour(const void *const *inA, const void *const *inB) {
-    const __m128i *a = reinterpret_cast<const __m128i *>(inA), *b = reinterpret_cast<const __m128i *>(inB);
-    const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(a), _mm_loadu_si128(b)),
-                                       _mm_cmpeq_epi32(_mm_loadu_si128(a + 1), _mm_loadu_si128(b + 1)));
-    return _mm_movemask_epi8(same) == 0xFFFF;
+    using AM_simd::Int4;
+    return allBytesSet((Int4::loadUnaligned(inA) == Int4::loadUnaligned(inB)) &
+                       (Int4::loadUnaligned(inA + 2) == Int4::loadUnaligned(inB + 2)));
 }
 
 // The four contexts a span's full groups were last handed (every full group of a span gets the same
