@@ -497,6 +497,17 @@ template <int S> [[gnu::always_inline]] inline Int4 shiftRight(Int4 a) {
 [[gnu::always_inline]] inline Int4 lowWords(Int4 a, Int4 b) {
     return _mm_unpacklo_epi64(a.v, b.v);
 }
+[[gnu::always_inline]] inline Int4 operator^(Int4 a, Int4 b) {
+    return _mm_xor_si128(a.v, b.v);
+}
+// Every lane moved N lanes up, zeros in the lanes below.
+template <int N> [[gnu::always_inline]] inline Int4 lanesUp(Int4 a) {
+    static_assert(N >= 0 && N < 4);
+    return _mm_slli_si128(a.v, 4 * N);
+}
+[[gnu::always_inline]] inline std::int32_t firstLane(Int4 a) {
+    return _mm_cvtsi128_si32(a.v);
+}
 
 // Lanes 0 and 2 of a, then of b; lanes 1 and 3 of a, then of b.
 inline Float4 evenLanes(Float4 a, Float4 b) {

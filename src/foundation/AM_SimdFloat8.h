@@ -305,6 +305,11 @@ inline int zeroWordBits(Int8 a) {
 inline Float8 broadcastLane(__m128 inFour, Int8 inLane) {
     return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(inFour), inLane.v);
 }
+// Lane inLane (0-3; only its two low bits count) of four integers.
+inline int laneAt(__m128i inFour, int inLane) {
+    const __m128 lane = _mm_permutevar_ps(_mm_castsi128_ps(inFour), _mm_cvtsi32_si128(inLane));
+    return _mm_cvtsi128_si32(_mm_castps_si128(lane));
+}
 
 } // namespace
 } // namespace AM_simd

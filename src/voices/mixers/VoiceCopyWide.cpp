@@ -1,18 +1,16 @@
 // The voice copy's AVX2 group pass: a group of voices into the buses at once, eight samples a
-// register. This file is compiled for AVX2 (the rest of the voices
-// stay baseline x86-64) and runs only where the process's width has it, chosen once at load with
-// the voice amplifier's copy. The loops are templates over the vector type, instantiated here over
-// foundation/AM_SimdFloat8.h's (internal to this unit) in an anonymous namespace, so no inline
-// function compiled here can stand in for a baseline one. AVX2 brings no fused multiply-add by
-// itself, and the build keeps -ffp-contract=off: every sum takes the baseline copy's additions in
-// the same order.
+// register. This file is compiled for AVX2 (the rest of the voices stay baseline x86-64) and runs
+// only where the process's width has it, chosen once at load with the voice amplifier's copy. The
+// loops are templates over the vector type, instantiated here over foundation/AM_SimdFloat8.h's
+// (internal to this unit) in an anonymous namespace, so no inline function compiled here can stand
+// in for a baseline one. AVX2 brings no fused multiply-add by itself, and the build keeps
+// -ffp-contract=off: every sum takes the baseline copy's additions in the same order.
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <immintrin.h>
 
 #include "foundation/AM_SimdFloat8.h"
 #include "voices/mixers/VoiceMixerBody.h"
@@ -21,6 +19,11 @@ namespace {
 
 using namespace VoiceMixerBody;
 using AM_simd::Float8;
+using AM_simd::Int4;
+using AM_simd::laneAt;
+using AM_simd::lanesUp;
+using AM_simd::shiftLeft;
+using AM_simd::shiftRight;
 
 template <class V> constexpr int kLanesOf = int(sizeof(V) / sizeof(float));
 // A chunk's channel in registers.
@@ -101,43 +104,38 @@ constexpr std::array<int8_t, 16> kTopBit = {0, 1, 2, 2, 4, 4, 4, 4, 8, 8, 8, 8, 
 
 // From each voice's live pairs and +0 adds (lanes), the voice whose +0 add is the last one (the last
 // with any) and its last one.
-[[gnu::always_inline]] inline BusAdds lastZeroAdd(__m128i inLive, __m128i inZeros) {
+[[gnu::always_inline]] inline BusAdds lastZeroAdd(Int4 inLive, Int4 inZeros) {
     BusAdds adds;
-    _mm_store_si128(reinterpret_cast<__m128i *>(adds.live), inLive);
-    const int withZeros =
-        ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(inZeros, _mm_setzero_si128()))) & 0xf;
+    inLive.store(adds.live);
+    const int withZeros = ~signBits(inZeros == Int4::zero()) & 0xf;
     adds.zeroVoice = kTopBitNumber[size_t(withZeros)];
     // Every lane is 0 where there is none, so lane 3 (as -1 picks) gives no pair.
-    const __m128 zeroLane = _mm_permutevar_ps(_mm_castsi128_ps(inZeros), _mm_cvtsi32_si128(adds.zeroVoice));
-    adds.zeroPair = kTopBit[size_t(_mm_cvtsi128_si32(_mm_castps_si128(zeroLane)))];
+    adds.zeroPair = kTopBit[size_t(laneAt(inZeros, adds.zeroVoice))];
     return adds;
 }
 
 // The bus's adds for the pairs of inPairs, all four voices' masks side by side.
-[[gnu::always_inline]] inline BusAdds busAdds(__m128i inSilent, int inPairs) {
-    const __m128i pairs = _mm_set1_epi32(inPairs), others = _mm_set1_epi32(~inPairs & 0xf);
+[[gnu::always_inline]] inline BusAdds busAdds(Int4 inSilent, int inPairs) {
+    const Int4 pairs(inPairs), others(~inPairs & 0xf);
     const int firstPair = inPairs & -inPairs, lastPair = int(std::bit_floor(unsigned(inPairs)));
-    const __m128i live = _mm_andnot_si128(inSilent, pairs);
+    const Int4 live = andNot(inSilent, pairs);
     // A live pair's bit carried up through the pairs of other buses and one further gives the
     // pairs after live ones; the first pair follows the voice before's last one.
-    __m128i carried = _mm_or_si128(live, _mm_and_si128(_mm_slli_epi32(live, 1), others));
-    carried = _mm_or_si128(carried, _mm_and_si128(_mm_slli_epi32(carried, 1), others));
-    const __m128i last = _mm_set1_epi32(lastPair);
-    const __m128i endsLive =
-        _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(live, last), last), _mm_set1_epi32(firstPair));
-    const __m128i afterLive = _mm_or_si128(_mm_slli_si128(endsLive, 4), _mm_cvtsi32_si128(firstPair));
-    const __m128i zeros =
-        _mm_and_si128(_mm_and_si128(inSilent, pairs),
-                      _mm_or_si128(_mm_and_si128(_mm_slli_epi32(carried, 1), pairs), afterLive));
+    Int4 carried = live | (shiftLeft<1>(live) & others);
+    carried = carried | (shiftLeft<1>(carried) & others);
+    const Int4 last(lastPair);
+    const Int4 endsLive = ((live & last) == last) & Int4(firstPair);
+    const Int4 afterLive = lanesUp<1>(endsLive) | Int4::first(firstPair);
+    const Int4 zeros = (inSilent & pairs) & ((shiftLeft<1>(carried) & pairs) | afterLive);
     return lastZeroAdd(live, zeros);
 }
 
 // busAdds where every pair goes to the bus (the usual routing): no other buses' pairs to carry
 // through, pair 0 first and pair 3 last.
-[[gnu::always_inline]] inline BusAdds busAddsOfAllPairs(__m128i inSilent) {
-    const __m128i live = _mm_xor_si128(inSilent, _mm_set1_epi32(0xf));
-    const __m128i afterLive = _mm_or_si128(_mm_slli_si128(_mm_srli_epi32(live, 3), 4), _mm_cvtsi32_si128(1));
-    return lastZeroAdd(live, _mm_and_si128(inSilent, _mm_or_si128(_mm_slli_epi32(live, 1), afterLive)));
+[[gnu::always_inline]] inline BusAdds busAddsOfAllPairs(Int4 inSilent) {
+    const Int4 live = inSilent ^ Int4(0xf);
+    const Int4 afterLive = lanesUp<1>(shiftRight<3>(live)) | Int4::first(1);
+    return lastZeroAdd(live, inSilent & (shiftLeft<1>(live) | afterLive));
 }
 
 // The live pairs' left channels (voice k's from inFirsts[k] on) in the order they go in, with how
@@ -180,7 +178,7 @@ template <class V>
 // pair of inSilent's lane k holds +0: it adds +0 without being read, where busAdds says. The same
 // sums as copyVoice.
 template <class V, int kVoices>
-[[gnu::always_inline]] inline void addGroupIntoBus(float *ioBus, float *const *inFirsts, __m128i inSilent,
+[[gnu::always_inline]] inline void addGroupIntoBus(float *ioBus, float *const *inFirsts, Int4 inSilent,
                                                    int inPairs, int inSamples) {
     const BusAdds adds = inPairs == 0xf ? busAddsOfAllPairs(inSilent) : busAdds(inSilent, inPairs);
     const int *live = adds.live;
@@ -215,15 +213,15 @@ template <class V, int kVoices>
 template <class V, int kVoices>
 [[gnu::always_inline]] inline void
 addKeptGroup(KeptCall &ioLead, float *ioBus, ModuleProcessContext *const *inEntries,
-             AM_RenderContext *const *inContexts, __m128i inSilent, int inFirst, int inSamples) {
-    const __m128i planned = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ioLead.planSilent));
-    if (ioLead.planCount < 0 || _mm_movemask_epi8(_mm_cmpeq_epi32(planned, inSilent)) != 0xffff) {
+             AM_RenderContext *const *inContexts, Int4 inSilent, int inFirst, int inSamples) {
+    const Int4 planned = Int4::loadUnaligned(ioLead.planSilent);
+    if (ioLead.planCount < 0 || !allBytesSet(planned == inSilent)) {
         float *bases[kVoices]; // each voice's pairs at the block's start
         for (int k = 0; k < kVoices; ++k)
             bases[k] = inContexts[k]->audioPool + inEntries[k]->inputChannel * kBlockSamples;
         ioLead.planCount =
             listPairs(busAddsOfAllPairs(inSilent), kVoices, bases, ioLead.planFrom, ioLead.planBeforeZero);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(ioLead.planSilent), inSilent);
+        inSilent.storeUnaligned(ioLead.planSilent);
     }
     addListIntoBus<V>(ioBus, ioLead.planFrom, ioLead.planCount, ioLead.planBeforeZero, inFirst, inSamples);
 }
@@ -304,11 +302,11 @@ copyGroupAtOnce(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inS
             voice.alive = kAlive;
         }
     }
-    const __m128i silentLanes = _mm_setr_epi32(silent[0], silent[1], silent[2], silent[3]);
+    const Int4 silentLanes(silent[0], silent[1], silent[2], silent[3]);
     const int samples = inCount * kChunkSamples;
     // Bit p of busPairs[b]: pair p goes to bus b (a bus number outside 0..2 counts as the nearest).
-    const __m128i buses = _mm_loadu_si128(reinterpret_cast<const __m128i *>(inData.bus));
-    const int mainPairs = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(buses, _mm_set1_epi32(1))));
+    const Int4 buses = Int4::loadUnaligned(inData.bus), one(1);
+    const int mainPairs = signBits(buses < one);
     if (mainPairs == 0xf) { // every pair on the main bus, the usual routing: one pass, its masks constants
         float *bus = channelAt(&ioBuses, inData.outputBase, first);
         if (kKept)
@@ -320,9 +318,7 @@ copyGroupAtOnce(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int inS
     if (kKept) // other routes: each voice's pairs looked up again
         for (int k = 0; k < kVoices; ++k)
             firsts[k] = inContexts[k]->audioPool + inEntries[k]->inputChannel * kBlockSamples + first;
-    const int busPairs[3] = {mainPairs,
-                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(buses, _mm_set1_epi32(1)))),
-                             _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(buses, _mm_set1_epi32(1))))};
+    const int busPairs[3] = {mainPairs, signBits(buses == one), signBits(buses > one)};
     for (int bus = 0; bus < 3; ++bus)
         if (busPairs[bus] != 0)
             addGroupIntoBus<V, kVoices>(channelAt(&ioBuses, inData.outputBase + 2 * bus, first), firsts,
