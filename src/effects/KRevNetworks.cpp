@@ -263,10 +263,32 @@ void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 
     storeIndices(tapRead, outTap.readIndex);
 }
 
+// Quad inIndex's new readers as the call's tap for its pair (lanes 4 * (inIndex % 2) on), with where
+// both readers of each lane stand behind the write position inWrite; the least (back - 1) & kMask of
+// any reader into ioNearest, and whether every lane writes at gain 1 through the call: 1 + 0 * fade is 1 for
+// any fade in [0, 1], so it does whenever the written level stays at or below 1.
+bool putTap(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite, int inIndex, PairTap &outTap,
+            Int4 &ioNearest) {
+    const int at = 4 * (inIndex % 2);
+    const Int4 write = Int4(int(inWrite)), one = Int4(1), mask = Int4(int(kMask));
+    const Int4 oldBack = write - loadIndices(inQuad.readIndex), newBack = write - loadIndices(inTap.readIndex);
+    storeIndices(oldBack, outTap.oldBack + at);
+    storeIndices(newBack, outTap.newBack + at);
+    inTap.lastInput.storeUnaligned(outTap.newIn + at);
+    inTap.lastOutput.storeUnaligned(outTap.newOut + at);
+    inTap.allpassCoef.storeUnaligned(outTap.newCoef + at);
+    inTap.gainTarget.storeUnaligned(outTap.gainTarget + at);
+    // Masked, every back - 1 lies below 2^31: the signed minimum is the unsigned one.
+    for (const Int4 back : {(oldBack - one) & mask, (newBack - one) & mask})
+        ioNearest = select(back < ioNearest, back, ioNearest);
+    const Float4 gain = Float4::loadUnaligned(inQuad.gain);
+    return signBits((gain == 1.0f) & (inTap.gainTarget - gain == 0.0f)) == 0xF;
+}
+
 // The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
-// the size factor of each quad. The quads' runs through the call start from what comes out.
+// the size factor of each quad. The call's taps, and its notes on them, come out.
 void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
-                   int inReset, LaneQuad *outLanes) {
+                   int inReset, KRevCall &outCall) {
     QuadDelayPlan plans[4];
     bool warm = false;
     for (int q = 0; q < 4; ++q) {
@@ -277,25 +299,21 @@ void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFac
     Float4 newIn[4] = {0.0f, 0.0f, 0.0f, 0.0f}, newOut[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (warm && inReset == 0)
         warmUpQuads(ioLane.quads, plans, newIn, newOut);
+    Int4 nearest = Int4(int(kMask));
+    bool unity[4];
     for (int q = 0; q < 4; ++q) {
         QuadTap tap;
         if (inReset != 0)
             resetQuadDelays(ioLane.quads[q], plans[q], tap);
         else
             finishQuadDelays(ioLane.quads[q], plans[q], newIn[q], newOut[q], tap);
-        outLanes[q].begin(ioLane.quads[q], tap, ioLane.writeIndex);
+        unity[q] = putTap(ioLane.quads[q], tap, ioLane.writeIndex, q, outCall.taps[q / 2], nearest);
     }
-}
-
-// KRevCall's notes on the runs, from the runs.
-void noteRuns(KRevCall &ioCall) {
-    uint32_t nearest = kMask;
-    for (const LaneQuad &run : ioCall.quads)
-        for (int l = 0; l < 4; ++l)
-            nearest = std::min({nearest, (run.oldBack[l] - 1) & kMask, (run.newBack[l] - 1) & kMask});
-    ioCall.nearest = nearest;
-    ioCall.combsUnity = ioCall.quads[0].unityGain() && ioCall.quads[1].unityGain();
-    ioCall.diffusersUnity = ioCall.quads[2].unityGain() && ioCall.quads[3].unityGain();
+    alignas(16) uint32_t least[4];
+    storeIndices(nearest, least);
+    outCall.nearest = std::min({least[0], least[1], least[2], least[3]});
+    outCall.combsUnity = unity[0] && unity[1];
+    outCall.diffusersUnity = unity[2] && unity[3];
 }
 
 // AM_DelayLine::setDelayMs for the pre-delay line. With its time standing still and no reset (true)
@@ -423,8 +441,7 @@ SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
     (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
     (diffMs * (Float4(1.0f) - shuffle<3, 2, 1, 0>(u, u))).storeUnaligned(ms + 12);
     const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
-    setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
-    noteRuns(outCall);
+    setLineDelays(*ioLane, ms, factors, sr, reset, outCall);
     combGains(*ioLane, setUp.feedback, outCall.gain);
     outCall.preStill = setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
 
@@ -582,18 +599,28 @@ void runInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevC
     countQuietCalls(ioLane, lastWet[0], lastWet[1]);
 }
 
-// The quads' runs as the call's taps, as the passes take them.
-void packTaps(KRevCall &ioCall) {
+// The four quads' runs from the lines and the call's taps, for the call one sample at a time.
+void unpackTaps(const KRevVoiceState &inLane, KRevCall &ioCall) {
     for (int q = 0; q < 4; ++q) {
-        const LaneQuad &run = ioCall.quads[q];
-        PairTap &tap = ioCall.taps[q / 2];
+        const KRevLineQuad &line = inLane.quads[q];
+        const PairTap &tap = ioCall.taps[q / 2];
         const int at = 4 * (q % 2);
-        run.newIn.storeUnaligned(tap.newIn + at);
-        run.newOut.storeUnaligned(tap.newOut + at);
-        run.newCoef.storeUnaligned(tap.newCoef + at);
-        run.gainTarget.storeUnaligned(tap.gainTarget + at);
-        std::memcpy(tap.oldBack + at, run.oldBack, sizeof run.oldBack);
-        std::memcpy(tap.newBack + at, run.newBack, sizeof run.newBack);
+        LaneQuad &run = ioCall.quads[q];
+        run.buffer = line.buffer;
+        std::memcpy(run.oldBack, tap.oldBack + at, sizeof run.oldBack);
+        std::memcpy(run.newBack, tap.newBack + at, sizeof run.newBack);
+        run.oldIn = Float4::loadUnaligned(line.lastInput);
+        run.oldOut = Float4::loadUnaligned(line.lastOutput);
+        run.oldCoef = Float4::loadUnaligned(line.allpassCoef);
+        run.newIn = Float4::loadUnaligned(tap.newIn + at);
+        run.newOut = Float4::loadUnaligned(tap.newOut + at);
+        run.newCoef = Float4::loadUnaligned(tap.newCoef + at);
+        run.dcIn = Float4::loadUnaligned(line.dcLastInput);
+        run.dcOut = Float4::loadUnaligned(line.dcOutput);
+        run.gain = Float4::loadUnaligned(line.gain);
+        run.gainTarget = Float4::loadUnaligned(tap.gainTarget + at);
+        run.gainStep = run.gainTarget - run.gain;
+        run.energy = 0.0f;
     }
 }
 
@@ -602,13 +629,13 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     const uint32_t n = uint32_t(inIO.samples);
     const FadeRamp *ramp = fadeRamp(inIO.samples);
     if (ramp && ioCall.nearest >= n - 1) {
-        packTaps(ioCall);
         if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
             runInPasses<AvxPasses, Metal>(inIO, ioLane, ioCall, *ramp);
         else
             runInPasses<SsePasses, Metal>(inIO, ioLane, ioCall, *ramp);
         return;
     }
+    unpackTaps(*ioLane, ioCall);
     NetworkRun run(ioLane, ioCall, Metal);
     const uint32_t write = run.writeAfter(inIO.samples);
     runSampleBySample<Metal>(inIO, ioCall, run);
