@@ -1,6 +1,6 @@
-// The AVX2 copy of the grid reverb's passes: two quads to a 256-bit register (the first quad in the
-// low half, the second in the high half), lane by lane the operations of the baseline copy in
-// KRevNetworks.cpp, so both give the same bits.
+// The AVX2 copy of the grid reverb's delay set-up and passes: the passes two quads to a 256-bit
+// register (the first quad in the low half, the second in the high half), lane by lane the
+// operations of the baseline copy in KRevNetworks.cpp, so both give the same bits.
 
 #include <cstdint>
 
@@ -50,6 +50,11 @@ template <> struct PairWidth<Wide> {
 };
 
 } // namespace
+
+void AvxPasses::setUp(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate, int inReset,
+                      KRevCall &outCall) {
+    setLineDelays(ioLane, inMs, inFactor, inRate, inReset, outCall);
+}
 
 // The comb quads' reads, then the diffuser quads'.
 void AvxPasses::read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite, uint32_t inWriteAfter,
