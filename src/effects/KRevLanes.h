@@ -291,15 +291,16 @@ inline void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, 
 }
 
 // The AVX2 copy of the delay set-up and the passes (KRevNetworksWide.cpp; the baseline copy is
-// SsePasses beside the networks), both over KRevPassBodies.h. They run on the lines' records and the call's taps, each
-// ending the quads it leaves last: read() the readers of all four (inWriteAfter is the write
-// position after the call), writeAll() the comb quads' writes with the pre-delay line beside them
-// and the damping states (into the lane), then the diffuser quads' writes and the call's last wet
-// pair (into outLastWet). The gains, damping, mix and 1/n come from the call's record.
+// SsePasses beside the networks), both over KRevPassBodies.h. The passes run on the lines' records
+// and the call's taps, each ending the quads it leaves last: read() the readers of all four
+// (inWriteAfter is the write position after the call), writeAll() the comb quads' writes with the
+// pre-delay line beside them and the damping states (into the lane), then the diffuser quads'
+// writes and the call's last wet pair (into outLastWet). The gains, damping, mix and 1/n come from
+// the call's record.
 struct AvxPasses {
     // The delay times of all sixteen lines (KRevPassBodies.h: setLineDelays) into the call's taps.
-    static void setUp(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate, int inReset,
-                      KRevCall &outCall);
+    static void setUp(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
+                      int inReset, KRevCall &outCall);
     static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite, uint32_t inWriteAfter,
                      const FadeRamp &inFade, int inSamples, Float4 (*outComb)[kBlockSamples],
                      Float4 (*outDiff)[kBlockSamples]);

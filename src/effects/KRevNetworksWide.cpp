@@ -51,8 +51,8 @@ template <> struct PairWidth<Wide> {
 
 } // namespace
 
-void AvxPasses::setUp(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate, int inReset,
-                      KRevCall &outCall) {
+void AvxPasses::setUp(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
+                      int inReset, KRevCall &outCall) {
     setLineDelays(ioLane, inMs, inFactor, inRate, inReset, outCall);
 }
 

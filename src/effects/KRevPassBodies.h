@@ -1,9 +1,10 @@
 #pragma once
 // The grid reverb's delay set-up and passes, compiled in both copies: the passes written once over
 // the vector type V, Float4 (two registers to a pair of quads, four samples to a register) in
-// KRevNetworks.cpp and Float8 (the pair in one register, eight samples) in KRevNetworksWide.cpp. Each of those units
-// specialises PairWidth<V> before it instantiates the passes; every lane takes the same operations
-// in the same order, so both copies give the same bits. Internal to each unit that includes it.
+// KRevNetworks.cpp and Float8 (the pair in one register, eight samples) in KRevNetworksWide.cpp.
+// Each of those units specialises PairWidth<V> before it instantiates the passes; every lane takes
+// the same operations in the same order, so both copies give the same bits. Internal to each unit
+// that includes it.
 
 #include <algorithm>
 #include <array>
@@ -314,8 +315,9 @@ struct QuadDelayPlan {
     bool anyMoved;
 };
 
-[[gnu::always_inline]] inline QuadDelayPlan planQuadDelays(const KRevLineQuad &inQuad, uint32_t inWrite, const float *inMs, float inFactor,
-                             float inRate, int inReset) {
+[[gnu::always_inline]] inline QuadDelayPlan planQuadDelays(const KRevLineQuad &inQuad, uint32_t inWrite,
+                                                           const float *inMs, float inFactor, float inRate,
+                                                           int inReset) {
     QuadDelayPlan plan;
     Float4 seconds = Float4::loadUnaligned(inMs) * 0.001f * inFactor;
     plan.seconds = select(seconds > 1e-4f, seconds, 1e-4f);
@@ -346,7 +348,8 @@ struct QuadDelayPlan {
 // stand still is warmed too and then left unused). Sample s (0-9) of lane l of quad q is
 // inSample(q, l, s), s = 0 at ten samples behind the new reader.
 template <class Sample>
-[[gnu::always_inline]] inline void warmUpQuads(const QuadDelayPlan *inPlans, Sample inSample, Float4 *outIn, Float4 *outOut) {
+[[gnu::always_inline]] inline void warmUpQuads(const QuadDelayPlan *inPlans, Sample inSample, Float4 *outIn,
+                                               Float4 *outOut) {
     auto row = [&](int q, int s) {
         return Float4(inSample(q, 0, s), inSample(q, 1, s), inSample(q, 2, s), inSample(q, 3, s));
     };
@@ -367,7 +370,8 @@ template <class Sample>
 
 // The warm-ups of the four quads. Where no lane's ten samples wrap round the end of its line (all
 // but about one call in fifty), each lane reads from one pointer at fixed steps.
-[[gnu::always_inline]] inline void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Float4 *outIn, Float4 *outOut) {
+[[gnu::always_inline]] inline void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans,
+                                               Float4 *outIn, Float4 *outOut) {
     uint32_t from[4][4];
     bool wraps = false;
     for (int q = 0; q < 4; ++q) {
@@ -393,9 +397,9 @@ template <class Sample>
         inPlans, [&](int q, int l, int s) { return at[q][l][4 * s]; }, outIn, outOut);
 }
 
-
 // The plan taken into the quad and its tap after a reset: every lane starts afresh.
-[[gnu::always_inline]] inline void resetQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, QuadTap &outTap) {
+[[gnu::always_inline]] inline void resetQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan,
+                                                   QuadTap &outTap) {
     const Float4 zero = 0.0f, one = 1.0f;
     for (float *field : {ioQuad.lastInput, ioQuad.lastOutput, ioQuad.dcLastInput, ioQuad.dcOutput})
         zero.storeUnaligned(field);
@@ -414,8 +418,8 @@ template <class Sample>
 // The plan taken into the quad and its tap; inNewIn and inNewOut are the warmed-up reader states.
 // Every field of the quad was flushed where it was stored (here, at a reset or at the end of the
 // last call), so the reader's state passes to the tap as it is and only what moved is stored.
-[[gnu::always_inline]] inline void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 inNewIn, Float4 inNewOut,
-                      QuadTap &outTap) {
+[[gnu::always_inline]] inline void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan,
+                                                    Float4 inNewIn, Float4 inNewOut, QuadTap &outTap) {
     const Float4 level = Float4::loadUnaligned(ioQuad.level);
     outTap.gainTarget = select(level > 1.0f, Float4(1.0f) / level, 1.0f);
     outTap.lastInput = Float4::loadUnaligned(ioQuad.lastInput);
@@ -426,11 +430,14 @@ template <class Sample>
         const Float4 moved = inPlan.moved;
         outTap.lastInput = select(moved, flush(inNewIn), outTap.lastInput);
         outTap.lastOutput = select(moved, flush(inNewOut), outTap.lastOutput);
-        outTap.allpassCoef = select(moved, flush(inPlan.coef), outTap.allpassCoef);
+        // The kit flushes the delay and the coefficient too, but neither can change: the delay lies
+        // in [kMinDelay - 0.3, kMaxDelay - 0.3], and with p in [0.3, 1.3) the coefficient is +0 or
+        // at least 2^-26 in magnitude.
+        outTap.allpassCoef = select(moved, inPlan.coef, outTap.allpassCoef);
         tapRead = select(Int4::bitsOf(moved), inPlan.read, tapRead);
         select(moved, flush(inPlan.seconds), Float4::loadUnaligned(ioQuad.period))
             .storeUnaligned(ioQuad.period);
-        select(moved, flush(inPlan.delay), Float4::loadUnaligned(ioQuad.delaySamples))
+        select(moved, inPlan.delay, Float4::loadUnaligned(ioQuad.delaySamples))
             .storeUnaligned(ioQuad.delaySamples);
     }
     storeIndices(tapRead, outTap.readIndex);
@@ -440,11 +447,12 @@ template <class Sample>
 // both readers of each lane stand behind the write position inWrite; the least (back - 1) & kMask of
 // any reader into ioNearest, and whether every lane writes at gain 1 through the call: 1 + 0 * fade is 1 for
 // any fade in [0, 1], so it does whenever the written level stays at or below 1.
-[[gnu::always_inline]] inline bool putTap(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite, int inIndex, PairTap &outTap,
-            Int4 &ioNearest) {
+[[gnu::always_inline]] inline bool putTap(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite,
+                                          int inIndex, PairTap &outTap, Int4 &ioNearest) {
     const int at = 4 * (inIndex % 2);
     const Int4 write = Int4(int(inWrite)), one = Int4(1), mask = Int4(int(kMask));
-    const Int4 oldBack = write - loadIndices(inQuad.readIndex), newBack = write - loadIndices(inTap.readIndex);
+    const Int4 oldBack = write - loadIndices(inQuad.readIndex),
+               newBack = write - loadIndices(inTap.readIndex);
     storeIndices(oldBack, outTap.oldBack + at);
     storeIndices(newBack, outTap.newBack + at);
     inTap.lastInput.storeUnaligned(outTap.newIn + at);
@@ -460,8 +468,9 @@ template <class Sample>
 
 // The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
 // the size factor of each quad. The call's taps, and its notes on them, come out.
-[[gnu::always_inline]] inline void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
-                   int inReset, KRevCall &outCall) {
+[[gnu::always_inline]] inline void setLineDelays(KRevVoiceState &ioLane, const float *inMs,
+                                                 const float *inFactor, float inRate, int inReset,
+                                                 KRevCall &outCall) {
     QuadDelayPlan plans[4];
     bool warm = false;
     for (int q = 0; q < 4; ++q) {
