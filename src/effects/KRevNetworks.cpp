@@ -228,6 +228,14 @@ template <> struct PairWidth<Float4> {
         out[0] = Float4(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset]);
         out[1] = Float4(inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
     }
+    static void join(Float4 inA, Float4 inB, Float4 *out) {
+        out[0] = inA;
+        out[1] = inB;
+    }
+    static void split(const Float4 *in, Float4 &outA, Float4 &outB) {
+        outA = in[0];
+        outB = in[1];
+    }
     static void ring(const Float4 *in, Float4 *out) { ringDown(in, out); }
     static void columns(const Float4 *inRows, Float4 *out) {
         std::memcpy(out, inRows, sizeof(Float4) * 4);
@@ -250,7 +258,7 @@ template <> struct PairWidth<Float4> {
 struct SsePasses {
     [[gnu::noinline]] static void setUp(KRevVoiceState &ioLane, const float *inMs, const float *inFactor,
                                         float inRate, int inReset, KRevCall &outCall) {
-        setLineDelays(ioLane, inMs, inFactor, inRate, inReset, outCall);
+        setLineDelays<Float4>(ioLane, inMs, inFactor, inRate, inReset, outCall);
     }
     [[gnu::noinline]] static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite,
                                        uint32_t inWriteAfter, const FadeRamp &inFade, int inSamples,

@@ -29,6 +29,13 @@ template <> struct PairWidth<Wide> {
         out[0] = Wide(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset],
                       inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
     }
+    [[gnu::always_inline]] static void join(Float4 inA, Float4 inB, Wide *out) {
+        out[0] = Wide::fromHalves(inA, inB);
+    }
+    [[gnu::always_inline]] static void split(const Wide *in, Float4 &outA, Float4 &outB) {
+        outA = Float4(in[0].lowerHalf());
+        outB = Float4(in[0].upperHalf());
+    }
     [[gnu::always_inline]] static void ring(const Wide *in, Wide *out) { out[0] = lanesRotated(in[0]); }
     // Rows i + s and i + 4 + s (s = 0-3) as columns over eight samples.
     [[gnu::always_inline]] static void columns(const Float4 *inRows, Wide *out) {
@@ -53,7 +60,7 @@ template <> struct PairWidth<Wide> {
 
 void AvxPasses::setUp(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
                       int inReset, KRevCall &outCall) {
-    setLineDelays(ioLane, inMs, inFactor, inRate, inReset, outCall);
+    setLineDelays<Wide>(ioLane, inMs, inFactor, inRate, inReset, outCall);
 }
 
 // The comb quads' reads, then the diffuser quads'.

@@ -22,6 +22,7 @@ namespace {
 //   kRegs, kSamples: registers to the eight lanes, samples to a register in the output pass;
 //   load / store: four floats of each quad into the registers and back (unaligned);
 //   gather: lane l's float at inAt[l][inOffset];
+//   join / split: a Float4 of each quad into the registers and back;
 //   ring: the comb lines rotated down by one across the eight lanes (line k takes line k + 1);
 //   columns: four Float4 rows of a quad as the columns of kSamples samples (each lane a sample);
 //   rows: the diffusers' eight columns back to rows; row: sample t's rows out of them;
@@ -344,34 +345,39 @@ struct QuadDelayPlan {
 }
 
 // The new readers' all-pass runs over the eight samples before their read positions, per lane, as
-// the delay-line kit warms a tap up: the four quads' chains side by side (a quad whose readers
-// stand still is warmed too and then left unused). Sample s (0-9) of lane l of quad q is
-// inSample(q, l, s), s = 0 at ten samples behind the new reader.
-template <class Sample>
-[[gnu::always_inline]] inline void warmUpQuads(const QuadDelayPlan *inPlans, Sample inSample, Float4 *outIn,
+// the delay-line kit warms a tap up: both pairs of quads side by side at width V (a quad whose
+// readers stand still is warmed too and then left unused). inRow(p, s, out) gives row s (0-9) of
+// pair p, s = 0 at ten samples behind the new readers.
+template <class V, class Row>
+[[gnu::always_inline]] inline void warmUpPairs(const QuadDelayPlan *inPlans, Row inRow, Float4 *outIn,
                                                Float4 *outOut) {
-    auto row = [&](int q, int s) {
-        return Float4(inSample(q, 0, s), inSample(q, 1, s), inSample(q, 2, s), inSample(q, 3, s));
-    };
-    Float4 in[4], out[4];
-    for (int q = 0; q < 4; ++q) {
-        in[q] = row(q, 1);
-        out[q] = row(q, 0);
+    using W = PairWidth<V>;
+    constexpr int R = W::kRegs;
+    V coef[2][R], in[2][R], out[2][R];
+    for (int p = 0; p < 2; ++p) {
+        W::join(inPlans[2 * p].coef, inPlans[2 * p + 1].coef, coef[p]);
+        inRow(p, 1, in[p]);
+        inRow(p, 0, out[p]);
     }
     for (int s = 2; s < 10; ++s)
-        for (int q = 0; q < 4; ++q) {
-            QuadRun<Float4>::allpass(row(q, s), inPlans[q].coef, in[q], out[q]);
+        for (int p = 0; p < 2; ++p) {
+            V x[R];
+            inRow(p, s, x);
+            for (int k = 0; k < R; ++k)
+                QuadRun<V>::allpass(x[k], coef[p][k], in[p][k], out[p][k]);
         }
-    for (int q = 0; q < 4; ++q) {
-        outIn[q] = in[q];
-        outOut[q] = out[q];
+    for (int p = 0; p < 2; ++p) {
+        W::split(in[p], outIn[2 * p], outIn[2 * p + 1]);
+        W::split(out[p], outOut[2 * p], outOut[2 * p + 1]);
     }
 }
 
 // The warm-ups of the four quads. Where no lane's ten samples wrap round the end of its line (all
 // but about one call in fifty), each lane reads from one pointer at fixed steps.
+template <class V>
 [[gnu::always_inline]] inline void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans,
                                                Float4 *outIn, Float4 *outOut) {
+    using W = PairWidth<V>;
     uint32_t from[4][4];
     bool wraps = false;
     for (int q = 0; q < 4; ++q) {
@@ -383,18 +389,23 @@ template <class Sample>
         }
     }
     if (wraps) {
-        warmUpQuads(
-            inPlans,
-            [&](int q, int l, int s) { return laneSample(inQuads[q].buffer, from[q][l] + uint32_t(s), l); },
-            outIn, outOut);
+        auto row = [&](int p, int s, V *out) {
+            float x[8];
+            for (int l = 0; l < 8; ++l) {
+                const int q = 2 * p + l / 4;
+                x[l] = laneSample(inQuads[q].buffer, from[q][l % 4] + uint32_t(s), l % 4);
+            }
+            W::load(x, x + 4, out);
+        };
+        warmUpPairs<V>(inPlans, row, outIn, outOut);
         return;
     }
-    const float *at[4][4];
+    const float *at[2][8];
     for (int q = 0; q < 4; ++q)
         for (int l = 0; l < 4; ++l)
-            at[q][l] = inQuads[q].buffer + 4 * from[q][l] + uint32_t(l);
-    warmUpQuads(
-        inPlans, [&](int q, int l, int s) { return at[q][l][4 * s]; }, outIn, outOut);
+            at[q / 2][4 * (q % 2) + l] = inQuads[q].buffer + 4 * from[q][l] + uint32_t(l);
+    warmUpPairs<V>(
+        inPlans, [&](int p, int s, V *out) { W::gather(at[p], 4 * s, out); }, outIn, outOut);
 }
 
 // The plan taken into the quad and its tap after a reset: every lane starts afresh.
@@ -468,6 +479,7 @@ template <class Sample>
 
 // The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
 // the size factor of each quad. The call's taps, and its notes on them, come out.
+template <class V>
 [[gnu::always_inline]] inline void setLineDelays(KRevVoiceState &ioLane, const float *inMs,
                                                  const float *inFactor, float inRate, int inReset,
                                                  KRevCall &outCall) {
@@ -480,7 +492,7 @@ template <class Sample>
     }
     Float4 newIn[4] = {0.0f, 0.0f, 0.0f, 0.0f}, newOut[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (warm && inReset == 0)
-        warmUpQuads(ioLane.quads, plans, newIn, newOut);
+        warmUpQuads<V>(ioLane.quads, plans, newIn, newOut);
     Int4 nearest = Int4(int(kMask));
     bool unity[4];
     for (int q = 0; q < 4; ++q) {
