@@ -84,8 +84,8 @@ template <class V> struct QuadRun {
         allpass(inNew, newCoef, newIn, newOut);
         return oldOut + (newOut - oldOut) * inFade;
     }
-    // What one sample's write stores. Unity: every lane's write gain stays 1 through the call (see
-    // LaneQuad::unityGain), so v times it is v to the bit and the product is skipped.
+    // What one sample's write stores. Unity: every lane's write gain stays 1 through the call (the
+    // delay set-up's putTap), so v times it is v to the bit and the product is skipped.
     template <bool Unity> [[gnu::always_inline]] V written(V inValue, V inDc, V inFade) {
         const V v = inValue - dcIn + inDc * dcOut;
         dcIn = inValue;
@@ -113,24 +113,6 @@ struct LaneQuad : QuadRun<Float4> {
     uint32_t oldBack[4], newBack[4]; // position = write position - back
     Float4 gainTarget;               // the tap's, kept for the call's end
 
-    void begin(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite) {
-        buffer = inQuad.buffer;
-        const Int4 write = Int4(int(inWrite));
-        storeIndices(write - loadIndices(inQuad.readIndex), oldBack);
-        storeIndices(write - loadIndices(inTap.readIndex), newBack);
-        oldIn = Float4::loadUnaligned(inQuad.lastInput);
-        oldOut = Float4::loadUnaligned(inQuad.lastOutput);
-        oldCoef = Float4::loadUnaligned(inQuad.allpassCoef);
-        newIn = inTap.lastInput;
-        newOut = inTap.lastOutput;
-        newCoef = inTap.allpassCoef;
-        dcIn = Float4::loadUnaligned(inQuad.dcLastInput);
-        dcOut = Float4::loadUnaligned(inQuad.dcOutput);
-        gain = Float4::loadUnaligned(inQuad.gain);
-        gainTarget = inTap.gainTarget;
-        gainStep = gainTarget - gain;
-        energy = 0.0f;
-    }
     // AM_DelayLine::storeTap for the four lanes: the tap becomes the line's reader, the level
     // follows what the call wrote. inWrite is the write position after the call.
     void end(KRevLineQuad &ioQuad, float inScale, uint32_t inWrite) const {
@@ -159,9 +141,6 @@ struct LaneQuad : QuadRun<Float4> {
     template <bool Unity = false> void write(Float4 inValue, Float4 inDc, Float4 inFade, uint32_t inWrite) {
         written<Unity>(inValue, inDc, inFade).storeUnaligned(buffer + 4 * inWrite);
     }
-    // Every lane writes with gain 1 from the first sample to the last: 1 + 0 * fade is 1 for any
-    // fade in [0, 1]. So it is whenever the written level stays at or below 1.
-    bool unityGain() const { return signBits((gain == 1.0f) & (gainStep == 0.0f)) == 0xF; }
 };
 
 // Two quads' new readers (the first quad in lanes 0-3, the second in 4-7) as the passes take them:
@@ -174,12 +153,12 @@ struct alignas(32) PairTap {
 };
 
 struct KRevCall {
-    LaneQuad quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7, set up for the call
-    PairTap taps[2];   // the quads as the passes take them (combs, diffusers): packTaps()
+    PairTap taps[2];   // the new readers as the delay set-up leaves them (combs, diffusers)
+    LaneQuad quads[4]; // combs 0-3, combs 4-7, diffusers 0-3, diffusers 4-7, only for a call sample by sample
     // Taken where the runs were set up: the least (back - 1) & kMask of any reader (every reader is
     // at least n samples behind the write when this is n - 1 or more; a reader on the write position
     // reads the oldest sample, a whole line behind), and whether both comb quads, and both diffuser
-    // quads, write at gain 1 (LaneQuad::unityGain).
+    // quads, write at gain 1 (putTap).
     uint32_t nearest;
     bool combsUnity, diffusersUnity;
     AM_DelayTap pre; // only its write gain target where preStill
@@ -311,13 +290,17 @@ inline void storePreDelay(const ReverbLineRun &inRun, const AM_DelayTap &inTap, 
         .storeUnaligned(&ioLine.allpassCoef);
 }
 
-// The AVX2 copy of the passes (KRevNetworksWide.cpp; the baseline copy is SsePasses beside the
-// networks), both over KRevPassBodies.h. They run on the lines' records and the call's taps, each
-// ending the quads it leaves last: read() the readers of all four (inWriteAfter is the write
-// position after the call), writeAll() the comb quads' writes with the pre-delay line beside them
-// and the damping states (into the lane), then the diffuser quads' writes and the call's last wet
-// pair (into outLastWet). The gains, damping, mix and 1/n come from the call's record.
+// The AVX2 copy of the delay set-up and the passes (KRevNetworksWide.cpp; the baseline copy is
+// SsePasses beside the networks), both over KRevPassBodies.h. The passes run on the lines' records
+// and the call's taps, each ending the quads it leaves last: read() the readers of all four
+// (inWriteAfter is the write position after the call), writeAll() the comb quads' writes with the
+// pre-delay line beside them and the damping states (into the lane), then the diffuser quads'
+// writes and the call's last wet pair (into outLastWet). The gains, damping, mix and 1/n come from
+// the call's record.
 struct AvxPasses {
+    // The delay times of all sixteen lines (KRevPassBodies.h: setLineDelays) into the call's taps.
+    static void setUp(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
+                      int inReset, KRevCall &outCall);
     static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite, uint32_t inWriteAfter,
                      const FadeRamp &inFade, int inSamples, Float4 (*outComb)[kBlockSamples],
                      Float4 (*outDiff)[kBlockSamples]);

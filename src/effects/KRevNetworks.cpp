@@ -125,179 +125,6 @@ float dampCoefficient(KRevVoiceState &ioLane, float inDamp, float inRate) {
     return a;
 }
 
-// Lane l of the quad's buffer at position inIndex (masked here).
-float laneSample(const float *inBuffer, uint32_t inIndex, int inLane) {
-    return inBuffer[4 * (inIndex & kMask) + uint32_t(inLane)];
-}
-
-// AM_DelayLine::setDelayMs for the four lines of a quad, lane by lane the same operations, in three
-// steps so that the four quads' warm-ups run side by side: the plan (which lanes moved, where their
-// new readers start), the warm-up, and the finish. A lane whose time stands still (and no reset)
-// keeps its reader as the call's tap; a reset starts every lane's reader at its delay behind the
-// shared write position.
-struct QuadDelayPlan {
-    Float4 seconds, moved, delay, coef; // delay and coef of the new readers
-    Int4 read;                          // their read positions
-    bool anyMoved;
-};
-
-QuadDelayPlan planQuadDelays(const KRevLineQuad &inQuad, uint32_t inWrite, const float *inMs, float inFactor,
-                             float inRate, int inReset) {
-    QuadDelayPlan plan;
-    Float4 seconds = Float4::loadUnaligned(inMs) * 0.001f * inFactor;
-    plan.seconds = select(seconds > 1e-4f, seconds, 1e-4f);
-    const Float4 period = Float4::loadUnaligned(inQuad.period);
-    plan.moved =
-        inReset != 0 ? Float4::fromBits(0xFFFFFFFFu) : (plan.seconds < period) | (plan.seconds > period);
-    plan.anyMoved = signBits(plan.moved) != 0;
-    if (!plan.anyMoved) {
-        plan.delay = plan.coef = 0.0f;
-        plan.read = Int4::zero();
-        return plan;
-    }
-    Float4 d = plan.seconds * inRate;
-    d = select(d >= kMinDelay, d, kMinDelay);
-    d = select(Float4(kMaxDelay) >= d, d, kMaxDelay);
-    d = d - 0.3f;
-    const Int4 k = Int4::truncated(d) - Int4(1);
-    plan.read = (Int4(int(inWrite)) - k) & Int4(int(kMask));
-    // p lies in [0.3, 1.3): the all-pass delays low frequencies by about p samples.
-    const Float4 p = d - k.toFloat() - 0.7f;
-    plan.coef = (Float4(1.0f) - p) / (Float4(1.0f) + p);
-    plan.delay = d;
-    return plan;
-}
-
-// The new readers' all-pass runs over the eight samples before their read positions, per lane, as
-// the delay-line kit warms a tap up: the four quads' chains side by side (a quad whose readers
-// stand still is warmed too and then left unused). Sample s (0-9) of lane l of quad q is
-// inSample(q, l, s), s = 0 at ten samples behind the new reader.
-template <class Sample>
-void warmUpQuads(const QuadDelayPlan *inPlans, Sample inSample, Float4 *outIn, Float4 *outOut) {
-    auto row = [&](int q, int s) {
-        return Float4(inSample(q, 0, s), inSample(q, 1, s), inSample(q, 2, s), inSample(q, 3, s));
-    };
-    Float4 in[4], out[4];
-    for (int q = 0; q < 4; ++q) {
-        in[q] = row(q, 1);
-        out[q] = row(q, 0);
-    }
-    for (int s = 2; s < 10; ++s)
-        for (int q = 0; q < 4; ++q) {
-            QuadRun<Float4>::allpass(row(q, s), inPlans[q].coef, in[q], out[q]);
-        }
-    for (int q = 0; q < 4; ++q) {
-        outIn[q] = in[q];
-        outOut[q] = out[q];
-    }
-}
-
-// The warm-ups of the four quads. Where no lane's ten samples wrap round the end of its line (all
-// but about one call in fifty), each lane reads from one pointer at fixed steps.
-void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans, Float4 *outIn, Float4 *outOut) {
-    uint32_t from[4][4];
-    bool wraps = false;
-    for (int q = 0; q < 4; ++q) {
-        alignas(16) uint32_t read[4];
-        storeIndices(inPlans[q].read, read);
-        for (int l = 0; l < 4; ++l) {
-            from[q][l] = (read[l] - 10) & kMask;
-            wraps = wraps || from[q][l] > kMask - 9;
-        }
-    }
-    if (wraps) {
-        warmUpQuads(
-            inPlans,
-            [&](int q, int l, int s) { return laneSample(inQuads[q].buffer, from[q][l] + uint32_t(s), l); },
-            outIn, outOut);
-        return;
-    }
-    const float *at[4][4];
-    for (int q = 0; q < 4; ++q)
-        for (int l = 0; l < 4; ++l)
-            at[q][l] = inQuads[q].buffer + 4 * from[q][l] + uint32_t(l);
-    warmUpQuads(
-        inPlans, [&](int q, int l, int s) { return at[q][l][4 * s]; }, outIn, outOut);
-}
-
-
-// The plan taken into the quad and its tap after a reset: every lane starts afresh.
-void resetQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, QuadTap &outTap) {
-    const Float4 zero = 0.0f, one = 1.0f;
-    for (float *field : {ioQuad.lastInput, ioQuad.lastOutput, ioQuad.dcLastInput, ioQuad.dcOutput})
-        zero.storeUnaligned(field);
-    one.storeUnaligned(ioQuad.gain);
-    one.storeUnaligned(ioQuad.level);
-    flush(inPlan.coef).storeUnaligned(ioQuad.allpassCoef);
-    flush(inPlan.delay).storeUnaligned(ioQuad.delaySamples);
-    flush(inPlan.seconds).storeUnaligned(ioQuad.period);
-    storeIndices(inPlan.read, ioQuad.readIndex);
-    outTap.gainTarget = one;
-    outTap.lastInput = outTap.lastOutput = zero;
-    outTap.allpassCoef = flush(inPlan.coef);
-    storeIndices(inPlan.read, outTap.readIndex);
-}
-
-// The plan taken into the quad and its tap; inNewIn and inNewOut are the warmed-up reader states.
-// Every field of the quad was flushed where it was stored (here, at a reset or at the end of the
-// last call), so the reader's state passes to the tap as it is and only what moved is stored.
-void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan, Float4 inNewIn, Float4 inNewOut,
-                      QuadTap &outTap) {
-    const Float4 level = Float4::loadUnaligned(ioQuad.level);
-    outTap.gainTarget = select(level > 1.0f, Float4(1.0f) / level, 1.0f);
-    outTap.lastInput = Float4::loadUnaligned(ioQuad.lastInput);
-    outTap.lastOutput = Float4::loadUnaligned(ioQuad.lastOutput);
-    outTap.allpassCoef = Float4::loadUnaligned(ioQuad.allpassCoef);
-    Int4 tapRead = loadIndices(ioQuad.readIndex);
-    if (inPlan.anyMoved) {
-        const Float4 moved = inPlan.moved;
-        outTap.lastInput = select(moved, flush(inNewIn), outTap.lastInput);
-        outTap.lastOutput = select(moved, flush(inNewOut), outTap.lastOutput);
-        outTap.allpassCoef = select(moved, flush(inPlan.coef), outTap.allpassCoef);
-        tapRead = select(Int4::bitsOf(moved), inPlan.read, tapRead);
-        select(moved, flush(inPlan.seconds), Float4::loadUnaligned(ioQuad.period))
-            .storeUnaligned(ioQuad.period);
-        select(moved, flush(inPlan.delay), Float4::loadUnaligned(ioQuad.delaySamples))
-            .storeUnaligned(ioQuad.delaySamples);
-    }
-    storeIndices(tapRead, outTap.readIndex);
-}
-
-// The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
-// the size factor of each quad. The quads' runs through the call start from what comes out.
-void setLineDelays(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
-                   int inReset, LaneQuad *outLanes) {
-    QuadDelayPlan plans[4];
-    bool warm = false;
-    for (int q = 0; q < 4; ++q) {
-        plans[q] =
-            planQuadDelays(ioLane.quads[q], ioLane.writeIndex, inMs + 4 * q, inFactor[q], inRate, inReset);
-        warm = warm || plans[q].anyMoved;
-    }
-    Float4 newIn[4] = {0.0f, 0.0f, 0.0f, 0.0f}, newOut[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (warm && inReset == 0)
-        warmUpQuads(ioLane.quads, plans, newIn, newOut);
-    for (int q = 0; q < 4; ++q) {
-        QuadTap tap;
-        if (inReset != 0)
-            resetQuadDelays(ioLane.quads[q], plans[q], tap);
-        else
-            finishQuadDelays(ioLane.quads[q], plans[q], newIn[q], newOut[q], tap);
-        outLanes[q].begin(ioLane.quads[q], tap, ioLane.writeIndex);
-    }
-}
-
-// KRevCall's notes on the runs, from the runs.
-void noteRuns(KRevCall &ioCall) {
-    uint32_t nearest = kMask;
-    for (const LaneQuad &run : ioCall.quads)
-        for (int l = 0; l < 4; ++l)
-            nearest = std::min({nearest, (run.oldBack[l] - 1) & kMask, (run.newBack[l] - 1) & kMask});
-    ioCall.nearest = nearest;
-    ioCall.combsUnity = ioCall.quads[0].unityGain() && ioCall.quads[1].unityGain();
-    ioCall.diffusersUnity = ioCall.quads[2].unityGain() && ioCall.quads[3].unityGain();
-}
-
 // AM_DelayLine::setDelayMs for the pre-delay line. With its time standing still and no reset (true)
 // the line's reader is the call's tap as it is, and outTap gets only the write gain to reach (the run
 // starts from the line alone: ReverbLineRun::beginOnReader). The kit's flushes find nothing to
@@ -381,6 +208,72 @@ SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
     return ioLane.setUp;
 }
 
+// Rows (one sample's four lanes) to columns (one lane's four samples) and back.
+void transpose(Float4 *io) {
+    AM_simd::transpose4(io[0], io[1], io[2], io[3]);
+}
+
+// The passes' width: a pair of quads in two registers, four samples to a register.
+template <> struct PairWidth<Float4> {
+    static constexpr int kRegs = 2, kSamples = 4;
+    static void load(const float *inA, const float *inB, Float4 *out) {
+        out[0] = Float4::loadUnaligned(inA);
+        out[1] = Float4::loadUnaligned(inB);
+    }
+    static void store(const Float4 *in, float *outA, float *outB) {
+        in[0].storeUnaligned(outA);
+        in[1].storeUnaligned(outB);
+    }
+    static void gather(const float *const *inAt, int inOffset, Float4 *out) {
+        out[0] = Float4(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset]);
+        out[1] = Float4(inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
+    }
+    static void join(Float4 inA, Float4 inB, Float4 *out) {
+        out[0] = inA;
+        out[1] = inB;
+    }
+    static void split(const Float4 *in, Float4 &outA, Float4 &outB) {
+        outA = in[0];
+        outB = in[1];
+    }
+    static void ring(const Float4 *in, Float4 *out) { ringDown(in, out); }
+    static void columns(const Float4 *inRows, Float4 *out) {
+        std::memcpy(out, inRows, sizeof(Float4) * 4);
+        transpose(out);
+    }
+    static void rows(Float4 *io) {
+        transpose(io);
+        transpose(io + 4);
+    }
+    static void row(const Float4 *in, int inSample, Float4 *out) {
+        out[0] = in[inSample];
+        out[1] = in[4 + inSample];
+    }
+    static float last(Float4 inX) { return inX.lane<3>(); }
+};
+
+// The passes compiled for the baseline processor, and the wide passes (AvxPasses) where AVX2 is
+// there to run them; chosen once at set-up (KRevPasses). Out of line, so that each loop has the
+// registers to itself.
+struct SsePasses {
+    [[gnu::noinline]] static void setUp(KRevVoiceState &ioLane, const float *inMs, const float *inFactor,
+                                        float inRate, int inReset, KRevCall &outCall) {
+        setLineDelays<Float4>(ioLane, inMs, inFactor, inRate, inReset, outCall);
+    }
+    [[gnu::noinline]] static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite,
+                                       uint32_t inWriteAfter, const FadeRamp &inFade, int inSamples,
+                                       Float4 (*outComb)[kBlockSamples], Float4 (*outDiff)[kBlockSamples]) {
+        readPasses<Float4>(ioQuads, inTaps, inWrite, inWriteAfter, inFade, inSamples, outComb, outDiff);
+    }
+    template <bool Metal>
+    [[gnu::noinline]] static void writeAll(const ReverbStereoIO &inIO, const KRevCall &inCall,
+                                           const Float4 (*inComb)[kBlockSamples],
+                                           const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade,
+                                           uint32_t inWrite, KRevVoiceState &ioLane, float *outLastWet) {
+        writePasses<Float4, Metal>(inIO, inCall, inComb, inDiff, inFade, inWrite, ioLane, outLastWet);
+    }
+};
+
 // Memory guard, comb phase, silence gate and block set-up. False when the call ends here.
 [[gnu::always_inline]] inline bool beginCall(const ReverbStereoIO &inIO, KRevVoiceState *ioLane,
                                              const KRevData &inP, int inCount, AM_RenderContext *inContext,
@@ -423,8 +316,10 @@ SetUpKey setUpKey(const KRevData &inP, float inContextRate, int inCount) {
     (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
     (diffMs * (Float4(1.0f) - shuffle<3, 2, 1, 0>(u, u))).storeUnaligned(ms + 12);
     const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
-    setLineDelays(*ioLane, ms, factors, sr, reset, outCall.quads);
-    noteRuns(outCall);
+    if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
+        AvxPasses::setUp(*ioLane, ms, factors, sr, reset, outCall);
+    else
+        SsePasses::setUp(*ioLane, ms, factors, sr, reset, outCall);
     combGains(*ioLane, setUp.feedback, outCall.gain);
     outCall.preStill = setPreDelay(ioLane->preDelayLine, outCall.pre, inP.preDelay, sr, reset);
 
@@ -461,11 +356,6 @@ void endCall(KRevVoiceState *ioLane, KRevCall &ioCall, float inLastWetL, float i
     countQuietCalls(ioLane, inLastWetL, inLastWetR);
     Float4(AM_math::flushedDenormals4(inDampA)).storeUnaligned(ioLane->dampState);
     Float4(AM_math::flushedDenormals4(inDampB)).storeUnaligned(ioLane->dampState + 4);
-}
-
-// Rows (one sample's four lanes) to columns (one lane's four samples) and back.
-void transpose(Float4 *io) {
-    AM_simd::transpose4(io[0], io[1], io[2], io[3]);
 }
 
 // The call one sample at a time, for readers closer to the write than the call is long.
@@ -513,55 +403,6 @@ void runSampleBySample(const ReverbStereoIO &inIO, const KRevCall &inCall, Netwo
     }
 }
 
-// The passes' width: a pair of quads in two registers, four samples to a register.
-template <> struct PairWidth<Float4> {
-    static constexpr int kRegs = 2, kSamples = 4;
-    static void load(const float *inA, const float *inB, Float4 *out) {
-        out[0] = Float4::loadUnaligned(inA);
-        out[1] = Float4::loadUnaligned(inB);
-    }
-    static void store(const Float4 *in, float *outA, float *outB) {
-        in[0].storeUnaligned(outA);
-        in[1].storeUnaligned(outB);
-    }
-    static void gather(const float *const *inAt, int inOffset, Float4 *out) {
-        out[0] = Float4(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset]);
-        out[1] = Float4(inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
-    }
-    static void ring(const Float4 *in, Float4 *out) { ringDown(in, out); }
-    static void columns(const Float4 *inRows, Float4 *out) {
-        std::memcpy(out, inRows, sizeof(Float4) * 4);
-        transpose(out);
-    }
-    static void rows(Float4 *io) {
-        transpose(io);
-        transpose(io + 4);
-    }
-    static void row(const Float4 *in, int inSample, Float4 *out) {
-        out[0] = in[inSample];
-        out[1] = in[4 + inSample];
-    }
-    static float last(Float4 inX) { return inX.lane<3>(); }
-};
-
-// The passes compiled for the baseline processor, and the wide passes (AvxPasses) where AVX2 is
-// there to run them; chosen once at set-up (KRevPasses). Out of line, so that each loop has the
-// registers to itself.
-struct SsePasses {
-    [[gnu::noinline]] static void read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite,
-                                       uint32_t inWriteAfter, const FadeRamp &inFade, int inSamples,
-                                       Float4 (*outComb)[kBlockSamples], Float4 (*outDiff)[kBlockSamples]) {
-        readPasses<Float4>(ioQuads, inTaps, inWrite, inWriteAfter, inFade, inSamples, outComb, outDiff);
-    }
-    template <bool Metal>
-    [[gnu::noinline]] static void writeAll(const ReverbStereoIO &inIO, const KRevCall &inCall,
-                                           const Float4 (*inComb)[kBlockSamples],
-                                           const Float4 (*inDiff)[kBlockSamples], const FadeRamp &inFade,
-                                           uint32_t inWrite, KRevVoiceState &ioLane, float *outLastWet) {
-        writePasses<Float4, Metal>(inIO, inCall, inComb, inDiff, inFade, inWrite, ioLane, outLastWet);
-    }
-};
-
 // The call in passes, for readers at least a call behind the write: what the call reads was
 // written before it, so every read comes first, then the comb feedback sample by sample, then the
 // output sums and the diffusers a register of samples at a time with the diffusers' writes. Each
@@ -582,18 +423,28 @@ void runInPasses(const ReverbStereoIO &inIO, KRevVoiceState *ioLane, const KRevC
     countQuietCalls(ioLane, lastWet[0], lastWet[1]);
 }
 
-// The quads' runs as the call's taps, as the passes take them.
-void packTaps(KRevCall &ioCall) {
+// The four quads' runs from the lines and the call's taps, for the call one sample at a time.
+void unpackTaps(const KRevVoiceState &inLane, KRevCall &ioCall) {
     for (int q = 0; q < 4; ++q) {
-        const LaneQuad &run = ioCall.quads[q];
-        PairTap &tap = ioCall.taps[q / 2];
+        const KRevLineQuad &line = inLane.quads[q];
+        const PairTap &tap = ioCall.taps[q / 2];
         const int at = 4 * (q % 2);
-        run.newIn.storeUnaligned(tap.newIn + at);
-        run.newOut.storeUnaligned(tap.newOut + at);
-        run.newCoef.storeUnaligned(tap.newCoef + at);
-        run.gainTarget.storeUnaligned(tap.gainTarget + at);
-        std::memcpy(tap.oldBack + at, run.oldBack, sizeof run.oldBack);
-        std::memcpy(tap.newBack + at, run.newBack, sizeof run.newBack);
+        LaneQuad &run = ioCall.quads[q];
+        run.buffer = line.buffer;
+        std::memcpy(run.oldBack, tap.oldBack + at, sizeof run.oldBack);
+        std::memcpy(run.newBack, tap.newBack + at, sizeof run.newBack);
+        run.oldIn = Float4::loadUnaligned(line.lastInput);
+        run.oldOut = Float4::loadUnaligned(line.lastOutput);
+        run.oldCoef = Float4::loadUnaligned(line.allpassCoef);
+        run.newIn = Float4::loadUnaligned(tap.newIn + at);
+        run.newOut = Float4::loadUnaligned(tap.newOut + at);
+        run.newCoef = Float4::loadUnaligned(tap.newCoef + at);
+        run.dcIn = Float4::loadUnaligned(line.dcLastInput);
+        run.dcOut = Float4::loadUnaligned(line.dcOutput);
+        run.gain = Float4::loadUnaligned(line.gain);
+        run.gainTarget = Float4::loadUnaligned(tap.gainTarget + at);
+        run.gainStep = run.gainTarget - run.gain;
+        run.energy = 0.0f;
     }
 }
 
@@ -602,13 +453,13 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     const uint32_t n = uint32_t(inIO.samples);
     const FadeRamp *ramp = fadeRamp(inIO.samples);
     if (ramp && ioCall.nearest >= n - 1) {
-        packTaps(ioCall);
         if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
             runInPasses<AvxPasses, Metal>(inIO, ioLane, ioCall, *ramp);
         else
             runInPasses<SsePasses, Metal>(inIO, ioLane, ioCall, *ramp);
         return;
     }
+    unpackTaps(*ioLane, ioCall);
     NetworkRun run(ioLane, ioCall, Metal);
     const uint32_t write = run.writeAfter(inIO.samples);
     runSampleBySample<Metal>(inIO, ioCall, run);

@@ -1,6 +1,6 @@
-// The AVX2 copy of the grid reverb's passes: two quads to a 256-bit register (the first quad in the
-// low half, the second in the high half), lane by lane the operations of the baseline copy in
-// KRevNetworks.cpp, so both give the same bits.
+// The AVX2 copy of the grid reverb's delay set-up and passes: the passes two quads to a 256-bit
+// register (the first quad in the low half, the second in the high half), lane by lane the
+// operations of the baseline copy in KRevNetworks.cpp, so both give the same bits.
 
 #include <cstdint>
 
@@ -29,6 +29,13 @@ template <> struct PairWidth<Wide> {
         out[0] = Wide(inAt[0][inOffset], inAt[1][inOffset], inAt[2][inOffset], inAt[3][inOffset],
                       inAt[4][inOffset], inAt[5][inOffset], inAt[6][inOffset], inAt[7][inOffset]);
     }
+    [[gnu::always_inline]] static void join(Float4 inA, Float4 inB, Wide *out) {
+        out[0] = Wide::fromHalves(inA, inB);
+    }
+    [[gnu::always_inline]] static void split(const Wide *in, Float4 &outA, Float4 &outB) {
+        outA = Float4(in[0].lowerHalf());
+        outB = Float4(in[0].upperHalf());
+    }
     [[gnu::always_inline]] static void ring(const Wide *in, Wide *out) { out[0] = lanesRotated(in[0]); }
     // Rows i + s and i + 4 + s (s = 0-3) as columns over eight samples.
     [[gnu::always_inline]] static void columns(const Float4 *inRows, Wide *out) {
@@ -50,6 +57,11 @@ template <> struct PairWidth<Wide> {
 };
 
 } // namespace
+
+void AvxPasses::setUp(KRevVoiceState &ioLane, const float *inMs, const float *inFactor, float inRate,
+                      int inReset, KRevCall &outCall) {
+    setLineDelays<Wide>(ioLane, inMs, inFactor, inRate, inReset, outCall);
+}
 
 // The comb quads' reads, then the diffuser quads'.
 void AvxPasses::read(KRevLineQuad *ioQuads, const PairTap *inTaps, uint32_t inWrite, uint32_t inWriteAfter,

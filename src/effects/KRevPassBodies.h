@@ -1,15 +1,17 @@
 #pragma once
-// The grid reverb's passes, written once over the vector type V and compiled in both copies:
-// Float4 (two registers to a pair of quads, four samples to a register) in KRevNetworks.cpp and
-// Float8 (the pair in one register, eight samples) in KRevNetworksWide.cpp. Each of those units
-// specialises PairWidth<V> before it instantiates the passes; every lane takes the same operations
-// in the same order, so both copies give the same bits. Internal to each unit that includes it.
+// The grid reverb's delay set-up and passes, compiled in both copies: the passes written once over
+// the vector type V, Float4 (two registers to a pair of quads, four samples to a register) in
+// KRevNetworks.cpp and Float8 (the pair in one register, eight samples) in KRevNetworksWide.cpp.
+// Each of those units specialises PairWidth<V> before it instantiates the passes; every lane takes
+// the same operations in the same order, so both copies give the same bits. Internal to each unit
+// that includes it.
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "effects/KRevLanes.h"
 
@@ -20,6 +22,7 @@ namespace {
 //   kRegs, kSamples: registers to the eight lanes, samples to a register in the output pass;
 //   load / store: four floats of each quad into the registers and back (unaligned);
 //   gather: lane l's float at inAt[l][inOffset];
+//   join / split: a Float4 of each quad into the registers and back;
 //   ring: the comb lines rotated down by one across the eight lanes (line k takes line k + 1);
 //   columns: four Float4 rows of a quad as the columns of kSamples samples (each lane a sample);
 //   rows: the diffusers' eight columns back to rows; row: sample t's rows out of them;
@@ -295,6 +298,216 @@ template <class V, bool Unity, bool Metal>
     diffusers.endWriters(inCall.taps[1], inCall.invN, ioA, ioB);
     outLastWet[0] = W::last(wetL);
     outLastWet[1] = W::last(wetR);
+}
+
+// Lane l of the quad's buffer at position inIndex (masked here).
+[[gnu::always_inline]] inline float laneSample(const float *inBuffer, uint32_t inIndex, int inLane) {
+    return inBuffer[4 * (inIndex & kMask) + uint32_t(inLane)];
+}
+
+// AM_DelayLine::setDelayMs for the four lines of a quad, lane by lane the same operations, in three
+// steps so that the four quads' warm-ups run side by side: the plan (which lanes moved, where their
+// new readers start), the warm-up, and the finish. A lane whose time stands still (and no reset)
+// keeps its reader as the call's tap; a reset starts every lane's reader at its delay behind the
+// shared write position.
+struct QuadDelayPlan {
+    Float4 seconds, moved, delay, coef; // delay and coef of the new readers
+    Int4 read;                          // their read positions
+    bool anyMoved;
+};
+
+[[gnu::always_inline]] inline QuadDelayPlan planQuadDelays(const KRevLineQuad &inQuad, uint32_t inWrite,
+                                                           const float *inMs, float inFactor, float inRate,
+                                                           int inReset) {
+    QuadDelayPlan plan;
+    Float4 seconds = Float4::loadUnaligned(inMs) * 0.001f * inFactor;
+    plan.seconds = select(seconds > 1e-4f, seconds, 1e-4f);
+    const Float4 period = Float4::loadUnaligned(inQuad.period);
+    plan.moved =
+        inReset != 0 ? Float4::fromBits(0xFFFFFFFFu) : (plan.seconds < period) | (plan.seconds > period);
+    plan.anyMoved = signBits(plan.moved) != 0;
+    if (!plan.anyMoved) {
+        plan.delay = plan.coef = 0.0f;
+        plan.read = Int4::zero();
+        return plan;
+    }
+    Float4 d = plan.seconds * inRate;
+    d = select(d >= kMinDelay, d, kMinDelay);
+    d = select(Float4(kMaxDelay) >= d, d, kMaxDelay);
+    d = d - 0.3f;
+    const Int4 k = Int4::truncated(d) - Int4(1);
+    plan.read = (Int4(int(inWrite)) - k) & Int4(int(kMask));
+    // p lies in [0.3, 1.3): the all-pass delays low frequencies by about p samples.
+    const Float4 p = d - k.toFloat() - 0.7f;
+    plan.coef = (Float4(1.0f) - p) / (Float4(1.0f) + p);
+    plan.delay = d;
+    return plan;
+}
+
+// The new readers' all-pass runs over the eight samples before their read positions, per lane, as
+// the delay-line kit warms a tap up: both pairs of quads side by side at width V (a quad whose
+// readers stand still is warmed too and then left unused). inRow(p, s, out) gives row s (0-9) of
+// pair p, s = 0 at ten samples behind the new readers.
+template <class V, class Row>
+[[gnu::always_inline]] inline void warmUpPairs(const QuadDelayPlan *inPlans, Row inRow, Float4 *outIn,
+                                               Float4 *outOut) {
+    using W = PairWidth<V>;
+    constexpr int R = W::kRegs;
+    V coef[2][R], in[2][R], out[2][R];
+    for (int p = 0; p < 2; ++p) {
+        W::join(inPlans[2 * p].coef, inPlans[2 * p + 1].coef, coef[p]);
+        inRow(p, 1, in[p]);
+        inRow(p, 0, out[p]);
+    }
+    for (int s = 2; s < 10; ++s)
+        for (int p = 0; p < 2; ++p) {
+            V x[R];
+            inRow(p, s, x);
+            for (int k = 0; k < R; ++k)
+                QuadRun<V>::allpass(x[k], coef[p][k], in[p][k], out[p][k]);
+        }
+    for (int p = 0; p < 2; ++p) {
+        W::split(in[p], outIn[2 * p], outIn[2 * p + 1]);
+        W::split(out[p], outOut[2 * p], outOut[2 * p + 1]);
+    }
+}
+
+// The warm-ups of the four quads. Where no lane's ten samples wrap round the end of its line (all
+// but about one call in fifty), each lane reads from one pointer at fixed steps.
+template <class V>
+[[gnu::always_inline]] inline void warmUpQuads(const KRevLineQuad *inQuads, const QuadDelayPlan *inPlans,
+                                               Float4 *outIn, Float4 *outOut) {
+    using W = PairWidth<V>;
+    uint32_t from[4][4];
+    bool wraps = false;
+    for (int q = 0; q < 4; ++q) {
+        alignas(16) uint32_t read[4];
+        storeIndices(inPlans[q].read, read);
+        for (int l = 0; l < 4; ++l) {
+            from[q][l] = (read[l] - 10) & kMask;
+            wraps = wraps || from[q][l] > kMask - 9;
+        }
+    }
+    if (wraps) {
+        auto row = [&](int p, int s, V *out) {
+            float x[8];
+            for (int l = 0; l < 8; ++l) {
+                const int q = 2 * p + l / 4;
+                x[l] = laneSample(inQuads[q].buffer, from[q][l % 4] + uint32_t(s), l % 4);
+            }
+            W::load(x, x + 4, out);
+        };
+        warmUpPairs<V>(inPlans, row, outIn, outOut);
+        return;
+    }
+    const float *at[2][8];
+    for (int q = 0; q < 4; ++q)
+        for (int l = 0; l < 4; ++l)
+            at[q / 2][4 * (q % 2) + l] = inQuads[q].buffer + 4 * from[q][l] + uint32_t(l);
+    warmUpPairs<V>(
+        inPlans, [&](int p, int s, V *out) { W::gather(at[p], 4 * s, out); }, outIn, outOut);
+}
+
+// The plan taken into the quad and its tap after a reset: every lane starts afresh.
+[[gnu::always_inline]] inline void resetQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan,
+                                                   QuadTap &outTap) {
+    const Float4 zero = 0.0f, one = 1.0f;
+    for (float *field : {ioQuad.lastInput, ioQuad.lastOutput, ioQuad.dcLastInput, ioQuad.dcOutput})
+        zero.storeUnaligned(field);
+    one.storeUnaligned(ioQuad.gain);
+    one.storeUnaligned(ioQuad.level);
+    flush(inPlan.coef).storeUnaligned(ioQuad.allpassCoef);
+    flush(inPlan.delay).storeUnaligned(ioQuad.delaySamples);
+    flush(inPlan.seconds).storeUnaligned(ioQuad.period);
+    storeIndices(inPlan.read, ioQuad.readIndex);
+    outTap.gainTarget = one;
+    outTap.lastInput = outTap.lastOutput = zero;
+    outTap.allpassCoef = flush(inPlan.coef);
+    storeIndices(inPlan.read, outTap.readIndex);
+}
+
+// The plan taken into the quad and its tap; inNewIn and inNewOut are the warmed-up reader states.
+// Every field of the quad was flushed where it was stored (here, at a reset or at the end of the
+// last call), so the reader's state passes to the tap as it is and only what moved is stored.
+[[gnu::always_inline]] inline void finishQuadDelays(KRevLineQuad &ioQuad, const QuadDelayPlan &inPlan,
+                                                    Float4 inNewIn, Float4 inNewOut, QuadTap &outTap) {
+    const Float4 level = Float4::loadUnaligned(ioQuad.level);
+    outTap.gainTarget = select(level > 1.0f, Float4(1.0f) / level, 1.0f);
+    outTap.lastInput = Float4::loadUnaligned(ioQuad.lastInput);
+    outTap.lastOutput = Float4::loadUnaligned(ioQuad.lastOutput);
+    outTap.allpassCoef = Float4::loadUnaligned(ioQuad.allpassCoef);
+    Int4 tapRead = loadIndices(ioQuad.readIndex);
+    if (inPlan.anyMoved) {
+        const Float4 moved = inPlan.moved;
+        outTap.lastInput = select(moved, flush(inNewIn), outTap.lastInput);
+        outTap.lastOutput = select(moved, flush(inNewOut), outTap.lastOutput);
+        // The kit flushes the delay and the coefficient too, but neither can change: the delay lies
+        // in [kMinDelay - 0.3, kMaxDelay - 0.3], and with p in [0.3, 1.3) the coefficient is +0 or
+        // at least 2^-26 in magnitude.
+        outTap.allpassCoef = select(moved, inPlan.coef, outTap.allpassCoef);
+        tapRead = select(Int4::bitsOf(moved), inPlan.read, tapRead);
+        select(moved, flush(inPlan.seconds), Float4::loadUnaligned(ioQuad.period))
+            .storeUnaligned(ioQuad.period);
+        select(moved, inPlan.delay, Float4::loadUnaligned(ioQuad.delaySamples))
+            .storeUnaligned(ioQuad.delaySamples);
+    }
+    storeIndices(tapRead, outTap.readIndex);
+}
+
+// Quad inIndex's new readers as the call's tap for its pair (lanes 4 * (inIndex % 2) on), with where
+// both readers of each lane stand behind the write position inWrite; the least (back - 1) & kMask of
+// any reader into ioNearest, and whether every lane writes at gain 1 through the call: 1 + 0 * fade is 1 for
+// any fade in [0, 1], so it does whenever the written level stays at or below 1.
+[[gnu::always_inline]] inline bool putTap(const KRevLineQuad &inQuad, const QuadTap &inTap, uint32_t inWrite,
+                                          int inIndex, PairTap &outTap, Int4 &ioNearest) {
+    const int at = 4 * (inIndex % 2);
+    const Int4 write = Int4(int(inWrite)), one = Int4(1), mask = Int4(int(kMask));
+    const Int4 oldBack = write - loadIndices(inQuad.readIndex),
+               newBack = write - loadIndices(inTap.readIndex);
+    storeIndices(oldBack, outTap.oldBack + at);
+    storeIndices(newBack, outTap.newBack + at);
+    inTap.lastInput.storeUnaligned(outTap.newIn + at);
+    inTap.lastOutput.storeUnaligned(outTap.newOut + at);
+    inTap.allpassCoef.storeUnaligned(outTap.newCoef + at);
+    inTap.gainTarget.storeUnaligned(outTap.gainTarget + at);
+    // Masked, every back - 1 lies below 2^31: the signed minimum is the unsigned one.
+    for (const Int4 back : {(oldBack - one) & mask, (newBack - one) & mask})
+        ioNearest = select(back < ioNearest, back, ioNearest);
+    const Float4 gain = Float4::loadUnaligned(inQuad.gain);
+    return signBits((gain == 1.0f) & (inTap.gainTarget - gain == 0.0f)) == 0xF;
+}
+
+// The delay times of all sixteen lines: inMs holds the comb times then the diffuser times, inFactor
+// the size factor of each quad. The call's taps, and its notes on them, come out.
+template <class V>
+[[gnu::always_inline]] inline void setLineDelays(KRevVoiceState &ioLane, const float *inMs,
+                                                 const float *inFactor, float inRate, int inReset,
+                                                 KRevCall &outCall) {
+    QuadDelayPlan plans[4];
+    bool warm = false;
+    for (int q = 0; q < 4; ++q) {
+        plans[q] =
+            planQuadDelays(ioLane.quads[q], ioLane.writeIndex, inMs + 4 * q, inFactor[q], inRate, inReset);
+        warm = warm || plans[q].anyMoved;
+    }
+    Float4 newIn[4] = {0.0f, 0.0f, 0.0f, 0.0f}, newOut[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (warm && inReset == 0)
+        warmUpQuads<V>(ioLane.quads, plans, newIn, newOut);
+    Int4 nearest = Int4(int(kMask));
+    bool unity[4];
+    for (int q = 0; q < 4; ++q) {
+        QuadTap tap;
+        if (inReset != 0)
+            resetQuadDelays(ioLane.quads[q], plans[q], tap);
+        else
+            finishQuadDelays(ioLane.quads[q], plans[q], newIn[q], newOut[q], tap);
+        unity[q] = putTap(ioLane.quads[q], tap, ioLane.writeIndex, q, outCall.taps[q / 2], nearest);
+    }
+    alignas(16) uint32_t least[4];
+    storeIndices(nearest, least);
+    outCall.nearest = std::min({least[0], least[1], least[2], least[3]});
+    outCall.combsUnity = unity[0] && unity[1];
+    outCall.diffusersUnity = unity[2] && unity[3];
 }
 
 // The comb quads' reads, then the diffuser quads'.
