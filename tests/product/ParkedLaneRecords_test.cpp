@@ -15,6 +15,7 @@
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "AudioModulesFrame/records/AM_MidiEvent.h"
+#include "foundation/AM_SimdWidth.h"
 #include "ProductRig.h"
 #include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterFrame.h"
@@ -26,6 +27,12 @@ namespace parkedlanerecords {
 namespace {
 
 using productrig::Stereo;
+
+// LP Xcite parks its still groups' lanes in its AVX2 copy only: under KESTREL_SIMD=sse2 the cases
+// still compare to the bit, but no filter record is parked.
+bool filterParks() {
+    return processSimdWidth() != SimdWidth::kSse2;
+}
 
 void setP(AM_AudioMan &ioMan, const char *inModule, const char *inKey, float inValue) {
     const ParamInfo *info = ioMan.findParameter(inModule, inKey);
@@ -200,7 +207,8 @@ TEST(ParkedLaneRecords, HeldNotesWithMovesBetweenBlocks) {
         gLfoToFilter = false;
     }
     // Both kinds of record were in use, so the cases reach them.
-    EXPECT_GT(seen.filterParked, 0);
+    if (filterParks())
+        EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);
 }
 
@@ -214,7 +222,8 @@ TEST(ParkedLaneRecords, CutoffRowStepsUnderKeptGroups) {
     }
     gSquareToFilter = false;
     gBlocks = 80;
-    EXPECT_GT(seen.filterParked, 0);
+    if (filterParks())
+        EXPECT_GT(seen.filterParked, 0);
 }
 
 TEST(ParkedLaneRecords, StealsRegroupsAndModes) {
@@ -254,7 +263,8 @@ TEST(ParkedLaneRecords, StealsRegroupsAndModes) {
             gLfoToFilter = false;
         }
     }
-    EXPECT_GT(seen.filterParked, 0);
+    if (filterParks())
+        EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);
 }
 
@@ -298,7 +308,8 @@ TEST(ParkedLaneRecords, SwitchedOffAndOnCopySwitchedAndOddBlocks) {
         gLfoToFilter = false;
     }
     XciteLanes::use(before);
-    EXPECT_GT(seen.filterParked, 0);
+    if (filterParks())
+        EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);
 }
 
