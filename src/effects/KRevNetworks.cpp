@@ -250,6 +250,13 @@ template <> struct PairWidth<Float4> {
         out[1] = in[4 + inSample];
     }
     static float last(Float4 inX) { return inX.lane<3>(); }
+    static void plan(const PairTap &inTap, uint32_t inWrite, LanePlan<Float4> &out) {
+        planLanes(inTap, inWrite, out);
+    }
+    static int place(const KRevLineQuad &inA, const KRevLineQuad &inB, const uint32_t *inAt, int inSample,
+                     const float **outRead) {
+        return placeLanes(inA, inB, inAt, inSample, outRead);
+    }
 };
 
 // The passes compiled for the baseline processor, and the wide passes (AvxPasses) where AVX2 is

@@ -54,6 +54,34 @@ template <> struct PairWidth<Wide> {
                               : Wide::fromHalves(in[s].upperHalf(), in[4 + s].upperHalf());
     }
     [[gnu::always_inline]] static float last(Wide inX) { return Float4(inX.upperHalf()).lane<3>(); }
+    // planLanes with the eight lanes in one register.
+    [[gnu::always_inline]] static void plan(const PairTap &inTap, uint32_t inWrite, LanePlan<Wide> &out) {
+        using AM_simd::Int8;
+        const Int8 oldBack = Int8::loadUnaligned(inTap.oldBack), newBack = Int8::loadUnaligned(inTap.newBack);
+        const Int8 write{int(inWrite)}, mask{int(kMask)};
+        const Int8 oldAt = write - oldBack, newAt = write - newBack;
+        const Int8 step = (newBack - oldBack) & mask;
+        const Int8 ahead = step == mask, behind = step == Int8(1);
+        out.leaders = allSet(ahead | behind | (step == Int8::zero()));
+        oldAt.storeUnaligned(out.oldAt);
+        newAt.storeUnaligned(out.newAt);
+        select(ahead, newAt, oldAt).storeUnaligned(out.leadAt);
+        out.oldMask[0] = asFloat(ahead);
+        out.newMask[0] = asFloat(behind);
+    }
+    // placeLanes with the eight lanes in one register.
+    [[gnu::always_inline]] static int place(const KRevLineQuad &inA, const KRevLineQuad &inB,
+                                            const uint32_t *inAt, int inSample, const float **outRead) {
+        using AM_simd::Int8;
+        const Int8 at = (Int8::loadUnaligned(inAt) + Int8(inSample)) & Int8(int(kMask));
+        // Lane l's byte in its quad's buffer: 16 bytes to a row, 4 to a lane.
+        alignas(32) static constexpr int32_t kLaneBytes[8] = {0, 4, 8, 12, 0, 4, 8, 12};
+        const Int8 bytes = Int8(_mm256_slli_epi32(at.v, 4)) + Int8::loadUnaligned(kLaneBytes);
+        const void **read = reinterpret_cast<const void **>(outRead);
+        addressesAt(inA.buffer, bytes, false, read);
+        addressesAt(inB.buffer, bytes, true, read + 4);
+        return int(uint32_t(kKRevSegment) - largestUnsigned(at));
+    }
 };
 
 } // namespace

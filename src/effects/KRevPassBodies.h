@@ -135,6 +135,36 @@ template <class V> struct QuadPair {
     return int(uint32_t(kKRevSegment) - furthest);
 }
 
+// Where the eight lanes read in a call: the old and new readers' line positions, and whether every
+// new reader stands at most a sample from its old one (leaders); then only the reader ahead is
+// loaded (leadAt) and the masks tell which lanes take the sample before for their old reader
+// (oldMask: the new one is ahead) or their new one (newMask: it is behind).
+template <class V> struct LanePlan {
+    alignas(32) uint32_t oldAt[8], newAt[8], leadAt[8];
+    V oldMask[PairWidth<V>::kRegs], newMask[PairWidth<V>::kRegs];
+    bool leaders;
+};
+
+// The plan lane by lane, for widths without integer vectors of eight lanes.
+template <class V>
+[[gnu::always_inline]] inline void planLanes(const PairTap &inTap, uint32_t inWrite, LanePlan<V> &out) {
+    alignas(32) float oldTrails[8], newTrails[8];
+    bool leaders = true;
+    for (int l = 0; l < 8; ++l) {
+        out.oldAt[l] = inWrite - inTap.oldBack[l];
+        out.newAt[l] = inWrite - inTap.newBack[l];
+        const uint32_t step = (inTap.newBack[l] - inTap.oldBack[l]) & kMask;
+        const bool ahead = step == kMask, behind = step == 1;
+        leaders = leaders && (step == 0 || ahead || behind);
+        out.leadAt[l] = ahead ? out.newAt[l] : out.oldAt[l];
+        oldTrails[l] = std::bit_cast<float>(ahead ? ~0u : 0u);
+        newTrails[l] = std::bit_cast<float>(behind ? ~0u : 0u);
+    }
+    out.leaders = leaders;
+    PairWidth<V>::load(oldTrails, oldTrails + 4, out.oldMask);
+    PairWidth<V>::load(newTrails, newTrails + 4, out.newMask);
+}
+
 // The reads of two quads over the call, for readers that stay at least the call's length behind
 // the write (nothing read is written in the call). Where each lane's new reader stands at most a
 // sample from its old one (the delays move slowly, so nearly every call), only the reader ahead is
@@ -147,29 +177,18 @@ template <class V>
     using W = PairWidth<V>;
     constexpr int R = W::kRegs;
     QuadPair<V> pair(ioA, ioB, inTap);
-    uint32_t oldAt[8], newAt[8], leadAt[8];
-    alignas(32) float oldTrails[8], newTrails[8];
-    bool leaders = true;
-    for (int l = 0; l < 8; ++l) {
-        oldAt[l] = inWrite - inTap.oldBack[l];
-        newAt[l] = inWrite - inTap.newBack[l];
-        const uint32_t step = (inTap.newBack[l] - inTap.oldBack[l]) & kMask;
-        const bool ahead = step == kMask, behind = step == 1;
-        leaders = leaders && (step == 0 || ahead || behind);
-        leadAt[l] = ahead ? newAt[l] : oldAt[l];
-        oldTrails[l] = std::bit_cast<float>(ahead ? ~0u : 0u);
-        newTrails[l] = std::bit_cast<float>(behind ? ~0u : 0u);
-    }
+    LanePlan<V> plan;
+    W::plan(inTap, inWrite, plan);
     const float *read[16];
     V y[R];
-    if (leaders) {
-        V previous[R], oldMask[R], newMask[R];
-        W::load(oldTrails, oldTrails + 4, oldMask);
-        W::load(newTrails, newTrails + 4, newMask);
-        placeLanes(ioA, ioB, leadAt, -1, read);
+    if (plan.leaders) {
+        const V *oldMask = plan.oldMask, *newMask = plan.newMask;
+        const uint32_t *leadAt = plan.leadAt;
+        V previous[R];
+        W::place(ioA, ioB, leadAt, -1, read);
         W::gather(read, 0, previous);
         for (int i = 0; i < inSamples;) {
-            const int end = std::min(inSamples, i + placeLanes(ioA, ioB, leadAt, i, read));
+            const int end = std::min(inSamples, i + W::place(ioA, ioB, leadAt, i, read));
             for (int j = 0; i < end; ++i, j += 4) {
                 V x[R], xOld[R], xNew[R];
                 W::gather(read, j, x);
@@ -184,8 +203,8 @@ template <class V>
         }
     } else {
         for (int i = 0; i < inSamples;) {
-            const int end = std::min({inSamples, i + placeLanes(ioA, ioB, oldAt, i, read),
-                                      i + placeLanes(ioA, ioB, newAt, i, read + 8)});
+            const int end = std::min({inSamples, i + W::place(ioA, ioB, plan.oldAt, i, read),
+                                      i + W::place(ioA, ioB, plan.newAt, i, read + 8)});
             for (int j = 0; i < end; ++i, j += 4) {
                 V xOld[R], xNew[R];
                 W::gather(read, j, xOld);

@@ -311,5 +311,36 @@ inline int laneAt(__m128i inFour, int inLane) {
     return _mm_cvtsi128_si32(_mm_castps_si128(lane));
 }
 
+// Lane by lane, wrapping as unsigned additions do.
+inline Int8 operator+(Int8 a, Int8 b) {
+    return _mm256_add_epi32(a.v, b.v);
+}
+inline Int8 operator-(Int8 a, Int8 b) {
+    return _mm256_sub_epi32(a.v, b.v);
+}
+// ifTrue's lanes where inMask's lane is set, ifFalse's elsewhere (whole-lane masks).
+inline Int8 select(Int8 inMask, Int8 ifTrue, Int8 ifFalse) {
+    return _mm256_blendv_epi8(ifFalse.v, ifTrue.v, inMask.v);
+}
+// The lanes' bits as floats.
+inline Float8 asFloat(Int8 a) {
+    return _mm256_castsi256_ps(a.v);
+}
+// The largest of the eight lanes, taken as unsigned.
+inline unsigned largestUnsigned(Int8 a) {
+    __m128i m = _mm_max_epu32(_mm256_castsi256_si128(a.v), _mm256_extracti128_si256(a.v, 1));
+    m = _mm_max_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_max_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return unsigned(_mm_cvtsi128_si32(m));
+}
+// inBase plus lanes 0-3 (inHigh: 4-7) of a as unsigned byte offsets, one address to each of four
+// 64-bit lanes, into outAt.
+inline void addressesAt(const void *inBase, Int8 a, bool inHigh, const void **outAt) {
+    const __m128i half = inHigh ? _mm256_extracti128_si256(a.v, 1) : _mm256_castsi256_si128(a.v);
+    const __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(reinterpret_cast<long long>(inBase)),
+                                        _mm256_cvtepu32_epi64(half));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(outAt), at);
+}
+
 } // namespace
 } // namespace AM_simd
