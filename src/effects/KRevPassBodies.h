@@ -187,18 +187,30 @@ template <class V>
         V previous[R];
         W::place(ioA, ioB, leadAt, -1, read);
         W::gather(read, 0, previous);
+        // Sample i from its own loads x and the sample before's.
+        const auto led = [&](const V *inBefore, const V *inX, int i) [[gnu::always_inline]] {
+            V xOld[R], xNew[R];
+            for (int k = 0; k < R; ++k) {
+                xOld[k] = select(oldMask[k], inBefore[k], inX[k]);
+                xNew[k] = select(newMask[k], inBefore[k], inX[k]);
+            }
+            pair.readPair(xOld, xNew, V(inFade.at[i][0]), y);
+            W::store(y, reinterpret_cast<float *>(&outA[i]), reinterpret_cast<float *>(&outB[i]));
+        };
         for (int i = 0; i < inSamples;) {
             const int end = std::min(inSamples, i + W::place(ioA, ioB, leadAt, i, read));
+            // Two samples a round, the loads taking turns in x and previous: nothing moves between them.
             for (int j = 0; i < end; ++i, j += 4) {
-                V x[R], xOld[R], xNew[R];
+                V x[R];
                 W::gather(read, j, x);
-                for (int k = 0; k < R; ++k) {
-                    xOld[k] = select(oldMask[k], previous[k], x[k]);
-                    xNew[k] = select(newMask[k], previous[k], x[k]);
-                    previous[k] = x[k];
+                led(previous, x, i);
+                if (++i == end) {
+                    std::copy(x, x + R, previous);
+                    break;
                 }
-                pair.readPair(xOld, xNew, V(inFade.at[i][0]), y);
-                W::store(y, reinterpret_cast<float *>(&outA[i]), reinterpret_cast<float *>(&outB[i]));
+                j += 4;
+                W::gather(read, j, previous);
+                led(x, previous, i);
             }
         }
     } else {
