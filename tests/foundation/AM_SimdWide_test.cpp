@@ -189,6 +189,29 @@ TEST(SimdInt8, BitWorkKeepsWordsAndHalvesInTheirOrder) {
     EXPECT_FALSE(r.noBitsInA);
 }
 
+TEST(SimdInt8, SumsWrapAndLargestLaneIsUnsigned) {
+    if (!processorRunsAvx2())
+        GTEST_SKIP() << "the processor lacks AVX2";
+    // The largest lane of a has the top bit set (negative as a signed word); b's lanes are offsets.
+    const unsigned a[8] = {1, 0x80000001u, 0, 7, 5, 6, 0xFFFFFFF0u, 8}, b[8] = {2, 3, 0, 9, 5, 40000, 20, 8};
+    static const char base[64] = {};
+    SimdInt8SumResults r{};
+    simdWideRunInt8Sums(a, b, base, r);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(r.sum[i], a[i] + b[i]) << i;
+        EXPECT_EQ(r.difference[i], a[i] - b[i]) << i;
+        EXPECT_EQ(r.picked[i], a[i] == b[i] ? b[i] : a[i]) << i;
+        EXPECT_EQ(wideBits(r.bitsOfA[i]), a[i]) << i;
+    }
+    const auto at = [](const void *inAddress) { return reinterpret_cast<std::uintptr_t>(inAddress); };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(at(r.lowAddresses[i]), at(base) + b[i]) << i;
+        EXPECT_EQ(at(r.highAddresses[i]), at(base) + b[4 + i]) << i;
+    }
+    EXPECT_EQ(r.largestOfA, 0xFFFFFFF0u);
+    EXPECT_EQ(r.largestOfB, 40000u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Widths, SimdWideTypes, ::testing::ValuesIn(kWideWidths),
                          [](const ::testing::TestParamInfo<WideWidth> &inInfo) {
                              return std::string(inInfo.param.name);

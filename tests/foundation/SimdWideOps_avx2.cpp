@@ -102,3 +102,18 @@ void simdWideRunInt8(const unsigned *inA, const unsigned *inB, const float *inFo
     out.noBitsInA = noBitSet(a);
     AM_simd::leaveWide();
 }
+
+void simdWideRunInt8Sums(const unsigned *inA, const unsigned *inB, const void *inBase,
+                         SimdInt8SumResults &out) {
+    using AM_simd::Int8;
+    const Int8 a = Int8::loadUnaligned(inA), b = Int8::loadUnaligned(inB);
+    (a + b).storeUnaligned(out.sum);
+    (a - b).storeUnaligned(out.difference);
+    select(a == b, b, a).storeUnaligned(out.picked);
+    asFloat(a).storeUnaligned(out.bitsOfA);
+    out.largestOfA = largestUnsigned(a);
+    out.largestOfB = largestUnsigned(b);
+    addressesAt(inBase, b, false, out.lowAddresses);
+    addressesAt(inBase, b, true, out.highAddresses);
+    AM_simd::leaveWide();
+}
