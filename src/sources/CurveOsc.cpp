@@ -180,18 +180,13 @@ bool CurveOsc::useWideCopy(bool inWide) {
 }
 
 CurveOsc::CurveOsc(AM_AudioMan *inAudioMan, const char *inName, int inLane)
-    : AM_AudioObject(inAudioMan, inName), myLane(inLane),
-      myKeptGroups(std::make_unique<CurveOscPlayer::KeptGroup[]>(CurveOscPlayer::kKeptGroups)) {
+    : AM_AudioObject(inAudioMan, inName), myLane(inLane) {
     theCopyChoice.chooseOnce();
     setup(AM_Type_AudioModule | AM_Type_PerVoice | AM_Type_Switchable | AM_Type_GridHintA, kParamCount, 2, 0,
           0);
 }
 
 CurveOsc::~CurveOsc() = default;
-
-void CurveOscPlayer::giveBack(KeptGroup &ioGroup) {
-    ioGroup.giveBack();
-}
 
 void CurveOsc::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == AM_Message_PatchVersion) {
@@ -216,17 +211,7 @@ void CurveOsc::attachTables() {
         oscVoice(v)->WaveTables = myTables ? myTables.get() + static_cast<size_t>(v) * kTableFloats : nullptr;
 }
 
-void CurveOsc::dropKeptGroups() {
-    for (int g = 0; g < CurveOscPlayer::kKeptGroups; ++g)
-        myKeptGroups[static_cast<size_t>(g)].drop();
-    if (myVoiceState)
-        for (int v = 0; v < std::max(myVoiceCount, 1); ++v)
-            static_cast<CurveOscVoice *>(voiceStateOf(v))->parkedIn = nullptr;
-}
-
 void CurveOsc::initData(AM_RenderContext *) {
-    // Fresh voice memory: nothing the records held is the voices' any more.
-    dropKeptGroups();
     CurveOscData *data = oscData();
     if (!data || !myVoiceState)
         return;
@@ -239,14 +224,6 @@ void CurveOsc::initData(AM_RenderContext *) {
         voice->renderRequest = 1;
         voice->masterPhase[0] = 0;
     }
-}
-
-void CurveOsc::setVoices(int inCount, int inStride) {
-    // Voice 0's block is copied to the others: every voice takes its own state back first.
-    if (myVoiceState)
-        for (int v = 0; v < myVoiceCount; ++v)
-            oscVoice(v);
-    AM_AudioObject::setVoices(inCount, inStride);
 }
 
 void CurveOsc::voicesChanged() {

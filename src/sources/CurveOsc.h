@@ -71,12 +71,6 @@ struct CurveOscFxState {
 };
 static_assert(sizeof(CurveOscFxState) == 60);
 
-namespace CurveOscPlayer {
-struct KeptGroup;
-// Gives the lanes a kept group record holds back to their voices (see KeptGroup::giveBack).
-void giveBack(KeptGroup &ioGroup);
-} // namespace CurveOscPlayer
-
 // Per-voice state. Phases persist across notes; only Reset Phase restarts them.
 struct CurveOscVoice {
     uint32_t masterPhase[4]; // sync master per main wave, 23 bits
@@ -100,18 +94,8 @@ struct CurveOscVoice {
     float lastPitch;
     float lastWarp;
     int32_t missingTableLogged; // the voice has said once that it has no table
-    // The kept group record whose lanes hold this voice's reader, held output, offset, fade,
-    // countdown and gains between its calls (null: the fields above are the voice's own).
-    CurveOscPlayer::KeptGroup *parkedIn;
 };
 static_assert(offsetof(CurveOscVoice, WaveTables) % alignof(float *) == 0);
-
-// The voice's own state, taken back from a kept group record that holds some of it.
-inline CurveOscVoice &settledVoice(CurveOscVoice &ioVoice) {
-    if (ioVoice.parkedIn)
-        CurveOscPlayer::giveBack(*ioVoice.parkedIn);
-    return ioVoice;
-}
 
 class CurveOsc : public AM_AudioObject {
   public:
@@ -175,7 +159,6 @@ class CurveOsc : public AM_AudioObject {
     int getDataSize() override { return static_cast<int>(sizeof(CurveOscData)); }
     void initData(AM_RenderContext *inContext) override;
     void voicesChanged() override;
-    void setVoices(int inCount, int inStride) override;
     ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     AMM_ObjectMethod *getMethod(const AM_PathSegment *inSegments, int inCount) override;
@@ -311,9 +294,8 @@ class CurveOsc : public AM_AudioObject {
     CurveOscData *oscData() const {
         return static_cast<CurveOscData *>(myData);
     }
-    // Voice inVoice's state, its own (lanes a kept group record holds are given back first).
     CurveOscVoice *oscVoice(int inVoice) const {
-        return &settledVoice(*static_cast<CurveOscVoice *>(voiceStateOf(inVoice)));
+        return static_cast<CurveOscVoice *>(voiceStateOf(inVoice));
     }
     int lane() const {
         return myLane;
@@ -321,14 +303,8 @@ class CurveOsc : public AM_AudioObject {
     int patchVersion() const {
         return myPatchVersion;
     }
-    // The kept set-up record for the voice group whose first voice has the state inVoiceState (one
-    // of a few, chosen by that state; the record tells itself whether it still holds). Inline
-    // beside the record (CurveOscPlayerLanes.h).
-    inline CurveOscPlayer::KeptGroup &keptGroup(const void *inVoiceState);
 
   private:
-    // Forgets what the kept group records hold: the voice memory was assigned afresh.
-    void dropKeptGroups();
     // Points every voice at its slice of the table buffer, made anew when the voice count changed.
     void attachTables();
     void drawStartValues(CurveOscVoice &outVoice);
@@ -337,6 +313,5 @@ class CurveOsc : public AM_AudioObject {
     int32_t myLane = 0;
     AM_ZeroedArray<float> myTables; // voices x kTableFloats, zero-filled at set-up
     int myTableVoices = 0;
-    // Voice groups' kept set-up records, made with the module (the audio thread only uses them).
-    std::unique_ptr<CurveOscPlayer::KeptGroup[]> myKeptGroups;
+
 };

@@ -85,15 +85,11 @@ struct Call : SourceCall {
     CurveOscVoice &voice;
     ModuleProcessContext *entry;
 
-    // The voice's state its own (lanes a kept group record holds given back).
     Call(const int *inStart, const int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext)
-        : Call(inStart, inCount, inEntry, inContext,
-               settledVoice(*static_cast<CurveOscVoice *>(inEntry->voiceState))) {}
-    // The voice's state as it lies (the kept group record playing it renders through this).
-    Call(const int *inStart, const int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-         CurveOscVoice &ioVoice)
-        : SourceCall(inStart, inCount, inEntry, inContext), starting(ioVoice.renderRequest != 0),
-          data(*static_cast<const CurveOscData *>(inEntry->data)), voice(ioVoice), entry(inEntry) {}
+        : SourceCall(inStart, inCount, inEntry, inContext),
+          starting(static_cast<const CurveOscVoice *>(inEntry->voiceState)->renderRequest != 0),
+          data(*static_cast<const CurveOscData *>(inEntry->data)),
+          voice(*static_cast<CurveOscVoice *>(inEntry->voiceState)), entry(inEntry) {}
 };
 
 // A voice without a table passes its input on and says so once; its state stays as it was.

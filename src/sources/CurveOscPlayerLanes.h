@@ -1,8 +1,7 @@
 #pragma once
 // The voice-lane form of the wavetable oscillator's free loop: up to four voices in one call, each
 // SSE lane one voice. The lanes take every voice's readers from its state and give them back at
-// the call's end (beginReaders, endFree in the lanes), but for a steady group's kept call, which
-// leaves them parked in its record until something reads the voices; each chunk's pitch, offset,
+// the call's end (beginReaders, endFree in the lanes); each chunk's pitch, offset,
 // render countdown and advances and its samples run in the lanes, with the one-voice code's float
 // operations in the same order, so each voice's output and state are the one-voice form's to the
 // bit. A lane whose countdown runs out renders through the one-voice code. Each lane reads its own
@@ -13,10 +12,8 @@
 // every voice) the voices are played one after another instead: a render's draws then come in the
 // order the one-voice form takes them.
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -29,12 +26,6 @@ namespace CurveOscPlayer {
 
 using AM_simd::Float4;
 using AM_simd::Int4;
-
-// Whether a spectral-effect slot draws from the generator every voice shares.
-inline bool drawsSharedNoise(const ModuleProcessContext *inEntry) {
-    const auto &data = *static_cast<const CurveOscData *>(inEntry->data);
-    return data.FX1Tp == kTurbulenceType || data.FX2Tp == kTurbulenceType;
-}
 
 // The four lanes' tables (a lane without a voice reads another lane's).
 struct LaneTables {
@@ -154,20 +145,22 @@ template <int N> struct LaneGainInputs {
     }
 };
 
-// The gains from what setUpGains reads per lane, each lane that voice's operations in their order,
-// for a call of inSamples samples. The gains are the caller's to store. Returns the mask of the
-// voices that sound.
+// setUpGains for a group, each lane that voice's operations in their order (inWidth[k] is voice
+// k's). The gains are the caller's to store. Returns the mask of the voices that sound.
 template <int N>
-[[gnu::always_inline]] inline uint32_t laneGainsFrom(const LaneGainInputs<N> &in, int inVoices,
-                                                     const GainRule &inRule, int inSamples,
-                                                     LaneGains<N> &outGains) {
+uint32_t setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, const GainRule &inRule,
+                        const float (&inWidth)[kLaneVoices][N], LaneGains<N> &outGains) {
+    using AM_simd::Float4;
+    LaneGainInputs<N> in;
+    for (int k = 0; k < kLaneVoices; ++k)
+        in.take(k, *inCalls[k < inVoices ? k : 0], inWidth[k < inVoices ? k : 0]);
     Float4 volume = Float4::load(in.volumeDepth) * 0.01f * Float4::load(in.volumeValue) +
                     Float4::load(in.volume) * inRule.volumeScale;
     volume = AM_simd::select(volume > 2.0f, Float4(2.0f), (volume > Float4::zero()) & volume);
     const Float4 pan =
         Float4::load(in.panDepth) * 0.01f * Float4::load(in.panValue) + Float4::load(in.pan) * 0.005f + 0.5f;
     const Float4 zone = Float4::load(in.zone), starting = Float4::load(in.starting);
-    const Float4 samples(static_cast<float>(inSamples));
+    const Float4 samples(static_cast<float>(inCalls[0]->samples));
     outGains.zone = zone;
     outGains.starting = starting;
     Float4 sum = Float4::zero();
@@ -195,16 +188,6 @@ template <int N>
     return static_cast<uint32_t>(AM_simd::signBits(sum > Float4::zero())) & ((1u << inVoices) - 1u);
 }
 
-// setUpGains for a group (inWidth[k] is voice k's).
-template <int N>
-uint32_t setUpLaneGains(Call *const (&inCalls)[kLaneVoices], int inVoices, const GainRule &inRule,
-                        const float (&inWidth)[kLaneVoices][N], LaneGains<N> &outGains) {
-    LaneGainInputs<N> in;
-    for (int k = 0; k < kLaneVoices; ++k)
-        in.take(k, *inCalls[k < inVoices ? k : 0], inWidth[k < inVoices ? k : 0]);
-    return laneGainsFrom(in, inVoices, inRule, inCalls[0]->samples, outGains);
-}
-
 // The voice each lane plays: the live voices in order, a spare lane any. Group vectors in voice
 // order are put into lane order by it; mostly every voice sounds and the order is the same.
 struct LaneOrder {
@@ -217,11 +200,6 @@ struct LaneOrder {
         inVoices.store(x);
         return {x[voice[0]], x[voice[1]], x[voice[2]], x[voice[3]]};
     }
-};
-
-// The order of a group whose every voice sounds: lane k plays voice k.
-struct SameOrder {
-    static Float4 apply(Float4 inVoices) { return inVoices; }
 };
 
 // --- pitch and offset in the lanes --------------------------------------------------------------
@@ -313,6 +291,8 @@ template <int N, class LaneExtras> struct LaneLoop {
     // beginReaders in the lanes, straight from the voices: lane i plays inSources[i] (a spare
     // lane repeats a live one, to no effect). inGains in voice order, inOrder the voice of each lane.
     void begin(Call *const (&inSources)[kLaneVoices], const LaneGains<N> &inGains, const LaneOrder &inOrder) {
+        const CurveOscVoice &v0 = inSources[0]->voice, &v1 = inSources[1]->voice, &v2 = inSources[2]->voice,
+                            &v3 = inSources[3]->voice;
         const Int4 starting = Int4::bitsOf(inOrder.apply(inGains.starting));
         const auto mask = [&](auto inTest) {
             return Int4(-int32_t{inTest(*inSources[0])}, -int32_t{inTest(*inSources[1])},
@@ -323,18 +303,6 @@ template <int N, class LaneExtras> struct LaneLoop {
             signBits(starting)
                 ? mask([](const Call &inCall) { return inCall.starting && inCall.data.RePhs != 0; })
                 : Int4::zero();
-        CurveOscVoice *voice[kLaneVoices];
-        for (int i = 0; i < kLaneVoices; ++i)
-            voice[i] = &inSources[i]->voice;
-        begin(voice, restart, inGains, inOrder);
-    }
-    // The same with the lanes that restart their readers given (inRestart, all bits set).
-    template <class Order>
-    void begin(CurveOscVoice *const (&inVoice)[kLaneVoices], Int4 inRestart, const LaneGains<N> &inGains,
-               const Order &inOrder) {
-        const CurveOscVoice &v0 = *inVoice[0], &v1 = *inVoice[1], &v2 = *inVoice[2], &v3 = *inVoice[3];
-        const Int4 starting = Int4::bitsOf(inOrder.apply(inGains.starting));
-        const Int4 restart = inRestart;
         const Int4 quarter(static_cast<int32_t>(kQuarterCycle));
         const auto words = [](uint32_t inA, uint32_t inB, uint32_t inC, uint32_t inD) {
             return Int4(static_cast<int32_t>(inA), static_cast<int32_t>(inB), static_cast<int32_t>(inC),
@@ -354,7 +322,7 @@ template <int N, class LaneExtras> struct LaneLoop {
         // The offset, the request and the fade lie side by side: one transpose.
         __m128 row[kLaneVoices];
         for (int i = 0; i < kLaneVoices; ++i)
-            row[i] = Float4::loadUnaligned(reinterpret_cast<const float *>(&inVoice[i]->pwmOffset));
+            row[i] = Float4::loadUnaligned(reinterpret_cast<const float *>(&inSources[i]->voice.pwmOffset));
         _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
         previousOffset = select(starting, quarter, Int4::bitsOf(row[0]));
         fade.position = row[2];
@@ -362,29 +330,18 @@ template <int N, class LaneExtras> struct LaneLoop {
         countdown = andNot(
             starting, Int4(v0.renderCountdown, v1.renderCountdown, v2.renderCountdown, v3.renderCountdown));
     }
-    // Lanes from inLive on never render, so nothing would end a fade they copied from a live
-    // voice: they start still (their output is spilled either way), so a loop kept over many
-    // calls fades only while a live lane does.
-    void stillSpareFades(int inLive) {
-        const Float4 live = (Int4(0, 1, 2, 3) < Int4(inLive)).asFloat();
-        fade.position = live & fade.position;
-        fade.step = live & fade.step;
-    }
     // endReaders and storeGains for the first inLive lanes (inVoice), straight from the lanes.
-    // KeepRequest: the voices' render requests are left unwritten rather than cleared (parked lanes
-    // given back, while a request set meanwhile must stay pending).
-    template <bool KeepRequest = false, class Order>
     void end(CurveOscVoice *const (&inVoice)[kLaneVoices], int inLive, const LaneGains<N> &inGains,
-             const Order &inOrder) {
+             const LaneOrder &inOrder) {
         switch (inLive) {
         case 4:
-            return endLanes<4, KeepRequest>(inVoice, inGains, inOrder);
+            return endLanes<4>(inVoice, inGains, inOrder);
         case 3:
-            return endLanes<3, KeepRequest>(inVoice, inGains, inOrder);
+            return endLanes<3>(inVoice, inGains, inOrder);
         case 2:
-            return endLanes<2, KeepRequest>(inVoice, inGains, inOrder);
+            return endLanes<2>(inVoice, inGains, inOrder);
         default:
-            return endLanes<1, KeepRequest>(inVoice, inGains, inOrder);
+            return endLanes<1>(inVoice, inGains, inOrder);
         }
     }
     // Lane i of inValues into the word at byte inOffset of voice i, for the first Live lanes.
@@ -398,9 +355,9 @@ template <int N, class LaneExtras> struct LaneLoop {
         if constexpr (Live > 3)
             inValues.storeLane<3>(reinterpret_cast<char *>(inVoice[3]) + inOffset);
     }
-    template <int Live, bool KeepRequest, class Order>
+    template <int Live>
     void endLanes(CurveOscVoice *const (&inVoice)[kLaneVoices], const LaneGains<N> &inGains,
-                  const Order &inOrder) {
+                  const LaneOrder &inOrder) {
         const auto bits = [](Float4 inValues) { return Int4::bitsOf(inValues); };
         for (int w = 0; w < N; ++w) {
             const size_t word = sizeof(uint32_t) * static_cast<size_t>(w);
@@ -413,12 +370,6 @@ template <int N, class LaneExtras> struct LaneLoop {
         }
         putLanes<Live>(bits(inOrder.apply(inGains.zone)), inVoice, offsetof(CurveOscVoice, zoneGainValue));
         putLanes<Live>(countdown, inVoice, offsetof(CurveOscVoice, renderCountdown));
-        if constexpr (KeepRequest) {
-            putLanes<Live>(previousOffset, inVoice, offsetof(CurveOscVoice, pwmOffset));
-            putLanes<Live>(bits(fade.position), inVoice, offsetof(CurveOscVoice, fadePosition));
-            putLanes<Live>(bits(fade.step), inVoice, offsetof(CurveOscVoice, fadeStep));
-            return;
-        }
         // The offset, the request (cleared) and the fade lie side by side: one transpose.
         __m128 row[kLaneVoices] = {previousOffset.asFloat(), Float4::zero(), fade.position, fade.step};
         _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
@@ -428,20 +379,6 @@ template <int N, class LaneExtras> struct LaneLoop {
     static_assert(offsetof(CurveOscVoice, renderRequest) == offsetof(CurveOscVoice, pwmOffset) + 4 &&
                   offsetof(CurveOscVoice, fadePosition) == offsetof(CurveOscVoice, pwmOffset) + 8 &&
                   offsetof(CurveOscVoice, fadeStep) == offsetof(CurveOscVoice, pwmOffset) + 12);
-
-    // The table lines the next chunk's samples read if its advances stay the last chunk's: asked
-    // for before the chunk's pitch is known, so the reads need not wait on the pitch and then on
-    // the lines (a hint, nothing is read).
-    void prefetchChunk() const {
-        Int4 reader = phase[0];
-        const Int4 step = advance[0];
-        for (int s = 0; s < kChunkSamples; ++s) {
-            reader = reader + step;
-            const LaneEntries entries(tables, reader);
-            for (const char *at : entries.at)
-                __builtin_prefetch(at, 0, 3);
-        }
-    }
 
     // Chunk k before its samples, prepareFreeChunk in the lanes: pitch, offset, the render
     // countdown and the advances. The lanes in inLive hold voices (inCallOf); those whose
@@ -597,429 +534,6 @@ union CallSlot {
     Call call;
 };
 
-// --- a steady group's set-up kept from call to call ----------------------------------------------
-
-constexpr int kKeptGroups = 16;
-
-// What a group of voices sharing one data block sets up before its chunks from things that mostly
-// hold from call to call (what its entries and contexts say: channel and row pointers, the
-// voices' tables, the block's row selectors and pitch settings), kept with everything it came
-// from. A call whose inputs all match, bit for bit, takes it as it is; any other call forms it
-// afresh. A group that cannot keep one (voices with their own data blocks or rates, a context
-// short of a row, a voice without a table) is kept as such, so it is told apart as cheaply.
-struct KeptGroup {
-    // Where the data block's fields the set-up reads lie: the pitch settings and selectors at its
-    // start, detune, volume and pan from Dtun on.
-    static constexpr size_t kHeadBytes = offsetof(CurveOscData, Curve);
-    static constexpr size_t kTailBytes = offsetof(CurveOscData, SncOn) - offsetof(CurveOscData, Dtun);
-    static_assert(kHeadBytes == 56 && kTailBytes == 32);
-    // An entry's state and data, and a context's rows and pool, are compared as one 16 bytes each.
-    static_assert(offsetof(ModuleProcessContext, data) == offsetof(ModuleProcessContext, voiceState) + 8);
-    static_assert(offsetof(AM_RenderContext, audioPool) == offsetof(AM_RenderContext, controlValues) + 8);
-
-    // What voice k's set-up came from (its pairs aligned, so they compare straight from memory).
-    struct alignas(16) Key {
-        float *values, *pool; // the context's, in its order
-        void *state, *data;   // the entry's, in its order
-        const float *table;
-        uint32_t channels; // input and output channel
-    };
-    static_assert(offsetof(Key, values) % 16 == 0 && offsetof(Key, state) % 16 == 0);
-    Key key[kLaneVoices] = {};
-    // Voice k's context's row count and inverse sample rate (its bits), lane k.
-    alignas(16) int32_t keptRows[kLaneVoices] = {};
-    alignas(16) uint32_t keptRates[kLaneVoices] = {};
-    int32_t voices = 0;
-    uint32_t liveLanes = 0; // bit k: lane k holds a voice
-    alignas(16) unsigned char head[kHeadBytes] = {}, tail[kTailBytes] = {};
-    bool usable = false;
-    // The set-up, lane by lane (a spare lane repeats the first voice, or reads silence and writes
-    // to the record's spill): the voices, the pitch rows and products, the volume rows (the pan
-    // rows a fixed step on); the tables and the channels (from the block's first sample: a call's
-    // chunks lie a fixed step on) in the loop.
-    CurveOscVoice *voice[kLaneVoices];
-    LaneControls controls;
-    const float *volume[kLaneVoices];
-    ptrdiff_t panFromVolume; // the pan row's place from the volume row's, the same in every context
-    // The gains of the last call on the record, with what they were formed from (the volume and pan
-    // values, zone gains and last targets of the voices, the call's length); every voice sounded.
-    // gainWord: 0 while none are kept, else the call's length in samples, with kSteadyGains set
-    // where the targets were the voices' last targets (so parked lanes bring the same).
-    static constexpr int32_t kSteadyGains = 1 << 8;
-    static_assert(kBlockSamples < kSteadyGains, "a call's length must stay below the steady flag");
-    int32_t gainWord = 0;
-    Float4 gainInputs[5];
-    LaneGains<1> gains;
-    alignas(16) float spill[2][kBlockSamples];
-    // A kept call leaves its lanes in the record's loop rather than in its voices (each voice's
-    // parkedIn names the record) until something else reads them: the readers, held outputs,
-    // offsets, fades and countdowns there, the gains' targets and zone gains in gains, lane k
-    // voice k. The next kept call plays on in the same loop.
-    bool parked = false;
-    LaneLoop<1, NoLaneExtras> loop;
-
-    // The parked lanes back in their voices; a voice start that came meanwhile stays pending.
-    void giveBack() {
-        if (!parked)
-            return;
-        parked = false;
-        loop.end<true>(voice, voices, gains, SameOrder{});
-        for (int k = 0; k < voices; ++k)
-            voice[k]->parkedIn = nullptr;
-    }
-    // The loop's lanes left parked after a kept call (its voices named as parked here if they
-    // were not).
-    void park() {
-        if (parked)
-            return;
-        parked = true;
-        for (int k = 0; k < voices; ++k)
-            voice[k]->parkedIn = this;
-    }
-    // The loop's parked lanes taken up by a kept call with the call's gains (no voice starts: the
-    // call would not be kept). The chunks move only the gains, so the steps are those of the gains
-    // the loop last took (takeGains).
-    void resume() {
-        loop.left[0] = gains.left[0];
-        loop.right[0] = gains.right[0];
-    }
-    // New gains for the record, their steps into the loop at once.
-    void takeGains(const LaneGains<1> &inGains) {
-        gains = inGains;
-        loop.stepLeft[0] = inGains.stepLeft[0];
-        loop.stepRight[0] = inGains.stepRight[0];
-    }
-    // Forgets everything: the voices' memory was assigned afresh.
-    void drop() {
-        parked = false;
-        usable = false;
-        gainWord = 0;
-        voices = 0;
-    }
-
-    // The input and output channel as one little-endian word (they lie side by side).
-    static uint32_t channelsOf(const ModuleProcessContext &inEntry) {
-        static_assert(offsetof(ModuleProcessContext, outputChannel) ==
-                      offsetof(ModuleProcessContext, inputChannel) + 1);
-        uint16_t both;
-        std::memcpy(&both, &inEntry.inputChannel, sizeof both);
-        return both;
-    }
-    // The 16 bytes at inFirst against the record's aligned 16 at inKept: all bits set where equal.
-    static Int4 samePair(const void *inFirst, const void *inKept) {
-        return Int4::loadUnaligned(inFirst) == Int4::load(inKept);
-    }
-    static Int4 sameBytes(const void *inA, const void *inB) {
-        return Int4::loadUnaligned(inA) == Int4::loadUnaligned(inB);
-    }
-
-    // What the first inVoices contexts say (rows, row count, pool, rate) against the record's:
-    // the pointers' lanes that match in outSame, the other bits that differ in the result.
-    uint32_t contextDifference(AM_RenderContext *const *inContexts, int inVoices, Int4 &outSame) const {
-        Int4 same(-1);
-        uint32_t other = 0;
-        for (int k = 0; k < inVoices; ++k) {
-            const AM_RenderContext &c = *inContexts[k];
-            same = same & samePair(&c.controlValues, &key[k].values);
-            other |= static_cast<uint32_t>(c.controlRowCount ^ keptRows[k]) |
-                     (std::bit_cast<uint32_t>(c.inverseSampleRate) ^ keptRates[k]);
-        }
-        outSame = same;
-        return other;
-    }
-    // Whether the record's parked lanes play on for a group the circuit hands on as the one of its
-    // last call (ModuleEntryFlag::kGroupKept): its entries, data block and voices then stand as
-    // that call left them, but what the contexts say is this call's own.
-    bool contextsHold(AM_RenderContext *const *inContexts) const {
-        Int4 same;
-        uint32_t other = 0;
-        if (voices == kLaneVoices) {
-            // A full group: the row counts and rates a vector each.
-            const AM_RenderContext &c0 = *inContexts[0], &c1 = *inContexts[1], &c2 = *inContexts[2],
-                                   &c3 = *inContexts[3];
-            same =
-                (samePair(&c0.controlValues, &key[0].values) & samePair(&c1.controlValues, &key[1].values)) &
-                (samePair(&c2.controlValues, &key[2].values) & samePair(&c3.controlValues, &key[3].values));
-            const Int4 rows(c0.controlRowCount, c1.controlRowCount, c2.controlRowCount, c3.controlRowCount);
-            const Int4 rates = Int4::bitsOf(Float4(c0.inverseSampleRate, c1.inverseSampleRate,
-                                                   c2.inverseSampleRate, c3.inverseSampleRate));
-            same = same & ((rows == Int4::load(keptRows)) & (rates == Int4::load(keptRates)));
-        } else {
-            other = contextDifference(inContexts, voices, same);
-        }
-        return other == 0 && allBytesSet(same);
-    }
-
-    // Whether the record was made from exactly these inputs. The voices' tables are looked at only
-    // while the record holds no lanes: whatever moves a table takes the lanes back first.
-    bool holds(ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
-               int inVoices) const {
-        if (inVoices != voices)
-            return false;
-        Int4 same;
-        uint64_t other = contextDifference(inContexts, inVoices, same);
-        for (int k = 0; k < inVoices; ++k) {
-            const ModuleProcessContext &e = *inEntries[k];
-            const Key &was = key[k];
-            same = same & samePair(&e.voiceState, &was.state);
-            other |= channelsOf(e) ^ was.channels;
-        }
-        if (!parked) {
-            for (int k = 0; k < inVoices; ++k) {
-                const auto *table = static_cast<const CurveOscVoice *>(inEntries[k]->voiceState)->WaveTables;
-                other |= reinterpret_cast<uintptr_t>(table) ^ reinterpret_cast<uintptr_t>(key[k].table);
-            }
-            if (!usable)
-                return other == 0 && allBytesSet(same);
-        }
-        // (Parked lanes were left by a kept call, so the record is usable.)
-        const auto *d = static_cast<const unsigned char *>(key[0].data);
-        const Int4 bytes =
-            ((sameBytes(d, head) & sameBytes(d + 16, head + 16)) &
-             (sameBytes(d + 32, head + 32) & sameBytes(d + kHeadBytes - 16, head + kHeadBytes - 16))) &
-            (sameBytes(d + offsetof(CurveOscData, Dtun), tail) &
-             sameBytes(d + offsetof(CurveOscData, Dtun) + 16, tail + 16));
-        return other == 0 && allBytesSet(same & bytes);
-    }
-
-    // Forms the record for these inputs.
-    void take(ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts, int inVoices) {
-        voices = inVoices;
-        liveLanes = (1u << inVoices) - 1u;
-        bool shared = true, whole = true;
-        const CurveOscData &d = *static_cast<const CurveOscData *>(inEntries[0]->data);
-        const uint32_t largest = std::max({static_cast<uint32_t>(d.KeySrc), static_cast<uint32_t>(d.TMSrc),
-                                           static_cast<uint32_t>(d.VtoS), static_cast<uint32_t>(d.PhsMSrc),
-                                           static_cast<uint32_t>(d.VolSc), static_cast<uint32_t>(d.PanSc)});
-        for (int k = 0; k < inVoices; ++k) {
-            const ModuleProcessContext &e = *inEntries[k];
-            const AM_RenderContext &c = *inContexts[k];
-            Key &now = key[k];
-            now = {c.controlValues,
-                   c.audioPool,
-                   e.voiceState,
-                   e.data,
-                   static_cast<const CurveOscVoice *>(e.voiceState)->WaveTables,
-                   channelsOf(e)};
-            const int32_t rows = keptRows[k] = c.controlRowCount;
-            keptRates[k] = std::bit_cast<uint32_t>(c.inverseSampleRate);
-            shared = shared && now.data == key[0].data && keptRates[k] == keptRates[0];
-            whole = whole && now.values && rows > 0 && largest < static_cast<uint32_t>(rows) && now.table;
-        }
-        usable = inVoices > 1 && shared && whole;
-        gainWord = 0;
-        if (!usable)
-            return;
-        std::memcpy(head, &d, kHeadBytes);
-        std::memcpy(tail, &d.Dtun, kTailBytes);
-        // The calls' set-up as the group walk forms it (spare lanes repeat the first voice), for a
-        // call from the block's start.
-        const int start = 0, count = 1;
-        CallSlot slots[kLaneVoices];
-        Call *calls[kLaneVoices];
-        for (int k = 0; k < kLaneVoices; ++k)
-            calls[k] = k < inVoices ? new (&slots[k].call) Call(&start, &count, inEntries[k], inContexts[k])
-                                    : calls[0];
-        controls.set(calls);
-        alignas(16) static const float kSilence[kBlockSamples] = {};
-        panFromVolume = kControlValuesPerBlock * (ptrdiff_t{d.PanSc} - ptrdiff_t{d.VolSc});
-        for (int k = 0; k < kLaneVoices; ++k) {
-            const bool live = k < inVoices;
-            voice[k] = &calls[k]->voice;
-            volume[k] = calls[k]->context->controlValues + kControlValuesPerBlock * ptrdiff_t{d.VolSc};
-            loop.inLeft[k] = live ? calls[k]->inLeft : kSilence;
-            loop.inRight[k] = live ? calls[k]->inRight : kSilence;
-            loop.outLeft[k] = live ? calls[k]->outLeft : spill[0];
-            loop.outRight[k] = live ? calls[k]->outRight : spill[1];
-            loop.tables.base[k] = reinterpret_cast<const char *>(calls[k]->voice.WaveTables);
-        }
-    }
-};
-
-} // namespace CurveOscPlayer
-
-CurveOscPlayer::KeptGroup &CurveOsc::keptGroup(const void *inVoiceState) {
-    // By the first voice's number: groups with other first voices keep records of their own.
-    const ptrdiff_t offset =
-        static_cast<const char *>(inVoiceState) - static_cast<const char *>(myVoiceState);
-    const ptrdiff_t voice = myVoiceStride > 0 ? offset / myVoiceStride : 0;
-    return myKeptGroups[static_cast<size_t>(voice) % CurveOscPlayer::kKeptGroups];
-}
-
-namespace CurveOscPlayer {
-
-// A group's calls, each formed only when its lane's table renders.
-struct LazyCalls {
-    const int *start, *count;
-    ModuleProcessContext *const *entries;
-    AM_RenderContext *const *contexts;
-    uint32_t formed = 0;
-    CallSlot slots[kLaneVoices];
-
-    LazyCalls(const int *inStart, const int *inCount, ModuleProcessContext *const *inEntries,
-              AM_RenderContext *const *inContexts)
-        : start(inStart), count(inCount), entries(inEntries), contexts(inContexts) {}
-
-    const Call &operator()(int i) {
-        if (!((formed >> i) & 1u)) {
-            new (&slots[i].call) Call(start, count, entries[i], contexts[i],
-                                      *static_cast<CurveOscVoice *>(entries[i]->voiceState));
-            formed |= 1u << i;
-        }
-        return slots[i].call;
-    }
-};
-
-// The kept group's gains for a call whose parked lanes cannot simply bring their steady ones:
-// setUpGains's reads for voices that go on, without a pan width (the zone gains and last targets
-// the parked lanes' or the voices' own). Gains formed from the same bits as the last call's are
-// that call's; other gains are formed afresh. False, with the lanes given back, where some voice
-// is silent.
-[[gnu::noinline]] inline bool keptGains(KeptGroup &ioKept, int inVoices, Float4 inVolumeValue,
-                                        Float4 inPanValue, int inSamples, const GainRule &inRule) {
-    constexpr int N = 1;
-    CurveOscVoice *const(&voice)[kLaneVoices] = ioKept.voice;
-    const bool parked = ioKept.parked;
-    Float4 zone, fromLeft, fromRight;
-    if (parked) {
-        zone = ioKept.gains.zone;
-        fromLeft = ioKept.gains.targetLeft[0];
-        fromRight = ioKept.gains.targetRight[0];
-    } else {
-        for (int k = 0; k < inVoices; ++k)
-            settledVoice(*voice[k]);
-        const auto &v = voice;
-        zone = {v[0]->zoneGainValue, v[1]->zoneGainValue, v[2]->zoneGainValue, v[3]->zoneGainValue};
-        fromLeft = {v[0]->gainLeft[0], v[1]->gainLeft[0], v[2]->gainLeft[0], v[3]->gainLeft[0]};
-        fromRight = {v[0]->gainRight[0], v[1]->gainRight[0], v[2]->gainRight[0], v[3]->gainRight[0]};
-    }
-    const Float4 gainInputs[5] = {inVolumeValue, inPanValue, zone, fromLeft, fromRight};
-    // Parked lanes bring the kept gains' zone gains and targets: the same bits when those were steady.
-    const bool reuse = (parked ? ioKept.gainWord : ioKept.gainWord & ~KeptGroup::kSteadyGains) ==
-                       (parked ? inSamples | KeptGroup::kSteadyGains : inSamples);
-    Int4 same(reuse ? -1 : 0);
-    for (int i = 0; i < (parked ? 2 : 5); ++i)
-        same = same & (Int4::bitsOf(gainInputs[i]) == Int4::bitsOf(ioKept.gainInputs[i]));
-    if (allBytesSet(same))
-        return true;
-    const auto &data = *static_cast<const CurveOscData *>(ioKept.key[0].data);
-    LaneGainInputs<N> in;
-    for (int k = 0; k < kLaneVoices; ++k) {
-        in.volumeDepth[k] = data.VolDt;
-        in.volume[k] = data.Vol;
-        in.panDepth[k] = data.PanDt;
-        in.pan[k] = data.Pan;
-    }
-    inVolumeValue.store(in.volumeValue);
-    inPanValue.store(in.panValue);
-    zone.store(in.zone);
-    Float4::zero().store(in.starting);
-    Float4::zero().store(in.width[0]);
-    fromLeft.store(in.fromLeft[0]);
-    fromRight.store(in.fromRight[0]);
-    ioKept.gainWord = 0;
-    // Formed beside the kept ones, which a parked group's voices still need if it stops here.
-    LaneGains<N> formed;
-    if (laneGainsFrom(in, inVoices, inRule, inSamples, formed) != (1u << inVoices) - 1u) {
-        ioKept.giveBack();
-        return false;
-    }
-    ioKept.takeGains(formed);
-    const Int4 steady = (Int4::bitsOf(formed.targetLeft[0]) == Int4::bitsOf(fromLeft)) &
-                        (Int4::bitsOf(formed.targetRight[0]) == Int4::bitsOf(fromRight));
-    ioKept.gainWord = inSamples | (allBytesSet(steady) ? KeptGroup::kSteadyGains : 0);
-    std::copy(std::begin(gainInputs), std::end(gainInputs), ioKept.gainInputs);
-    return true;
-}
-
-// The group on its kept set-up: false (nothing played) unless the record holds, no slot draws the
-// shared generator, and every voice of the group sounds, goes on (no voice start) and has its
-// table; the caller then plays the group the long way, which forms the same gains again and takes
-// back any voice still parked in a record (this one or another).
-// A kept call leaves its lanes parked in the record, and the next kept call takes them up there.
-template <class LanePitchFn>
-[[gnu::always_inline]] inline bool playKeptLanes(const int *inStart, const int *inCount,
-                                                 ModuleProcessContext *const *inEntries,
-                                                 AM_RenderContext *const *inContexts, int inVoices,
-                                                 const GainRule &inRule, LanePitchFn &inLanePitchFn) {
-    constexpr int N = 1;
-    if (inVoices < 2)
-        return false;
-    // A parked group's record is named by its first voice (any record whose lane 0 that voice is
-    // is that voice's own).
-    const auto *first = static_cast<const CurveOscVoice *>(inEntries[0]->voiceState);
-    KeptGroup *record = first->parkedIn;
-    const bool parkedHere = record && record->voice[0] == first;
-    if (parkedHere)
-        record->loop.prefetchChunk();
-    // The circuit sets kGroupKept in every entry of a group it hands on as the one of its last
-    // call, with nothing in between: lanes that call parked then stand on entries, a data block
-    // and voices as it left them (a usable record, no shared generator), so only the contexts
-    // are looked at (and the count, so no context past the group's is read).
-    if (!(parkedHere && (inEntries[0]->flags & ModuleEntryFlag::kGroupKept) && record->voices == inVoices &&
-          record->contextsHold(inContexts))) {
-        if (drawsSharedNoise(inEntries[0]))
-            return false;
-        if (!parkedHere) {
-            auto *osc = static_cast<CurveOsc *>(inEntries[0]->object);
-            if (!osc)
-                return false;
-            record = &osc->keptGroup(first);
-        }
-        if (!record->holds(inEntries, inContexts, inVoices)) {
-            record->giveBack();
-            record->take(inEntries, inContexts, inVoices);
-        }
-        if (!record->usable)
-            return false;
-    }
-    KeptGroup &kept = *record;
-    CurveOscVoice *const(&voice)[kLaneVoices] = kept.voice;
-    // A voice start (or a wave set anew from another thread, which leaves parked lanes where they
-    // are) plays the long way.
-    if (voice[0]->renderRequest | voice[1]->renderRequest | voice[2]->renderRequest |
-        voice[3]->renderRequest) {
-        kept.giveBack();
-        return false;
-    }
-    const bool parked = kept.parked;
-    const int last = 4 * (*inStart + *inCount) - 1; // the call's last control value
-    const int samples = kChunkSamples * *inCount;
-    const float *const(&row)[kLaneVoices] = kept.volume;
-    const auto at = [&row](ptrdiff_t inPlace) {
-        return Float4(row[0][inPlace], row[1][inPlace], row[2][inPlace], row[3][inPlace]);
-    };
-    const Float4 volumeValue = at(last), panValue = at(last + kept.panFromVolume);
-    // Parked lanes whose last gains were steady over a call of this length bring their zone gains
-    // and targets unchanged: on the same volume and pan values the gains are that call's.
-    const Int4 sameValues = (Int4::bitsOf(volumeValue) == Int4::bitsOf(kept.gainInputs[0])) &
-                            (Int4::bitsOf(panValue) == Int4::bitsOf(kept.gainInputs[1]));
-    if (!(parked && kept.gainWord == (samples | KeptGroup::kSteadyGains) && allBytesSet(sameValues)) &&
-        !keptGains(kept, inVoices, volumeValue, panValue, samples, inRule))
-        return false;
-
-    // The record's loop: a parked group's lanes are there already.
-    LaneLoop<N, NoLaneExtras> &loop = kept.loop;
-    if (parked)
-        kept.resume();
-    else {
-        loop.begin(voice, Int4::zero(), kept.gains, SameOrder{});
-        loop.stillSpareFades(inVoices);
-    }
-    LazyCalls calls(inStart, inCount, inEntries, inContexts);
-    const bool wide = wideOutput();
-    for (int c = 0; c < *inCount; ++c) {
-        const int j = 4 * (*inStart + c) + 3;
-        const int sample = kChunkSamples * (*inStart + c);
-        if (loop.prepareChunk(calls, kept.liveLanes, c, j, kept.controls, inLanePitchFn))
-            loop.template samples<true>(sample, wide);
-        else
-            loop.template samples<false>(sample, wide);
-    }
-    kept.park();
-    return true;
-}
-
 // The free loop for a group of inVoices voices, or each voice through the one-voice form inProcess
 // while a slot draws from the generator all voices share. inWidthFn (call, width) gives a voice's
 // pan terms; inPitchFn is the one-voice form's, inLanePitchFn (controls, control index,
@@ -1031,7 +545,8 @@ void playFreeLanes(ModuleProcessFn inProcess, const int *inStart, const int *inC
                    LanePitchFn &&inLanePitchFn) {
     if (*inCount <= 0 || inVoices <= 0)
         return;
-    if (drawsSharedNoise(inEntries[0])) {
+    const auto &data = *static_cast<const CurveOscData *>(inEntries[0]->data);
+    if (data.FX1Tp == kTurbulenceType || data.FX2Tp == kTurbulenceType) {
         for (int k = 0; k < inVoices; ++k) {
             int start = *inStart, count = *inCount;
             inProcess(&start, &count, inEntries[k], inContexts[k]);

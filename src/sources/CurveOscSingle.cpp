@@ -16,7 +16,6 @@ using CurveOscPlayer::laneCubicFrequency;
 using CurveOscPlayer::masterIncrement;
 using CurveOscPlayer::NoExtras;
 using CurveOscPlayer::NoLaneExtras;
-using CurveOscPlayer::playKeptLanes;
 using CurveOscPlayer::readerIncrement;
 using CurveOscPlayer::syncOn;
 using CurveOscPlayer::syncShift;
@@ -27,23 +26,10 @@ void singleFreePitch(const Call &inCall, int j, ChunkPitch<1> &outPitch, NoExtra
     outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), inCall.context->inverseSampleRate);
     outPitch.renderPitch = pitch;
 }
-// Inlined into the kept group's chunks: the chunk's reads wait on its increments, which then stay
-// in registers rather than going out through memory and back.
-[[gnu::always_inline]] inline void singleFreeLanePitch(const LaneControls &inLanes, int j,
-                                                       LaneChunkPitch<1> &outPitch, NoLaneExtras &) {
+void singleFreeLanePitch(const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch, NoLaneExtras &) {
     const AM_simd::Float4 pitch = inLanes.pitch(j) + inLanes.detune;
     outPitch.increment[0] = inLanes.readerIncrement(laneCubicFrequency(pitch));
     outPitch.renderPitch = pitch;
-}
-
-// The group when it cannot play on its kept set-up (kept out of line, so the usual call stays short).
-[[gnu::noinline]] void laneSingleFreeLong(const int *inStart, const int *inCount,
-                                          ModuleProcessContext *const *inEntries,
-                                          AM_RenderContext *const *inContexts, int inVoices) {
-    playFreeLanes<1, NoExtras, NoLaneExtras>(
-        &CurveOsc::processSingleFree, inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
-        [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch,
-        &singleFreeLanePitch);
 }
 } // namespace
 
@@ -59,16 +45,10 @@ void CurveOsc::processSingleFree(int *inStart, int *inCount, ModuleProcessContex
 
 void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                               AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount <= 0)
-        return;
-    // A lambda, so the kept group's chunks take the pitch inline.
-    auto lanePitch = [](const LaneControls &inLanes, int j, LaneChunkPitch<1> &outPitch,
-                        NoLaneExtras &ioExtras) { singleFreeLanePitch(inLanes, j, outPitch, ioExtras); };
-    // (playKeptLanes takes groups of two or more, and none while a slot draws the shared generator.)
-    if (inVoices > 1 &&
-        playKeptLanes(inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains, lanePitch))
-        return;
-    laneSingleFreeLong(inStart, inCount, inEntries, inContexts, inVoices);
+    playFreeLanes<1, NoExtras, NoLaneExtras>(
+        &processSingleFree, inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
+        [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch,
+        &singleFreeLanePitch);
 }
 
 void CurveOsc::processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,

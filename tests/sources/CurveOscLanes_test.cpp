@@ -869,12 +869,10 @@ TEST(CurveOscLanesKept, ACallOfAnotherLengthWorksItsGainsAfresh) {
     }
 }
 
-// A kept group of two (no spectral effect) begins while voice 0 crossfades, then the warp holds so every
-// render is still. The spare lanes took voice 0's fade when the group began but never render: the kept loop
-// must fade only where a live lane does, so once both voices' fades end its chunks leave the fading
-// loop. The lanes stay parked over the blocks (only the outputs are compared until the end), and
-// every voice still matches its one-voice run to the bit.
-TEST(CurveOscLanesKept, SpareLanesOfAGroupBegunMidCrossfadeStopFadingWithTheLiveLanes) {
+// A group of two (no spectral effect) begins while voice 0 crossfades, then the warp holds so every
+// render is still. The spare lanes take voice 0's fade but never render; over the blocks (only the
+// outputs are compared until the end) every voice still matches its one-voice run to the bit.
+TEST(CurveOscLanesKept, GroupBegunMidCrossfadeMatchesTheOneVoiceRuns) {
     constexpr int kVoices = 2, kFirst = 44, kLast = 80;
     const LaneForm &form = kLaneForms[0];
     std::vector<std::vector<Snapshot>> alone(kVoices);
@@ -891,8 +889,6 @@ TEST(CurveOscLanesKept, SpareLanesOfAGroupBegunMidCrossfadeStopFadingWithTheLive
         CurveOsc *osc = voices[0]->rig.osc;
         const ModuleLaneProcessFn lanes = osc->getLaneProcessFunction(osc->getProcessFunction(nullptr));
         ASSERT_NE(lanes, nullptr);
-        const CurveOscPlayer::KeptGroup &kept = osc->keptGroup(entries[0]->voiceState);
-        bool liveStill = false, leftFading = false;
         for (int b = kFirst; b < kLast; ++b) {
             const bool group = pass == 1 && groupFrom >= 0 && b >= groupFrom;
             for (auto &voice : voices) {
@@ -912,20 +908,8 @@ TEST(CurveOscLanesKept, SpareLanesOfAGroupBegunMidCrossfadeStopFadingWithTheLive
                     form.one(&start, &count, entries[v], contexts[v]);
                 }
             }
-            if (group) {
-                // The last chunk's fading lanes against the live lanes' fades.
-                ASSERT_TRUE(kept.parked) << "block " << b;
-                alignas(16) float position[kLaneVoices], step[kLaneVoices];
-                kept.loop.fade.position.store(position);
-                kept.loop.fade.step.store(step);
-                int liveFading = 0;
-                for (int k = 0; k < kVoices; ++k)
-                    liveFading |= (position[k] != 0.0f || step[k] != 0.0f) << k;
-                EXPECT_EQ(AM_simd::signBits(kept.loop.fade.mask), liveFading) << "block " << b;
-                liveStill = liveStill || liveFading == 0;
-                leftFading = leftFading || (liveStill && AM_simd::signBits(kept.loop.fade.mask) == 0);
-            } else if (pass == 0 && groupFrom < 0 && b > kFirst + 2 &&
-                       voices[0]->rig.voice().fadeStep != 0.0f) {
+            if (!group && pass == 0 && groupFrom < 0 && b > kFirst + 2 &&
+                voices[0]->rig.voice().fadeStep != 0.0f) {
                 groupFrom = b + 1;
             }
             // Both runs look at the states where the group is not kept, and at the end.
@@ -948,9 +932,6 @@ TEST(CurveOscLanesKept, SpareLanesOfAGroupBegunMidCrossfadeStopFadingWithTheLive
             }
         }
         ASSERT_GE(groupFrom, 0) << "voice 0 never crossfaded";
-        if (pass == 1) {
-            EXPECT_TRUE(leftFading) << "the live lanes never stopped fading while the group was kept";
-        }
     }
 }
 
