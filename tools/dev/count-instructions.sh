@@ -1,6 +1,7 @@
 #!/bin/bash
 # Instructions the plug-in's process entry runs in one PluginCompare case, counted by callgrind:
-# the same from run to run, so a change's cost shows on a machine too busy to time it.
+# the same from run to run, so it shows where a change moved the work on a machine too busy to time
+# it. Time decides whether a change pays: fewer instructions can still run slower.
 #   tools/dev/count-instructions.sh [build dir] [case]   e.g. build Kestrel2Blocks16
 # Cases: Kestrel2 (default patch, 16 voices), Kestrel2HeavyPatch, Kestrel2OneVoice, Kestrel2Blocks16.
 # The bench loads <build dir>/Kestrel2.so; KESTREL_BASELINE_PLUGIN is not used here. AVX2 at most:
