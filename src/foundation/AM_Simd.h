@@ -505,9 +505,6 @@ template <int N> [[gnu::always_inline]] inline Int4 lanesUp(Int4 a) {
     static_assert(N >= 0 && N < 4);
     return _mm_slli_si128(a.v, 4 * N);
 }
-[[gnu::always_inline]] inline std::int32_t firstLane(Int4 a) {
-    return _mm_cvtsi128_si32(a.v);
-}
 
 // Lanes 0 and 2 of a, then of b; lanes 1 and 3 of a, then of b.
 inline Float4 evenLanes(Float4 a, Float4 b) {
