@@ -1,29 +1,25 @@
 #include "foundation/AM_AudioCallback.h"
 
-#include <array>
+#include "foundation/AM_ThreadSlots.h"
 
 namespace AM_AudioCallback {
 namespace {
+struct InsideSlot {
+    AM_ThreadMark mark;
+};
 constexpr int kCallbackSlots = 64; // threads inside callbacks of this library at once
-std::array<AM_ThreadMark, kCallbackSlots> theInside;
+AM_ThreadSlots<InsideSlot, kCallbackSlots> theInside;
 } // namespace
 
 bool inside() {
-    const std::thread::id self = std::this_thread::get_id();
-    for (const AM_ThreadMark &slot : theInside)
-        if (slot.heldBy(self))
-            return true;
-    return false;
+    return theInside.held() != nullptr;
 }
 
 Scope::Scope() {
     if (inside())
         return;
-    for (AM_ThreadMark &slot : theInside)
-        if (slot.takeIfFree()) {
-            mySlot = &slot;
-            return;
-        }
+    if (InsideSlot *slot = theInside.takeFree())
+        mySlot = &slot->mark;
 }
 
 Scope::~Scope() {

@@ -1,8 +1,6 @@
 #include "foundation/AM_GeneratorSet.h"
 
-#include "foundation/AM_ThreadMark.h"
-
-#include <array>
+#include "foundation/AM_ThreadSlots.h"
 
 namespace {
 AM_GeneratorSet theProcessWideSet;
@@ -11,18 +9,14 @@ AM_GeneratorSet theProcessWideSet;
 // pointer: in the plug-in library that pointer would be allocated at the audio thread's first
 // block. More threads with a set at once than slots: the others draw from the process-wide set.
 struct CurrentSlot {
-    AM_ThreadMark thread;
+    AM_ThreadMark mark;
     std::atomic<AM_GeneratorSet *> set{nullptr};
 };
 constexpr int kThreadSlots = 64;
-std::array<CurrentSlot, kThreadSlots> theCurrent;
+AM_ThreadSlots<CurrentSlot, kThreadSlots> theCurrent;
 
 CurrentSlot *slotOfThisThread() {
-    const std::thread::id self = std::this_thread::get_id();
-    for (CurrentSlot &slot : theCurrent)
-        if (slot.thread.heldBy(self))
-            return &slot;
-    return nullptr;
+    return theCurrent.held();
 }
 } // namespace
 
@@ -48,12 +42,10 @@ AM_GeneratorSet::Scope::Scope(AM_GeneratorSet *inSet) {
     }
     if (!inSet)
         return;
-    for (CurrentSlot &free : theCurrent)
-        if (free.thread.takeIfFree()) {
-            free.set.store(inSet, std::memory_order_relaxed);
-            myTaken = true;
-            return;
-        }
+    if (CurrentSlot *free = theCurrent.takeFree()) {
+        free->set.store(inSet, std::memory_order_relaxed);
+        myTaken = true;
+    }
 }
 
 AM_GeneratorSet::Scope::~Scope() {
@@ -62,7 +54,7 @@ AM_GeneratorSet::Scope::~Scope() {
         return;
     if (myTaken) {
         slot->set.store(nullptr, std::memory_order_relaxed);
-        slot->thread.give();
+        slot->mark.give();
     } else {
         slot->set.store(myPrevious, std::memory_order_relaxed);
     }
