@@ -82,8 +82,8 @@ class AM_View_SnapshotDial : public AM_ViewControl {
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
-    void writeControl(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnControlLines(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // Whether a point lies on the outer ring, and the snapshot it points at there.
     bool onRing(float inX, float inY) const;

@@ -15,9 +15,8 @@
 #include <cstring>
 
 namespace {
-const int32_t kFileTypes[] = {0x604};
-const int32_t kScaleTypes[] = {k_int};
-const PortDescriptor kSwitchPorts[] = {{0, "File", 1, kFileTypes}, {1, "Scale", 1, kScaleTypes}};
+const PortDescriptor kSwitchPorts[] = {{0, "File", 1, AM_PortTypes::kText},
+                                       {1, "Scale", 1, AM_PortTypes::kInt}};
 const char kSwitchColours[2][32] = {"Background", "Border"};
 const char kSwitchGraphics[1][32] = {"GSwitchBackground"};
 const char kHotspotGraphics[1][32] = {"HotSpotBackground"};

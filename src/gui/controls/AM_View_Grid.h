@@ -35,8 +35,8 @@ class AM_View_Grid : public AM_ViewControl {
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
-    void writeProperties(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnProperties(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // Un-highlights the highlighted module (message 58 with 0) and highlights the cell's (58 with
     // 1); null leaves none highlighted.

@@ -14,14 +14,11 @@
 #include <cstring>
 
 namespace {
-const int32_t kKeyboardMeterTypes[] = {k_meter};
-const int32_t kKeyboardListTypes[] = {k_int};
-const int32_t kBitmapTypes[] = {0x104};
-const PortDescriptor kKeyboardPorts[] = {{0, "KeyMeter", 1, kKeyboardMeterTypes},
-                                         {1, "VelMeter", 1, kKeyboardMeterTypes},
-                                         {2, "RemoteKey", 1, kKeyboardListTypes},
-                                         {3, "RemoteVel", 1, kKeyboardListTypes},
-                                         {4, "KeyPressed", 1, kBitmapTypes}};
+const PortDescriptor kKeyboardPorts[] = {{0, "KeyMeter", 1, AM_PortTypes::kMeter},
+                                         {1, "VelMeter", 1, AM_PortTypes::kMeter},
+                                         {2, "RemoteKey", 1, AM_PortTypes::kInt},
+                                         {3, "RemoteVel", 1, AM_PortTypes::kInt},
+                                         {4, "KeyPressed", 1, AM_PortTypes::kArray}};
 const char kKeyboardColourSlots[3][32] = {"Background", "Border", "Value"};
 const char kKeyboardGraphicSlots[16][32] = {"KeyboardBackground",
                                             "KeyboardValue",
@@ -268,15 +265,9 @@ bool AM_View_Keyboard::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inE
 
 void AM_View_Keyboard::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, static_cast<int32_t>((1u << 16) | 5u), "vertical", 0, AM_Menu::kCheckable,
                            nullptr);
-}
-
-void AM_View_Keyboard::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    if (inName && std::strcmp(inName, "direction") == 0)
-        return; // accepted; the layout is always horizontal
-    AM_ViewControl::readProperty(inName, inId, inValue);
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

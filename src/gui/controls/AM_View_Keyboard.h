@@ -34,7 +34,6 @@ class AM_View_Keyboard : public AM_ViewControl {
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void boundsChanged() override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     struct Layout {
         float whiteWidth = 0, blackWidth = 0, octaveWidth = 0;
