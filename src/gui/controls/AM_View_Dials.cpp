@@ -57,7 +57,7 @@ float wrapInto(float inValue, float inPeriod) {
 AM_View_RadiusDial::AM_View_RadiusDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kRadiusDialType, "RadiusDial");
-    setup(0, 4, kRadiusPorts, 0, nullptr, 0, nullptr, 3, kRadiusGraphics[0], true);
+    setup(AM_GuiType::kKeepsWheel, 4, kRadiusPorts, 0, nullptr, 0, nullptr, 3, kRadiusGraphics[0], true);
 }
 
 float AM_View_RadiusDial::speedFor(float inRange) {
@@ -188,7 +188,8 @@ void AM_View_RadiusDial::draw(AM_Context *inContext) {
 AM_View_SnapshotDial::AM_View_SnapshotDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kSnapshotDialType, "SnapshotDial");
-    setup(0, 2, kSnapshotPorts, 0, nullptr, 3, kSnapshotColours[0], 7, kSnapshotGraphics[0], true);
+    setup(AM_GuiType::kKeepsWheel, 2, kSnapshotPorts, 0, nullptr, 3, kSnapshotColours[0], 7,
+          kSnapshotGraphics[0], true);
 }
 
 float AM_View_SnapshotDial::snapshotCount() const {

@@ -28,7 +28,8 @@ enum { kFilePort, kScalePort };
 
 AM_View_GSwitch::AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    setup(0, 2, kSwitchPorts, 0, nullptr, 2, kSwitchColours[0], 1, kSwitchGraphics[0], false);
+    setup(AM_GuiType::kKeepsWheel, 2, kSwitchPorts, 0, nullptr, 2, kSwitchColours[0], 1, kSwitchGraphics[0],
+          false);
     nameKind(*this, "GSwitch", myInstance, kGSwitchType.factory);
     // The choice lives in the core parameters, saved with the sound.
     if (AM_View_Interface *vi = viewInterface()) {

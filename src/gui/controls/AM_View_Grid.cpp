@@ -58,7 +58,8 @@ int32_t usableCount(int32_t inCount, int32_t inMost) {
 
 AM_View_Grid::AM_View_Grid(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kGridType, "Grid");
-    setup(0, 1, kGridPorts, 0, nullptr, 11, kGridColourSlots[0], 3, kGridGraphicSlots[0], false);
+    setup(AM_GuiType::kKeepsWheel, 1, kGridPorts, 0, nullptr, 11, kGridColourSlots[0], 3,
+          kGridGraphicSlots[0], false);
 }
 
 // ---- The blob ----------------------------------------------------------------------------------

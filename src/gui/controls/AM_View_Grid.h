@@ -31,7 +31,6 @@ class AM_View_Grid : public AM_ViewControl {
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     // The wheel stops here, so it does not scroll the parent.
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;

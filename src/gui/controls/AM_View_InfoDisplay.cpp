@@ -57,8 +57,8 @@ int32_t checked(bool inOn) {
 AM_View_InfoDisplay::AM_View_InfoDisplay(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kInfoDisplayType, "InfoDisplay");
-    setup(AM_GuiType::kDisplayChain, 4, kInfoDisplayPorts, 0, nullptr, 3, kInfoDisplayColourSlots[0], 1,
-          kInfoDisplayGraphicSlots[0], true);
+    setup(AM_GuiType::kDisplayChain | AM_GuiType::kKeepsWheel, 4, kInfoDisplayPorts, 0, nullptr, 3,
+          kInfoDisplayColourSlots[0], 1, kInfoDisplayGraphicSlots[0], true);
     if (AM_View_Interface *vi = viewInterface()) {
         AM_PluginInfo info{};
         vi->getPluginInfo(&info);

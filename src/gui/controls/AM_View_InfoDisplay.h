@@ -26,7 +26,6 @@ class AM_View_InfoDisplay : public AM_ViewControl {
     const char *getTypeName() const override { return "InfoDisplay"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     void timerTick() override;
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;

@@ -60,7 +60,8 @@ float valueOf(const void *inValue) {
 AM_View_Keyboard::AM_View_Keyboard(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kKeyboardType, "Keyboard");
-    setup(0, 5, kKeyboardPorts, 0, nullptr, 3, kKeyboardColourSlots[0], 16, kKeyboardGraphicSlots[0], true);
+    setup(AM_GuiType::kKeepsWheel, 5, kKeyboardPorts, 0, nullptr, 3, kKeyboardColourSlots[0], 16,
+          kKeyboardGraphicSlots[0], true);
     boundsChanged();
 }
 

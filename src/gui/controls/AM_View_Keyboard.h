@@ -28,7 +28,6 @@ class AM_View_Keyboard : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     // Ends the note a press played through the view interface.
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     void timerTick() override;
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;

@@ -173,7 +173,8 @@ AM_View_MetaXY::AM_View_MetaXY(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
         myMinimum[i] = -100.0f;
         myMaximum[i] = 100.0f;
     }
-    setup(0, 2 * kAxisPorts, kMetaPorts, 0, nullptr, 0, nullptr, 2, kMetaGraphics[0], false);
+    setup(AM_GuiType::kKeepsWheel, 2 * kAxisPorts, kMetaPorts, 0, nullptr, 0, nullptr, 2, kMetaGraphics[0],
+          false);
 }
 
 void AM_View_MetaXY::resetClassState() {
