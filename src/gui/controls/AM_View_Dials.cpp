@@ -329,9 +329,8 @@ void AM_View_SnapshotDial::mouseDrag(float inX, float inY, uint32_t inModifiers)
 }
 
 void AM_View_SnapshotDial::timerTick() {
-    const ParamInfo *info = getParamInfo(1);
-    AM_View_Interface *vi = viewInterface();
-    const void *value = info && vi ? vi->getParameterValue(info->id) : nullptr;
+    // The host's value, not the copy this dial answers with.
+    const void *value = AM_ViewControl::fetchParameterValue(1);
     if (!value)
         return;
     float v = AM_floatAt(value);

@@ -128,9 +128,8 @@ void AM_View_FaderBox::mouseUp(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_View_FaderBox::timerTick() {
-    const ParamInfo *info = getParamInfo(0);
-    AM_View_Interface *vi = viewInterface();
-    const void *value = info && vi ? vi->getParameterValue(info->id) : nullptr;
+    // The host's value, not the copy the box answers with.
+    const void *value = AM_ViewControl::fetchParameterValue(0);
     if (!value)
         return;
     float v = AM_floatAt(value);

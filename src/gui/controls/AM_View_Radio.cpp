@@ -81,9 +81,7 @@ int AM_View_Radio::rowAt(float inY, int inCount) const {
 }
 
 int64_t AM_View_Radio::portValue(int inPort) {
-    const ParamInfo *info = myPorts[inPort].parameter;
-    AM_View_Interface *vi = viewInterface();
-    const void *value = (info && vi) ? vi->getParameterValue(info->id) : nullptr;
+    const void *value = fetchParameterValue(inPort);
     if (!value)
         return whole64(myPorts[inPort].value);
     float current;
