@@ -233,8 +233,8 @@ void AM_ViewControl::readProperty(const char *inName, int32_t inId, const char *
 }
 
 void AM_ViewControl::readCommonProperty(const char *inName, int32_t inId, const char *inValue) {
-    if (std::strcmp(inName, "prototype") == 0 && myViewMan && myViewMan->getRootPane()) {
-        if (auto *prototype = dynamic_cast<AM_ViewControl *>(myViewMan->getRootPane()->findByName(inValue))) {
+    if (std::strcmp(inName, "prototype") == 0) {
+        if (AM_ViewControl *prototype = AM_findControl(myViewMan, inValue)) {
             myPrototype = prototype;
             return;
         }

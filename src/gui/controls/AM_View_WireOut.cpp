@@ -197,12 +197,11 @@ void AM_View_WireOut::addOwnEditItems(const float *) {
     vm->getMenus().addSeparator();
     // The sources the last source popup offered that have no jack yet.
     if (AM_View_WireIn *lister = wireState().lastPopupJack) {
-        AM_ViewControl *root = vm->getRootPane();
         const ValueTextTable &texts = lister->getValueTexts();
         for (int i = 0; i < texts.size(); ++i) {
             char name[kGuiNameSize];
             AM_STD::sprintv(name, "Wire@%s", texts.entry(i));
-            if (root && root->findByName(name))
+            if (AM_findControl(vm, name))
                 AM_STD::debugLog("%s already exists", name);
             else
                 vm->getMenus().addItem(0, (kBecomeSource << 16) | 5, texts.entry(i), 0, 0,
