@@ -97,7 +97,7 @@ void AM_View_Keyboard::boundsChanged() {
 
 // ---- Ports --------------------------------------------------------------------------------------
 
-const void *AM_View_Keyboard::fetchParameterValue(int inPort) {
+float *AM_View_Keyboard::portField(int inPort) {
     switch (inPort) {
     case kKeyMeter:
         return &myLastNote;
@@ -108,29 +108,19 @@ const void *AM_View_Keyboard::fetchParameterValue(int inPort) {
     case kRemoteVel:
         return &myRemoteVelocity;
     default:
-        return AM_ViewControl::fetchParameterValue(inPort);
+        return nullptr;
     }
 }
 
+const void *AM_View_Keyboard::fetchParameterValue(int inPort) {
+    if (const float *field = portField(inPort))
+        return field;
+    return AM_ViewControl::fetchParameterValue(inPort);
+}
+
 void AM_View_Keyboard::setParameterValue(int inPort, const void *inValue) {
-    if (inValue) {
-        switch (inPort) {
-        case kKeyMeter:
-            myLastNote = valueOf(inValue);
-            break;
-        case kVelMeter:
-            myLastVelocity = valueOf(inValue);
-            break;
-        case kRemoteKey:
-            myRemoteKey = valueOf(inValue);
-            break;
-        case kRemoteVel:
-            myRemoteVelocity = valueOf(inValue);
-            break;
-        default:
-            break;
-        }
-    }
+    if (float *field = portField(inPort); field && inValue)
+        *field = valueOf(inValue);
     AM_ViewControl::setParameterValue(inPort, inValue);
 }
 

@@ -54,6 +54,8 @@ class AM_View_Keyboard : public AM_ViewControl {
     int getPlayedNote() const { return myPlayedNote; }
 
   private:
+    // The value a meter or remote port keeps (null for the other ports).
+    float *portField(int inPort);
     int velocityLimit() const;
     void releasePlayed();
     int myPlayedNote = -1;
