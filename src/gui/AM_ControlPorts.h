@@ -23,8 +23,10 @@ struct PortDescriptor {
 namespace AM_PortTypes {
 inline constexpr int32_t kInt[] = {0};
 inline constexpr int32_t kFloat[] = {1};
+inline constexpr int32_t kFloatOrXY[] = {1, 2}; // continuous or an XY pad's axis
 inline constexpr int32_t kMeter[] = {3};
 inline constexpr int32_t kBlock[] = {4};
+inline constexpr int32_t kTarget[] = {5};
 inline constexpr int32_t kArray[] = {0x104};
 inline constexpr int32_t kCurve[] = {0x204};
 inline constexpr int32_t kZones[] = {0x304};

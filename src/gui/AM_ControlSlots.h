@@ -29,6 +29,10 @@ class AM_ControlSlots : AM_PartOf<AM_ViewControl> {
     AM_Graphic **graphics() { return myGraphics.data(); }
     AM_Colour *const *colours() const { return myColours.data(); }
     bool holdsColour(const AM_Colour *inColour) const;
+    // A colour slot the running GUI fills, not the script (none unless set): written as 'none' and
+    // not read back, so a load and a save give the same file.
+    void setRunningColourSlot(int inSlot) { myRunningColourSlot = inSlot; }
+    bool isRunningColourSlot(int inSlot) const { return inSlot == myRunningColourSlot; }
     bool holdsGraphic(const AM_Graphic *inGraphic) const;
 
     // Fills the slot of that name here and in the rest of the selection chain.
@@ -43,4 +47,5 @@ class AM_ControlSlots : AM_PartOf<AM_ViewControl> {
     const char *myGraphicNames = nullptr;
     std::vector<AM_Colour *> myColours;
     std::vector<AM_Graphic *> myGraphics;
+    int myRunningColourSlot = -1;
 };

@@ -69,6 +69,7 @@ constexpr int32_t kLit = 0x10000;         // lit primitives and lights
 constexpr int32_t kTimerWanted = 0x80000; // joins the timer chain
 constexpr int32_t kActive = 0x100000;
 constexpr int32_t kImmutable = 0x200000; // built in: never saved, never selected
+constexpr int32_t kKeepsWheel = 0x400000; // the wheel stops here instead of reaching the parent
 constexpr int32_t kDisplayChain = 0x800000;
 } // namespace AM_GuiType
 

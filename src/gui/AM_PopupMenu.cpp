@@ -1,6 +1,7 @@
 #include "gui/AM_PopupMenu.h"
 
 #include "gui/AM_Graphic.h"
+#include "gui/AM_GuiMessages.h"
 #include "gui/AM_ViewMan.h"
 
 #include <algorithm>
@@ -43,6 +44,10 @@ int AM_PopupMenu::addItem(int inSubMenu, int32_t inId, const char *inText, int64
     }
     myItems[static_cast<size_t>(myItemCount)] = {inText, inFlags | (inSubMenu & 0xFF), inId, inData, inValue};
     return myItemCount;
+}
+
+int AM_PopupMenu::addSeparator(int inSubMenu) {
+    return addItem(inSubMenu, 0, "-", 0, AM_Menu::kSeparator, nullptr);
 }
 
 int AM_PopupMenu::addSubMenu(int inParent, const char *inText, int64_t inValue) {

@@ -37,6 +37,8 @@ class AM_PopupMenu {
     // A separator (flags 0x80000) right after another is left out (0).
     int addItem(int inSubMenu, int32_t inId, const char *inText, int64_t inValue, int32_t inFlags,
                 void *inData);
+    // A "-" line between groups of items.
+    int addSeparator(int inSubMenu = 0);
     // Answers the new submenu's number (at most 255).
     int addSubMenu(int inParent, const char *inText, int64_t inValue);
     const AM_PopupMenuItem &getItem(int inIndex) const { return myItems[inIndex & (kMaxItems - 1)]; }

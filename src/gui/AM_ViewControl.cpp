@@ -210,6 +210,8 @@ void AM_ViewControl::setColour(AM_Colour *inColour, int inSlot) {
 // ---- Input, timer, geometry -------------------------------------------------------------------
 
 void AM_ViewControl::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
+    if (typeFlags & AM_GuiType::kKeepsWheel)
+        return;
     if (AM_ViewControl *parent = parentControl())
         parent->mouseWheel(inX, inY, inModifiers, inDelta);
 }

@@ -15,6 +15,8 @@
 #include "gui/AM_GuiObject.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 class AM_Colour;
 class AM_Context;
@@ -158,15 +160,17 @@ class AM_ViewControl : public AM_GuiObject {
     virtual void setPrototype(AM_ViewControl *inPrototype) { myPrototype = inPrototype; }
     virtual AM_ViewControl *getPrototype() const { return myPrototype; }
     // ---- GUI script (AM_ViewControlScript.cpp; the file is the script's FILE*) -------------------
-    // The CONTROL line with the colour, graphic and PARAMETER lines of this control.
+    // The CONTROL line with the colour, graphic and PARAMETER lines of this control, then its own
+    // (writeOwnControlLines).
     virtual void writeControl(void *inFile);
     // Where a child's CONTROL line places it, relative to this control: where the child is, unless
     // this control lays out its children itself.
     virtual AM_Point getScriptPlace(const AM_ViewControl &inChild) const;
-    // The prototype, LISTENER lines and the properties that differ from their defaults.
+    // The prototype, LISTENER lines and the properties that differ from their defaults, then the
+    // control's own (writeOwnProperties).
     virtual void writeProperties(void *inFile);
     // A PROPERTY line addressed to this control: "prototype", "colours", "graphics" or a property
-    // record's name.
+    // record's name, then the control's own (readOwnProperty).
     virtual void readProperty(const char *inName, int32_t inId, const char *inValue);
     // Fills the property records and returns their number; the base has none.
     virtual int getProperties(ControlProperty *outRecords) { return 0; }
@@ -218,6 +222,14 @@ class AM_ViewControl : public AM_GuiObject {
     friend void runTimerChain(AM_ViewControl *inFirst);
 
   protected:
+    // A kind's own script lines, after the base's; the file is there and the name script-safe.
+    // Lines that configure the control before its children are read follow its CONTROL line.
+    virtual void writeOwnControlLines(FILE *inFile, const std::string &inName) {}
+    // Lines that may name other controls come with the PROPERTY lines, once every control exists.
+    virtual void writeOwnProperties(FILE *inFile, const std::string &inName) {}
+    // A PROPERTY line the base has read (it acts on its own names only): a name, the value "" for none.
+    virtual void readOwnProperty(const char *inName, int32_t inId, const char *inValue) {}
+
     friend class AM_ControlGeometry;
     friend class AM_ControlInput;
     friend class AM_ControlMenus;
@@ -238,6 +250,12 @@ class AM_ViewControl : public AM_GuiObject {
     AM_ControlGeometry myGeometry;
     AM_ControlInput myInput{*this};
     AM_ControlMenus myMenus{*this};
+
+  private:
+    // The CONTROL line and the base's lines after it; false when none was written.
+    bool writeControlLine(void *inFile);
+    // The names every control takes: "prototype", "colours", "graphics" and its property records.
+    void readCommonProperty(const char *inName, int32_t inId, const char *inValue);
 };
 
 // The tree node as a control (null for any other node).

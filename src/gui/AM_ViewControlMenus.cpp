@@ -90,12 +90,12 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
                  type = type->next)
                 vm->getMenus().addItem(create, kControlMenusCommandCreateControl, type->name, 0, 0,
                                        const_cast<AM_ControlTypeInfo *>(type));
-            vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            vm->getMenus().addSeparator();
             const int module = vm->getMenus().addSubMenu(0, "module", 0);
             for (int m = 0; m < modules; ++m)
                 vm->getMenus().addItem(module, AM_Menu::itemCode(m, kControlMenusCommandModuleGUI),
                                        moduleName(m), 0, 0, nullptr);
-            vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            vm->getMenus().addSeparator();
             const int reassign = vm->getMenus().addSubMenu(0, "reassign children", 0);
             for (int m = 0; m < modules; ++m)
                 vm->getMenus().addItem(reassign, AM_Menu::itemCode(m, kControlMenusCommandReassignChildren),
@@ -192,16 +192,16 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
             vm->getMenus().addItem(
                 mask, AM_Menu::itemCode(n, kControlMenusCommandLayerMask), layerName(parent, n), 0,
                 AM_Menu::checkFlags(((static_cast<uint32_t>(myLayerMask) >> n) & 1u) != 0), nullptr);
-        vm->getMenus().addItem(mask, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator(mask);
         vm->getMenus().addItem(mask, AM_Menu::itemCode(32, kControlMenusCommandLayerMask), "all layers", 0, 0,
                                nullptr);
 
         // 7. The control's own layers.
         if (getNumLayers() > 0) {
-            vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            vm->getMenus().addSeparator();
             const int layers = vm->getMenus().addSubMenu(0, "Layers", 0);
             vm->getMenus().addItem(layers, kControlMenusCommandNewLayer, "Create New", 0, 0, nullptr);
-            vm->getMenus().addItem(layers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            vm->getMenus().addSeparator(layers);
             for (int layer = 0; layer < getNumLayers(); ++layer)
                 vm->getMenus().addItem(layers, AM_Menu::itemCode(layer, kControlMenusCommandLayer),
                                        layerName(this, layer), 0, 0, nullptr);
@@ -219,7 +219,7 @@ bool AM_ViewControl::fillEditMenu(const float *inPoint, bool inStandalone) {
         }
 
         // 9. Order, lock, name, children.
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
         vm->getMenus().addItem(0, AM_Menu::itemCode(0, kControlMenusCommandOrder), "bring to front", 0, 0,
                                nullptr);
         vm->getMenus().addItem(0, AM_Menu::itemCode(1, kControlMenusCommandOrder), "send to back", 0, 0,

@@ -118,16 +118,21 @@ void readRecord(const ControlProperty &inRecord, const char *inValue) {
 } // namespace
 
 void AM_ViewControl::writeControl(void *inFile) {
+    if (writeControlLine(inFile))
+        writeOwnControlLines(static_cast<FILE *>(inFile), safe(myName));
+}
+
+bool AM_ViewControl::writeControlLine(void *inFile) {
     if (isDisposed())
         AM_STD::debugLog("%s OUTPUTTING DESPITE DISPOSEFLAG!!!!\n", myName);
     const char *type = getTypeName();
     if (!type || !*type) {
         AM_STD::debugLog("\n# unspecified control %s", myName);
-        return;
+        return false;
     }
     FILE *file = static_cast<FILE *>(inFile);
     if (!file)
-        return;
+        return false;
     const std::string name = safe(myName);
     std::fprintf(file, "\n\nCONTROL type='%s' name='%s'", safe(type).c_str(), name.c_str());
     const AM_ViewControl *placing = parentControl();
@@ -139,9 +144,11 @@ void AM_ViewControl::writeControl(void *inFile) {
         std::fprintf(file, " parent='%s'", safe(parent->getName()).c_str());
     std::fprintf(file, " layerMask='%x'", static_cast<unsigned>(myLayerMask));
 
-    for (int slot = 0; slot < mySlots.getNumColourSlots(); ++slot)
+    for (int slot = 0; slot < mySlots.getNumColourSlots(); ++slot) {
+        const AM_Colour *colour = mySlots.isRunningColourSlot(slot) ? nullptr : mySlots.colours()[slot];
         std::fprintf(file, "\nPROPERTY control='%s' name='colours' id='%d' value='%s'", name.c_str(), slot,
-                     mySlots.colours()[slot] ? safe(mySlots.colours()[slot]->getName()).c_str() : "none");
+                     colour ? safe(colour->getName()).c_str() : "none");
+    }
     for (int slot = 0; slot < mySlots.getNumGraphicSlots(); ++slot)
         std::fprintf(file, "\nPROPERTY control='%s' name='graphics' id='%d' value='%s'", name.c_str(), slot,
                      mySlots.graphics()[slot] ? safe(mySlots.graphics()[slot]->getName()).c_str() : "none");
@@ -169,6 +176,7 @@ void AM_ViewControl::writeControl(void *inFile) {
                              ? "generic"
                              : safe(port.formatter->getName()).c_str());
     }
+    return true;
 }
 
 AM_Point AM_ViewControl::getScriptPlace(const AM_ViewControl &inChild) const {
@@ -197,6 +205,7 @@ void AM_ViewControl::writeProperties(void *inFile) {
     const int count = std::min(getProperties(records), kMaxControlProperties);
     for (int i = 0; i < count; ++i)
         writeRecord(file, name, records[i]);
+    writeOwnProperties(file, name);
 }
 
 void AM_writeControls(AM_ViewControl *inFirst, void *inFile) {
@@ -219,21 +228,26 @@ void AM_ViewControl::readProperty(const char *inName, int32_t inId, const char *
     if (!inName)
         return;
     const char *value = inValue ? inValue : "";
-    if (std::strcmp(inName, "prototype") == 0 && myViewMan && myViewMan->getRootPane()) {
-        if (auto *prototype = dynamic_cast<AM_ViewControl *>(myViewMan->getRootPane()->findByName(value))) {
+    readCommonProperty(inName, inId, value);
+    readOwnProperty(inName, inId, value);
+}
+
+void AM_ViewControl::readCommonProperty(const char *inName, int32_t inId, const char *inValue) {
+    if (std::strcmp(inName, "prototype") == 0) {
+        if (AM_ViewControl *prototype = AM_findControl(myViewMan, inValue)) {
             myPrototype = prototype;
             return;
         }
     } else if (std::strcmp(inName, "colours") == 0) {
-        // Ids outside the control's slots are ignored.
-        if (inId >= 0 && inId < mySlots.getNumColourSlots()) {
-            mySlots.colours()[inId] = myViewMan ? myViewMan->getRegistry().findColourNamed(value) : nullptr;
+        // Ids outside the control's slots are ignored, and so is a slot the running GUI fills.
+        if (inId >= 0 && inId < mySlots.getNumColourSlots() && !mySlots.isRunningColourSlot(inId)) {
+            mySlots.colours()[inId] = myViewMan ? myViewMan->getRegistry().findColourNamed(inValue) : nullptr;
             invalidate();
         }
         return;
     } else if (std::strcmp(inName, "graphics") == 0) {
         if (inId >= 0 && inId < mySlots.getNumGraphicSlots()) {
-            AM_Graphic *graphic = myViewMan ? myViewMan->getRegistry().findGraphic(value) : nullptr;
+            AM_Graphic *graphic = myViewMan ? myViewMan->getRegistry().findGraphic(inValue) : nullptr;
             mySlots.graphics()[inId] = graphic;
             if (graphic)
                 graphic->load(this);
@@ -245,7 +259,7 @@ void AM_ViewControl::readProperty(const char *inName, int32_t inId, const char *
     const int count = std::min(getProperties(records), kMaxControlProperties);
     for (int i = 0; i < count; ++i) {
         if (std::strncmp(records[i].name, inName, sizeof records[i].name) == 0) {
-            readRecord(records[i], value);
+            readRecord(records[i], inValue);
             invalidate();
             return;
         }

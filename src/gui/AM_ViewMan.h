@@ -225,3 +225,8 @@ inline AM_ViewControl *AM_findControl(AM_ViewMan *inViewMan, const char *inName)
     AM_ViewControl *root = inViewMan ? inViewMan->getRootPane() : nullptr;
     return root ? dynamic_cast<AM_ViewControl *>(root->findByName(inName)) : nullptr;
 }
+// The control below the root pane at the point (editor units; null where there is none).
+inline AM_ViewControl *AM_controlAt(AM_ViewMan *inViewMan, float inX, float inY) {
+    AM_ViewControl *root = inViewMan ? inViewMan->getRootPane() : nullptr;
+    return root ? root->getControlInPoint(inX, inY, false) : nullptr;
+}

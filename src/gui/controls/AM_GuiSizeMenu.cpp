@@ -32,10 +32,10 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
             if (const AM_GuiScriptEntry *entry = inViewMan->getScripts().getScript(n))
                 inViewMan->getMenus().addItem(0, AM_Menu::itemCode(n, kScriptCommand), entry->themeName, 0, 0,
                                               nullptr);
-        inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        inViewMan->getMenus().addSeparator();
         inViewMan->getMenus().addItem(0, AM_Menu::itemCode(kMakeDefault, kScriptCommand), "make default", 0,
                                       0, nullptr);
-        inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        inViewMan->getMenus().addSeparator();
     }
     const AM_ViewControl *root = inViewMan->getRootPane();
     const AM_Rect bounds = root ? root->geometry().getBounds() : AM_Rect{};

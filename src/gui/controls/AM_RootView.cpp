@@ -19,11 +19,10 @@ constexpr uint32_t kGridMinor = 0xA080FF30u;
 // A snap reaches this far (editor pixels) from a grid line.
 constexpr float kSnapReach = 8.0f;
 
-const int32_t kFloatKinds[] = {1};
-const int32_t kIntKinds[] = {0};
 const PortDescriptor kRootListeners[] = {
-    {0, "Gamma", 1, kFloatKinds},        {1, "FontGamma", 1, kFloatKinds}, {2, "FontWeight", 1, kFloatKinds},
-    {3, "FontRenderer", 1, kFloatKinds}, {4, "FontFace", 1, kFloatKinds},  {5, "GridSize", 1, kIntKinds}};
+    {0, "Gamma", 1, AM_PortTypes::kFloat},      {1, "FontGamma", 1, AM_PortTypes::kFloat},
+    {2, "FontWeight", 1, AM_PortTypes::kFloat}, {3, "FontRenderer", 1, AM_PortTypes::kFloat},
+    {4, "FontFace", 1, AM_PortTypes::kFloat},   {5, "GridSize", 1, AM_PortTypes::kInt}};
 enum Listener { kGamma, kFontGamma, kFontWeight, kFontRenderer, kFontFace, kGridSize };
 
 struct GridEntry {
@@ -208,7 +207,7 @@ bool AM_RootView::fillEditMenu(const float *inPoint, bool inStandalone) {
         vm->getMenus().addItem(0, 0, "root", 0, 0, nullptr);
     }
     AM_RootViewBase::fillEditMenu(inPoint, false);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(kShowGrid), "show Grid", 0,
                            AM_Menu::checkFlags(myGridShown != 0), nullptr);
     const int spacing = vm->getMenus().addSubMenu(0, "Grid Spacing", 0);
@@ -223,25 +222,25 @@ bool AM_RootView::fillEditMenu(const float *inPoint, bool inStandalone) {
                            AM_Menu::checkFlags(vm->getOptions().getLiveScale()), nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kFirstClick), "First Click", 0,
                            AM_Menu::checkFlags(vm->getOptions().getFirstClick()), nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     const int cloning = vm->getMenus().addSubMenu(0, "Cloning", 0);
     for (int i = 0; i < kNumCloningModes; ++i)
         vm->getMenus().addItem(cloning, AM_Menu::ownCode(kCloning), kCloningModeNames[i], 0,
                                AM_Menu::checkFlags(i == myCloningMode),
                                const_cast<char *>(kCloningModeNames[i]));
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     if (vm->isEditMode()) {
         vm->getMenus().addItem(0, AM_Menu::ownCode(kSaveChanges), "save changes", 0, 0, nullptr);
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
         vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleEditMode), "check out", 0, 0, nullptr);
     } else {
         vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleEditMode), "back to edit", 0, 0, nullptr);
     }
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     for (const KeyItem &item : kToolItems)
         vm->getMenus().addItem(0, AM_Menu::ownCode(kKeyCommand), item.text, 0, 0,
                                const_cast<char *>(item.key));
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     for (const KeyItem &item : kEditItems)
         vm->getMenus().addItem(0, AM_Menu::ownCode(kKeyCommand), item.text, 0, 0,
                                const_cast<char *>(item.key));

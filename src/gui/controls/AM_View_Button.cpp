@@ -20,8 +20,7 @@
 #include <string>
 
 namespace {
-const int32_t kButtonListTypes[] = {k_int};
-const PortDescriptor kButtonPorts[] = {{0, "Button Value", 1, kButtonListTypes}};
+const PortDescriptor kButtonPorts[] = {{0, "Button Value", 1, AM_PortTypes::kInt}};
 const char kButtonColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
 const char kButtonGraphicSlots[3][32] = {"ButtonBackground", "ButtonForeGround", "ButtonONGraphic"};
 enum { kButtonViewBackground, kButtonViewBorder, kButtonViewText, kButtonViewBackgroundHilite, kButtonViewTextHilite };
@@ -270,7 +269,7 @@ bool AM_View_Button::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEnt
 
 void AM_View_Button::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(kPushOnly), "Push Only", 0,
                            myPushOnly ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     controlmenu::addAttachPaneItems(vm->getMenus(), *this, AM_Message_FillPaneMenu, myClientPane);
@@ -339,18 +338,14 @@ int AM_View_Button::getProperties(ControlProperty *outRecords) {
     return writer.count;
 }
 
-void AM_View_Button::writeProperties(void *inFile) {
-    AM_ViewControl::writeProperties(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file)
-        return;
-    propertyline::writeReference(file, name, "clientpane", myClientPane);
-    propertyline::writeReference(file, name, "master", myMaster);
+void AM_View_Button::writeOwnProperties(FILE *inFile, const std::string &inName) {
+    propertyline::writeReference(inFile, inName, "clientpane", myClientPane);
+    propertyline::writeReference(inFile, inName, "master", myMaster);
     if (myActionCode != 0)
-        std::fprintf(file, "\nPROPERTY control='%s' name='ActionID' id='1' value='%X'", name.c_str(),
+        std::fprintf(inFile, "\nPROPERTY control='%s' name='ActionID' id='1' value='%X'", inName.c_str(),
                      static_cast<unsigned>(myActionCode));
     if (myPushOnly)
-        propertyline::write(file, name, "PushOnly", 1, "Yes");
+        propertyline::write(inFile, inName, "PushOnly", 1, "Yes");
 }
 
 AM_ViewControl *AM_View_Button::findNamed(const char *inKey, const char *inName) {
@@ -360,24 +355,20 @@ AM_ViewControl *AM_View_Button::findNamed(const char *inKey, const char *inName)
     return found;
 }
 
-void AM_View_Button::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    AM_ViewControl::readProperty(inName, inId, inValue);
-    if (!inName)
-        return;
-    const char *text = inValue ? inValue : "";
+void AM_View_Button::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
     if (std::strcmp(inName, "clientpane") == 0) {
-        myClientPane = findNamed("clientpane", text);
+        myClientPane = findNamed("clientpane", inValue);
     } else if (std::strcmp(inName, "master") == 0) {
-        AM_ViewControl *master = findNamed("master", text);
+        AM_ViewControl *master = findNamed("master", inValue);
         myMaster = master != this && dynamic_cast<AM_View_Button *>(master) ? master : nullptr;
     } else if (std::strcmp(inName, "ActionID") == 0) {
         // A hex word; anything else leaves the code as it was.
         char *end = nullptr;
-        const unsigned long code = std::strtoul(text, &end, 16);
-        if (end != text && code <= 0xffffffffUL)
+        const unsigned long code = std::strtoul(inValue, &end, 16);
+        if (end != inValue && code <= 0xffffffffUL)
             myActionCode = static_cast<int32_t>(static_cast<uint32_t>(code));
     } else if (std::strcmp(inName, "PushOnly") == 0) {
-        myPushOnly = std::strcmp(text, "Yes") == 0;
+        myPushOnly = std::strcmp(inValue, "Yes") == 0;
     } else {
         return;
     }

@@ -33,8 +33,8 @@ class AM_View_Button : public AM_ViewControl {
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) override;
-    void writeProperties(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnProperties(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
     int getProperties(ControlProperty *outRecords) override;
 
     // A command button: both texts become the text, push-only on, the action code set ('_lnk'

@@ -23,17 +23,14 @@
 
 namespace {
 
-const int32_t kDialFloatTypes[] = {1, 2};
-const int32_t kDialContinuousTypes[] = {1};
-const int32_t kDialMeterTypes[] = {3};
-const PortDescriptor kRadiusPorts[] = {{0, "RadiusDial Angle", 2, kDialFloatTypes},
-                                       {1, "RadiusDial Radius", 2, kDialFloatTypes},
-                                       {2, "RadiusDial AngleMeter", 1, kDialMeterTypes},
-                                       {3, "RadiusDial RadiusMeter", 1, kDialMeterTypes}};
+const PortDescriptor kRadiusPorts[] = {{0, "RadiusDial Angle", 2, AM_PortTypes::kFloatOrXY},
+                                       {1, "RadiusDial Radius", 2, AM_PortTypes::kFloatOrXY},
+                                       {2, "RadiusDial AngleMeter", 1, AM_PortTypes::kMeter},
+                                       {3, "RadiusDial RadiusMeter", 1, AM_PortTypes::kMeter}};
 const char kRadiusGraphics[3][32] = {"RadiusDialBackground", "RadiusDialBall", "RadiusDialMeter"};
 
-const PortDescriptor kSnapshotPorts[] = {{0, "SnapshotDial Value", 1, kDialContinuousTypes},
-                                         {1, "Snapshot Meter", 1, kDialMeterTypes}};
+const PortDescriptor kSnapshotPorts[] = {{0, "SnapshotDial Value", 1, AM_PortTypes::kFloat},
+                                         {1, "Snapshot Meter", 1, AM_PortTypes::kMeter}};
 const char kSnapshotColours[3][32] = {"Background", "Border", "Value"};
 const char kSnapshotGraphics[7][32] = {
     "SnapshotDialBackground", "SnapshotDialValue", "SelectCirc", "DialCirc",
@@ -60,7 +57,7 @@ float wrapInto(float inValue, float inPeriod) {
 AM_View_RadiusDial::AM_View_RadiusDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kRadiusDialType, "RadiusDial");
-    setup(0, 4, kRadiusPorts, 0, nullptr, 0, nullptr, 3, kRadiusGraphics[0], true);
+    setup(AM_GuiType::kKeepsWheel, 4, kRadiusPorts, 0, nullptr, 0, nullptr, 3, kRadiusGraphics[0], true);
 }
 
 float AM_View_RadiusDial::speedFor(float inRange) {
@@ -191,7 +188,8 @@ void AM_View_RadiusDial::draw(AM_Context *inContext) {
 AM_View_SnapshotDial::AM_View_SnapshotDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kSnapshotDialType, "SnapshotDial");
-    setup(0, 2, kSnapshotPorts, 0, nullptr, 3, kSnapshotColours[0], 7, kSnapshotGraphics[0], true);
+    setup(AM_GuiType::kKeepsWheel, 2, kSnapshotPorts, 0, nullptr, 3, kSnapshotColours[0], 7,
+          kSnapshotGraphics[0], true);
 }
 
 float AM_View_SnapshotDial::snapshotCount() const {
@@ -331,9 +329,8 @@ void AM_View_SnapshotDial::mouseDrag(float inX, float inY, uint32_t inModifiers)
 }
 
 void AM_View_SnapshotDial::timerTick() {
-    const ParamInfo *info = getParamInfo(1);
-    AM_View_Interface *vi = viewInterface();
-    const void *value = info && vi ? vi->getParameterValue(info->id) : nullptr;
+    // The host's value, not the copy this dial answers with.
+    const void *value = AM_ViewControl::fetchParameterValue(1);
     if (!value)
         return;
     float v = AM_floatAt(value);
@@ -391,7 +388,7 @@ bool AM_View_SnapshotDial::menuCommand(int32_t inMenuId, const AM_PopupMenuItem 
 void AM_View_SnapshotDial::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
     AM_View_Interface *vi = viewInterface();
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     if (vi) {
         const int count = vi->getNumParameters();
         const int add = vm->getMenus().addSubMenu(0, "add SnapShotParam", 0);
@@ -456,11 +453,9 @@ void AM_View_SnapshotDial::draw(AM_Context *inContext) {
 
 // ---- GUI script ---------------------------------------------------------------------------------
 
-void AM_View_SnapshotDial::writeControl(void *inFile) {
-    AM_ViewControl::writeControl(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
+void AM_View_SnapshotDial::writeOwnControlLines(FILE *inFile, const std::string &inName) {
     AM_View_Interface *vi = viewInterface();
-    if (!file || !vi)
+    if (!vi)
         return;
     auto reference = [vi](int32_t inId, std::string &outText) {
         const ParamInfo *info = vi->getParameterInfo(inId);
@@ -477,23 +472,23 @@ void AM_View_SnapshotDial::writeControl(void *inFile) {
         // An entry whose parameter was absent when read is not written.
         if (!reference(myEntries[i].parameter, text))
             continue;
-        std::fprintf(file, "\nPROPERTY control='%s' name='s_parameter' id='%d' value='%s'", name.c_str(), i,
-                     scriptSafeText(text.c_str()).c_str());
+        std::fprintf(inFile, "\nPROPERTY control='%s' name='s_parameter' id='%d' value='%s'", inName.c_str(),
+                     i, scriptSafeText(text.c_str()).c_str());
         if (myEntries[i].alias > 0 && reference(myEntries[i].alias, text))
-            std::fprintf(file, "\nPROPERTY control='%s' name='s_offset' id='%d' value='%s'", name.c_str(), i,
-                         scriptSafeText(text.c_str()).c_str());
+            std::fprintf(inFile, "\nPROPERTY control='%s' name='s_offset' id='%d' value='%s'", inName.c_str(),
+                         i, scriptSafeText(text.c_str()).c_str());
     }
 }
 
-void AM_View_SnapshotDial::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    const bool parameter = inName && std::strcmp(inName, "s_parameter") == 0;
-    const bool offset = inName && std::strcmp(inName, "s_offset") == 0;
+void AM_View_SnapshotDial::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
+    const bool parameter = std::strcmp(inName, "s_parameter") == 0;
+    const bool offset = std::strcmp(inName, "s_offset") == 0;
     if (parameter || offset) {
         if (inId < 0 || inId >= kMaxEntries) {
             AM_STD::debugLog("SnapshotDial: %s id %d outside the table's %d entries, ignored", inName, inId,
                              kMaxEntries);
         } else {
-            const std::string text = inValue ? inValue : "";
+            const std::string text = inValue;
             const size_t colon = text.find(':');
             AM_View_Interface *vi = viewInterface();
             const ParamInfo *info =
@@ -509,5 +504,4 @@ void AM_View_SnapshotDial::readProperty(const char *inName, int32_t inId, const 
             }
         }
     }
-    AM_ViewControl::readProperty(inName, inId, inValue);
 }

@@ -21,9 +21,8 @@
 
 namespace {
 const int32_t kDisplayValueTypes[] = {k_int, k_target};
-const int32_t kDisplayMeterTypes[] = {k_meter};
 const PortDescriptor kDisplayPorts[] = {{0, "integer", 2, kDisplayValueTypes},
-                                        {1, "meter", 1, kDisplayMeterTypes}};
+                                        {1, "meter", 1, AM_PortTypes::kMeter}};
 const char kDisplayColourSlots[3][32] = {"Background", "Border", "Text"};
 const char kDisplayGraphicSlots[2][32] = {"DisplayBackground", "DisplayValue"};
 enum { kDisplayBackground, kDisplayBorder, kDisplayText };
@@ -174,7 +173,7 @@ bool AM_View_Display::mouseDown(float inX, float inY, uint32_t inModifiers) {
         int ticked = 0;
         if (myIterate) {
             ticked = addValueItems(0);
-            myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            myViewMan->getMenus().addSeparator();
         }
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
@@ -212,7 +211,7 @@ bool AM_View_Display::openTargetMenu(const float *inPoint) {
     int ticked = myValue == -1.0f ? none : 0;
     const int count = std::min(vi->getNumParameters(), kNoTarget);
     for (int group = 0; group <= bound; ++group) {
-        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addSeparator();
         int module = -1, subMenu = -1;
         for (int p = 0; p < count; ++p) {
             const ParamInfo *info = vi->getParameterInfo(p);
@@ -372,27 +371,19 @@ void AM_View_Display::copySettingsTo(AM_ViewControl *inOther) {
     }
 }
 
-void AM_View_Display::writeProperties(void *inFile) {
-    AM_ViewControl::writeProperties(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file)
-        return;
-    propertyline::writeReference(file, name, "clientpane", myClientPane);
+void AM_View_Display::writeOwnProperties(FILE *inFile, const std::string &inName) {
+    propertyline::writeReference(inFile, inName, "clientpane", myClientPane);
     if (myIterate)
-        propertyline::write(file, name, "iterate", 1, "yes");
+        propertyline::write(inFile, inName, "iterate", 1, "yes");
     if (myInvisibleDefault)
-        propertyline::write(file, name, "invisibleDefault", 1, "yes");
+        propertyline::write(inFile, inName, "invisibleDefault", 1, "yes");
 }
 
-void AM_View_Display::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    AM_ViewControl::readProperty(inName, inId, inValue);
-    if (!inName)
-        return;
+void AM_View_Display::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
     if (std::strcmp(inName, "clientpane") == 0) {
-        const char *wanted = inValue ? inValue : "";
-        AM_ViewControl *pane = AM_findControl(myViewMan, wanted);
+        AM_ViewControl *pane = AM_findControl(myViewMan, inValue);
         if (!pane)
-            AM_STD::debugLog("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, wanted);
+            AM_STD::debugLog("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, inValue);
         myClientPane = pane != this ? pane : nullptr;
         if (myPorts[kValuePort].parameter)
             followLayer(myValue);

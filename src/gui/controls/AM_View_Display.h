@@ -30,8 +30,8 @@ class AM_View_Display : public AM_ViewControl {
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
-    void writeProperties(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnProperties(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // One popup item per list value (kind 23, the index in the high half); the item of the
     // current value, or 0.

@@ -21,18 +21,16 @@
 #include <string>
 
 namespace {
-const int32_t kFaderBoxFloatTypes[] = {1, 2};
-const int32_t kFaderBoxMeterTypes[] = {3};
 const PortDescriptor kFaderBoxPorts[] = {
-    {0, "Hilite Step", 1, kFaderBoxMeterTypes}, {1, "Value 1", 2, kFaderBoxFloatTypes},
-    {2, "Value 2", 2, kFaderBoxFloatTypes},     {3, "Value 3", 2, kFaderBoxFloatTypes},
-    {4, "Value 4", 2, kFaderBoxFloatTypes},     {5, "Value 5", 2, kFaderBoxFloatTypes},
-    {6, "Value 6", 2, kFaderBoxFloatTypes},     {7, "Value 7", 2, kFaderBoxFloatTypes},
-    {8, "Value 8", 2, kFaderBoxFloatTypes},     {9, "Value 9", 2, kFaderBoxFloatTypes},
-    {10, "Value 10", 2, kFaderBoxFloatTypes},   {11, "Value 11", 2, kFaderBoxFloatTypes},
-    {12, "Value 12", 2, kFaderBoxFloatTypes},   {13, "Value 13", 2, kFaderBoxFloatTypes},
-    {14, "Value 14", 2, kFaderBoxFloatTypes},   {15, "Value 15", 2, kFaderBoxFloatTypes},
-    {16, "Value 16", 2, kFaderBoxFloatTypes}};
+    {0, "Hilite Step", 1, AM_PortTypes::kMeter},   {1, "Value 1", 2, AM_PortTypes::kFloatOrXY},
+    {2, "Value 2", 2, AM_PortTypes::kFloatOrXY},   {3, "Value 3", 2, AM_PortTypes::kFloatOrXY},
+    {4, "Value 4", 2, AM_PortTypes::kFloatOrXY},   {5, "Value 5", 2, AM_PortTypes::kFloatOrXY},
+    {6, "Value 6", 2, AM_PortTypes::kFloatOrXY},   {7, "Value 7", 2, AM_PortTypes::kFloatOrXY},
+    {8, "Value 8", 2, AM_PortTypes::kFloatOrXY},   {9, "Value 9", 2, AM_PortTypes::kFloatOrXY},
+    {10, "Value 10", 2, AM_PortTypes::kFloatOrXY}, {11, "Value 11", 2, AM_PortTypes::kFloatOrXY},
+    {12, "Value 12", 2, AM_PortTypes::kFloatOrXY}, {13, "Value 13", 2, AM_PortTypes::kFloatOrXY},
+    {14, "Value 14", 2, AM_PortTypes::kFloatOrXY}, {15, "Value 15", 2, AM_PortTypes::kFloatOrXY},
+    {16, "Value 16", 2, AM_PortTypes::kFloatOrXY}};
 const char kFaderBoxColourSlots[4][32] = {"Background", "Border", "Value", "Hilite"};
 const char kFaderBoxGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "SliderHandle"};
 
@@ -130,9 +128,8 @@ void AM_View_FaderBox::mouseUp(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_View_FaderBox::timerTick() {
-    const ParamInfo *info = getParamInfo(0);
-    AM_View_Interface *vi = viewInterface();
-    const void *value = info && vi ? vi->getParameterValue(info->id) : nullptr;
+    // The host's value, not the copy the box answers with.
+    const void *value = AM_ViewControl::fetchParameterValue(0);
     if (!value)
         return;
     float v = AM_floatAt(value);
@@ -209,16 +206,11 @@ void AM_View_FaderBox::draw(AM_Context *inContext) {
 
 // ---- GUI script ---------------------------------------------------------------------------------
 
-void AM_View_FaderBox::writeControl(void *inFile) {
-    AM_ViewControl::writeControl(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file)
-        return;
-    propertyline::writeDirection(file, name, myVertical);
+void AM_View_FaderBox::writeOwnControlLines(FILE *inFile, const std::string &inName) {
+    propertyline::writeDirection(inFile, inName, myVertical);
 }
 
-void AM_View_FaderBox::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    if (inName && std::strcmp(inName, "direction") == 0)
+void AM_View_FaderBox::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
+    if (std::strcmp(inName, "direction") == 0)
         myVertical = propertyline::readsVertical(inValue);
-    AM_ViewControl::readProperty(inName, inId, inValue);
 }

@@ -15,9 +15,8 @@
 #include <cstring>
 
 namespace {
-const int32_t kFileTypes[] = {0x604};
-const int32_t kScaleTypes[] = {k_int};
-const PortDescriptor kSwitchPorts[] = {{0, "File", 1, kFileTypes}, {1, "Scale", 1, kScaleTypes}};
+const PortDescriptor kSwitchPorts[] = {{0, "File", 1, AM_PortTypes::kText},
+                                       {1, "Scale", 1, AM_PortTypes::kInt}};
 const char kSwitchColours[2][32] = {"Background", "Border"};
 const char kSwitchGraphics[1][32] = {"GSwitchBackground"};
 const char kHotspotGraphics[1][32] = {"HotSpotBackground"};
@@ -29,7 +28,8 @@ enum { kFilePort, kScalePort };
 
 AM_View_GSwitch::AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    setup(0, 2, kSwitchPorts, 0, nullptr, 2, kSwitchColours[0], 1, kSwitchGraphics[0], false);
+    setup(AM_GuiType::kKeepsWheel, 2, kSwitchPorts, 0, nullptr, 2, kSwitchColours[0], 1, kSwitchGraphics[0],
+          false);
     nameKind(*this, "GSwitch", myInstance, kGSwitchType.factory);
     // The choice lives in the core parameters, saved with the sound.
     if (AM_View_Interface *vi = viewInterface()) {

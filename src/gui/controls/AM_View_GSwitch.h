@@ -17,7 +17,6 @@ class AM_View_GSwitch : public AM_ViewControl {
     const char *getTypeName() const override { return "GSwitch"; }
     // The scripts (when there is at least one) and the seven sizes.
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
                            const AM_PopupMenuItem *inEntry) override;
     void draw(AM_Context *inContext) override;

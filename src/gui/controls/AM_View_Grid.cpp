@@ -23,8 +23,7 @@
 #include <vector>
 
 namespace {
-const int32_t kGridTypes[] = {static_cast<int32_t>(k_complex | (k_layoutRecord << 8))};
-const PortDescriptor kGridPorts[] = {{0, "Grid Structure", 1, kGridTypes}};
+const PortDescriptor kGridPorts[] = {{0, "Grid Structure", 1, AM_PortTypes::kRecord}};
 const char kGridColourSlots[11][32] = {"Background",   "Border",     "Dot",          "Line",
                                        "Text",         "Moduleback", "Moduleborder", "Moduleshade",
                                        "ModuleSelect", "TextSelect", "TextOff"};
@@ -59,7 +58,8 @@ int32_t usableCount(int32_t inCount, int32_t inMost) {
 
 AM_View_Grid::AM_View_Grid(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kGridType, "Grid");
-    setup(0, 1, kGridPorts, 0, nullptr, 11, kGridColourSlots[0], 3, kGridGraphicSlots[0], false);
+    setup(AM_GuiType::kKeepsWheel, 1, kGridPorts, 0, nullptr, 11, kGridColourSlots[0], 3,
+          kGridGraphicSlots[0], false);
 }
 
 // ---- The blob ----------------------------------------------------------------------------------
@@ -191,15 +191,15 @@ bool AM_View_Grid::openCellMenu(const float *inPoint, int inColumn, int inRow) {
                                AM_Menu::checkFlags(!same && (flags & (GridCellFlag::kInput0 << i))), nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(myColumns), "same", 0, AM_Menu::checkFlags(same), nullptr);
     if (flags & GridCellFlag::kSideChain) {
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
         for (int i = 0; i < myColumns; ++i)
             vm->getMenus().addItem(0, AM_Menu::ownCode(kSideChainFirst + i), kSideChainNames[i], 0,
                                    AM_Menu::checkFlags((flags & (GridCellFlag::kSide0 << i)) != 0), nullptr);
     }
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(kActive), "active", 0,
                            AM_Menu::checkFlags((flags & GridCellFlag::kOn) != 0), nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRemove), "remove", 0, 0, nullptr);
     return vm->runPopupMenu(0);
 }
@@ -388,7 +388,7 @@ bool AM_View_Grid::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry
 
 void AM_View_Grid::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     struct TypeChoice {
         char typeName[32];
         AM_ViewControl *current;
@@ -412,26 +412,18 @@ void AM_View_Grid::receive(AM_Object *inSender, int32_t inMessage, int32_t inVal
     AM_ViewControl::receive(inSender, inMessage, inValue, inData);
 }
 
-void AM_View_Grid::writeProperties(void *inFile) {
-    AM_ViewControl::writeProperties(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file)
-        return;
-    propertyline::writeReference(file, name, "clientRack", myClientRack);
-    propertyline::writeReference(file, name, "clientPane", myClientPane);
+void AM_View_Grid::writeOwnProperties(FILE *inFile, const std::string &inName) {
+    propertyline::writeReference(inFile, inName, "clientRack", myClientRack);
+    propertyline::writeReference(inFile, inName, "clientPane", myClientPane);
 }
 
-void AM_View_Grid::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    AM_ViewControl::readProperty(inName, inId, inValue);
-    if (!inName)
-        return;
+void AM_View_Grid::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
     const bool rack = std::strcmp(inName, "clientRack") == 0, pane = std::strcmp(inName, "clientPane") == 0;
     if (!rack && !pane)
         return;
-    const char *value = inValue ? inValue : "";
-    AM_ViewControl *found = AM_findControl(myViewMan, value);
+    AM_ViewControl *found = AM_findControl(myViewMan, inValue);
     if (!found || (rack && !dynamic_cast<AM_View_Rack *>(found))) {
-        AM_Console::print("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, value);
+        AM_Console::print("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, inValue);
         return;
     }
     if (rack)

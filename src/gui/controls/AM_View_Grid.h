@@ -31,12 +31,11 @@ class AM_View_Grid : public AM_ViewControl {
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
     // The wheel stops here, so it does not scroll the parent.
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
-    void writeProperties(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnProperties(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // Un-highlights the highlighted module (message 58 with 0) and highlights the cell's (58 with
     // 1); null leaves none highlighted.

@@ -95,30 +95,28 @@ void AM_View_Grid::drawRouting(AM_Context *inContext) {
                 continue;
             const uint32_t flags = cell(column, row).flags;
             const AM_Point top{centre(column), y + static_cast<float>(row) * h + 3.0f};
-            for (int k = 0; k < myColumns; ++k) {
-                if (!(flags & (GridCellFlag::kInput0 << k)))
-                    continue;
-                const int source = findSource(column, row, k);
-                if (source < 0)
-                    continue;
-                if (k == column) {
+            // Each source column whose flag (inFirst shifted by the column) the cell has, with the
+            // row of the source in it.
+            auto forEachSource = [&](uint32_t inFirst, auto inDraw) {
+                for (int k = 0; k < myColumns; ++k)
+                    if (flags & (inFirst << k))
+                        if (const int source = findSource(column, row, k); source >= 0)
+                            inDraw(k, source);
+            };
+            forEachSource(GridCellFlag::kInput0, [&](int inColumn, int inRow) {
+                if (inColumn == column) {
                     const float lineX = centre(column) + 0.5f;
-                    inContext->drawLine({lineX, cellBottom(source)}, {lineX, top.y}, 1.0f);
+                    inContext->drawLine({lineX, cellBottom(inRow)}, {lineX, top.y}, 1.0f);
                 } else {
-                    drawCurve(inContext, top, {centre(k), cellBottom(source)});
+                    drawCurve(inContext, top, {centre(inColumn), cellBottom(inRow)});
                 }
-            }
+            });
             if (!(flags & GridCellFlag::kSideChain))
                 continue;
-            for (int k = 0; k < myColumns; ++k) {
-                if (!(flags & (GridCellFlag::kSide0 << k)))
-                    continue;
-                const int source = findSource(column, row, k);
-                if (source < 0)
-                    continue;
-                const AM_Point side{top.x + (k >= column ? w / 4.0f : -w / 4.0f), top.y};
-                drawCurve(inContext, side, {centre(k), cellBottom(source)});
-            }
+            forEachSource(GridCellFlag::kSide0, [&](int inColumn, int inRow) {
+                const AM_Point side{top.x + (inColumn >= column ? w / 4.0f : -w / 4.0f), top.y};
+                drawCurve(inContext, side, {centre(inColumn), cellBottom(inRow)});
+            });
         }
 }
 

@@ -23,11 +23,10 @@
 #include <string>
 
 namespace {
-const int32_t kInfoDisplayListTypes[] = {k_int};
-const PortDescriptor kInfoDisplayPorts[] = {{0, "integer", 1, kInfoDisplayListTypes},
-                                            {1, "MIDILearnMode", 1, kInfoDisplayListTypes},
-                                            {2, "MIDILearnType", 1, kInfoDisplayListTypes},
-                                            {3, "Display PAGES", 1, kInfoDisplayListTypes}};
+const PortDescriptor kInfoDisplayPorts[] = {{0, "integer", 1, AM_PortTypes::kInt},
+                                            {1, "MIDILearnMode", 1, AM_PortTypes::kInt},
+                                            {2, "MIDILearnType", 1, AM_PortTypes::kInt},
+                                            {3, "Display PAGES", 1, AM_PortTypes::kInt}};
 const char kInfoDisplayColourSlots[3][32] = {"Background", "Border", "Text"};
 const char kInfoDisplayGraphicSlots[1][32] = {"Background"};
 enum { kInfoDisplayBackground, kInfoDisplayBorder, kInfoDisplayText };
@@ -58,8 +57,8 @@ int32_t checked(bool inOn) {
 AM_View_InfoDisplay::AM_View_InfoDisplay(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kInfoDisplayType, "InfoDisplay");
-    setup(AM_GuiType::kDisplayChain, 4, kInfoDisplayPorts, 0, nullptr, 3, kInfoDisplayColourSlots[0], 1,
-          kInfoDisplayGraphicSlots[0], true);
+    setup(AM_GuiType::kDisplayChain | AM_GuiType::kKeepsWheel, 4, kInfoDisplayPorts, 0, nullptr, 3,
+          kInfoDisplayColourSlots[0], 1, kInfoDisplayGraphicSlots[0], true);
     if (AM_View_Interface *vi = viewInterface()) {
         AM_PluginInfo info{};
         vi->getPluginInfo(&info);
@@ -231,7 +230,7 @@ void AM_View_InfoDisplay::addChannelItems(AM_View_Interface *inVi, bool &ioAnyth
         ioAnything = true;
         if (const ParamInfo *surround = inVi->findParameter("PCore", "SurrO")) {
             const int output = controlmenu::wholeOr(portValueOf(inVi, surround), -1);
-            myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            myViewMan->getMenus().addSeparator();
             for (int i = 0; i < 3; ++i)
                 myViewMan->getMenus().addItem(0, code(300 + i, 5), kSurround[i], 0, checked(i == output),
                                               nullptr);
@@ -259,9 +258,9 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
     if (context && myPorts[kLearnModePort].parameter && myPorts[kLearnTypePort].parameter) {
         const int controllers = myViewMan->getMenus().addSubMenu(0, "MIDI Controllers", 0);
         addLearnItems(controllers, kLearnModePort);
-        myViewMan->getMenus().addItem(controllers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addSeparator(controllers);
         addLearnItems(controllers, kLearnTypePort);
-        myViewMan->getMenus().addItem(controllers, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addSeparator(controllers);
         if (const ParamInfo *pages = myPorts[kPagesPort].parameter) {
             const int p = controlmenu::wholeOr(portValue(kPagesPort), 0);
             myViewMan->getMenus().addItem(controllers, code(1 - p, kSetValueItem), "Show Midi pages", 0,
@@ -293,7 +292,7 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
     }
     if (context && modeBound) {
         if (anything)
-            myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+            myViewMan->getMenus().addSeparator();
         pollValue();
         const int polled = myPolledValue - controlmenu::wholeOr(myModeMinimum, 0);
         for (int i = 0; i < getModeCount(); ++i) {
@@ -348,10 +347,10 @@ bool AM_View_InfoDisplay::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &
 
 void AM_View_InfoDisplay::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, code(1, 5), "parameter info", 0, checked(myLineMask & 1), nullptr);
     vm->getMenus().addItem(0, code(2, 5), "edit info", 0, checked(myLineMask & 2), nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, code(kChannelInfo, 5), "channel info", 0, checked(myChannelInfo), nullptr);
 }
 
@@ -459,26 +458,18 @@ void AM_View_InfoDisplay::draw(AM_Context *inContext) {
 
 // ---- GUI script ---------------------------------------------------------------------------------
 
-void AM_View_InfoDisplay::writeProperties(void *inFile) {
-    AM_ViewControl::writeProperties(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file)
-        return;
-    std::fprintf(file, "\nPROPERTY control='%s' name='infodisplaytype' id='0' value='%X'", name.c_str(),
+void AM_View_InfoDisplay::writeOwnProperties(FILE *inFile, const std::string &inName) {
+    std::fprintf(inFile, "\nPROPERTY control='%s' name='infodisplaytype' id='0' value='%X'", inName.c_str(),
                  static_cast<unsigned>(myLineMask));
     if (myChannelInfo)
-        std::fprintf(file, "\nPROPERTY control='%s' name='channel' id='0' value='YES'", name.c_str());
+        propertyline::write(inFile, inName, "channel", 0, "YES");
 }
 
-void AM_View_InfoDisplay::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    AM_ViewControl::readProperty(inName, inId, inValue);
-    if (!inName)
-        return;
+void AM_View_InfoDisplay::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
     if (std::strcmp(inName, "infodisplaytype") == 0) {
-        const char *text = inValue ? inValue : "";
         char *end = nullptr;
-        const unsigned long mask = std::strtoul(text, &end, 16);
-        if (end != text && mask <= 0xffffffffUL)
+        const unsigned long mask = std::strtoul(inValue, &end, 16);
+        if (end != inValue && mask <= 0xffffffffUL)
             myLineMask = static_cast<int32_t>(static_cast<uint32_t>(mask));
     } else if (std::strcmp(inName, "channel") == 0) {
         myChannelInfo = true;

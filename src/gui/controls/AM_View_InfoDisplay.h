@@ -26,15 +26,14 @@ class AM_View_InfoDisplay : public AM_ViewControl {
     const char *getTypeName() const override { return "InfoDisplay"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     void timerTick() override;
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void setVisible(bool inVisible, int32_t inLayers, bool inWithSiblings) override;
     AM_ViewControl *getControlInPoint(float inX, float inY, bool inRelative) override;
-    void writeProperties(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnProperties(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // Keeps trunc of the mode parameter's value while visible and bound.
     void pollValue();

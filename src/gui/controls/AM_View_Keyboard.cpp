@@ -14,14 +14,11 @@
 #include <cstring>
 
 namespace {
-const int32_t kKeyboardMeterTypes[] = {k_meter};
-const int32_t kKeyboardListTypes[] = {k_int};
-const int32_t kBitmapTypes[] = {0x104};
-const PortDescriptor kKeyboardPorts[] = {{0, "KeyMeter", 1, kKeyboardMeterTypes},
-                                         {1, "VelMeter", 1, kKeyboardMeterTypes},
-                                         {2, "RemoteKey", 1, kKeyboardListTypes},
-                                         {3, "RemoteVel", 1, kKeyboardListTypes},
-                                         {4, "KeyPressed", 1, kBitmapTypes}};
+const PortDescriptor kKeyboardPorts[] = {{0, "KeyMeter", 1, AM_PortTypes::kMeter},
+                                         {1, "VelMeter", 1, AM_PortTypes::kMeter},
+                                         {2, "RemoteKey", 1, AM_PortTypes::kInt},
+                                         {3, "RemoteVel", 1, AM_PortTypes::kInt},
+                                         {4, "KeyPressed", 1, AM_PortTypes::kArray}};
 const char kKeyboardColourSlots[3][32] = {"Background", "Border", "Value"};
 const char kKeyboardGraphicSlots[16][32] = {"KeyboardBackground",
                                             "KeyboardValue",
@@ -63,7 +60,8 @@ float valueOf(const void *inValue) {
 AM_View_Keyboard::AM_View_Keyboard(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kKeyboardType, "Keyboard");
-    setup(0, 5, kKeyboardPorts, 0, nullptr, 3, kKeyboardColourSlots[0], 16, kKeyboardGraphicSlots[0], true);
+    setup(AM_GuiType::kKeepsWheel, 5, kKeyboardPorts, 0, nullptr, 3, kKeyboardColourSlots[0], 16,
+          kKeyboardGraphicSlots[0], true);
     boundsChanged();
 }
 
@@ -99,7 +97,7 @@ void AM_View_Keyboard::boundsChanged() {
 
 // ---- Ports --------------------------------------------------------------------------------------
 
-const void *AM_View_Keyboard::fetchParameterValue(int inPort) {
+float *AM_View_Keyboard::portField(int inPort) {
     switch (inPort) {
     case kKeyMeter:
         return &myLastNote;
@@ -110,29 +108,19 @@ const void *AM_View_Keyboard::fetchParameterValue(int inPort) {
     case kRemoteVel:
         return &myRemoteVelocity;
     default:
-        return AM_ViewControl::fetchParameterValue(inPort);
+        return nullptr;
     }
 }
 
+const void *AM_View_Keyboard::fetchParameterValue(int inPort) {
+    if (const float *field = portField(inPort))
+        return field;
+    return AM_ViewControl::fetchParameterValue(inPort);
+}
+
 void AM_View_Keyboard::setParameterValue(int inPort, const void *inValue) {
-    if (inValue) {
-        switch (inPort) {
-        case kKeyMeter:
-            myLastNote = valueOf(inValue);
-            break;
-        case kVelMeter:
-            myLastVelocity = valueOf(inValue);
-            break;
-        case kRemoteKey:
-            myRemoteKey = valueOf(inValue);
-            break;
-        case kRemoteVel:
-            myRemoteVelocity = valueOf(inValue);
-            break;
-        default:
-            break;
-        }
-    }
+    if (float *field = portField(inPort); field && inValue)
+        *field = valueOf(inValue);
     AM_ViewControl::setParameterValue(inPort, inValue);
 }
 
@@ -268,15 +256,9 @@ bool AM_View_Keyboard::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inE
 
 void AM_View_Keyboard::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, static_cast<int32_t>((1u << 16) | 5u), "vertical", 0, AM_Menu::kCheckable,
                            nullptr);
-}
-
-void AM_View_Keyboard::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    if (inName && std::strcmp(inName, "direction") == 0)
-        return; // accepted; the layout is always horizontal
-    AM_ViewControl::readProperty(inName, inId, inValue);
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

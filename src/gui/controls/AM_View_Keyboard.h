@@ -28,13 +28,11 @@ class AM_View_Keyboard : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     // Ends the note a press played through the view interface.
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     void timerTick() override;
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void boundsChanged() override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     struct Layout {
         float whiteWidth = 0, blackWidth = 0, octaveWidth = 0;
@@ -56,6 +54,8 @@ class AM_View_Keyboard : public AM_ViewControl {
     int getPlayedNote() const { return myPlayedNote; }
 
   private:
+    // The value a meter or remote port keeps (null for the other ports).
+    float *portField(int inPort);
     int velocityLimit() const;
     void releasePlayed();
     int myPlayedNote = -1;

@@ -20,9 +20,8 @@
 #include <string>
 
 namespace {
-const int32_t kKnobFloatTypes[] = {1, 2};
-const int32_t kKnobListTypes[] = {0};
-const PortDescriptor kKnobPorts[] = {{0, "Knob Value", 2, kKnobFloatTypes}, {1, "Menu", 1, kKnobListTypes}};
+const PortDescriptor kKnobPorts[] = {{0, "Knob Value", 2, AM_PortTypes::kFloatOrXY},
+                                     {1, "Menu", 1, AM_PortTypes::kInt}};
 const char kKnobGraphicSlots[3][32] = {"KnobBackground", "KnobForeGround", "KnobForePointer"};
 
 // Value names of the blend-mode records, ending with an empty entry.
@@ -103,7 +102,7 @@ bool AM_View_Knob::openValueMenu(const float *inPoint) {
         if (i == current)
             ticked = item;
     }
-    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addSeparator();
     addLearnItems(true);
     return myViewMan->runPopupMenu(ticked);
 }
@@ -271,7 +270,7 @@ bool AM_View_Knob::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry
 
 void AM_View_Knob::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(1), "touchSelect", 0,
                            AM_Menu::checkFlags(mySettings.touchSelect), nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(2), "Value To CustomScale", 0, 0, nullptr);
@@ -364,44 +363,33 @@ int AM_View_Knob::getProperties(ControlProperty *outRecords) {
     return writer.count;
 }
 
-void AM_View_Knob::writeControl(void *inFile) {
-    AM_ViewControl::writeControl(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file)
-        return;
-    auto line = [&](const char *inKey, float inValue) {
-        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='%.2f'", name.c_str(), inKey,
-                     static_cast<double>(inValue));
-    };
+void AM_View_Knob::writeOwnControlLines(FILE *inFile, const std::string &inName) {
     // A new knob starts with it off against the record's default of on, so the records write NO
     // for it; on is written here, or a knob with it on would come back with it off.
     if (mySettings.backgroundNeedsValue)
-        std::fprintf(file, "\nPROPERTY control='%s' name='backgroundNeedsValue' id='0' value='YES'", name.c_str());
+        propertyline::write(inFile, inName, "backgroundNeedsValue", 0, "YES");
     if (!mySettings.touchSelect)
-        std::fprintf(file, "\nPROPERTY control='%s' name='touchSelect' id='0' value='NO'", name.c_str());
+        propertyline::write(inFile, inName, "touchSelect", 0, "NO");
     if (mySettings.quantize != 0.0f)
-        line(mySettings.modulo ? "modulo" : "quantize", mySettings.quantize);
+        propertyline::writeNumber(inFile, inName, mySettings.modulo ? "modulo" : "quantize",
+                                  mySettings.quantize);
     if (mySettings.customScale != 0.0f)
-        line("customScale", mySettings.customScale);
+        propertyline::writeNumber(inFile, inName, "customScale", mySettings.customScale);
     if (mySettings.pointerSize != 10.0f)
-        line("pointerSize", mySettings.pointerSize);
+        propertyline::writeNumber(inFile, inName, "pointerSize", mySettings.pointerSize);
     if (mySettings.pointerRadius != 50.0f)
-        line("pointerRadius", mySettings.pointerRadius);
+        propertyline::writeNumber(inFile, inName, "pointerRadius", mySettings.pointerRadius);
 }
 
-void AM_View_Knob::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    AM_ViewControl::readProperty(inName, inId, inValue);
-    if (!inName)
-        return;
-    const char *text = inValue ? inValue : "";
+void AM_View_Knob::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
     // A value text that is no number leaves the setting as it was.
-    auto number = [text](float &ioField) {
+    auto number = [inValue](float &ioField) {
         float value = 0.0f;
-        if (AM_STD::SScanf(text, "%f", &value) == 1)
+        if (AM_STD::SScanf(inValue, "%f", &value) == 1)
             ioField = value;
     };
     if (std::strcmp(inName, "touchSelect") == 0) {
-        if (std::strcmp(text, "NO") == 0)
+        if (std::strcmp(inValue, "NO") == 0)
             mySettings.touchSelect = false;
     } else if (std::strcmp(inName, "quantize") == 0) {
         number(mySettings.quantize);

@@ -33,8 +33,8 @@ class AM_View_Knob : public AM_ValueControl {
     bool hasRoundFocusFrame() const override { return true; }
     bool acceptsKeyControl() const override;
     void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative) override;
-    void writeControl(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnControlLines(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
     int getProperties(ControlProperty *outRecords) override;
 
     // The drawing position 0..1 of the current value (quantize grid, modulo wrap, disabled state).

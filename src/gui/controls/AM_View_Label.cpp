@@ -19,8 +19,7 @@
 #include <string>
 
 namespace {
-const int32_t kLabelTextTypes[] = {0x604};
-const PortDescriptor kLabelPorts[] = {{0, "Text", 1, kLabelTextTypes}};
+const PortDescriptor kLabelPorts[] = {{0, "Text", 1, AM_PortTypes::kText}};
 const char kLabelColourSlots[2][32] = {"LabelBackground", "Text"};
 const char kLabelGraphicSlots[1][32] = {"LabelBackground"};
 
@@ -304,7 +303,7 @@ void AM_View_Label::addOwnEditItems(const float *) {
                            AM_Menu::checkFlags(myParentTookClick), nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(2), "metaDisplay", 0, AM_Menu::checkFlags(myMetaDisplay),
                            nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(3), "align left", 0, AM_Menu::checkFlags(myAlignment == 0),
                            nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(4), "align center", 0, AM_Menu::checkFlags(myAlignment == 1),
@@ -362,46 +361,36 @@ int AM_View_Label::getProperties(ControlProperty *outRecords) {
     return writer.count;
 }
 
-void AM_View_Label::writeControl(void *inFile) {
-    AM_View_LabelBase::writeControl(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file || !getTypeName())
-        return;
+void AM_View_Label::writeOwnControlLines(FILE *inFile, const std::string &inName) {
     if (!getParamInfo(0))
-        std::fprintf(file, "\nPROPERTY control='%s' name='labeltext' id='%d' value='%s'", name.c_str(), 0,
-                     scriptSafeText(myText).c_str());
+        propertyline::write(inFile, inName, "labeltext", 0, scriptSafeText(myText).c_str());
     // Alignments are written only where they differ from the preference new labels take.
     auto writeAlignment = [&](const char *inKey, int inValue) {
         char text[16];
         AM_STD::sprintv(text, "%d", inValue);
         const char *preference = myViewMan ? myViewMan->getPrefs().get("Label", inKey, 0) : nullptr;
         if (!preference || std::strcmp(preference, text) != 0)
-            std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='%d' value='%s'", name.c_str(), inKey, 0,
-                         text);
+            propertyline::write(inFile, inName, inKey, 0, text);
     };
     writeAlignment("labelTextAlignment", myAlignment);
     writeAlignment("labelTextVAlignment", myVAlignment);
     if (myParentLabel)
-        std::fprintf(file, "\nPROPERTY control='%s' name='parentLabel' id='0' value='yes'", name.c_str());
+        propertyline::write(inFile, inName, "parentLabel", 0, "yes");
     if (myMetaDisplay)
-        std::fprintf(file, "\nPROPERTY control='%s' name='metaDisplay' id='0' value='yes'", name.c_str());
+        propertyline::write(inFile, inName, "metaDisplay", 0, "yes");
     if (myHasShadow)
-        std::fprintf(file, "\nPROPERTY control='%s' name='hasShadow' id='0' value='yes'", name.c_str());
+        propertyline::write(inFile, inName, "hasShadow", 0, "yes");
 }
 
-void AM_View_Label::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    AM_View_LabelBase::readProperty(inName, inId, inValue);
-    if (!inName)
-        return;
-    const char *value = inValue ? inValue : "";
-    const bool yes = std::strcmp(value, "yes") == 0;
+void AM_View_Label::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
+    const bool yes = std::strcmp(inValue, "yes") == 0;
     if (std::strcmp(inName, "labeltext") == 0) {
         if (!myTextLocked)
-            setText(value); // cut to the 255 characters of the short text
+            setText(inValue); // cut to the 255 characters of the short text
     } else if (std::strcmp(inName, "labelTextAlignment") == 0) {
-        AM_STD::SScanf(value, "%d", &myAlignment);
+        AM_STD::SScanf(inValue, "%d", &myAlignment);
     } else if (std::strcmp(inName, "labelTextVAlignment") == 0) {
-        AM_STD::SScanf(value, "%d", &myVAlignment);
+        AM_STD::SScanf(inValue, "%d", &myVAlignment);
     } else if (std::strcmp(inName, "parentLabel") == 0) {
         if (yes)
             myParentLabel = true;

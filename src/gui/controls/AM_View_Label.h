@@ -33,8 +33,8 @@ class AM_View_Label : public AM_View_LabelBase {
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
-    void writeControl(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnControlLines(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
     int getProperties(ControlProperty *outRecords) override;
 
     // AM_View_LabelBase: at most 255 characters into the short text.

@@ -19,8 +19,7 @@
 #include <string>
 
 namespace {
-const int32_t kIntegerTypes[] = {k_int};
-const PortDescriptor kLayerSelectorPorts[] = {{0, "integer", 1, kIntegerTypes}};
+const PortDescriptor kLayerSelectorPorts[] = {{0, "integer", 1, AM_PortTypes::kInt}};
 const char kLayerSelectorColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite",
                                                "TextHilite"};
 const char kLayerSelectorGraphicSlots[2][32] = {"SelectorBackground", "SelectorForeGround"};
@@ -278,35 +277,27 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
 
 // ---- GUI script --------------------------------------------------------------------------------
 
-void AM_View_LayerSelector::writeProperties(void *inFile) {
-    AM_ViewControl::writeProperties(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file)
-        return;
-    propertyline::writeReference(file, name, "clientpane", myClientPane);
+void AM_View_LayerSelector::writeOwnProperties(FILE *inFile, const std::string &inName) {
+    propertyline::writeReference(inFile, inName, "clientpane", myClientPane);
     if (mySkipSelected)
-        propertyline::write(file, name, "skipselected", 1, "yes");
+        propertyline::write(inFile, inName, "skipselected", 1, "yes");
     if (myVertical)
-        propertyline::write(file, name, "vertical", 1, "yes");
+        propertyline::write(inFile, inName, "vertical", 1, "yes");
 }
 
-void AM_View_LayerSelector::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    AM_ViewControl::readProperty(inName, inId, inValue);
-    if (!inName)
-        return;
-    const char *value = inValue ? inValue : "";
+void AM_View_LayerSelector::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
     if (std::strcmp(inName, "clientpane") == 0) {
-        AM_ViewControl *pane = AM_findControl(myViewMan, value);
+        AM_ViewControl *pane = AM_findControl(myViewMan, inValue);
         if (!pane) {
-            AM_Console::print("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, value);
+            AM_Console::print("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", myName, inValue);
             return;
         }
         setClientPane(pane);
     } else if (std::strcmp(inName, "skipselected") == 0) {
-        mySkipSelected = std::strcmp(value, "yes") == 0;
+        mySkipSelected = std::strcmp(inValue, "yes") == 0;
         invalidate();
     } else if (std::strcmp(inName, "vertical") == 0) {
-        myVertical = std::strcmp(value, "yes") == 0;
+        myVertical = std::strcmp(inValue, "yes") == 0;
         invalidate();
     }
 }

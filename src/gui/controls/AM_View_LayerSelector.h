@@ -24,8 +24,8 @@ class AM_View_LayerSelector : public AM_ViewControl {
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
-    void writeProperties(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnProperties(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // Attaches the pane (null detaches), follows the bound value and redraws.
     void setClientPane(AM_ViewControl *inPane);

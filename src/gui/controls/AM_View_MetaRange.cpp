@@ -16,11 +16,9 @@
 #include <cstring>
 
 namespace {
-const int32_t kMetaRangeFloatTypes[] = {1};
-const int32_t kTargetTypes[] = {5};
-const PortDescriptor kMetaRangePorts[] = {{0, "Upper", 1, kMetaRangeFloatTypes},
-                                          {1, "Lower", 1, kMetaRangeFloatTypes},
-                                          {2, "Param", 1, kTargetTypes}};
+const PortDescriptor kMetaRangePorts[] = {{0, "Upper", 1, AM_PortTypes::kFloat},
+                                          {1, "Lower", 1, AM_PortTypes::kFloat},
+                                          {2, "Param", 1, AM_PortTypes::kTarget}};
 const char kMetaRangeColourSlots[4][32] = {"Background", "Border", "Value", "MetaLine"};
 const char kMetaRangeGraphicSlots[5][32] = {"MetaRangeBackground", "MetaRangeUpper", "MetaRangeLower",
                                             "MetaUniPolar", "MetaBiPolar"};

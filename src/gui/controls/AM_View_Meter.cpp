@@ -20,11 +20,9 @@
 #include <string>
 
 namespace {
-const int32_t kMeterMeterTypes[] = {3};
-const int32_t kMeterBlobTypes[] = {0x104};
-const PortDescriptor kMeterPorts[] = {{0, "Meter Value", 1, kMeterMeterTypes},
-                                      {1, "MultiMeter", 1, kMeterBlobTypes},
-                                      {2, "SurroundVU", 1, kMeterBlobTypes}};
+const PortDescriptor kMeterPorts[] = {{0, "Meter Value", 1, AM_PortTypes::kMeter},
+                                      {1, "MultiMeter", 1, AM_PortTypes::kArray},
+                                      {2, "SurroundVU", 1, AM_PortTypes::kArray}};
 const char kMeterColourSlots[10][32] = {"Background", "Border", "Value",  "Value2", "Value3",
                                         "Value4",     "Value5", "Value6", "Value7", "Value8"};
 const char kMeterGraphicSlots[3][32] = {"MeterBackground", "MeterValue", "MeterHandle"};
@@ -264,47 +262,36 @@ void AM_View_Meter::copySettingsTo(AM_ViewControl *inOther) {
     }
 }
 
-void AM_View_Meter::writeControl(void *inFile) {
-    AM_ViewControl::writeControl(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file)
-        return;
-    const char *n = name.c_str();
-    propertyline::writeDirection(file, name, myVertical);
+void AM_View_Meter::writeOwnControlLines(FILE *inFile, const std::string &inName) {
+    propertyline::writeDirection(inFile, inName, myVertical);
     if (myModuleUpdate)
-        std::fprintf(file, "\nPROPERTY control='%s' name='ModuleUpdate' id='0' value='Yes'", n);
+        propertyline::write(inFile, inName, "ModuleUpdate", 0, "Yes");
     if (myDimming)
-        std::fprintf(file, "\nPROPERTY control='%s' name='Dimming' id='0' value='Yes'", n);
+        propertyline::write(inFile, inName, "Dimming", 0, "Yes");
     if (myRunningLight) {
-        std::fprintf(file, "\nPROPERTY control='%s' name='RunningLight' id='0' value='Yes'", n);
-        std::fprintf(file, "\nPROPERTY control='%s' name='runningStep' id='0' value='%.2f'", n,
-                     static_cast<double>(myRunningStep));
-        std::fprintf(file, "\nPROPERTY control='%s' name='runningRange' id='0' value='%.2f'", n,
-                     static_cast<double>(myRunningRange));
+        propertyline::write(inFile, inName, "RunningLight", 0, "Yes");
+        propertyline::writeNumber(inFile, inName, "runningStep", myRunningStep);
+        propertyline::writeNumber(inFile, inName, "runningRange", myRunningRange);
     }
 }
 
-void AM_View_Meter::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    const char *text = inValue ? inValue : "";
-    auto number = [text](float &ioField) {
+void AM_View_Meter::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
+    auto number = [inValue](float &ioField) {
         float value = 0.0f;
-        if (AM_STD::SScanf(text, "%f", &value) == 1)
+        if (AM_STD::SScanf(inValue, "%f", &value) == 1)
             ioField = value;
     };
-    if (inName) {
-        // The three flags switch on by their key alone, whatever the value says.
-        if (std::strcmp(inName, "direction") == 0)
-            myVertical = propertyline::readsVertical(text);
-        else if (std::strcmp(inName, "ModuleUpdate") == 0)
-            myModuleUpdate = true;
-        else if (std::strcmp(inName, "Dimming") == 0)
-            myDimming = true;
-        else if (std::strcmp(inName, "RunningLight") == 0)
-            myRunningLight = true;
-        else if (std::strcmp(inName, "runningStep") == 0)
-            number(myRunningStep);
-        else if (std::strcmp(inName, "runningRange") == 0)
-            number(myRunningRange);
-    }
-    AM_ViewControl::readProperty(inName, inId, inValue);
+    // The three flags switch on by their key alone, whatever the value says.
+    if (std::strcmp(inName, "direction") == 0)
+        myVertical = propertyline::readsVertical(inValue);
+    else if (std::strcmp(inName, "ModuleUpdate") == 0)
+        myModuleUpdate = true;
+    else if (std::strcmp(inName, "Dimming") == 0)
+        myDimming = true;
+    else if (std::strcmp(inName, "RunningLight") == 0)
+        myRunningLight = true;
+    else if (std::strcmp(inName, "runningStep") == 0)
+        number(myRunningStep);
+    else if (std::strcmp(inName, "runningRange") == 0)
+        number(myRunningRange);
 }

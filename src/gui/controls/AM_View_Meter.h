@@ -25,8 +25,8 @@ class AM_View_Meter : public AM_ValueControl {
     void timerTick() override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
-    void writeControl(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnControlLines(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // Whether the lamp is lit at the value, and its level there (1 without dimming).
     bool isLit(float inValue) const;

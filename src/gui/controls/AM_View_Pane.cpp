@@ -22,8 +22,7 @@
 #include <string>
 
 namespace {
-const int32_t kLayerTypes[] = {k_int};
-const PortDescriptor kPanePorts[] = {{0, "LayerMem", 1, kLayerTypes}};
+const PortDescriptor kPanePorts[] = {{0, "LayerMem", 1, AM_PortTypes::kInt}};
 const char kPaneColours[4][32] = {"Background", "Border", "BackHighlight", "Tint"};
 const char kPaneGraphics[1][32] = {"PaneBackground"};
 const char kSurfaceGraphics[1][32] = {"SurfaceBackground"};
@@ -317,25 +316,20 @@ int AM_View_Pane::getProperties(ControlProperty *outRecords) {
     return records.count;
 }
 
-void AM_View_Pane::writeControl(void *inFile) {
-    AM_ViewControl::writeControl(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file || !*getTypeName())
-        return;
+void AM_View_Pane::writeOwnControlLines(FILE *inFile, const std::string &inName) {
     for (int i = 0; i < myNumLayers; ++i)
-        std::fprintf(file, "\nPROPERTY control='%s' name='layer' id='%d' value='%s'", name.c_str(), i,
-                     scriptSafeText(myLayerNames[i]).c_str());
+        propertyline::write(inFile, inName, "layer", i, scriptSafeText(myLayerNames[i]).c_str());
     for (int i = 1; i < myNumLayers; ++i)
         if (myLayerGraphics[i])
-            std::fprintf(file, "\nPROPERTY control='%s' name='graphics' id='%d' value='%s'", name.c_str(), i,
-                         scriptSafeText(myLayerGraphics[i]->getName()).c_str());
+            propertyline::write(inFile, inName, "graphics", i,
+                                scriptSafeText(myLayerGraphics[i]->getName()).c_str());
     const struct {
         bool on;
         const char *key;
     } flags[] = {{myMovable, "movable"}, {myHideOnInit, "hideOnInit"}, {myRackMember, "RackMember"}};
     for (const auto &flag : flags)
         if (flag.on)
-            std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='YES'", name.c_str(), flag.key);
+            propertyline::write(inFile, inName, flag.key, 0, "YES");
 }
 
 void AM_View_Pane::readProperty(const char *inName, int32_t inId, const char *inValue) {

@@ -62,7 +62,7 @@ class AM_View_Pane : public AM_View_PaneBase {
     // One more layer (at most 32), which becomes the current one.
     void addLayer() override;
     AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) override;
-    void writeControl(void *inFile) override;
+    void writeOwnControlLines(FILE *inFile, const std::string &inName) override;
     void readProperty(const char *inName, int32_t inId, const char *inValue) override;
     int getProperties(ControlProperty *outRecords) override;
 

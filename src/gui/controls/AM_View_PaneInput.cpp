@@ -153,14 +153,14 @@ void AM_View_Pane::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) 
 void AM_View_Pane::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
     if (vm->getSelectionSet().getSelection()) {
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
         const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
         vm->getMenus().addItem(selection, AM_Menu::ownCode(kEmbedToLayer), "embed to Layer", 0, 0, nullptr);
     }
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     AM_STD::sprintv(gRenameText, "rename %s", myLayerNames[myCurrentLayer]);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRenameLayer), gRenameText, 0, 0, nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     const struct {
         int command;
         const char *text;
@@ -178,7 +178,7 @@ void AM_View_Pane::addOwnEditItems(const float *) {
     for (int mode = 0; mode <= 10; ++mode)
         vm->getMenus().addItem(blend, AM_Menu::ownCode(kBlendModeBase + mode), kBlendModeNames[mode], 0,
                                AM_Menu::checkFlags(mode == myBlendMode), nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     const struct {
         int command;
         const char *text;

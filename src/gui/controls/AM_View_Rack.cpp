@@ -360,15 +360,15 @@ bool AM_View_Rack::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry
 void AM_View_Rack::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
     if (vm->getSelectionSet().getSelection()) {
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
         const int selection = vm->getMenus().addSubMenu(0, "Selection", 0);
         vm->getMenus().addItem(selection, AM_Menu::ownCode(kRackEmbedToLayer), "embed to Layer", 0, 0,
                                nullptr);
     }
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     AM_STD::sprintv(myRenameText, "rename %s", myUnitNames[myCurrentLayer]);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRackRenameUnit), myRenameText, 0, 0, nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleMovable), "movable", 0,
                            myMovable ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleHideOnInit), "hideOnInit", 0,
@@ -458,20 +458,15 @@ void AM_View_Rack::paint(AM_Context *inContext, const AM_Rect &inClip, bool inDr
 
 // ---- GUI script --------------------------------------------------------------------------------
 
-void AM_View_Rack::writeControl(void *inFile) {
-    AM_ViewControl::writeControl(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file)
-        return;
+void AM_View_Rack::writeOwnControlLines(FILE *inFile, const std::string &inName) {
     for (int i = 0; i < myNumLayers; ++i)
-        std::fprintf(file, "\nPROPERTY control='%s' name='layer' id='%d' value='%s'", name.c_str(), i,
-                     scriptSafeText(myUnitNames[i]).c_str());
+        propertyline::write(inFile, inName, "layer", i, scriptSafeText(myUnitNames[i]).c_str());
     if (myMovable)
-        std::fprintf(file, "\nPROPERTY control='%s' name='movable' id='0' value='YES'", name.c_str());
+        propertyline::write(inFile, inName, "movable", 0, "YES");
     if (myHideOnInit)
-        std::fprintf(file, "\nPROPERTY control='%s' name='hideOnInit' id='0' value='YES'", name.c_str());
+        propertyline::write(inFile, inName, "hideOnInit", 0, "YES");
     if (!myAllowSwapping)
-        std::fprintf(file, "\nPROPERTY control='%s' name='allowSwapping' id='0' value='NO'", name.c_str());
+        propertyline::write(inFile, inName, "allowSwapping", 0, "NO");
 }
 
 AM_Point AM_View_Rack::getScriptPlace(const AM_ViewControl &inChild) const {
@@ -491,11 +486,7 @@ AM_Point AM_View_Rack::getScriptPlace(const AM_ViewControl &inChild) const {
     return {content > myGeometry.getBounds().h ? 0.0f : kMargin, above};
 }
 
-void AM_View_Rack::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    AM_ViewControl::readProperty(inName, inId, inValue);
-    if (!inName)
-        return;
-    const char *value = inValue ? inValue : "";
+void AM_View_Rack::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
     if (std::strcmp(inName, "layer") == 0) {
         if (inId < 0 || inId >= kMaxUnits) {
             AM_STD::debugLog("%s: layer id %d is outside units 0..31, ignored", myName, inId);
@@ -503,13 +494,13 @@ void AM_View_Rack::readProperty(const char *inName, int32_t inId, const char *in
         }
         if (inId >= myNumLayers)
             myNumLayers = static_cast<uint8_t>(inId + 1);
-        AM_STD::copyCut(myUnitNames[inId], kUnitNameSize, value);
+        AM_STD::copyCut(myUnitNames[inId], kUnitNameSize, inValue);
         invalidate();
     } else if (std::strcmp(inName, "movable") == 0) {
-        myMovable = std::strcmp(value, "YES") == 0;
+        myMovable = std::strcmp(inValue, "YES") == 0;
     } else if (std::strcmp(inName, "hideOnInit") == 0) {
-        myHideOnInit = std::strcmp(value, "YES") == 0;
+        myHideOnInit = std::strcmp(inValue, "YES") == 0;
     } else if (std::strcmp(inName, "allowSwapping") == 0) {
-        myAllowSwapping = std::strcmp(value, "NO") != 0;
+        myAllowSwapping = std::strcmp(inValue, "NO") != 0;
     }
 }

@@ -40,11 +40,11 @@ class AM_View_Rack : public AM_ViewControl {
     void selectLayer(int inLayer) override;
     const char *getLayerName(int inLayer) const override;
     void addLayer() override;
-    void writeControl(void *inFile) override;
+    void writeOwnControlLines(FILE *inFile, const std::string &inName) override;
     // A member is written where a reload settles it: every unit shown, the rack at its top, no
     // glide half done, so a saved rack reads back with its members in place.
     AM_Point getScriptPlace(const AM_ViewControl &inChild) const override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // One layout and animation step: members glide to their places, scroll limits follow.
     void arrangeUnits();

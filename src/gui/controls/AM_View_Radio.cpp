@@ -14,12 +14,11 @@
 #include <cstring>
 
 namespace {
-const int32_t kRadioListTypes[] = {k_int};
 const PortDescriptor kRadioPorts[AM_View_Radio::kNumPorts] = {
-    {0, "Radio 1", 1, kRadioListTypes}, {1, "Radio 2", 1, kRadioListTypes},
-    {2, "Radio 3", 1, kRadioListTypes}, {3, "Radio 4", 1, kRadioListTypes},
-    {4, "Radio 5", 1, kRadioListTypes}, {5, "Radio 6", 1, kRadioListTypes},
-    {6, "Radio 7", 1, kRadioListTypes}, {7, "Radio 8", 1, kRadioListTypes}};
+    {0, "Radio 1", 1, AM_PortTypes::kInt}, {1, "Radio 2", 1, AM_PortTypes::kInt},
+    {2, "Radio 3", 1, AM_PortTypes::kInt}, {3, "Radio 4", 1, AM_PortTypes::kInt},
+    {4, "Radio 5", 1, AM_PortTypes::kInt}, {5, "Radio 6", 1, AM_PortTypes::kInt},
+    {6, "Radio 7", 1, AM_PortTypes::kInt}, {7, "Radio 8", 1, AM_PortTypes::kInt}};
 const char kRadioColourSlots[5][32] = {"Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
 const char kRadioGraphicSlots[2][32] = {"RadioBackground", "RadioForeGround"};
 enum { kRadioBackground, kRadioBorder, kRadioText, kRadioBackgroundHilite, kRadioTextHilite };
@@ -82,9 +81,7 @@ int AM_View_Radio::rowAt(float inY, int inCount) const {
 }
 
 int64_t AM_View_Radio::portValue(int inPort) {
-    const ParamInfo *info = myPorts[inPort].parameter;
-    AM_View_Interface *vi = viewInterface();
-    const void *value = (info && vi) ? vi->getParameterValue(info->id) : nullptr;
+    const void *value = fetchParameterValue(inPort);
     if (!value)
         return whole64(myPorts[inPort].value);
     float current;

@@ -19,13 +19,10 @@
 #include <string>
 
 namespace {
-const int32_t kRecKnobFloatTypes[] = {1, 2};
-const int32_t kRecKnobListTypes[] = {0};
-const int32_t kRecKnobMeterTypes[] = {3};
-const PortDescriptor kRecKnobPorts[] = {{0, "Value", 2, kRecKnobFloatTypes},
-                                        {1, "Menu", 1, kRecKnobListTypes},
-                                        {2, "RecParam", 2, kRecKnobFloatTypes},
-                                        {3, "RecStep", 1, kRecKnobMeterTypes}};
+const PortDescriptor kRecKnobPorts[] = {{0, "Value", 2, AM_PortTypes::kFloatOrXY},
+                                        {1, "Menu", 1, AM_PortTypes::kInt},
+                                        {2, "RecParam", 2, AM_PortTypes::kFloatOrXY},
+                                        {3, "RecStep", 1, AM_PortTypes::kMeter}};
 const char kRecKnobGraphicSlots[2][32] = {"Rec_KnobBackground", "Rec_KnobForeGround"};
 enum Port { kValuePort = 0, kMenuPort = 1, kRecParamPort = 2, kRecStepPort = 3 };
 
@@ -185,7 +182,7 @@ void AM_View_Rec_Knob::writeRecord() {
 
 void AM_View_Rec_Knob::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     const int offsets = vm->getMenus().addSubMenu(0, "Rec Param Offset", 0);
     const OffsetData &data = offsetData();
     for (int i = 1; i <= kMaxOffset; ++i)
@@ -221,18 +218,15 @@ void AM_View_Rec_Knob::draw(AM_Context *inContext) {
         foreground->drawDefault(inContext, myGeometry.getBounds(), p);
 }
 
-void AM_View_Rec_Knob::writeControl(void *inFile) {
-    AM_ViewControl::writeControl(inFile);
-    if (auto *file = static_cast<FILE *>(inFile))
-        std::fprintf(file, "\nPROPERTY control='%s' name='recParamOffset' id='0' value='%d'",
-                     scriptSafeText(myName).c_str(), myRecParamOffset);
+void AM_View_Rec_Knob::writeOwnControlLines(FILE *inFile, const std::string &inName) {
+    std::fprintf(inFile, "\nPROPERTY control='%s' name='recParamOffset' id='0' value='%d'", inName.c_str(),
+                 myRecParamOffset);
 }
 
-void AM_View_Rec_Knob::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    if (inName && std::strcmp(inName, "recParamOffset") == 0) {
+void AM_View_Rec_Knob::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
+    if (std::strcmp(inName, "recParamOffset") == 0) {
         int offset = 0;
-        if (AM_STD::SScanf(inValue ? inValue : "", "%d", &offset) == 1)
+        if (AM_STD::SScanf(inValue, "%d", &offset) == 1)
             myRecParamOffset = offset;
     }
-    AM_ViewControl::readProperty(inName, inId, inValue);
 }

@@ -27,8 +27,8 @@ class AM_View_Rec_Knob : public AM_ValueControl {
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void addChildControl(AM_ViewControl *inChild, int32_t inLayerMask, bool inPlaceRelative) override;
-    void writeControl(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnControlLines(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // Writes the record value into the step parameter of the record index (recording only, and
     // only when either changed since the last write).

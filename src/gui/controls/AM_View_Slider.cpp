@@ -21,9 +21,8 @@
 
 namespace {
 const int32_t kSliderValueTypes[] = {1, 2, 0};
-const int32_t kSliderMeterTypes[] = {3};
 const PortDescriptor kSliderPorts[] = {{0, "Slider Value", 3, kSliderValueTypes},
-                                       {1, "Feedback", 1, kSliderMeterTypes}};
+                                       {1, "Feedback", 1, AM_PortTypes::kMeter}};
 const char kSliderColourSlots[3][32] = {"Background", "Border", "Value"};
 const char kSliderGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "SliderHandle"};
 
@@ -225,21 +224,15 @@ void AM_View_Slider::copySettingsTo(AM_ViewControl *inOther) {
     }
 }
 
-void AM_View_Slider::writeControl(void *inFile) {
-    AM_ViewControl::writeControl(inFile);
-    const auto [file, name] = propertyline::target(inFile, myName);
-    if (!file)
-        return;
-    propertyline::writeDirection(file, name, myVertical);
+void AM_View_Slider::writeOwnControlLines(FILE *inFile, const std::string &inName) {
+    propertyline::writeDirection(inFile, inName, myVertical);
     if (myUpsideDown)
-        std::fprintf(file, "\nPROPERTY control='%s' name='order' id='0' value='upsideDown'", name.c_str());
+        propertyline::write(inFile, inName, "order", 0, "upsideDown");
 }
 
-void AM_View_Slider::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    const char *text = inValue ? inValue : "";
-    if (inName && std::strcmp(inName, "direction") == 0)
-        myVertical = propertyline::readsVertical(text);
-    else if (inName && std::strcmp(inName, "order") == 0)
-        myUpsideDown = std::strcmp(text, "upsideDown") == 0;
-    AM_ViewControl::readProperty(inName, inId, inValue);
+void AM_View_Slider::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
+    if (std::strcmp(inName, "direction") == 0)
+        myVertical = propertyline::readsVertical(inValue);
+    else if (std::strcmp(inName, "order") == 0)
+        myUpsideDown = std::strcmp(inValue, "upsideDown") == 0;
 }

@@ -27,8 +27,8 @@ class AM_View_Slider : public AM_ValueControl {
     void timerTick() override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;
-    void writeControl(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnControlLines(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // The drawing position 0..1 of the value (0 for a range of zero).
     float position() const;
@@ -89,8 +89,8 @@ class AM_View_FaderBox : public AM_ViewControl {
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
-    void writeControl(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    void writeOwnControlLines(FILE *inFile, const std::string &inName) override;
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // Cell i's rectangle (a one-pixel gap after each).
     AM_Rect cell(int inIndex) const;

@@ -59,17 +59,11 @@ class AM_View_WireOut : public AM_ViewControl {
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void drawOnTop(AM_Context *inContext, const AM_Rect &inRect) override;
-    // The "Wire" slot holds the colour the jack picked last, a choice of the running GUI: it is
-    // written as 'none' and not read back, so a load and a save give the same file.
-    void writeControl(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     void setWireColour(AM_Colour *inColour);
     AM_Colour *getWireColour() const;
     void updateCable(bool inRecompute);
     int getStyle() const { return myStyle; }
-    // The base's script lines without the picked wire colour (both jack classes).
-    static void writeWithoutWireColour(AM_ViewControl &inJack, AM_Colour **ioSlot, void *inFile);
     const AM_WireCable &cable() const { return myCable; }
 
     // The jack drawing both classes share: "WirePlug", "Ring" filled, "Inner" outlined.
@@ -119,8 +113,8 @@ class AM_View_WireIn : public AM_ViewControl {
     void draw(AM_Context *inContext) override { AM_View_WireOut::drawJack(*this, inContext); }
     void drawOnTop(AM_Context *inContext, const AM_Rect &inRect) override;
     void boundsChanged() override { updateCable(true); }
-    void writeControl(void *inFile) override;
-    void readProperty(const char *inName, int32_t inId, const char *inValue) override;
+    // "WireUp!" with "Wire@" and a source's text plugs the jack into that source.
+    void readOwnProperty(const char *inName, int32_t inId, const char *inValue) override;
 
     // Adds the source items to the open popup; the index of the checked one (0 for none).
     int addSourceMenuItems();
@@ -168,8 +162,6 @@ class AM_View_WireIn : public AM_ViewControl {
     void initialise();
     void createSourceClones();
     void endDrag();
-    AM_View_WireIn *targetAt(float inX, float inY) const;
-    AM_ViewControl *controlAt(float inX, float inY) const;
 
     ValueTextTable myTexts;
     int32_t myMinimum = 0;

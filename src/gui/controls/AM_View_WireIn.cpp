@@ -21,10 +21,8 @@
 #include <string>
 
 namespace {
-const int32_t kSelectorTypes[] = {k_int};
-const int32_t kWireInTextTypes[] = {static_cast<int32_t>(k_complex | (k_layoutText << 8))};
-const PortDescriptor kWireInPorts[] = {{0, "Wire Param", 1, kSelectorTypes},
-                                       {1, "WireSeqText", 1, kWireInTextTypes}};
+const PortDescriptor kWireInPorts[] = {{0, "Wire Param", 1, AM_PortTypes::kInt},
+                                       {1, "WireSeqText", 1, AM_PortTypes::kText}};
 const char kWireInColourSlots[4][32] = {"Ring", "Inner", "Outer", "Wire"};
 const char kWireInGraphicSlots[1][32] = {"WirePlug"};
 constexpr int kWire = 3;
@@ -63,6 +61,7 @@ AM_View_WireIn::AM_View_WireIn(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds), myStyle(wireState().defaultStyle) {
     nameKind(*this, "WireIn", myInstance, kWireInType.factory);
     setup(0, 2, kWireInPorts, 0, nullptr, 4, kWireInColourSlots[0], 1, kWireInGraphicSlots[0], false);
+    mySlots.setRunningColourSlot(kWire);
     WireClassState &state = wireState();
     state.targets.push_back(this);
     state.colourSeed = (state.colourSeed >> 4) + 1;
@@ -110,7 +109,7 @@ void AM_View_WireIn::setPortParameter(int inPort, const ParamInfo *inInfo) {
         myMinimum = inInfo ? whole(inInfo->minValue) : 0;
         myMaximum = inInfo ? whole(inInfo->maxValue) : 0;
         myDefault = inInfo ? whole(inInfo->defaultValue) : 0;
-    } else if (inPort == 1 && inInfo && inInfo->type == static_cast<uint32_t>(kWireInTextTypes[0])) {
+    } else if (inPort == 1 && inInfo && inInfo->type == static_cast<uint32_t>(AM_PortTypes::kText[0])) {
         const float capacity = std::isfinite(inInfo->maxValue) ? std::trunc(inInfo->maxValue) : 0.0f;
         mySequence.assign(static_cast<size_t>(std::clamp(capacity, 1.0f, static_cast<float>(kMaxSequence))), '\0');
         setTimerEnabled(true);
@@ -169,15 +168,8 @@ void AM_View_WireIn::plugInto(const char *inSourceName) {
     readProperty("WireUp!", 0, inSourceName);
 }
 
-void AM_View_WireIn::writeControl(void *inFile) {
-    AM_View_WireOut::writeWithoutWireColour(*this, &mySlots.colours()[kWire], inFile);
-}
-
-void AM_View_WireIn::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    if (inName && std::strcmp(inName, "colours") == 0 && inId == kWire)
-        return; // the picked colour is the running GUI's (see AM_View_WireOut::writeControl)
-    AM_ViewControl::readProperty(inName, inId, inValue);
-    if (!inName || std::strcmp(inName, "WireUp!") != 0 || !inValue || std::strlen(inValue) < 5)
+void AM_View_WireIn::readOwnProperty(const char *inName, int32_t inId, const char *inValue) {
+    if (std::strcmp(inName, "WireUp!") != 0 || std::strlen(inValue) < 5)
         return;
     const char *source = inValue + 5; // past "Wire@"
     for (int i = 0; i < myTexts.size(); ++i)
@@ -257,11 +249,6 @@ int AM_View_WireIn::addSourceMenuItems() {
     return checked;
 }
 
-AM_ViewControl *AM_View_WireIn::controlAt(float inX, float inY) const {
-    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
-    return root ? root->getControlInPoint(inX, inY, false) : nullptr;
-}
-
 bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
     if (!selectorBound() || !myViewMan)
         return false;
@@ -270,11 +257,11 @@ bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
         wireState().lastPopupJack = this;
         myViewMan->getMenus().begin(this, point, 0);
         const int checked = addSourceMenuItems();
-        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addSeparator();
         for (int i = 0; i < AM_WireCable::kStyleCount; ++i)
             myViewMan->getMenus().addItem(0, AM_Menu::ownCode(i), AM_WireCable::kStyleNames[i], 0,
                                           i == myStyle ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
-        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addSeparator();
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,
                                       nullptr);
@@ -328,7 +315,7 @@ void AM_View_WireIn::endDrag() {
 void AM_View_WireIn::mouseUp(float inX, float inY, uint32_t inModifiers) {
     if (!myDragging)
         return;
-    AM_ViewControl *under = controlAt(inX, inY);
+    AM_ViewControl *under = AM_controlAt(myViewMan, inX, inY);
     const bool outside = !pointInRectHalfOpen(myGeometry.getBounds(), inX, inY);
     if (plugged()) {
         auto *target = dynamic_cast<AM_View_WireIn *>(under);
@@ -453,7 +440,7 @@ bool AM_View_WireIn::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEnt
 void AM_View_WireIn::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
     if (plugged()) {
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
         vm->getMenus().addItem(0, AM_Menu::ownCode(kCreateClones), "Create WireSource clones", 0, 0, nullptr);
     }
 }

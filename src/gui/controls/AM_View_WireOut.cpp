@@ -77,6 +77,7 @@ AM_View_WireOut::AM_View_WireOut(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds), myStyle(wireState().defaultStyle) {
     nameKind(*this, "WireOut", myInstance, kWireOutType.factory);
     setup(0, 0, nullptr, 0, nullptr, 3, kWireOutColourSlots[0], 1, kWireOutGraphicSlots[0], false);
+    mySlots.setRunningColourSlot(kWireOutWire);
 }
 
 AM_View_WireOut::~AM_View_WireOut() {
@@ -146,8 +147,7 @@ void AM_View_WireOut::mouseDrag(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_View_WireOut::mouseUp(float inX, float inY, uint32_t inModifiers) {
-    AM_ViewControl *root = myViewMan ? myViewMan->getRootPane() : nullptr;
-    AM_ViewControl *under = root ? root->getControlInPoint(inX, inY, false) : nullptr;
+    AM_ViewControl *under = AM_controlAt(myViewMan, inX, inY);
     if (myDrag == kRightDrag) {
         if (myViewMan) {
             const AM_Rect area = lineArea(myCable.start, myCable.end);
@@ -190,36 +190,18 @@ void AM_View_WireOut::draw(AM_Context *inContext) {
 
 // ---- Script lines ------------------------------------------------------------------------------
 
-void AM_View_WireOut::writeWithoutWireColour(AM_ViewControl &inJack, AM_Colour **ioSlot, void *inFile) {
-    AM_Colour *picked = *ioSlot;
-    *ioSlot = nullptr;
-    inJack.AM_ViewControl::writeControl(inFile);
-    *ioSlot = picked;
-}
-
-void AM_View_WireOut::writeControl(void *inFile) {
-    writeWithoutWireColour(*this, &mySlots.colours()[kWireOutWire], inFile);
-}
-
-void AM_View_WireOut::readProperty(const char *inName, int32_t inId, const char *inValue) {
-    if (inName && std::strcmp(inName, "colours") == 0 && inId == kWireOutWire)
-        return;
-    AM_ViewControl::readProperty(inName, inId, inValue);
-}
-
 // ---- Edit menu ---------------------------------------------------------------------------------
 
 void AM_View_WireOut::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     // The sources the last source popup offered that have no jack yet.
     if (AM_View_WireIn *lister = wireState().lastPopupJack) {
-        AM_ViewControl *root = vm->getRootPane();
         const ValueTextTable &texts = lister->getValueTexts();
         for (int i = 0; i < texts.size(); ++i) {
             char name[kGuiNameSize];
             AM_STD::sprintv(name, "Wire@%s", texts.entry(i));
-            if (root && root->findByName(name))
+            if (AM_findControl(vm, name))
                 AM_STD::debugLog("%s already exists", name);
             else
                 vm->getMenus().addItem(0, (kBecomeSource << 16) | 5, texts.entry(i), 0, 0,

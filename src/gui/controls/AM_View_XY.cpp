@@ -16,16 +16,16 @@
 #include <cstring>
 
 namespace {
-const int32_t kXYFloatTypes[] = {1, 2};
-const PortDescriptor kXYPorts[] = {{0, "X Value", 2, kXYFloatTypes}, {1, "Y Value", 2, kXYFloatTypes}};
+const PortDescriptor kXYPorts[] = {{0, "X Value", 2, AM_PortTypes::kFloatOrXY},
+                                   {1, "Y Value", 2, AM_PortTypes::kFloatOrXY}};
 const char kXYColours[3][32] = {"Background", "Border", "Value"};
 const char kXYGraphics[2][32] = {"XYBackground", "XYPuck"};
 
 const PortDescriptor kMetaPorts[] = {
-    {0, "MetaX Value1", 2, kXYFloatTypes}, {1, "MetaX Value2", 2, kXYFloatTypes},
-    {2, "MetaX Value3", 2, kXYFloatTypes}, {3, "MetaX Value4", 2, kXYFloatTypes},
-    {4, "MetaY Value1", 2, kXYFloatTypes}, {5, "MetaY Value2", 2, kXYFloatTypes},
-    {6, "MetaY Value3", 2, kXYFloatTypes}, {7, "MetaY Value4", 2, kXYFloatTypes}};
+    {0, "MetaX Value1", 2, AM_PortTypes::kFloatOrXY}, {1, "MetaX Value2", 2, AM_PortTypes::kFloatOrXY},
+    {2, "MetaX Value3", 2, AM_PortTypes::kFloatOrXY}, {3, "MetaX Value4", 2, AM_PortTypes::kFloatOrXY},
+    {4, "MetaY Value1", 2, AM_PortTypes::kFloatOrXY}, {5, "MetaY Value2", 2, AM_PortTypes::kFloatOrXY},
+    {6, "MetaY Value3", 2, AM_PortTypes::kFloatOrXY}, {7, "MetaY Value4", 2, AM_PortTypes::kFloatOrXY}};
 const char kMetaGraphics[2][32] = {"MetaXYBackground", "MetaXYForeGround"};
 constexpr int32_t kRequestAnswer = 67;
 
@@ -173,7 +173,8 @@ AM_View_MetaXY::AM_View_MetaXY(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
         myMinimum[i] = -100.0f;
         myMaximum[i] = 100.0f;
     }
-    setup(0, 2 * kAxisPorts, kMetaPorts, 0, nullptr, 0, nullptr, 2, kMetaGraphics[0], false);
+    setup(AM_GuiType::kKeepsWheel, 2 * kAxisPorts, kMetaPorts, 0, nullptr, 0, nullptr, 2, kMetaGraphics[0],
+          false);
 }
 
 void AM_View_MetaXY::resetClassState() {
@@ -279,7 +280,7 @@ bool AM_View_MetaXY::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEnt
 
 void AM_View_MetaXY::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(1), "Selection 2 X", 0, 0, nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(2), "Selection 2 Y", 0, 0, nullptr);
 }

@@ -111,7 +111,7 @@ bool AM_View_XY::isFullProduct() const {
 void AM_View_XY::addWizardMenuItems(int inSubMenu) {
     if (!myViewMan || !isFullProduct())
         return;
-    myViewMan->getMenus().addItem(inSubMenu, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addSeparator(inSubMenu);
     for (int i = 0; i < 4; ++i)
         myViewMan->getMenus().addItem(inSubMenu, AM_Menu::ownCode(kFirstWizard + i), kPresets[i].menuText, 0,
                                       0, nullptr);

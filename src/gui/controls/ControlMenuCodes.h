@@ -85,7 +85,7 @@ struct FlagItem {
 };
 // A separator, then an item per flag.
 inline void addFlagItems(AM_PopupMenu &ioMenus, std::span<const FlagItem> inItems) {
-    ioMenus.addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    ioMenus.addSeparator();
     for (size_t i = 0; i < inItems.size(); ++i)
         ioMenus.addItem(0, AM_Menu::ownCode(static_cast<int>(i) + 1), inItems[i].text, 0,
                         AM_Menu::checkFlags(*inItems[i].flag), nullptr);
@@ -94,10 +94,10 @@ inline void addFlagItems(AM_PopupMenu &ioMenus, std::span<const FlagItem> inItem
 // inFill (every pane, or the panes with layers) with the attached one checked.
 inline void addAttachPaneItems(AM_PopupMenu &ioMenus, AM_ViewControl &ioControl, int32_t inFill,
                                AM_ViewControl *inAttached) {
-    ioMenus.addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    ioMenus.addSeparator();
     const int panes = ioMenus.addSubMenu(0, "Attach Pane", 0);
     ioControl.notify(AM_GuiType::kControl, inFill, panes, inAttached);
-    ioMenus.addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    ioMenus.addSeparator();
 }
 // Toggles the flag of the own command; false for a command that names none.
 inline bool toggleFlag(std::span<const FlagItem> inItems, int inCommand) {

@@ -26,6 +26,11 @@ inline void write(FILE *ioFile, const std::string &inControl, const char *inProp
     std::fprintf(ioFile, "\nPROPERTY control='%s' name='%s' id='%d' value='%s'", inControl.c_str(),
                  inProperty, inId, inValue);
 }
+// A number with two decimals (id 0).
+inline void writeNumber(FILE *ioFile, const std::string &inControl, const char *inProperty, float inValue) {
+    std::fprintf(ioFile, "\nPROPERTY control='%s' name='%s' id='0' value='%.2f'", inControl.c_str(),
+                 inProperty, static_cast<double>(inValue));
+}
 // Another control it refers to, by name (id 1); no line without one.
 inline void writeReference(FILE *ioFile, const std::string &inControl, const char *inProperty,
                            const AM_GuiObject *inOther) {

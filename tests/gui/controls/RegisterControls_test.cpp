@@ -121,5 +121,44 @@ TEST(RegisterControls, GraphicKindNamesMakeShapesOfThatKind) {
     }
 }
 
+// A parent that counts the wheel steps its children pass on.
+class WheelCounter : public AM_ViewControl {
+  public:
+    using AM_ViewControl::AM_ViewControl;
+    void mouseWheel(float, float, uint32_t, int inDelta) override { wheeled += inDelta; }
+    int wheeled = 0;
+};
+
+struct WheelCase {
+    const char *type;
+    bool reachesParent;
+};
+
+// Kinds without a wheel of their own: some keep it (a dial or pad under the pointer must not
+// scroll the rack around it), the rest hand it to their parent.
+constexpr WheelCase kWheelCases[] = {
+    {"RadiusDial", false},  {"SnapshotDial", false},     {"GSwitch", false},  {"Grid", false},
+    {"InfoDisplay", false}, {"Keyboard", false},         {"MetaXY", false},   {"Label", true},
+    {"XY", true},           {"Button On-Off", true},     {"Hotspot", true},   {"LayerSelector", true},
+    {"Wire Out", true},     {"Radio/Buttongroup", true}, {"MetaRange", true}, {"Meter", true},
+};
+
+TEST(RegisterControls, TheWheelReachesTheParentUnlessTheKindKeepsIt) {
+    knobrig::KnobViewInterface vi;
+    knobrig::KnobEditor editor(&vi);
+    AM_ControlRegistry &registry = editor.viewMan->getRegistry();
+    auto *parent = editor.add<WheelCounter>({0, 0, 400, 400});
+    for (const WheelCase &row : kWheelCases) {
+        SCOPED_TRACE(row.type);
+        const AM_Rect bounds{10, 10, 40, 40};
+        AM_ViewControl *control = registry.createControl(row.type, &bounds);
+        ASSERT_NE(control, nullptr);
+        parent->addChildControl(control, -1, false);
+        parent->wheeled = 0;
+        control->mouseWheel(20, 20, 0, 3);
+        EXPECT_EQ(parent->wheeled, row.reachesParent ? 3 : 0);
+    }
+}
+
 } // namespace
 } // namespace registercontrolstest
