@@ -48,8 +48,9 @@ float curveValue(float inValue) {
 }
 
 float catmullRom(float inP0, float inP1, float inP2, float inP3, float inT) {
-    return 0.5f * (2.0f * inP1 + (inP2 - inP0) * inT + (2.0f * inP0 - 5.0f * inP1 + 4.0f * inP2 - inP3) * inT * inT +
-                   (3.0f * inP1 - inP0 - 3.0f * inP2 + inP3) * inT * inT * inT);
+    return 0.5f *
+           (2.0f * inP1 + (inP2 - inP0) * inT + (2.0f * inP0 - 5.0f * inP1 + 4.0f * inP2 - inP3) * inT * inT +
+            (3.0f * inP1 - inP0 - 3.0f * inP2 + inP3) * inT * inT * inT);
 }
 
 } // namespace
@@ -119,12 +120,9 @@ bool AM_View_DataGraph::mouseDown(float inX, float inY, uint32_t inModifiers) {
     return false;
 }
 
-bool AM_View_DataGraph::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                          const AM_PopupMenuItem *inEntry) {
-    if (inMenuId == AM_Menu::kEditMenuId && inItem > 0 && inEntry &&
-        (static_cast<uint32_t>(inEntry->id) & 0xffff) == 5)
-        return true;
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+bool AM_View_DataGraph::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    return inMenuId == AM_Menu::kEditMenuId &&
+           (static_cast<uint32_t>(inEntry.id) & 0xffff) == AM_Menu::kOwnKind;
 }
 
 // ---- Level table and levels ---------------------------------------------------------------------------
@@ -252,7 +250,8 @@ void AM_View_DataGraph::computeSpectrum() {
     myPointCount = columns;
 }
 
-AM_Context *AM_View_DataGraph::ensureContext(std::unique_ptr<AM_Context> &ioContext, int inWidth, int inHeight) {
+AM_Context *AM_View_DataGraph::ensureContext(std::unique_ptr<AM_Context> &ioContext, int inWidth,
+                                             int inHeight) {
     if (!ioContext && myViewMan) {
         ioContext.reset(myViewMan->createOffscreenContext(inWidth, inHeight));
         if (ioContext)
@@ -310,7 +309,8 @@ void AM_View_DataGraph::composeBackground(AM_Context *inTarget) {
     key.width = width;
     key.height = height;
     if (colour)
-        key.r = colour->getRed(), key.g = colour->getGreen(), key.b = colour->getBlue(), key.a = colour->getAlpha();
+        key.r = colour->getRed(), key.g = colour->getGreen(), key.b = colour->getBlue(),
+        key.a = colour->getAlpha();
     if (!myBackgroundValid || !(key == myBackgroundKey)) {
         background->setOrigin(0, 0);
         background->beginDraw();

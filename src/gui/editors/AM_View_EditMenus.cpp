@@ -541,11 +541,8 @@ void AM_View_EditMenus::receive(AM_Object *inSender, int32_t inMessage, int32_t 
     AM_View_EditMenusBase::receive(inSender, inMessage, inValue, inData);
 }
 
-bool AM_View_EditMenus::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                          const AM_PopupMenuItem *inEntry) {
-    if (!inEntry)
-        return AM_View_EditMenusBase::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    const auto code = static_cast<uint32_t>(inEntry->id);
+bool AM_View_EditMenus::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto code = static_cast<uint32_t>(inEntry.id);
     if (inMenuId == 0 && (code & 0xffff) == AM_Menu::kValueKind) {
         if (myMode != kInteger)
             return false;
@@ -560,7 +557,7 @@ bool AM_View_EditMenus::handleMenuCommand(const float *inPoint, int32_t inMenuId
             myIterate = myIterate ? 0 : 1;
         return true; // the other commands of this kind do nothing here
     }
-    return AM_View_EditMenusBase::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return AM_View_EditMenusBase::menuCommand(inMenuId, inEntry);
 }
 
 void AM_View_EditMenus::addOwnEditItems(const float *) {

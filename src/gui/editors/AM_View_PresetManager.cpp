@@ -308,13 +308,13 @@ void AM_View_PresetManager::showFolderMenu(const float *inPoint, PresetFolder *i
     vm->runPopupMenu(0);
 }
 
-bool AM_View_PresetManager::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                              const AM_PopupMenuItem *inEntry) {
-    if (inMenuId != 0 || !inEntry || (inEntry->id & 0xffff) != 5)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+bool AM_View_PresetManager::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const AM_Menu::ItemParts parts = AM_Menu::splitCode(inEntry.id);
+    if (inMenuId != AM_Menu::kOwnMenu || parts.command != AM_Menu::kOwnKind)
+        return false;
     AM_View_Interface *vi = viewInterface();
-    auto *folder = static_cast<PresetFolder *>(inEntry->data);
-    switch (inEntry->id >> 16) {
+    auto *folder = static_cast<PresetFolder *>(inEntry.data);
+    switch (parts.index) {
     case kPresetManagerRefresh:
         if (vi)
             vi->rescanPresetFolder(getPresetType());
@@ -324,7 +324,8 @@ bool AM_View_PresetManager::handleMenuCommand(const float *inPoint, int32_t inMe
     case kPresetManagerNewFolder:
         if (myViewMan) {
             AM_STD::copyCut(myNewFolderName, sizeof myNewFolderName, "new");
-            myViewMan->openTextEditor(this, 0, myNewFolderName, myNewFolderName, sizeof myNewFolderName, false);
+            myViewMan->openTextEditor(this, 0, myNewFolderName, myNewFolderName, sizeof myNewFolderName,
+                                      false);
         }
         return true;
     case kPresetManagerReveal:
@@ -332,7 +333,7 @@ bool AM_View_PresetManager::handleMenuCommand(const float *inPoint, int32_t inMe
             vi->revealFile(folder->myFile);
         return true;
     default:
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     }
 }
 
@@ -381,15 +382,16 @@ void AM_View_PresetManager::draw(AM_Context *inContext) {
     const float span = myTrack.h - 1.0f;
     const float thumbHeight = static_cast<float>(myVisibleRows) / static_cast<float>(myFolderCount) * span;
     myStep = (span - thumbHeight) / static_cast<float>(myFolderCount - myVisibleRows);
-    myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f, thumbHeight};
+    myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f,
+               thumbHeight};
     if (AM_Colour *bar = getColour(kScrollBar)) {
         inContext->setPaint(bar);
         inContext->fillRectBlended(myThumb);
     }
 }
 
-void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY, float inRowWidth,
-                                       AM_Colour *inText) {
+void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY,
+                                       float inRowWidth, AM_Colour *inText) {
     AM_View_Interface *vi = viewInterface();
     const bool current = vi && inFolder == vi->getCurrentPresetFolder(getPresetType());
     AM_Colour *name = inText;

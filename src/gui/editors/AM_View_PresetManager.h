@@ -16,7 +16,15 @@ class PresetFolder;
 
 class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropHooks {
   public:
-    enum ColourSlot { kBackground, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kNumColourSlots };
+    enum ColourSlot {
+        kBackground,
+        kText,
+        kHiliteBack,
+        kHiliteText,
+        kScrollBorder,
+        kScrollBar,
+        kNumColourSlots
+    };
     static constexpr float kRowHeight = 16.0f;
     // Folders deeper than this take no new sub-folder from the menu.
     static constexpr int kMaxNewFolderDepth = 5;
@@ -41,8 +49,7 @@ class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropH
     bool dropData(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
                   int32_t inKind) override;
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void draw(AM_Context *inContext) override;
     AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) override;
     void writeControl(void *inFile) override;
@@ -66,12 +73,12 @@ class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropH
     PresetFolder *getDropTarget() const { return myDropTarget; }
     bool hasPendingDrop() const { return !myPendingList.empty(); }
 
-
   private:
     PresetFolder *folders();
     int countShownFolders();
     void toggleExpander(PresetFolder *inFolder);
-    void drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY, float inRowWidth, AM_Colour *inText);
+    void drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY, float inRowWidth,
+                    AM_Colour *inText);
 
     std::string myPresetType;
     int myFolderCount = 0;

@@ -195,13 +195,10 @@ void AM_CompositeView::addOwnEditItems(const float *) {
         vm->getMenus().addItem(0, AM_Menu::ownCode(kIndexAddGraphic), "add Composite Graphic", 0, 0, nullptr);
 }
 
-bool AM_CompositeView::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                         const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
+bool AM_CompositeView::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto code = static_cast<uint32_t>(inEntry.id);
     if (inMenuId != AM_Menu::kEditMenuId || (code & 0xffff) != AM_Menu::kOwnKind)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     switch (static_cast<int>(code >> 16)) {
     case kIndexForwardMouse:
         myForwardMouse = !myForwardMouse;
