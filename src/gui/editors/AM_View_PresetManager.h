@@ -16,16 +16,7 @@ class PresetFolder;
 
 class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropHooks {
   public:
-    enum ColourSlot {
-        kBackground,
-        kText,
-        kHiliteBack,
-        kHiliteText,
-        kScrollBorder,
-        kScrollBar,
-        kNumColourSlots
-    };
-    static constexpr float kRowHeight = 16.0f;
+    static constexpr int kNumColourSlots = kListColours;
     // Folders deeper than this take no new sub-folder from the menu.
     static constexpr int kMaxNewFolderDepth = 5;
     // Above this many folders a re-layout collapses the branches away from the current folder.

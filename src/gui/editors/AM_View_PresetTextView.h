@@ -9,6 +9,9 @@
 class AM_View_PresetTextView : public AM_ViewControl {
   public:
     static constexpr int kTextSize = 64;
+    // The colour slots the list and the tree both begin with, and their row height.
+    enum ListColour { kBackground, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kListColours };
+    static constexpr float kRowHeight = 16.0f;
 
     using AM_ViewControl::AM_ViewControl;
 
