@@ -376,18 +376,12 @@ void AM_View_PresetManager::draw(AM_Context *inContext) {
         return;
     myTrack = {myGeometry.getBounds().x + rowWidth + 2.5f, myGeometry.getBounds().y + 2.5f, 11.0f,
                myGeometry.getBounds().h - 5.0f};
-    if (AM_Colour *border = getColour(kScrollBorder))
-        inContext->setPaint(border);
-    inContext->strokeRect(myTrack);
     const float span = myTrack.h - 1.0f;
     const float thumbHeight = static_cast<float>(myVisibleRows) / static_cast<float>(myFolderCount) * span;
     myStep = (span - thumbHeight) / static_cast<float>(myFolderCount - myVisibleRows);
     myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f,
                thumbHeight};
-    if (AM_Colour *bar = getColour(kScrollBar)) {
-        inContext->setPaint(bar);
-        inContext->fillRectBlended(myThumb);
-    }
+    drawScrollBar(inContext, myTrack, myThumb);
 }
 
 void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY,
