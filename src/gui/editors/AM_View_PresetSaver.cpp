@@ -65,7 +65,7 @@ void AM_View_PresetSaver::setPortParameter(int inPort, const ParamInfo *inInfo) 
             const char *type = vi ? vi->addTuningPresetList(inInfo) : nullptr;
             myPresetType = type ? type : "";
         } else if (vi) {
-            vi->addModulePresetList(myPresetType.c_str(), 2);
+            vi->addModulePresetList(myPresetType.c_str(), ModulePresetList::kModuleList);
         }
     }
     AM_ViewControl::setPortParameter(inPort, inInfo);

@@ -294,7 +294,7 @@ void AM_View_PresetSelector::setPortParameter(int inPort, const ParamInfo *inInf
         myPresetType = inInfo->longName;
         myShownStale = true;
         if (AM_View_Interface *vi = viewInterface())
-            vi->addModulePresetList(myPresetType.c_str(), 2);
+            vi->addModulePresetList(myPresetType.c_str(), ModulePresetList::kModuleList);
     }
     AM_ViewControl::setPortParameter(inPort, inInfo);
 }
