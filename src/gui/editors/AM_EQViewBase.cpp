@@ -201,8 +201,7 @@ void AM_EQViewBase::mouseDrag(float inX, float inY, uint32_t inModifiers) {
         return;
     if (myDragged == myLayout.bands) {
         if (dy != 0.0f)
-            sendSetting(outputGainPort(),
-                        std::clamp(mySettings[outputGainPort()] - dy / 2.0f, -36.0f, 36.0f));
+            sendSetting(outputGainPort(), std::clamp(mySettings[outputGainPort()] - dy / 2.0f, -36.0f, 36.0f));
         return;
     }
     const int band = myDragged;

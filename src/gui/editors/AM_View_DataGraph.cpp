@@ -48,9 +48,8 @@ float curveValue(float inValue) {
 }
 
 float catmullRom(float inP0, float inP1, float inP2, float inP3, float inT) {
-    return 0.5f *
-           (2.0f * inP1 + (inP2 - inP0) * inT + (2.0f * inP0 - 5.0f * inP1 + 4.0f * inP2 - inP3) * inT * inT +
-            (3.0f * inP1 - inP0 - 3.0f * inP2 + inP3) * inT * inT * inT);
+    return 0.5f * (2.0f * inP1 + (inP2 - inP0) * inT + (2.0f * inP0 - 5.0f * inP1 + 4.0f * inP2 - inP3) * inT * inT +
+                   (3.0f * inP1 - inP0 - 3.0f * inP2 + inP3) * inT * inT * inT);
 }
 
 } // namespace
@@ -250,8 +249,7 @@ void AM_View_DataGraph::computeSpectrum() {
     myPointCount = columns;
 }
 
-AM_Context *AM_View_DataGraph::ensureContext(std::unique_ptr<AM_Context> &ioContext, int inWidth,
-                                             int inHeight) {
+AM_Context *AM_View_DataGraph::ensureContext(std::unique_ptr<AM_Context> &ioContext, int inWidth, int inHeight) {
     if (!ioContext && myViewMan) {
         ioContext.reset(myViewMan->createOffscreenContext(inWidth, inHeight));
         if (ioContext)
@@ -309,8 +307,7 @@ void AM_View_DataGraph::composeBackground(AM_Context *inTarget) {
     key.width = width;
     key.height = height;
     if (colour)
-        key.r = colour->getRed(), key.g = colour->getGreen(), key.b = colour->getBlue(),
-        key.a = colour->getAlpha();
+        key.r = colour->getRed(), key.g = colour->getGreen(), key.b = colour->getBlue(), key.a = colour->getAlpha();
     if (!myBackgroundValid || !(key == myBackgroundKey)) {
         background->setOrigin(0, 0);
         background->beginDraw();

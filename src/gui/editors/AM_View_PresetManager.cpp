@@ -324,8 +324,7 @@ bool AM_View_PresetManager::menuCommand(int32_t inMenuId, const AM_PopupMenuItem
     case kPresetManagerNewFolder:
         if (myViewMan) {
             AM_STD::copyCut(myNewFolderName, sizeof myNewFolderName, "new");
-            myViewMan->openTextEditor(this, 0, myNewFolderName, myNewFolderName, sizeof myNewFolderName,
-                                      false);
+            myViewMan->openTextEditor(this, 0, myNewFolderName, myNewFolderName, sizeof myNewFolderName, false);
         }
         return true;
     case kPresetManagerReveal:
@@ -384,8 +383,8 @@ void AM_View_PresetManager::draw(AM_Context *inContext) {
     drawScrollBar(inContext, myTrack, myThumb);
 }
 
-void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY,
-                                       float inRowWidth, AM_Colour *inText) {
+void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY, float inRowWidth,
+                                       AM_Colour *inText) {
     AM_View_Interface *vi = viewInterface();
     const bool current = vi && inFolder == vi->getCurrentPresetFolder(getPresetType());
     AM_Colour *name = inText;

@@ -68,8 +68,7 @@ class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropH
     PresetFolder *folders();
     int countShownFolders();
     void toggleExpander(PresetFolder *inFolder);
-    void drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY, float inRowWidth,
-                    AM_Colour *inText);
+    void drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY, float inRowWidth, AM_Colour *inText);
 
     std::string myPresetType;
     int myFolderCount = 0;

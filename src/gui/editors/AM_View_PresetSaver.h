@@ -26,9 +26,7 @@ class AM_View_PresetSaver : public AM_ViewControl {
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     // Port 0 the shown name, port 1 the preset format (whole numbers).
     void setParameterValue(int inPort, const void *inValue) override;
-    void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override {
-        mouseDown(inX, inY, inModifiers);
-    }
+    void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override { mouseDown(inX, inY, inModifiers); }
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;

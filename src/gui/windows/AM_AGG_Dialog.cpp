@@ -205,8 +205,7 @@ struct AM_AGG_Dialog::Item {
     int firstLine = 0;
 
     bool isField() const {
-        return layout.kind == AM_AGG_DialogItemKind::edit ||
-               layout.kind == AM_AGG_DialogItemKind::multiLineEdit;
+        return layout.kind == AM_AGG_DialogItemKind::edit || layout.kind == AM_AGG_DialogItemKind::multiLineEdit;
     }
     bool isButton() const {
         return layout.kind == AM_AGG_DialogItemKind::button ||
