@@ -5,6 +5,7 @@
 #include "gui/AM_EditorPanelHooks.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KeyCodes.h"
 #include "gui/AM_UndoObject.h"
 #include "gui/AM_ViewControl.h"
 #include "gui/AM_ViewMan.h"
@@ -20,12 +21,6 @@
 namespace {
 
 constexpr int kBackspace = AM_ViewMan::kKeyBackspace;
-constexpr int kTab = 9;
-constexpr int kEscape = 27;
-constexpr int kLeft = 28;
-constexpr int kRight = 29;
-constexpr int kUp = 30;
-constexpr int kManInputDown = 31;
 
 // The integer part of (v + 0.5), as a float (no integer conversion, so no overflow).
 float wholeNumber(float inValue) {
@@ -61,11 +56,11 @@ constexpr std::array<uint8_t, 256> makeKeyTable() {
     std::array<uint8_t, 256> table{};
     for (int code = 48; code <= 90; ++code)
         table[static_cast<size_t>(code)] = static_cast<uint8_t>(code);
-    table[27] = kEscape;
-    table[37] = kLeft;
-    table[39] = kRight;
-    table[38] = kUp;
-    table[40] = kManInputDown;
+    table[27] = AM_Key::kEscape;
+    table[37] = AM_Key::kLeft;
+    table[39] = AM_Key::kRight;
+    table[38] = AM_Key::kUp;
+    table[40] = AM_Key::kDown;
     table[112] = 'g';
     table[113] = 'c';
     table[114] = 's';
@@ -400,7 +395,7 @@ bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t in
         myOwner.getSelectionSet().setSelection(nullptr);
         myOwner.getSelectionSet().rebuildSelection(nullptr, true);
         return true;
-    case kTab: {
+    case AM_Key::kTab: {
         AM_ViewControl *start = myOwner.getSelectionSet().getSelection();
         if (!start || start->myNextSelected)
             return false;
@@ -415,19 +410,19 @@ bool AM_InputRouter::handleEditorKey(int inKey, uint32_t inModifiers, int32_t in
         next->showInspector();
         return true;
     }
-    case kEscape:
+    case AM_Key::kEscape:
         myOwner.setEditMode(!myOwner.isEditMode());
         return true;
-    case kLeft:
-    case kRight:
-    case kUp:
-    case kManInputDown: {
+    case AM_Key::kLeft:
+    case AM_Key::kRight:
+    case AM_Key::kUp:
+    case AM_Key::kDown: {
         if (!myOwner.getSelectionSet().getSelection())
             return false;
         if (!myKeyMovePending)
             myOwner.getSelectionSet().getSelection()->input().pushUndo("move", 1, false, false);
-        const float dx = inKey == kLeft ? -1.0f : inKey == kRight ? 1.0f : 0.0f;
-        const float dy = inKey == kUp ? -1.0f : inKey == kManInputDown ? 1.0f : 0.0f;
+        const float dx = inKey == AM_Key::kLeft ? -1.0f : inKey == AM_Key::kRight ? 1.0f : 0.0f;
+        const float dy = inKey == AM_Key::kUp ? -1.0f : inKey == AM_Key::kDown ? 1.0f : 0.0f;
         myOwner.getSelectionSet().getSelection()->geometry().moveBy(dx, dy, false, true);
         myKeyMovePending = true;
         return true;
@@ -453,7 +448,7 @@ bool AM_InputRouter::handleNavigationKey(int inKey, uint32_t inModifiers, int32_
         return true;
     if (!myNavigationAnchor)
         myNavigationAnchor = myOwner.myCurrentControl;
-    if (inKey < kLeft || inKey > kManInputDown) {
+    if (inKey < AM_Key::kLeft || inKey > AM_Key::kDown) {
         myNavigationDirection = 0;
         return false;
     }
@@ -461,8 +456,8 @@ bool AM_InputRouter::handleNavigationKey(int inKey, uint32_t inModifiers, int32_
     // row or column; the anchor stays while the moves keep to one axis.
     const AM_Rect current = myOwner.myCurrentControl->geometry().getBounds();
     // Directions 1 and 3 (left, right) run along x, 2 and 4 (up, down) along y.
-    const bool alongX = inKey == kLeft || inKey == kRight;
-    const int direction = inKey == kLeft ? 1 : inKey == kUp ? 2 : inKey == kRight ? 3 : 4;
+    const bool alongX = inKey == AM_Key::kLeft || inKey == AM_Key::kRight;
+    const int direction = inKey == AM_Key::kLeft ? 1 : inKey == AM_Key::kUp ? 2 : inKey == AM_Key::kRight ? 3 : 4;
     if (myNavigationDirection == 0 || myNavigationDirection % 2 != direction % 2)
         myNavigationAnchor = myOwner.myCurrentControl;
     myNavigationDirection = direction;

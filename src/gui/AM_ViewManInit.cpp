@@ -6,6 +6,7 @@
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_GuiMessages.h"
 #include "gui/AM_View_Interface.h"
+#include "gui/PresetLibrary.h"
 
 #include <cstring>
 #include <string>
@@ -17,7 +18,7 @@ void AM_ViewMan::initGUI(AM_Rect &ioWindow) {
     const bool firstOfPlugin = record && myPrefs.hasRaisedLiveCount() && record->liveCount == 1;
 
     if (myViewInterface)
-        myViewInterface->addModulePresetList("Presets", 0);
+        myViewInterface->addModulePresetList("Presets", ModulePresetList::kPatchList);
     myPages.applyStoredScale();
     getRegistry().registerControlTypes();
     loadImageFolder(myPaths.getPath(AM_EditorPaths::kImagesPath), 0);

@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr int kPatchListKind = 0;
-constexpr int kModuleListKind = 2;
-constexpr int kTuningListKind = 4;
 constexpr int kDevicePatchFormat = 45;
 constexpr int kPresetsFolderKind = 2;
 constexpr int kModulesFolderKind = 3;
@@ -236,7 +233,7 @@ const char *AM_View_Interface::addModulePresetList(const char *inModuleName, int
         return list->myModuleName;
     }
     PresetFolder *folder = nullptr;
-    if (inKind == kPatchListKind) {
+    if (inKind == ModulePresetList::kPatchList) {
         const std::string stored = readTextParameter("PFold");
         if (stored.size() > 1)
             folder = list->presetFolders->findByPath(stored.c_str());
@@ -257,7 +254,7 @@ const char *AM_View_Interface::addTuningPresetList(const ParamInfo *inParameter)
     if (!list) {
         AM_PluginInfo info{};
         getPluginInfo(&info);
-        list = new ModulePresetList(info.componentName, type.c_str(), kTuningListKind);
+        list = new ModulePresetList(info.componentName, type.c_str(), ModulePresetList::kTuningList);
         if (myPresetLists)
             myPresetLists->append(list);
         else
@@ -343,12 +340,12 @@ void AM_View_Interface::scanPresetFolders(const char *inModuleName) {
     const size_t slash = name.find('/');
     int kind = kPresetsFolderKind;
     std::string product = info.componentName;
-    if (list->myFlag == kModuleListKind) {
+    if (list->myFlag == ModulePresetList::kModuleList) {
         if (slash != std::string::npos)
             product = name.substr(slash + 1);
         else
             kind = kModulesFolderKind;
-    } else if (list->myFlag == kTuningListKind) {
+    } else if (list->myFlag == ModulePresetList::kTuningList) {
         kind = kTuningFolderKind;
     }
     const AM_String maker(info.maker), productName(product.c_str());
@@ -374,7 +371,7 @@ void AM_View_Interface::scanPresetFolders(const char *inModuleName) {
     if (!list->presetFolders)
         return;
     list->createTaggers();
-    const bool patches = kind == kPresetsFolderKind && list->myFlag != kModuleListKind;
+    const bool patches = kind == kPresetsFolderKind && list->myFlag != ModulePresetList::kModuleList;
     setCurrentPresetFolder(openingFolder(shippedRoot, userRoot, patches ? info.productName : nullptr),
                            list->myModuleName);
 }
@@ -551,7 +548,7 @@ bool AM_View_Interface::loadPresetData(ModulePresetList *inList, PresetListItem 
     }
     if (sameExtension(extension, "kpr")) {
         setStateInfo(inText, static_cast<int>(inSize), inModuleName);
-        if (inList && inList->myFlag == kModuleListKind) {
+        if (inList && inList->myFlag == ModulePresetList::kModuleList) {
             const std::string base = moduleBaseName(inModuleName);
             AM_STD::debugLog("getModuleInfoL( inModuleName ) - %s", base.c_str());
             if (const ModuleInfo *module = findModuleInfoByPath(base.c_str()))
@@ -641,10 +638,10 @@ bool AM_View_Interface::savePreset(const char *inName, const char *inModuleName,
     char *content = nullptr;
     int length = 0;
     bool updatesList = true;
-    if (list->myFlag == kModuleListKind) {
+    if (list->myFlag == ModulePresetList::kModuleList) {
         suffix = "kpr";
         content = getStateInfo(inModuleName, &length);
-    } else if (list->myFlag == kTuningListKind) {
+    } else if (list->myFlag == ModulePresetList::kTuningList) {
         suffix = "tun";
     } else if (myPresetFormat == kDevicePatchFormat) {
         suffix = "repatch";
@@ -684,7 +681,7 @@ bool AM_View_Interface::savePreset(const char *inName, const char *inModuleName,
         return false;
     }
 
-    if (list->myFlag != kModuleListKind && list->myFlag != kTuningListKind)
+    if (list->myFlag != ModulePresetList::kModuleList && list->myFlag != ModulePresetList::kTuningList)
         nativePresetChanged(name.c_str());
     if (updatesList) {
         list->myCurrentFolder = folder; // where the new preset shows

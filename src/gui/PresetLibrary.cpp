@@ -68,12 +68,12 @@ bool isTuningFile(AM_FileObject *inObject) {
 
 AM_DirectoryIterator::Filter getPresetFilter(int inListKind) {
     switch (inListKind) {
-    case 0:
+    case ModulePresetList::kPatchList:
     case 1:
         return isAnyPresetFile;
-    case 2:
+    case ModulePresetList::kModuleList:
         return isNativePresetFile;
-    case 4:
+    case ModulePresetList::kTuningList:
         return isTuningFile;
     default:
         return nullptr;

@@ -100,6 +100,11 @@ class PresetFolder {
 class ModulePresetList {
   public:
     static constexpr int kNameSize = 32;
+    // Kinds of list (myFlag): the patches (every preset file), a module's presets (the native
+    // files) and tunings.
+    static constexpr int kPatchList = 0;
+    static constexpr int kModuleList = 2;
+    static constexpr int kTuningList = 4;
 
     ModulePresetList(const char *inName, const char *inModuleName, int inFlag);
     virtual ~ModulePresetList(); // releases its tag lists, then deletes the next list, folders and items

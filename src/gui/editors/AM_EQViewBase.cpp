@@ -41,7 +41,7 @@ int listIndex(float inValue) {
 } // namespace
 
 AM_EQViewBase::AM_EQViewBase(AM_ViewMan *inViewMan, const AM_Rect &inBounds, const Layout &inLayout)
-    : AM_ViewControl(inViewMan, inBounds), myLayout(inLayout) {
+    : AM_PlotEditor(inViewMan, inBounds), myLayout(inLayout) {
     const int settings = getSettingCount();
     std::copy(inLayout.defaults, inLayout.defaults + settings, mySettings);
     std::copy(inLayout.meterDefaults, inLayout.meterDefaults + settings, myMeters);
@@ -244,7 +244,7 @@ void AM_EQViewBase::openMenu(float inX, float inY) {
     vm->runPopupMenu(0);
 }
 
-bool AM_EQViewBase::runOwnCommand(int inCommand) {
+bool AM_EQViewBase::ownCommand(int inCommand, const AM_PopupMenuItem &) {
     const int settings = getSettingCount();
     if (inCommand >= kEQBaseFirstMode && inCommand <= kEQBaseLastMode) {
         sendSetting(getModePort(), static_cast<float>(inCommand - kEQBaseFirstMode));
@@ -268,16 +268,4 @@ bool AM_EQViewBase::runOwnCommand(int inCommand) {
     default:
         return true; // other own items do nothing
     }
-}
-
-bool AM_EQViewBase::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                      const AM_PopupMenuItem *inEntry) {
-    if (inItem > 0 && inEntry && (static_cast<uint32_t>(inEntry->id) & 0xffff) == AM_Menu::kOwnKind) {
-        const int command = static_cast<int>(static_cast<uint32_t>(inEntry->id) >> 16);
-        if (inMenuId == AM_Menu::kOwnMenu)
-            return runOwnCommand(command);
-        if (inMenuId == AM_Menu::kEditMenuId)
-            return true;
-    }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }

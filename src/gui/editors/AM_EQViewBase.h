@@ -6,16 +6,16 @@
 // clipboard). Editor thread only.
 
 #include "gui/AM_ControlTypeRow.h"
-#include "gui/AM_ViewControl.h"
 #include "gui/draw/AM_Geometry.h"
 #include "gui/editors/AM_EQBandShapes.h"
+#include "gui/editors/AM_PlotEditor.h"
 
 #include <cstdint>
 #include <initializer_list>
 
 struct AM_PopupMenuItem;
 
-class AM_EQViewBase : public AM_ViewControl {
+class AM_EQViewBase : public AM_PlotEditor {
   public:
     static constexpr int kMaxBands = 6;
     static constexpr int kMaxSettings = 3 * kMaxBands + 1;
@@ -65,11 +65,8 @@ class AM_EQViewBase : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     // The bound meter ports, read through the view interface; redrawn on a change only.
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
     void draw(AM_Context *inContext) override;
 
     // ---- For tests and the bench ------------------------------------------------------------
@@ -98,7 +95,7 @@ class AM_EQViewBase : public AM_ViewControl {
     void sendSetting(int inPort, float inValue);
     void copyFromMeters();
     void openMenu(float inX, float inY);
-    bool runOwnCommand(int inCommand);
+    bool ownCommand(int inCommand, const AM_PopupMenuItem &inEntry) override;
     void drawCurve(AM_Context *inContext, bool inMeters);
 
     const Layout &myLayout;

@@ -297,23 +297,19 @@ AM_Colour *AM_View_ColourView::newElement(AM_Colour *inGradient) {
     return element;
 }
 
-bool AM_View_ColourView::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                           const AM_PopupMenuItem *inEntry) {
-    if (!inEntry)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    const int32_t code = inEntry->id;
+bool AM_View_ColourView::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const int32_t code = inEntry.id;
     if (inMenuId == AM_Menu::kEditMenuId) {
-        if (code == kMainEditorItem) {
-            myMainEditor = !myMainEditor;
-            return true;
-        }
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        if (code != kMainEditorItem)
+            return false;
+        myMainEditor = !myMainEditor;
+        return true;
     }
-    if (inMenuId != 0 || !myViewMan)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    if (inMenuId != AM_Menu::kOwnMenu || !myViewMan)
+        return false;
     if (code == kChooseColour || code == kNewGradient) {
-        if (code == kChooseColour && inEntry->data) {
-            myColour = static_cast<AM_Colour *>(inEntry->data);
+        if (code == kChooseColour && inEntry.data) {
+            myColour = static_cast<AM_Colour *>(inEntry.data);
         } else if (code == kChooseColour) {
             myColour = new AM_Colour(myViewMan, nullptr); // opaque black, "Colour %d"
             myViewMan->getRegistry().addColour(myColour);
@@ -346,7 +342,7 @@ bool AM_View_ColourView::handleMenuCommand(const float *inPoint, int32_t inMenuI
             invalidate();
         }
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 void AM_View_ColourView::addOwnEditItems(const float *) {

@@ -119,12 +119,9 @@ bool AM_View_DataGraph::mouseDown(float inX, float inY, uint32_t inModifiers) {
     return false;
 }
 
-bool AM_View_DataGraph::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                          const AM_PopupMenuItem *inEntry) {
-    if (inMenuId == AM_Menu::kEditMenuId && inItem > 0 && inEntry &&
-        (static_cast<uint32_t>(inEntry->id) & 0xffff) == 5)
-        return true;
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+bool AM_View_DataGraph::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    return inMenuId == AM_Menu::kEditMenuId &&
+           (static_cast<uint32_t>(inEntry.id) & 0xffff) == AM_Menu::kOwnKind;
 }
 
 // ---- Level table and levels ---------------------------------------------------------------------------

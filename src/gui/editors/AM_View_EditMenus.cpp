@@ -19,12 +19,11 @@
 #include <string>
 
 namespace {
-constexpr int kCommandValue = 23;
 constexpr int kCommandGraphic = 4;
 constexpr int kCommandParameter = 6;
 constexpr int kCommandModule = 7;
 constexpr int kCommandColour = 18;
-constexpr int32_t kIterateItem = (1 << 16) | 5;
+constexpr int32_t kIterateItem = AM_Menu::ownCode(1);
 // A value table longer than this is not believed (a broken record must not walk memory).
 constexpr int kMaxValueNames = 4096;
 
@@ -309,7 +308,7 @@ int AM_View_EditMenus::fillValueMenu() {
     for (int i = 0; i < count; ++i) {
         const bool checked = myMinimum + i == myValue;
         const int item = myViewMan->getMenus().addItem(
-            0, AM_Menu::itemCode(i, kCommandValue), myValueNames + i * kNameSize, 0,
+            0, AM_Menu::itemCode(i, AM_Menu::kValueKind), myValueNames + i * kNameSize, 0,
             checked ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
         if (checked)
             current = item;
@@ -542,12 +541,9 @@ void AM_View_EditMenus::receive(AM_Object *inSender, int32_t inMessage, int32_t 
     AM_View_EditMenusBase::receive(inSender, inMessage, inValue, inData);
 }
 
-bool AM_View_EditMenus::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                          const AM_PopupMenuItem *inEntry) {
-    if (!inEntry)
-        return AM_View_EditMenusBase::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    if (inMenuId == 0 && (code & 0xffff) == kCommandValue) {
+bool AM_View_EditMenus::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto code = static_cast<uint32_t>(inEntry.id);
+    if (inMenuId == 0 && (code & 0xffff) == AM_Menu::kValueKind) {
         if (myMode != kInteger)
             return false;
         myValue = myMinimum + static_cast<int>(code >> 16);
@@ -556,12 +552,12 @@ bool AM_View_EditMenus::handleMenuCommand(const float *inPoint, int32_t inMenuId
             myTarget->showInspector();
         return true;
     }
-    if (inMenuId == AM_Menu::kEditMenuId && (code & 0xffff) == 5) {
+    if (inMenuId == AM_Menu::kEditMenuId && (code & 0xffff) == AM_Menu::kOwnKind) {
         if (static_cast<int32_t>(code) == kIterateItem)
             myIterate = myIterate ? 0 : 1;
         return true; // the other commands of this kind do nothing here
     }
-    return AM_View_EditMenusBase::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return AM_View_EditMenusBase::menuCommand(inMenuId, inEntry);
 }
 
 void AM_View_EditMenus::addOwnEditItems(const float *) {

@@ -62,8 +62,7 @@ class AM_View_EditMenus : public AM_View_EditMenusBase {
     // Takes what changed elsewhere (the int, the slot's colour or graphic, the port's parameter,
     // the text), only while visible.
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void copySettingsTo(AM_ViewControl *inOther) override;

@@ -43,7 +43,7 @@ int clampedWhole(float inValue) {
 } // namespace
 
 AM_View_GenericStep::AM_View_GenericStep(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
+    : AM_PlotEditor(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kGenericStepType, "GenericStep", 1);
     setup(0, 6, kGenericStepPorts, 0, nullptr, 7, kGenericStepColourSlots[0], 1, kGenericStepGraphicSlots[0],
           true);
@@ -327,19 +327,14 @@ void AM_View_GenericStep::openMenu(const float *inPoint) {
     vm.runPopupMenu(0);
 }
 
-bool AM_View_GenericStep::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                            const AM_PopupMenuItem *inEntry) {
-    if (inMenuId == 0 && inItem > 0 && inEntry && (inEntry->id & 0xFFFF) == 5) {
-        const int command = int(uint32_t(inEntry->id) >> 16);
-        if (command >= kStepCountFirst && command < kStepCountFirst + kTableSize) {
-            const float index = float(command - kStepCountFirst);
-            setParameterValueFromUser(kNumSteps, &index);
-            return true;
-        }
-        runCommand(command);
+bool AM_View_GenericStep::ownCommand(int inCommand, const AM_PopupMenuItem &) {
+    if (inCommand >= kStepCountFirst && inCommand < kStepCountFirst + kTableSize) {
+        const float index = float(inCommand - kStepCountFirst);
+        setParameterValueFromUser(kNumSteps, &index);
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    runCommand(inCommand);
+    return true;
 }
 
 void AM_View_GenericStep::runCommand(int inCommand) {

@@ -7,12 +7,12 @@
 
 #include "foundation/AM_SharedRandom.h"
 #include "gui/AM_ControlTypeRow.h"
-#include "gui/AM_ViewControl.h"
+#include "gui/editors/AM_PlotEditor.h"
 
 #include <cstdint>
 #include <vector>
 
-class AM_View_GenericStep : public AM_ViewControl {
+class AM_View_GenericStep : public AM_PlotEditor {
   public:
     static constexpr int kMaxSteps = 128;
     static constexpr int kTableSize = 18;
@@ -39,10 +39,7 @@ class AM_View_GenericStep : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
     void draw(AM_Context *inContext) override;
 
     // Screen place of step i (left edge, level) and the step and value under a point.
@@ -71,6 +68,9 @@ class AM_View_GenericStep : public AM_ViewControl {
     static AM_SharedRandom::State randomState();
     static void resetRandom(AM_SharedRandom::State inState = {0, 0});
     static void resetClipboard();
+
+  protected:
+    bool ownCommand(int inCommand, const AM_PopupMenuItem &inEntry) override;
 
   private:
     static float nextUnit();

@@ -33,7 +33,6 @@ enum MultiOrderColour {
     kMultiOrderTweenBorder = 6
 };
 
-constexpr int kAttachCode = 16;
 enum MultiOrderCommand {
     kMultiOrderMorphCommand = 1,
     kMultiOrderDuplicateCommand = 2,
@@ -48,7 +47,7 @@ int clampSlot(int inSlot) {
 } // namespace
 
 AM_View_MultiOrder::AM_View_MultiOrder(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
+    : AM_PlotEditor(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kMultiOrderType, "MultiOrder", 1);
     setup(0, 4, kMultiOrderPorts, 0, nullptr, 7, kMultiOrderColourSlots[0], 1, kMultiOrderGraphicSlots[0],
           true);
@@ -341,21 +340,22 @@ void AM_View_MultiOrder::addOwnEditItems(const float *) {
     notify(AM_GuiType::kControl, AM_Message_FillTypeMenu, attach, &choice);
 }
 
-bool AM_View_MultiOrder::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                           const AM_PopupMenuItem *inEntry) {
-    if (!inEntry)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    if (inMenuId == AM_Menu::kEditMenuId && (inEntry->id & 0xffff) == kAttachCode) {
-        auto *editor = dynamic_cast<AM_View_Multipoint *>(static_cast<AM_ViewControl *>(inEntry->data));
+bool AM_View_MultiOrder::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    if (inMenuId == AM_Menu::kEditMenuId && (inEntry.id & 0xffff) == AM_Menu::kAttachKind) {
+        auto *editor = dynamic_cast<AM_View_Multipoint *>(static_cast<AM_ViewControl *>(inEntry.data));
         if (!editor)
-            return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+            return false;
         attachClient(editor);
         return true;
     }
-    if (inMenuId != AM_Menu::kOwnMenu || (inEntry->id & 0xffff) != AM_Menu::kOwnKind || myMenuSlot < 0)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return AM_PlotEditor::menuCommand(inMenuId, inEntry);
+}
+
+bool AM_View_MultiOrder::ownCommand(int inCommand, const AM_PopupMenuItem &) {
+    if (myMenuSlot < 0)
+        return false;
     const int clicked = myMenuSlot;
-    switch (inEntry->id >> 16) {
+    switch (inCommand) {
     case kMultiOrderMorphCommand:
         myAnchor = clicked;
         myCountdown = 2;
@@ -376,7 +376,7 @@ bool AM_View_MultiOrder::handleMenuCommand(const float *inPoint, int32_t inMenuI
             markSlotDirty(i);
         break;
     default:
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     }
     invalidate();
     return true;

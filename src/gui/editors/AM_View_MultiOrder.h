@@ -6,11 +6,11 @@
 // Editor thread only.
 
 #include "gui/AM_ControlTypeRow.h"
-#include "gui/AM_ViewControl.h"
+#include "gui/editors/AM_PlotEditor.h"
 
 class AM_View_Multipoint;
 
-class AM_View_MultiOrder : public AM_ViewControl {
+class AM_View_MultiOrder : public AM_PlotEditor {
   public:
     static constexpr int kSlots = 16;
     static constexpr int kThumbPoints = 20;
@@ -26,10 +26,9 @@ class AM_View_MultiOrder : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    // Attaching a wavetable editor from the edit menu, then the own menu.
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     void setVisible(bool inVisible, int32_t inLayers, bool inWithSiblings) override;
@@ -59,6 +58,9 @@ class AM_View_MultiOrder : public AM_ViewControl {
     const float *getThumbnail(int inSlot) const { return myThumbs[inSlot & 15]; }
     // The slot whose box holds the point, -1 none.
     int slotAt(float inX, float inY) const;
+
+  protected:
+    bool ownCommand(int inCommand, const AM_PopupMenuItem &inEntry) override;
 
   private:
     int slotAtX(float inX) const;

@@ -57,7 +57,7 @@ float snapTo(float inValue, int inSteps, float inMax) {
 } // namespace
 
 AM_View_MultiStage::AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds) {
+    : AM_PlotEditor(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kMultiStageType, "MultiStage", 1);
     setup(0, 8, kMultiStagePorts, 0, nullptr, 13, kMultiStageColourSlots[0], 5, kMultiStageGraphicSlots[0],
           true);
@@ -638,11 +638,9 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
     vm.runPopupMenu(0);
 }
 
-bool AM_View_MultiStage::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                           const AM_PopupMenuItem *inEntry) {
-    if (inMenuId == 0 && inItem > 0 && inEntry && (inEntry->id & 0xFFFF) == 5)
-        runCommand(int(uint32_t(inEntry->id) >> 16), int(inEntry->value));
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+bool AM_View_MultiStage::ownCommand(int inCommand, const AM_PopupMenuItem &inEntry) {
+    runCommand(inCommand, int(inEntry.value));
+    return true;
 }
 
 bool AM_View_MultiStage::runCommand(int inCommand, int inNumber) {

@@ -7,11 +7,11 @@
 
 #include "foundation/AM_MultiStageEnv.h"
 #include "gui/AM_ControlTypeRow.h"
-#include "gui/AM_ViewControl.h"
+#include "gui/editors/AM_PlotEditor.h"
 
 #include <cstdint>
 
-class AM_View_MultiStage : public AM_ViewControl {
+class AM_View_MultiStage : public AM_PlotEditor {
   public:
     static constexpr int kEnvelopes = 4;
     static constexpr float kMaxTime = 128.0f;
@@ -54,10 +54,7 @@ class AM_View_MultiStage : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
     void draw(AM_Context *inContext) override;
     void setVisible(bool inVisible, int32_t inLayers, bool inWithSiblings) override;
 
@@ -98,6 +95,9 @@ class AM_View_MultiStage : public AM_ViewControl {
     static int32_t packFlags(int inMode, int inUnitSnap, int inValueSnap);
     // The envelope clipboard is process-wide; tests empty it.
     static void resetClipboard();
+
+  protected:
+    bool ownCommand(int inCommand, const AM_PopupMenuItem &inEntry) override;
 
   private:
     void decodeFlags();

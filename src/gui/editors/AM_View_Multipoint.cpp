@@ -63,7 +63,7 @@ void copyRow(float (&outRows)[kWaveSetWaves][kCurvePoints], int inTo, const floa
 } // namespace
 
 AM_View_Multipoint::AM_View_Multipoint(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_ViewControl(inViewMan, inBounds), myCurve(new CurveOscCurveSet{}), myTable(new CurveOscSampleSet{}) {
+    : AM_PlotEditor(inViewMan, inBounds), myCurve(new CurveOscCurveSet{}), myTable(new CurveOscSampleSet{}) {
     AM_ControlRegistry::nameNewControl(*this, kMultiPointType, "Multipoint", 1);
     setup(0, 4, kMultipointPorts, 0, nullptr, 7, kMultipointColourSlots[0], 1, kMultipointGraphicSlots[0],
           false);

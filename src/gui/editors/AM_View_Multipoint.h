@@ -10,11 +10,11 @@
 
 #include "foundation/AM_WaveSetRecord.h"
 #include "gui/AM_ControlTypeRow.h"
-#include "gui/AM_ViewControl.h"
+#include "gui/editors/AM_PlotEditor.h"
 
 class AM_View_MultiOrder;
 
-class AM_View_Multipoint : public AM_ViewControl {
+class AM_View_Multipoint : public AM_PlotEditor {
   public:
     enum Port { kCurvePort = 0, kTablePort = 1, kSelectPort = 2, kModePort = 3 };
     enum DisplayMode { kClosedCurve = 0, kOpenCurve = 1, kTable = 2 };
@@ -29,9 +29,6 @@ class AM_View_Multipoint : public AM_ViewControl {
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
     void draw(AM_Context *inContext) override;
 
     // ---- Wave operations (the client strip calls them) --------------------------------------------
@@ -77,6 +74,9 @@ class AM_View_Multipoint : public AM_ViewControl {
     static void clearClipboard();
     // Tells the strip that one wave (or, with -1, every wave) changed.
     void tellClient(int inWave);
+
+  protected:
+    bool ownCommand(int inCommand, const AM_PopupMenuItem &inEntry) override;
 
   private:
     void sanitizeCurve();

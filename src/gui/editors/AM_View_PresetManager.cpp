@@ -308,13 +308,13 @@ void AM_View_PresetManager::showFolderMenu(const float *inPoint, PresetFolder *i
     vm->runPopupMenu(0);
 }
 
-bool AM_View_PresetManager::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                              const AM_PopupMenuItem *inEntry) {
-    if (inMenuId != 0 || !inEntry || (inEntry->id & 0xffff) != 5)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+bool AM_View_PresetManager::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const AM_Menu::ItemParts parts = AM_Menu::splitCode(inEntry.id);
+    if (inMenuId != AM_Menu::kOwnMenu || parts.command != AM_Menu::kOwnKind)
+        return false;
     AM_View_Interface *vi = viewInterface();
-    auto *folder = static_cast<PresetFolder *>(inEntry->data);
-    switch (inEntry->id >> 16) {
+    auto *folder = static_cast<PresetFolder *>(inEntry.data);
+    switch (parts.index) {
     case kPresetManagerRefresh:
         if (vi)
             vi->rescanPresetFolder(getPresetType());
@@ -332,7 +332,7 @@ bool AM_View_PresetManager::handleMenuCommand(const float *inPoint, int32_t inMe
             vi->revealFile(folder->myFile);
         return true;
     default:
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     }
 }
 
@@ -375,17 +375,12 @@ void AM_View_PresetManager::draw(AM_Context *inContext) {
         return;
     myTrack = {myGeometry.getBounds().x + rowWidth + 2.5f, myGeometry.getBounds().y + 2.5f, 11.0f,
                myGeometry.getBounds().h - 5.0f};
-    if (AM_Colour *border = getColour(kScrollBorder))
-        inContext->setPaint(border);
-    inContext->strokeRect(myTrack);
     const float span = myTrack.h - 1.0f;
     const float thumbHeight = static_cast<float>(myVisibleRows) / static_cast<float>(myFolderCount) * span;
     myStep = (span - thumbHeight) / static_cast<float>(myFolderCount - myVisibleRows);
-    myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f, thumbHeight};
-    if (AM_Colour *bar = getColour(kScrollBar)) {
-        inContext->setPaint(bar);
-        inContext->fillRectBlended(myThumb);
-    }
+    myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f,
+               thumbHeight};
+    drawScrollBar(inContext, myTrack, myThumb);
 }
 
 void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY, float inRowWidth,

@@ -16,8 +16,7 @@ class PresetFolder;
 
 class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropHooks {
   public:
-    enum ColourSlot { kBackground, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kNumColourSlots };
-    static constexpr float kRowHeight = 16.0f;
+    static constexpr int kNumColourSlots = kListColours;
     // Folders deeper than this take no new sub-folder from the menu.
     static constexpr int kMaxNewFolderDepth = 5;
     // Above this many folders a re-layout collapses the branches away from the current folder.
@@ -41,8 +40,7 @@ class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropH
     bool dropData(float inX, float inY, uint32_t inModifiers, const void *inData, int32_t inSize,
                   int32_t inKind) override;
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void draw(AM_Context *inContext) override;
     AM_ViewControl *clone(bool inWithSiblings, AM_ViewControl *inNewParent, float inDx, float inDy) override;
     void writeControl(void *inFile) override;
@@ -65,7 +63,6 @@ class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropH
     int getFolderCount() const { return myFolderCount; }
     PresetFolder *getDropTarget() const { return myDropTarget; }
     bool hasPendingDrop() const { return !myPendingList.empty(); }
-
 
   private:
     PresetFolder *folders();

@@ -65,7 +65,7 @@ void AM_View_PresetSaver::setPortParameter(int inPort, const ParamInfo *inInfo) 
             const char *type = vi ? vi->addTuningPresetList(inInfo) : nullptr;
             myPresetType = type ? type : "";
         } else if (vi) {
-            vi->addModulePresetList(myPresetType.c_str(), 2);
+            vi->addModulePresetList(myPresetType.c_str(), ModulePresetList::kModuleList);
         }
     }
     AM_ViewControl::setPortParameter(inPort, inInfo);
@@ -220,21 +220,20 @@ void AM_View_PresetSaver::setClientPane(AM_ViewControl *inPane) {
     invalidate();
 }
 
-bool AM_View_PresetSaver::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                            const AM_PopupMenuItem *inEntry) {
-    if (inMenuId == AM_Menu::kEditMenuId && inEntry && (inEntry->id & 0xffff) == 16) {
+bool AM_View_PresetSaver::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    if (inMenuId == AM_Menu::kEditMenuId && (inEntry.id & 0xffff) == AM_Menu::kAttachKind) {
         AM_STD::debugLog("adding clientPane to %s", static_cast<const char *>(myName));
-        setClientPane(static_cast<AM_ViewControl *>(inEntry->data));
+        setClientPane(static_cast<AM_ViewControl *>(inEntry.data));
         AM_STD::debugLog("done adding clientPane to %s", static_cast<const char *>(myName));
         return true;
     }
-    if (inMenuId == 0 && inEntry && inEntry->id == kSaveItem) {
+    if (inMenuId == AM_Menu::kOwnMenu && inEntry.id == kSaveItem) {
         if (bound() && myViewMan)
             myViewMan->openSavePresetDialog(boundLongName());
         return true;
     }
-    if (inMenuId == 0 && inEntry && inEntry->id == kLoadItem) {
-        auto *item = static_cast<PresetListItem *>(inEntry->data);
+    if (inMenuId == AM_Menu::kOwnMenu && inEntry.id == kLoadItem) {
+        auto *item = static_cast<PresetListItem *>(inEntry.data);
         AM_View_Interface *vi = viewInterface();
         const ControlPort *port = myPorts.getPort(0);
         if (!item || !vi)
@@ -249,7 +248,7 @@ bool AM_View_PresetSaver::handleMenuCommand(const float *inPoint, int32_t inMenu
         }
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 // ---- Drawing and GUI script --------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_KeyCodes.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
@@ -70,7 +71,6 @@ constexpr TagCommand kTagCommands[] = {
     {kPresetSelectorJunkSelected, kPresetSelectorUnjunkSelected, "Junk", true},
 };
 
-constexpr int kKeyLeft = 28, kKeyRight = 29, kKeyUp = 30, kKeyDown = 31;
 
 bool sameType(const char *inOurs, const char *inTheirs) {
     return AM_View_Interface::presetTypeName(inOurs) == AM_View_Interface::presetTypeName(inTheirs);
@@ -294,7 +294,7 @@ void AM_View_PresetSelector::setPortParameter(int inPort, const ParamInfo *inInf
         myPresetType = inInfo->longName;
         myShownStale = true;
         if (AM_View_Interface *vi = viewInterface())
-            vi->addModulePresetList(myPresetType.c_str(), 2);
+            vi->addModulePresetList(myPresetType.c_str(), ModulePresetList::kModuleList);
     }
     AM_ViewControl::setPortParameter(inPort, inInfo);
 }
@@ -476,7 +476,7 @@ bool AM_View_PresetSelector::stepSideways(int inKey) {
     if (!current)
         return true;
     PresetListItem *target = nullptr;
-    if (inKey == kKeyLeft) {
+    if (inKey == AM_Key::kLeft) {
         if (index - myVisibleRows < 0)
             return true;
         target = walk(firstShown(), index - myVisibleRows);
@@ -500,18 +500,18 @@ bool AM_View_PresetSelector::stepSideways(int inKey) {
 bool AM_View_PresetSelector::keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {
     AM_View_Interface *vi = viewInterface();
     switch (inKey) {
-    case kKeyUp:
-    case kKeyDown:
+    case AM_Key::kUp:
+    case AM_Key::kDown:
         if (vi) {
-            if (inKey == kKeyUp)
+            if (inKey == AM_Key::kUp)
                 vi->previousPreset(getPresetType());
             else
                 vi->nextPreset(getPresetType());
         }
         invalidate();
         return true;
-    case kKeyLeft:
-    case kKeyRight:
+    case AM_Key::kLeft:
+    case AM_Key::kRight:
         return myColumns > 1 ? stepSideways(inKey) : false;
     default:
         return false;

@@ -16,13 +16,19 @@ class PresetListItem;
 
 class AM_View_PresetSelector : public AM_View_PresetTextView, public AM_DragDropHooks {
   public:
+    // After the list colours: favourites and junk, each text and back, plain and highlighted.
     enum ColourSlot {
-        kBackground, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kFavText,
-        kFavHiliteText, kFavBack, kFavHiliteBack, kJunkText, kJunkHiliteText, kJunkBack, kJunkHiliteBack,
+        kFavText = kListColours,
+        kFavHiliteText,
+        kFavBack,
+        kFavHiliteBack,
+        kJunkText,
+        kJunkHiliteText,
+        kJunkBack,
+        kJunkHiliteBack,
         kNumColourSlots
     };
     enum GraphicSlot { kBackgroundGraphic, kFavIcon, kJunkIcon };
-    static constexpr float kRowHeight = 16.0f;
     // How far (editor pixels, either way) the pointer moves with the button held before a press on
     // a selected preset becomes a drag of the selection: a click that wobbles stays a click.
     static constexpr float kDragThreshold = 4.0f;

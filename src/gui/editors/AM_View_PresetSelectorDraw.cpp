@@ -66,17 +66,11 @@ void AM_View_PresetSelector::drawRows(AM_Context *inContext) {
         return;
     myTrack = {myGeometry.getBounds().x + static_cast<float>(myColumns * columnWidth) + 2.5f, top + 2.5f,
                11.0f, myGeometry.getBounds().h - 5.0f};
-    if (AM_Colour *border = colour(kScrollBorder))
-        inContext->setPaint(border);
-    inContext->strokeRect(myTrack);
     const float span = myTrack.h - 1.0f;
     const float thumbHeight = span * static_cast<float>(myVisibleRows) / static_cast<float>(myRowsPerColumn);
     myStep = (span - thumbHeight) / static_cast<float>(myRowsPerColumn - myVisibleRows);
     myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f, thumbHeight};
-    if (AM_Colour *bar = colour(kScrollBar)) {
-        inContext->setPaint(bar);
-        inContext->fillRectBlended(myThumb);
-    }
+    drawScrollBar(inContext, myTrack, myThumb);
 }
 
 void AM_View_PresetSelector::drawColumns(AM_Context *inContext) {
@@ -115,16 +109,10 @@ void AM_View_PresetSelector::drawColumns(AM_Context *inContext) {
     myTrack = {myGeometry.getBounds().x + 0.5f,
                myGeometry.getBounds().y + myGeometry.getBounds().h - 12.0f + 0.5f,
                myGeometry.getBounds().w - 1.0f, 11.0f};
-    if (AM_Colour *border = colour(kScrollBorder))
-        inContext->setPaint(border);
-    inContext->strokeRect(myTrack);
     myStep = (myTrack.w - 1.0f) / static_cast<float>(totalColumns);
     myThumb = {myTrack.x + 0.5f + static_cast<float>(myScroll) * myStep, myTrack.y + 0.5f,
                static_cast<float>(myColumns) * myStep, 10.0f};
-    if (AM_Colour *bar = colour(kScrollBar)) {
-        inContext->setPaint(bar);
-        inContext->fillRectBlended(myThumb);
-    }
+    drawScrollBar(inContext, myTrack, myThumb);
 }
 
 void AM_View_PresetSelector::drawItem(AM_Context *inContext, int inColumn, int inRow, PresetListItem *inItem) {

@@ -3,6 +3,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_Context.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -45,4 +46,15 @@ bool AM_View_PresetTextView::readTextSetting(const char *inName, const char *inV
     else
         return false;
     return true;
+}
+
+void AM_View_PresetTextView::drawScrollBar(AM_Context *inContext, const AM_Rect &inTrack,
+                                           const AM_Rect &inThumb) {
+    if (AM_Colour *border = getColour(kScrollBorder))
+        inContext->setPaint(border);
+    inContext->strokeRect(inTrack);
+    if (AM_Colour *bar = getColour(kScrollBar)) {
+        inContext->setPaint(bar);
+        inContext->fillRectBlended(inThumb);
+    }
 }

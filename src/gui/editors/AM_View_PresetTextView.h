@@ -9,6 +9,9 @@
 class AM_View_PresetTextView : public AM_ViewControl {
   public:
     static constexpr int kTextSize = 64;
+    // The colour slots the list and the tree both begin with, and their row height.
+    enum ListColour { kBackground, kText, kHiliteBack, kHiliteText, kScrollBorder, kScrollBar, kListColours };
+    static constexpr float kRowHeight = 16.0f;
 
     using AM_ViewControl::AM_ViewControl;
 
@@ -43,6 +46,9 @@ class AM_View_PresetTextView : public AM_ViewControl {
     // reader answers whether the property was one of them.
     void writeTextSettings(void *ioFile) const;
     bool readTextSetting(const char *inName, const char *inValue);
+    // The scroll track framed in the border colour (without one, in the paint set before) and the
+    // thumb filled in the bar colour.
+    void drawScrollBar(AM_Context *inContext, const AM_Rect &inTrack, const AM_Rect &inThumb);
     void copyTextSettings(const AM_View_PresetTextView &inFrom) {
         myTextSize = inFrom.myTextSize;
         myHAlign = inFrom.myHAlign;

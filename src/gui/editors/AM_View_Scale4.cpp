@@ -224,16 +224,14 @@ void AM_View_Scale4::addOwnEditItems(const float *) {
                            myMode == kVelocityScale ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
 }
 
-bool AM_View_Scale4::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                       const AM_PopupMenuItem *inEntry) {
-    if (inMenuId == AM_Menu::kEditMenuId && inEntry && (inEntry->id & 0xffff) == 5) {
-        if (inEntry->id == kSecondaryItem) {
-            myMode = myMode == kVelocityScale ? kKeyScale : kVelocityScale;
-            invalidate();
-        }
-        return true;
+bool AM_View_Scale4::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    if (inMenuId != AM_Menu::kEditMenuId || (inEntry.id & 0xffff) != AM_Menu::kOwnKind)
+        return false;
+    if (inEntry.id == kSecondaryItem) {
+        myMode = myMode == kVelocityScale ? kKeyScale : kVelocityScale;
+        invalidate();
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return true;
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------

@@ -242,30 +242,29 @@ AM_Shape *AM_View_ShapeView::createShape(int inKind) {
     return shape;
 }
 
-bool AM_View_ShapeView::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                          const AM_PopupMenuItem *inEntry) {
-    if (inMenuId != 0 || !inEntry)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    const auto [command, index] = AM_Menu::splitCode(inEntry->id);
-    if (command == 5) {
+bool AM_View_ShapeView::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    if (inMenuId != AM_Menu::kOwnMenu)
+        return false;
+    const auto [command, index] = AM_Menu::splitCode(inEntry.id);
+    if (command == AM_Menu::kOwnKind) {
         if (AM_Shape *shape = createShape(index))
             setShape(shape);
         return true;
     }
     if (command == kSelectShape) {
-        setShape(dynamic_cast<AM_Shape *>(static_cast<AM_Graphic *>(inEntry->data)));
+        setShape(dynamic_cast<AM_Shape *>(static_cast<AM_Graphic *>(inEntry.data)));
         updateColourViews();
         return true;
     }
     if (command == kSlotColour) {
         if (myShape && index < myShape->getColourCount()) {
-            myShape->setColour(index, static_cast<AM_Colour *>(inEntry->data));
+            myShape->setColour(index, static_cast<AM_Colour *>(inEntry.data));
             updateColourViews();
             invalidate();
         }
         return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

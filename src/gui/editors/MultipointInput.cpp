@@ -309,11 +309,8 @@ void AM_View_Multipoint::openTableMenu(float inX, float inY) {
     runWithWaveSetItems(*myViewMan, "Paste waveset");
 }
 
-bool AM_View_Multipoint::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                           const AM_PopupMenuItem *inEntry) {
-    if (inMenuId != AM_Menu::kOwnMenu || !inEntry || (inEntry->id & 0xffff) != AM_Menu::kOwnKind)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
-    switch (inEntry->id >> 16) {
+bool AM_View_Multipoint::ownCommand(int inCommand, const AM_PopupMenuItem &) {
+    switch (inCommand) {
     case kMultipointInputCopyWaveSet:
         copyToClipboard();
         break;
@@ -366,7 +363,7 @@ bool AM_View_Multipoint::handleMenuCommand(const float *inPoint, int32_t inMenuI
         maximizeTable();
         break;
     default:
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+        return false;
     }
     invalidate();
     return true;

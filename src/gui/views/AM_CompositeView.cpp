@@ -7,17 +7,16 @@
 
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
-#include "gui/draw/AM_Context.h"
-#include "gui/views/AM_HitGeometry.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_Context.h"
+#include "gui/views/AM_HitGeometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
-constexpr int32_t kCompositeCommand = 5;
 constexpr int kIndexForwardMouse = 1;
 constexpr int kIndexRename = 4;
 constexpr int kIndexShadow = 6;
@@ -188,22 +187,18 @@ void AM_CompositeView::addOwnEditItems(const float *) {
     static char renameText[kNameSize + 8];
     AM_STD::sprintv(renameText, "rename %s", myLayers[myCurrentLayer].name);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexRename, kCompositeCommand), renameText, 0, 0, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kIndexRename), renameText, 0, 0, nullptr);
     vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexShadow, kCompositeCommand), "hasShadow", 0,
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kIndexShadow), "hasShadow", 0,
                            myHasShadow ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
     if (!myCompositeGraphic)
-        vm->getMenus().addItem(0, AM_Menu::itemCode(kIndexAddGraphic, kCompositeCommand),
-                               "add Composite Graphic", 0, 0, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(kIndexAddGraphic), "add Composite Graphic", 0, 0, nullptr);
 }
 
-bool AM_CompositeView::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                         const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
-    if (inMenuId != AM_Menu::kEditMenuId || (code & 0xffff) != kCompositeCommand)
-        return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+bool AM_CompositeView::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto code = static_cast<uint32_t>(inEntry.id);
+    if (inMenuId != AM_Menu::kEditMenuId || (code & 0xffff) != AM_Menu::kOwnKind)
+        return false;
     switch (static_cast<int>(code >> 16)) {
     case kIndexForwardMouse:
         myForwardMouse = !myForwardMouse;

@@ -80,8 +80,7 @@ class AM_CompositeView : public AM_ViewControl {
     bool keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) override { return false; }
     // Tells the graphic's users (message 40) once after each draw.
     void timerTick() override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;
     // Renders the layers, then draws the main buffer; the children show only through the layers

@@ -6,13 +6,13 @@
 #include "gui/draw/AM_Geometry.h"
 
 #include "foundation/AM_STD.h"
-#include "gui/draw/AM_BlendModes.h"
 #include "gui/AM_Colour.h"
-#include "gui/draw/AM_Context.h"
 #include "gui/AM_Graphic.h"
-#include "gui/draw/AM_NoiseTextures.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_BlendModes.h"
+#include "gui/draw/AM_Context.h"
+#include "gui/draw/AM_NoiseTextures.h"
 #include "gui/views/AM_View_Filters.h"
 
 #include <algorithm>
@@ -164,11 +164,8 @@ void AM_ViewGraphicControl::mouseWheel(float inX, float inY, uint32_t inModifier
     invalidate();
 }
 
-bool AM_ViewGraphicControl::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                              const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
+bool AM_ViewGraphicControl::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto code = static_cast<uint32_t>(inEntry.id);
     const int index = static_cast<int>(code >> 16);
     if ((code & 0xffff) == AM_Menu::kOwnKind) {
         if (inMenuId == AM_Menu::kOwnMenu && index >= kWheelIndex) {
@@ -184,7 +181,7 @@ bool AM_ViewGraphicControl::handleMenuCommand(const float *inPoint, int32_t inMe
         if (inMenuId == AM_Menu::kEditMenuId)
             return true;
     }
-    return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+    return false;
 }
 
 // ---- GUI script ------------------------------------------------------------------------------------

@@ -30,8 +30,7 @@ class AM_ViewGraphicControl : public AM_ViewControl {
     // The secondary button opens the control's menu; any other press only redraws it.
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override;
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void writeControl(void *inFile) override;
     void readProperty(const char *inName, int32_t inId, const char *inValue) override;
 

@@ -4,9 +4,9 @@
 #include "gui/AM_GuiMessages.h"
 
 #include "gui/AM_Colour.h"
-#include "gui/draw/AM_LitVector.h"
 #include "gui/AM_PropertyRecords.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_LitVector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,18 +26,10 @@ AM_ViewLight::AM_ViewLight(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     setup(AM_GuiType::kLit, 0, nullptr, 0, nullptr, 1, kLightColourSlots[0], 0, nullptr, false);
 }
 
-bool AM_ViewLight::answersLitCommand(int32_t inMenuId, int inItem, const AM_PopupMenuItem *inEntry) {
-    if (inItem <= 0 || !inEntry)
-        return true;
-    const auto code = static_cast<uint32_t>(inEntry->id);
+bool AM_ViewLight::answersLitCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    const auto code = static_cast<uint32_t>(inEntry.id);
     return (code & 0xffff) == AM_Menu::kOwnKind &&
            ((inMenuId == AM_Menu::kOwnMenu && (code >> 16) >= 50) || inMenuId == AM_Menu::kEditMenuId);
-}
-
-bool AM_ViewLight::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                     const AM_PopupMenuItem *inEntry) {
-    return answersLitCommand(inMenuId, inItem, inEntry) ||
-           AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
 }
 
 int AM_ViewLight::getProperties(ControlProperty *outRecords) {

@@ -13,11 +13,12 @@ class AM_ViewLight : public AM_ViewControl, public AM_ContextLight {
     AM_ViewLight(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
 
     const char *getTypeName() const override { return "ViewLight"; }
-    bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                           const AM_PopupMenuItem *inEntry) override;
-    // The lit controls' menus (lights and bodies): nothing picked, and their own commands (code 5,
-    // index 50 up in their own menu, any in the editor's), are answered without action.
-    static bool answersLitCommand(int32_t inMenuId, int inItem, const AM_PopupMenuItem *inEntry);
+    bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override {
+        return answersLitCommand(inMenuId, inEntry);
+    }
+    // The lit controls' menus (lights and bodies): their own commands (code 5, index 50 up in their
+    // own menu, any in the editor's) are answered without action.
+    static bool answersLitCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry);
     // The parent's bounds, or its own without a parent.
     AM_Rect getPaintBounds() const override { return AM_parentOrOwnBounds(*this); }
     int getProperties(ControlProperty *outRecords) override;

@@ -3,10 +3,10 @@
 #include "gui/views/AM_ViewPrimitive.h"
 
 #include "gui/AM_Colour.h"
-#include "gui/draw/AM_LitVector.h"
 #include "gui/AM_PropertyRecords.h"
-#include "gui/views/AM_ViewLight.h"
 #include "gui/AM_ViewMan.h"
+#include "gui/draw/AM_LitVector.h"
+#include "gui/views/AM_ViewLight.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,10 +153,8 @@ AM_ViewPrimitive::AM_ViewPrimitive(AM_ViewMan *inViewMan, const AM_Rect &inBound
           kPrimitiveGraphicSlots[0], false);
 }
 
-bool AM_ViewPrimitive::handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
-                                         const AM_PopupMenuItem *inEntry) {
-    return AM_ViewLight::answersLitCommand(inMenuId, inItem, inEntry) ||
-           AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
+bool AM_ViewPrimitive::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
+    return AM_ViewLight::answersLitCommand(inMenuId, inEntry);
 }
 
 int AM_ViewPrimitive::getProperties(ControlProperty *outRecords) {

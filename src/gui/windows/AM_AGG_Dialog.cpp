@@ -127,16 +127,16 @@ const AM_AGG_DialogTemplate &savePreset() {
         "Save Preset",
         186,
         239,
-        {{1, Kind::defaultButton, "OK", 129, 218, 50, 14},
-         {2, Kind::button, "Cancel", 73, 218, 50, 14},
+        {{kOk, Kind::defaultButton, "OK", 129, 218, 50, 14},
+         {kCancel, Kind::button, "Cancel", 73, 218, 50, 14},
          {-1, Kind::label, "Enter Presetname", 7, 7, 172, 8},
-         {1003, Kind::edit, "", 7, 19, 172, 14},
+         {kTextField, Kind::edit, "", 7, 19, 172, 14},
          {-1, Kind::label, "Author", 7, 41, 172, 8},
-         {1005, Kind::edit, "", 7, 54, 172, 14},
+         {kAuthorField, Kind::edit, "", 7, 54, 172, 14},
          {-1, Kind::label, "Description - What is it? What does it sound like?", 7, 77, 172, 8},
-         {1004, Kind::multiLineEdit, "", 7, 90, 172, 49},
+         {kDescriptionField, Kind::multiLineEdit, "", 7, 90, 172, 49},
          {-1, Kind::label, "Usage - How to use and/or play it. What does MIDI do?", 7, 146, 171, 8},
-         {1006, Kind::multiLineEdit, "", 7, 160, 172, 49}}};
+         {kUsageField, Kind::multiLineEdit, "", 7, 160, 172, 49}}};
     return dialog;
 }
 
@@ -144,9 +144,9 @@ const AM_AGG_DialogTemplate &enterText() {
     static const AM_AGG_DialogTemplate dialog{"Enter Text",
                                               186,
                                               46,
-                                              {{1, Kind::defaultButton, "OK", 128, 26, 50, 14},
-                                               {2, Kind::button, "Cancel", 69, 26, 50, 14},
-                                               {1003, Kind::edit, "", 7, 7, 171, 14}}};
+                                              {{kOk, Kind::defaultButton, "OK", 128, 26, 50, 14},
+                                               {kCancel, Kind::button, "Cancel", 69, 26, 50, 14},
+                                               {kTextField, Kind::edit, "", 7, 7, 171, 14}}};
     return dialog;
 }
 
@@ -154,9 +154,9 @@ const AM_AGG_DialogTemplate &enterTextLines() {
     static const AM_AGG_DialogTemplate dialog{"Enter Text",
                                               186,
                                               90,
-                                              {{1, Kind::defaultButton, "OK", 129, 69, 50, 14},
-                                               {2, Kind::button, "Cancel", 70, 69, 50, 14},
-                                               {1003, Kind::multiLineEdit, "", 7, 7, 172, 54}}};
+                                              {{kOk, Kind::defaultButton, "OK", 129, 69, 50, 14},
+                                               {kCancel, Kind::button, "Cancel", 70, 69, 50, 14},
+                                               {kTextField, Kind::multiLineEdit, "", 7, 7, 172, 54}}};
     return dialog;
 }
 
@@ -165,9 +165,9 @@ const AM_AGG_DialogTemplate &presetExists() {
         "Preset exists",
         192,
         62,
-        {{1, Kind::defaultButton, "Backup + Save", 7, 41, 59, 14},
-         {2, Kind::button, "Cancel", 75, 41, 50, 14},
-         {1006, Kind::button, "Overwrite", 135, 41, 50, 14},
+        {{kOk, Kind::defaultButton, "Backup + Save", 7, 41, 59, 14},
+         {kCancel, Kind::button, "Cancel", 75, 41, 50, 14},
+         {kOverwrite, Kind::button, "Overwrite", 135, 41, 50, 14},
          {-1, Kind::label, "A preset with that filename already exists!", 7, 7, 143, 8},
          {-1, Kind::label, "What do you want me to do?", 7, 23, 139, 8}}};
     return dialog;
@@ -183,7 +183,7 @@ AM_AGG_DialogTemplate messageBox(const char *inTitle, const std::vector<std::str
         y += 10.0f;
     }
     dialog.height = y + 26.0f;
-    dialog.items.push_back({1, Kind::defaultButton, "OK", (dialog.width - 50) / 2, y + 6, 50, 14});
+    dialog.items.push_back({kOk, Kind::defaultButton, "OK", (dialog.width - 50) / 2, y + 6, 50, 14});
     return dialog;
 }
 
@@ -421,7 +421,7 @@ void AM_AGG_Dialog::handle(const WindowEvent &inEvent) {
         break;
     case EventType::closeRequest:
         if (!myBusy)
-            command(kCancel);
+            command(AM_AGG_DialogTemplates::kCancel);
         break;
     case EventType::destroy:
         myWindow = 0;
@@ -436,7 +436,7 @@ void AM_AGG_Dialog::handleKey(const WindowEvent &inEvent) {
     const std::string typed = inEvent.text;
     const bool shortcut = (inEvent.modifiers & (kModControl | kModAlt)) != 0;
     if (inEvent.virtualKey == kVkEscape || typed == "\x1B") {
-        command(kCancel);
+        command(AM_AGG_DialogTemplates::kCancel);
         return;
     }
     if (typed == "\t") {

@@ -40,6 +40,15 @@ struct AM_AGG_DialogTemplate {
 };
 
 namespace AM_AGG_DialogTemplates {
+// The ids of the templates' buttons and fields; a dialog answers Escape and its close box as kCancel.
+constexpr int kOk = 1;
+constexpr int kCancel = 2;
+constexpr int kTextField = 1003; // the text entered, the preset's name in Save Preset
+constexpr int kDescriptionField = 1004;
+constexpr int kAuthorField = 1005;
+constexpr int kUsageField = 1006;
+constexpr int kOverwrite = 1006; // in Preset exists
+
 const AM_AGG_DialogTemplate &savePreset();     // "Save Preset"
 const AM_AGG_DialogTemplate &enterText();      // "Enter Text", one line
 const AM_AGG_DialogTemplate &enterTextLines(); // "Enter Text", several lines
@@ -54,9 +63,8 @@ class AM_AGG_Dialog {
     static constexpr float kFontSize = 9.0f;    // window pixels at GUI scale 1
     static constexpr float kLineHeight = 13.0f; // of multi-line fields
     static constexpr float kInset = 3.0f;       // text inside a field's border
-    static constexpr int kCancel = 2;
 
-    // Called with the pressed button's id (kCancel for Escape and the close box).
+    // Called with the pressed button's id (kCancel of the templates for Escape and the close box).
     using CommandHandler = std::function<void(AM_AGG_Dialog &ioDialog, int inId)>;
 
     AM_AGG_Dialog(AM_Platform::WindowSystem &inWindows, AM_Platform::WindowId inOwner,

@@ -17,13 +17,6 @@ using AM_Platform::WindowRect;
 
 namespace {
 
-constexpr int kOk = 1;
-constexpr int kCancel = 2;
-constexpr int kField = 1003;
-constexpr int kAuthorField = 1005;
-constexpr int kDescriptionField = 1004;
-constexpr int kUsageField = 1006;
-constexpr int kOverwrite = 1006;
 // Bytes of the Save Preset fields: the name as the saver takes it, the author within its stored
 // 127 escaped characters, description and usage within 511.
 constexpr size_t kNameBytes = 255;
@@ -149,9 +142,9 @@ void AM_AGG_ViewMan::openTextEditor(AM_ViewControl *inControl, int32_t inCode, c
         *myWindows, myWindow,
         inMultiLine ? AM_AGG_DialogTemplates::enterTextLines() : AM_AGG_DialogTemplates::enterText(),
         getPages().getGUIScale(), [this](AM_AGG_Dialog &ioDialog, int inId) {
-            if (inId == kOk)
+            if (inId == AM_AGG_DialogTemplates::kOk)
                 finishTextEntry(ioDialog);
-            else if (inId == kCancel)
+            else if (inId == AM_AGG_DialogTemplates::kCancel)
                 ioDialog.close();
         });
     // Over the control: its corner in window pixels.
@@ -162,15 +155,15 @@ void AM_AGG_ViewMan::openTextEditor(AM_ViewControl *inControl, int32_t inCode, c
                          origin.y + static_cast<int32_t>(bounds.y * getPages().getGUIScale() + offset[1])};
     if (!dialog->create(at))
         return;
-    dialog->setLimit(kField, kTextEntrySize - 1);
-    dialog->setText(kField, field.empty() ? "..." : field);
-    dialog->focusItem(kField);
+    dialog->setLimit(AM_AGG_DialogTemplates::kTextField, kTextEntrySize - 1);
+    dialog->setText(AM_AGG_DialogTemplates::kTextField, field.empty() ? "..." : field);
+    dialog->focusItem(AM_AGG_DialogTemplates::kTextField);
     dialog->show();
     myDialogs->textEntry = std::move(dialog);
 }
 
 void AM_AGG_ViewMan::finishTextEntry(AM_AGG_Dialog &ioDialog) {
-    const std::string text(head(ioDialog.text(kField), kTextEntrySize - 1));
+    const std::string text(head(ioDialog.text(AM_AGG_DialogTemplates::kTextField), kTextEntrySize - 1));
     std::memcpy(myDialogs->textEntryBuffer, text.c_str(), text.size() + 1);
     ioDialog.close();
     closeTextEditor();
@@ -207,21 +200,21 @@ void AM_AGG_ViewMan::openSavePresetDialog(const char *inModuleName) {
     auto dialog =
         std::make_unique<AM_AGG_Dialog>(*myWindows, myWindow, AM_AGG_DialogTemplates::savePreset(),
                                         getPages().getGUIScale(), [this](AM_AGG_Dialog &ioDialog, int inId) {
-                                            if (inId == kOk)
+                                            if (inId == AM_AGG_DialogTemplates::kOk)
                                                 finishSavePreset(ioDialog);
-                                            else if (inId == kCancel)
+                                            else if (inId == AM_AGG_DialogTemplates::kCancel)
                                                 ioDialog.close();
                                         });
     if (!dialog->create(centredOver(dialog->pixelWidth(), dialog->pixelHeight())))
         return;
-    dialog->setLimit(kField, kNameBytes);
-    dialog->setLimit(kAuthorField, kAuthorBytes);
-    dialog->setLimit(kDescriptionField, kNoteBytes);
-    dialog->setLimit(kUsageField, kNoteBytes);
+    dialog->setLimit(AM_AGG_DialogTemplates::kTextField, kNameBytes);
+    dialog->setLimit(AM_AGG_DialogTemplates::kAuthorField, kAuthorBytes);
+    dialog->setLimit(AM_AGG_DialogTemplates::kDescriptionField, kNoteBytes);
+    dialog->setLimit(AM_AGG_DialogTemplates::kUsageField, kNoteBytes);
     const char *name = myViewInterface ? myViewInterface->getPresetName(inModuleName) : nullptr;
-    dialog->setText(kField, name && *name ? name : "untitled");
+    dialog->setText(AM_AGG_DialogTemplates::kTextField, name && *name ? name : "untitled");
     fillSavePresetFields(*dialog);
-    dialog->focusItem(kField);
+    dialog->focusItem(AM_AGG_DialogTemplates::kTextField);
     dialog->show();
     myDialogs->savePreset = std::move(dialog);
 }
@@ -235,23 +228,27 @@ void AM_AGG_ViewMan::fillSavePresetFields(AM_AGG_Dialog &ioDialog) {
     stored = unescaped(std::string(head(stored, 126)));
     AM_STD::debugLog("storedAuthor %s", stored.c_str());
     if (!stored.empty())
-        ioDialog.setText(kAuthorField, toFieldText(stored.c_str(), stored.size(), kAuthorBytes));
+        ioDialog.setText(AM_AGG_DialogTemplates::kAuthorField,
+                         toFieldText(stored.c_str(), stored.size(), kAuthorBytes));
     const std::string description = unescaped(readCoreText(myViewInterface, "MetaD"));
     if (!description.empty())
-        ioDialog.setText(kDescriptionField, toFieldText(description.c_str(), description.size(), kNoteBytes));
+        ioDialog.setText(AM_AGG_DialogTemplates::kDescriptionField,
+                         toFieldText(description.c_str(), description.size(), kNoteBytes));
     const std::string usage = unescaped(readCoreText(myViewInterface, "MetaH"));
     if (!usage.empty())
-        ioDialog.setText(kUsageField, toFieldText(usage.c_str(), usage.size(), kNoteBytes));
+        ioDialog.setText(AM_AGG_DialogTemplates::kUsageField,
+                         toFieldText(usage.c_str(), usage.size(), kNoteBytes));
 }
 
 void AM_AGG_ViewMan::finishSavePreset(AM_AGG_Dialog &ioDialog) {
-    const std::string name(head(ioDialog.text(kField), kNameBytes));
+    const std::string name(head(ioDialog.text(AM_AGG_DialogTemplates::kTextField), kNameBytes));
     char author[kStoredAuthor] = {};
     char description[kStoredNote] = {};
     char usage[kStoredNote] = {};
-    AM_STD::copyCut(author, sizeof author, ioDialog.text(kAuthorField).c_str());
-    AM_STD::copyCut(description, sizeof description, ioDialog.text(kDescriptionField).c_str());
-    AM_STD::copyCut(usage, sizeof usage, ioDialog.text(kUsageField).c_str());
+    AM_STD::copyCut(author, sizeof author, ioDialog.text(AM_AGG_DialogTemplates::kAuthorField).c_str());
+    AM_STD::copyCut(description, sizeof description,
+                    ioDialog.text(AM_AGG_DialogTemplates::kDescriptionField).c_str());
+    AM_STD::copyCut(usage, sizeof usage, ioDialog.text(AM_AGG_DialogTemplates::kUsageField).c_str());
     AM_STD::escape(author, sizeof author);
     AM_STD::escape(description, sizeof description);
     AM_STD::escape(usage, sizeof usage);
@@ -284,11 +281,13 @@ int AM_AGG_ViewMan::askPresetExists(const char *inName) {
     if (myWindows && myWindow) {
         AM_AGG_Dialog dialog(*myWindows, myWindow, AM_AGG_DialogTemplates::presetExists(),
                              getPages().getGUIScale(), [&answer](AM_AGG_Dialog &ioDialog, int inId) {
-                                 answer = inId == kOk ? 1 : inId == kOverwrite ? 2 : 0;
+                                 answer = inId == AM_AGG_DialogTemplates::kOk          ? 1
+                                          : inId == AM_AGG_DialogTemplates::kOverwrite ? 2
+                                                                                       : 0;
                                  ioDialog.close();
                              });
         if (dialog.create(centredOver(dialog.pixelWidth(), dialog.pixelHeight()))) {
-            dialog.focusItem(kOk);
+            dialog.focusItem(AM_AGG_DialogTemplates::kOk);
             dialog.show();
             myWindows->runModal(dialog.window()); // a loop that ends without a button: cancel
         }
@@ -319,7 +318,7 @@ void AM_AGG_ViewMan::showMessageBox(const char *inTitle, const char *inText) {
         getPages().getGUIScale(), [](AM_AGG_Dialog &ioDialog, int) { ioDialog.close(); });
     if (!dialog->create(centredOver(dialog->pixelWidth(), dialog->pixelHeight())))
         return;
-    dialog->focusItem(kOk);
+    dialog->focusItem(AM_AGG_DialogTemplates::kOk);
     dialog->show();
     myDialogs->messageBox = std::move(dialog);
 }
