@@ -62,35 +62,33 @@ void withoutMemory(const ReverbStereoIO &inIO, KReverbVoiceState *ioVoice) {
     }
 }
 
+// The fields a line's run keeps in lanes, beside those of QuadRun.
+using R = ReverbLineRun;
+using Q = QuadRun<Float4>;
+constexpr float R::*kRunFields[] = {&R::oldIn, &R::oldOut, &R::oldCoef, &R::newIn,    &R::newOut, &R::newCoef,
+                                    &R::dcIn,  &R::dcOut,  &R::gain,    &R::gainStep, &R::energy};
+constexpr Float4 Q::*kQuadFields[] = {&Q::oldIn,  &Q::oldOut,   &Q::oldCoef, &Q::newIn,
+                                      &Q::newOut, &Q::newCoef,  &Q::dcIn,    &Q::dcOut,
+                                      &Q::gain,   &Q::gainStep, &Q::energy};
+
 // Four lines' runs as the lanes of one run, and back after a call of inSamples samples.
 void takeQuad(const ReverbLineRun *inRuns, QuadRun<Float4> &outQuad) {
-    const auto lanes = [&](float ReverbLineRun::*inField) {
-        return Float4(inRuns[0].*inField, inRuns[1].*inField, inRuns[2].*inField, inRuns[3].*inField);
-    };
-    outQuad = {lanes(&ReverbLineRun::oldIn),    lanes(&ReverbLineRun::oldOut), lanes(&ReverbLineRun::oldCoef),
-               lanes(&ReverbLineRun::newIn),    lanes(&ReverbLineRun::newOut), lanes(&ReverbLineRun::newCoef),
-               lanes(&ReverbLineRun::dcIn),     lanes(&ReverbLineRun::dcOut),  lanes(&ReverbLineRun::gain),
-               lanes(&ReverbLineRun::gainStep), lanes(&ReverbLineRun::energy)};
+    for (int f = 0; f < 11; ++f) {
+        const auto field = kRunFields[f];
+        outQuad.*kQuadFields[f] =
+            Float4(inRuns[0].*field, inRuns[1].*field, inRuns[2].*field, inRuns[3].*field);
+    }
 }
 
 void giveQuad(const QuadRun<Float4> &inQuad, int inSamples, ReverbLineRun *ioRuns) {
-    const auto put = [&](Float4 inLanes, float ReverbLineRun::*outField) {
+    for (int f = 0; f < 11; ++f) {
         alignas(16) float v[4];
-        inLanes.store(v);
+        (inQuad.*kQuadFields[f]).store(v);
         for (int l = 0; l < 4; ++l)
-            ioRuns[l].*outField = v[l];
-    };
-    put(inQuad.oldIn, &ReverbLineRun::oldIn);
-    put(inQuad.oldOut, &ReverbLineRun::oldOut);
-    put(inQuad.newIn, &ReverbLineRun::newIn);
-    put(inQuad.newOut, &ReverbLineRun::newOut);
-    put(inQuad.dcIn, &ReverbLineRun::dcIn);
-    put(inQuad.dcOut, &ReverbLineRun::dcOut);
-    put(inQuad.energy, &ReverbLineRun::energy);
-    if (inSamples <= 0)
-        return;
+            ioRuns[l].*kRunFields[f] = v[l];
+    }
     // Each index is masked before its use and then steps on by one, as ReverbLineRun leaves it.
-    for (int l = 0; l < 4; ++l)
+    for (int l = 0; l < 4 && inSamples > 0; ++l)
         for (uint32_t *index : {&ioRuns[l].oldIndex, &ioRuns[l].newIndex, &ioRuns[l].writeIndex})
             *index = ((*index + uint32_t(inSamples) - 1) & ioRuns[l].mask) + 1;
 }
