@@ -132,7 +132,7 @@ void processTopology(int *inStart, int *inCount, ModuleProcessContext *inEntry, 
     }
 
     const float diffusion = p.diffusion * 0.01f;
-    float gain[L];
+    float gain[8] = {};
     for (int k = 0; k < L; ++k) // the unclamped time, as the line stored it
         gain[k] = lineGain(diffusion, voice->lines[k].period);
     const float c = dampingCoefficient(p.damp * 0.01f, invRate);
@@ -162,19 +162,14 @@ void processTopology(int *inStart, int *inCount, ModuleProcessContext *inEntry, 
     QuadRun<Float4> quads[kQuads];
     for (int q = 0; q < kQuads; ++q)
         takeQuad(runs + 4 * q, quads[q]);
-    Float4 gains[kNetQuads], signs[kNetQuads], damps[kNetQuads];
+    Float4 gains[kNetQuads], damps[kNetQuads]; // a quad's lines past the L-th take no part
     for (int q = 0; q < kNetQuads; ++q) {
-        alignas(16) float g[4], sign[4], d[4];
-        for (int l = 0; l < 4; ++l) {
-            const int k = 4 * q + l;
-            g[l] = k < L ? gain[k] : 0.0f;
-            sign[l] = fdnInjectionSign<C>(k);
-            d[l] = k < L ? damp[k] : 0.0f;
-        }
-        gains[q] = Float4::loadUnaligned(g);
-        signs[q] = Float4::loadUnaligned(sign);
-        damps[q] = Float4::loadUnaligned(d);
+        gains[q] = Float4::loadUnaligned(gain + 4 * q);
+        damps[q] = Float4::loadUnaligned(damp + 4 * q);
     }
+    // The injection's signs alternate with the line, alike in every quad.
+    const Float4 signs(fdnInjectionSign<C>(0), fdnInjectionSign<C>(1), fdnInjectionSign<C>(2),
+                       fdnInjectionSign<C>(3));
     const Float4 vC(c), vOneMinusC(oneMinusC), vDc(dcCoef);
 
     float fade = 0.0f;
@@ -222,10 +217,9 @@ void processTopology(int *inStart, int *inCount, ModuleProcessContext *inEntry, 
                 alignas(16) float coupled[4 * kNetQuads] = {};
                 fdnCouple<L, C>(x, coupled);
                 for (int q = 0; q < kNetQuads; ++q) {
-                    damps[q] =
-                        (Float4::loadUnaligned(coupled + 4 * q) * gains[q] + signs[q] * Float4(inFeed)) *
-                            vOneMinusC +
-                        damps[q] * vC;
+                    damps[q] = (Float4::loadUnaligned(coupled + 4 * q) * gains[q] + signs * Float4(inFeed)) *
+                                   vOneMinusC +
+                               damps[q] * vC;
                     write(q, damps[q]);
                 }
             };
