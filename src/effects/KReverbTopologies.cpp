@@ -1,6 +1,7 @@
 // The eight topologies of the FDN reverb, written once: a template over the number of network
 // lines, their coupling and the order of network and all-pass chains, so that the per-sample loop
-// has no branches. Transcendentals run once per call.
+// has no branches. Transcendentals run once per call. A sample's lines run four to a register
+// (QuadRun), each lane the operations of the one-line run, so the bits are those of a line at a time.
 
 #include <algorithm>
 #include <cmath>
