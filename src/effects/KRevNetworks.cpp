@@ -480,15 +480,6 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     endCall(ioLane, ioCall, run.wetL, run.wetR, run.feedback.dampA, run.feedback.dampB);
 }
 
-template <bool Metal>
-void runCall(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
-    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
-    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
-    KRevCall call;
-    if (beginCall(io, lane, *static_cast<const KRevData *>(inEntry->data), *inCount, inContext, call))
-        runNetwork<Metal>(io, lane, call);
-}
-
 } // namespace
 } // namespace KRevLanes
 
@@ -505,10 +496,20 @@ KRevPasses::Copy KRevPasses::chosen() { return gPassesChoice.chosen(); }
 
 void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {
-    KRevLanes::runCall<false>(inStart, inCount, inEntry, inContext);
+    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
+    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
+    const auto &p = *static_cast<const KRevData *>(inEntry->data);
+    KRevLanes::KRevCall call;
+    if (KRevLanes::beginCall(io, lane, p, *inCount, inContext, call))
+        KRevLanes::runNetwork<false>(io, lane, call);
 }
 
 void AM_KRev::processMetalVerb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
-    KRevLanes::runCall<true>(inStart, inCount, inEntry, inContext);
+    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
+    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
+    const auto &p = *static_cast<const KRevData *>(inEntry->data);
+    KRevLanes::KRevCall call;
+    if (KRevLanes::beginCall(io, lane, p, *inCount, inContext, call))
+        KRevLanes::runNetwork<true>(io, lane, call);
 }
