@@ -65,45 +65,6 @@ struct QuadTap {
     uint32_t readIndex[4];
 };
 
-// The per-sample work of a quad's lines, written once for every vector width: V holds one quad
-// (Float4) or two side by side (Float8, the AVX2 copy), each lane the same operations in the same
-// order, so every width gives the same bits. Both readers of each lane are first-order all-passes
-// crossfaded from the old to the new; a write goes through the DC blocker and the write gain.
-template <class V> struct QuadRun {
-    V oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
-
-    // One all-pass step over sample inX (also the new readers' warm-up).
-    [[gnu::always_inline]] static void allpass(V inX, V inCoef, V &ioIn, V &ioOut) {
-        const V y = (inX - ioOut) * inCoef + ioIn;
-        ioIn = inX;
-        ioOut = y;
-    }
-    // The crossfaded reads of one sample from both readers' raw samples.
-    [[gnu::always_inline]] V readPair(V inOld, V inNew, V inFade) {
-        allpass(inOld, oldCoef, oldIn, oldOut);
-        allpass(inNew, newCoef, newIn, newOut);
-        return oldOut + (newOut - oldOut) * inFade;
-    }
-    // What one sample's write stores. Unity: every lane's write gain stays 1 through the call (the
-    // delay set-up's putTap), so v times it is v to the bit and the product is skipped.
-    template <bool Unity> [[gnu::always_inline]] V written(V inValue, V inDc, V inFade) {
-        const V v = inValue - dcIn + inDc * dcOut;
-        dcIn = inValue;
-        dcOut = v;
-        energy = energy + v * v;
-        if constexpr (Unity)
-            return v;
-        else
-            return v * (gain + gainStep * inFade);
-    }
-    // The level that follows what the call wrote (inScale 1/n), before its flush.
-    [[gnu::always_inline]] V levelAfter(V inLevel, float inScale) const {
-        V meanSquare = energy * V(inScale);
-        meanSquare = select(meanSquare >= V::zero(), meanSquare, V::zero());
-        return (inLevel + (sqrt(meanSquare) - inLevel) * V(0.01f)) * V(0.999f);
-    }
-};
-
 // One quad of lines through a call: both readers and the write of each lane in registers. A
 // reader is kept as its distance behind the shared write position, which stays the same through
 // the call, so a read needs no index of its own. Reads gather one float per lane; a write is one

@@ -1,18 +1,25 @@
 // The eight topologies of the FDN reverb, written once: a template over the number of network
 // lines, their coupling and the order of network and all-pass chains, so that the per-sample loop
-// has no branches. Transcendentals run once per call.
+// has no branches. Transcendentals run once per call. A sample's lines run four to a register
+// (QuadRun), each lane the operations of the one-line run, so the bits are those of a line at a time.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <numbers>
 
 #include "effects/AM_KReverb.h"
 #include "effects/FdnCoupling.h"
 #include "effects/ReverbLines.h"
 #include "foundation/AM_AudioThreadLog.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 namespace {
+
+using AM_simd::Float4;
 
 constexpr float kMixLeft[8] = {0.05f, 0.3f, 0.7f, 0.95f, 0.2f, 0.8f, 0.2f, 0.8f};
 constexpr float kMixRight[8] = {0.95f, 0.7f, 0.3f, 0.05f, 0.8f, 0.2f, 0.8f, 0.2f};
@@ -56,6 +63,45 @@ void withoutMemory(const ReverbStereoIO &inIO, KReverbVoiceState *ioVoice) {
     }
 }
 
+// The fields a line's run keeps in lanes, beside those of QuadRun.
+using R = ReverbLineRun;
+using Q = QuadRun<Float4>;
+constexpr float R::*kRunFields[] = {&R::oldIn, &R::oldOut, &R::oldCoef, &R::newIn,    &R::newOut, &R::newCoef,
+                                    &R::dcIn,  &R::dcOut,  &R::gain,    &R::gainStep, &R::energy};
+constexpr Float4 Q::*kQuadFields[] = {&Q::oldIn,  &Q::oldOut,   &Q::oldCoef, &Q::newIn,
+                                      &Q::newOut, &Q::newCoef,  &Q::dcIn,    &Q::dcOut,
+                                      &Q::gain,   &Q::gainStep, &Q::energy};
+
+// Four lines' runs as the lanes of one run, and back after a call of inSamples samples.
+void takeQuad(const ReverbLineRun *inRuns, QuadRun<Float4> &outQuad) {
+    for (int f = 0; f < 11; ++f) {
+        const auto field = kRunFields[f];
+        outQuad.*kQuadFields[f] =
+            Float4(inRuns[0].*field, inRuns[1].*field, inRuns[2].*field, inRuns[3].*field);
+    }
+}
+
+void giveQuad(const QuadRun<Float4> &inQuad, int inSamples, ReverbLineRun *ioRuns) {
+    for (int f = 0; f < 11; ++f) {
+        alignas(16) float v[4];
+        (inQuad.*kQuadFields[f]).store(v);
+        for (int l = 0; l < 4; ++l)
+            ioRuns[l].*kRunFields[f] = v[l];
+    }
+    // Each index is masked before its use and then steps on by one, as ReverbLineRun leaves it.
+    for (int l = 0; l < 4 && inSamples > 0; ++l)
+        for (uint32_t *index : {&ioRuns[l].oldIndex, &ioRuns[l].newIndex, &ioRuns[l].writeIndex})
+            *index = ((*index + uint32_t(inSamples) - 1) & ioRuns[l].mask) + 1;
+}
+
+// Where a reader or writer of inRun that starts the call at inIndex stands at sample inSample, as a
+// pointer into its line; ioEnd comes down to the sample at which it wraps.
+float *lineFrom(const ReverbLineRun &inRun, uint32_t inIndex, int inSample, int &ioEnd) {
+    const uint32_t at = (inIndex + uint32_t(inSample)) & inRun.mask;
+    ioEnd = std::min(ioEnd, inSample + int(inRun.mask + 1 - at));
+    return inRun.buffer + at;
+}
+
 template <int L, FdnCoupling C, Order O, bool kClearAllpasses>
 void processTopology(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
     const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
@@ -87,7 +133,7 @@ void processTopology(int *inStart, int *inCount, ModuleProcessContext *inEntry, 
     }
 
     const float diffusion = p.diffusion * 0.01f;
-    float gain[L];
+    float gain[8] = {};
     for (int k = 0; k < L; ++k) // the unclamped time, as the line stored it
         gain[k] = lineGain(diffusion, voice->lines[k].period);
     const float c = dampingCoefficient(p.damp * 0.01f, invRate);
@@ -106,62 +152,114 @@ void processTopology(int *inStart, int *inCount, ModuleProcessContext *inEntry, 
 
     const float dry = p.dry * 0.01f, wet = p.wet * 0.01f, emix = p.emtMix * 0.01f;
     const float fb1 = p.feedback1 * 0.01f, fb2 = p.feedback2 * 0.01f;
-    ReverbLineRun net[L], ap[8];
-    for (int k = 0; k < L; ++k)
-        net[k].begin(voice->lines[k], taps[k]);
+    // The network lines in the first quads (a quad of six is filled up with line 0, read and never
+    // written), then the all-pass lines.
+    constexpr int kNetQuads = (L + 3) / 4, kQuads = kNetQuads + 2, kSlots = 4 * kQuads;
+    ReverbLineRun runs[kSlots];
+    for (int k = 0; k < 4 * kNetQuads; ++k)
+        runs[k].begin(voice->lines[k < L ? k : 0], taps[k < L ? k : 0]);
     for (int j = 0; j < 8; ++j)
-        ap[j].begin(voice->lines[kFirstAllpass + j], taps[kFirstAllpass + j]);
+        runs[4 * kNetQuads + j].begin(voice->lines[kFirstAllpass + j], taps[kFirstAllpass + j]);
+    QuadRun<Float4> quads[kQuads];
+    for (int q = 0; q < kQuads; ++q)
+        takeQuad(runs + 4 * q, quads[q]);
+    Float4 gains[kNetQuads], damps[kNetQuads]; // a quad's lines past the L-th take no part
+    for (int q = 0; q < kNetQuads; ++q) {
+        gains[q] = Float4::loadUnaligned(gain + 4 * q);
+        damps[q] = Float4::loadUnaligned(damp + 4 * q);
+    }
+    // The injection's signs alternate with the line, alike in every quad.
+    const Float4 signs(fdnInjectionSign<C>(0), fdnInjectionSign<C>(1), fdnInjectionSign<C>(2),
+                       fdnInjectionSign<C>(3));
+    const Float4 vC(c), vOneMinusC(oneMinusC), vDc(dcCoef);
 
     float fade = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        const float xL = io.inL[i], xR = io.inR[i];
-        float x[L], e[8];
-        for (int k = 0; k < L; ++k)
-            x[k] = net[k].read(fade);
-        for (int j = 0; j < 8; ++j)
-            e[j] = ap[j].read(fade);
-        const float next = fade + invN;
-        const float inject = (xL + xR) * 0.1f;
-
-        float mixL = kMixLeft[0] * x[0], mixR = kMixRight[0] * x[0];
-        for (int k = 1; k < L; ++k) {
-            mixL += kMixLeft[k] * x[k];
-            mixR += kMixRight[k] * x[k];
+    for (int i = 0; i < n;) {
+        // Up to the first reader or writer to wrap round the end of its line, each steps through
+        // its line from one pointer.
+        const float *oldAt[kSlots], *newAt[kSlots];
+        float *writeAt[kSlots];
+        int end = n;
+        for (int k = 0; k < kSlots; ++k) {
+            const ReverbLineRun &r = runs[k];
+            oldAt[k] = lineFrom(r, r.oldIndex, i, end);
+            newAt[k] = lineFrom(r, r.newIndex, i, end);
+            writeAt[k] = lineFrom(r, r.writeIndex, i, end);
         }
-
-        auto runNetwork = [&](float inFeed) {
-            float coupled[L];
-            fdnCouple<L, C>(x, coupled);
-            for (int k = 0; k < L; ++k) {
-                const float y =
-                    (coupled[k] * gain[k] + fdnInjectionSign<C>(k) * inFeed) * oneMinusC + damp[k] * c;
-                damp[k] = y;
-                net[k].write(y, dcCoef, next);
+        for (int j = 0; i < end; ++i, ++j) {
+            const float xL = io.inL[i], xR = io.inR[i];
+            const Float4 vFade(fade);
+            alignas(16) float x[4 * kNetQuads], e[8];
+            for (int q = 0; q < kQuads; ++q) {
+                const int s = 4 * q;
+                const Float4 old(oldAt[s][j], oldAt[s + 1][j], oldAt[s + 2][j], oldAt[s + 3][j]);
+                const Float4 now(newAt[s][j], newAt[s + 1][j], newAt[s + 2][j], newAt[s + 3][j]);
+                quads[q].readPair(old, now, vFade).store(q < kNetQuads ? x + s : e + s - 4 * kNetQuads);
             }
-        };
-        auto chain = [&](int inFirst, float inX) {
-            const float z = reverbAllpassStage(ap[inFirst + 2], ap[inFirst + 3], e[inFirst + 2],
-                                               e[inFirst + 3], fb2, inX, dcCoef, next);
-            return reverbAllpassStage(ap[inFirst], ap[inFirst + 1], e[inFirst], e[inFirst + 1], fb1, z,
-                                      dcCoef, next);
-        };
+            const float next = fade + invN;
+            const Float4 vNext(next);
+            const float inject = (xL + xR) * 0.1f;
 
-        if constexpr (O == Order::kAllpassFirst) {
-            const float yL = chain(0, inject);
-            const float yR = chain(4, inject);
-            runNetwork(inject + ((yL + yR) * 0.5f - inject) * emix);
-            io.outL[i] = mixL * wet + xL * dry;
-            io.outR[i] = mixR * wet + xR * dry;
-        } else {
-            runNetwork(inject);
-            const float yL = chain(0, mixL);
-            const float yR = chain(4, mixR);
-            io.outL[i] = ((yL - mixL) * emix + mixL) * wet + xL * dry;
-            io.outR[i] = ((yR - mixR) * emix + mixR) * wet + xR * dry;
+            float mixL = kMixLeft[0] * x[0], mixR = kMixRight[0] * x[0];
+            for (int k = 1; k < L; ++k) {
+                mixL += kMixLeft[k] * x[k];
+                mixR += kMixRight[k] * x[k];
+            }
+
+            // What each quad's lines are written this sample, through their DC blockers and gains.
+            auto write = [&](int inQuad, Float4 inValue) {
+                alignas(16) float v[4];
+                quads[inQuad].template written<false>(inValue, vDc, vNext).store(v);
+                for (int l = 0; l < 4; ++l)
+                    if (inQuad >= kNetQuads || 4 * inQuad + l < L)
+                        writeAt[4 * inQuad + l][j] = v[l];
+            };
+            auto runNetwork = [&](float inFeed) {
+                alignas(16) float coupled[4 * kNetQuads] = {};
+                fdnCouple<L, C>(x, coupled);
+                for (int q = 0; q < kNetQuads; ++q) {
+                    damps[q] = (Float4::loadUnaligned(coupled + 4 * q) * gains[q] + signs * Float4(inFeed)) *
+                                   vOneMinusC +
+                               damps[q] * vC;
+                    write(q, damps[q]);
+                }
+            };
+            alignas(16) float toAllpass[8];
+            auto chain = [&](int inFirst, float inX) {
+                const float z = reverbAllpassStage(e[inFirst + 2], e[inFirst + 3], fb2, inX,
+                                                   toAllpass[inFirst + 3], toAllpass[inFirst + 2]);
+                return reverbAllpassStage(e[inFirst], e[inFirst + 1], fb1, z, toAllpass[inFirst + 1],
+                                          toAllpass[inFirst]);
+            };
+            auto writeAllpasses = [&] {
+                write(kNetQuads, Float4::loadUnaligned(toAllpass));
+                write(kNetQuads + 1, Float4::loadUnaligned(toAllpass + 4));
+            };
+
+            if constexpr (O == Order::kAllpassFirst) {
+                const float yL = chain(0, inject);
+                const float yR = chain(4, inject);
+                writeAllpasses();
+                runNetwork(inject + ((yL + yR) * 0.5f - inject) * emix);
+                io.outL[i] = mixL * wet + xL * dry;
+                io.outR[i] = mixR * wet + xR * dry;
+            } else {
+                runNetwork(inject);
+                const float yL = chain(0, mixL);
+                const float yR = chain(4, mixR);
+                writeAllpasses();
+                io.outL[i] = ((yL - mixL) * emix + mixL) * wet + xL * dry;
+                io.outR[i] = ((yR - mixR) * emix + mixR) * wet + xR * dry;
+            }
+            fade = next;
         }
-        fade = next;
     }
 
+    for (int q = 0; q < kQuads; ++q)
+        giveQuad(quads[q], n, runs + 4 * q);
+    ReverbLineRun *net = runs, *ap = runs + 4 * kNetQuads;
+    for (int q = 0; q < kNetQuads; ++q)
+        damps[q].storeUnaligned(damp + 4 * q);
     for (int k = 0; k < L; ++k) {
         net[k].end(voice->lines[k], taps[k], fade);
         AM_DelayLine::storeTap(&voice->lines[k], &taps[k], &invN);

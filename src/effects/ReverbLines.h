@@ -129,16 +129,57 @@ struct ReverbLineRun {
 };
 
 // A nested all-pass stage: outer line O whose delay holds an inner all-pass on line I; dO and dI
-// were read at the start of the sample.
-inline float reverbAllpassStage(ReverbLineRun &ioOuter, ReverbLineRun &ioInner, float inDO, float inDI,
-                                float inCoef, float inX, float inDcCoef, float inFade) {
+// were read at the start of the sample. Gives the stage's output; outInner and outOuter are what
+// the two lines are to be written.
+inline float reverbAllpassStage(float inDO, float inDI, float inCoef, float inX, float &outInner,
+                                float &outOuter) {
     const float w = inDO - inCoef * inDI;
-    ioInner.write(w, inDcCoef, inFade);
     const float u = inDI + inCoef * w;
     const float v = inX - inCoef * u;
-    ioOuter.write(v, inDcCoef, inFade);
+    outInner = w;
+    outOuter = v;
     return u + inCoef * v;
 }
+
+// The per-sample work of lines side by side, one per lane, written once for every vector width: V
+// holds four lines (Float4) or eight (Float8, the grid reverb's AVX2 copy), each lane the operations
+// of ReverbLineRun in the same order, so every width gives the same bits. Both readers of each lane
+// are first-order all-passes crossfaded from the old to the new; a write goes through the DC blocker
+// and the write gain.
+template <class V> struct QuadRun {
+    V oldIn, oldOut, oldCoef, newIn, newOut, newCoef, dcIn, dcOut, gain, gainStep, energy;
+
+    // One all-pass step over sample inX (also the new readers' warm-up).
+    [[gnu::always_inline]] static void allpass(V inX, V inCoef, V &ioIn, V &ioOut) {
+        const V y = (inX - ioOut) * inCoef + ioIn;
+        ioIn = inX;
+        ioOut = y;
+    }
+    // The crossfaded reads of one sample from both readers' raw samples.
+    [[gnu::always_inline]] V readPair(V inOld, V inNew, V inFade) {
+        allpass(inOld, oldCoef, oldIn, oldOut);
+        allpass(inNew, newCoef, newIn, newOut);
+        return oldOut + (newOut - oldOut) * inFade;
+    }
+    // What one sample's write stores. Unity: every lane's write gain stays 1 through the call, so v
+    // times it is v to the bit and the product is skipped.
+    template <bool Unity> [[gnu::always_inline]] V written(V inValue, V inDc, V inFade) {
+        const V v = inValue - dcIn + inDc * dcOut;
+        dcIn = inValue;
+        dcOut = v;
+        energy = energy + v * v;
+        if constexpr (Unity)
+            return v;
+        else
+            return v * (gain + gainStep * inFade);
+    }
+    // The level that follows what the call wrote (inScale 1/n), before its flush.
+    [[gnu::always_inline]] V levelAfter(V inLevel, float inScale) const {
+        V meanSquare = energy * V(inScale);
+        meanSquare = select(meanSquare >= V::zero(), meanSquare, V::zero());
+        return (inLevel + (sqrt(meanSquare) - inLevel) * V(0.01f)) * V(0.999f);
+    }
+};
 
 // The stereo pair of a call: input and output channel pairs, 16 samples per chunk.
 struct ReverbStereoIO {
