@@ -72,30 +72,24 @@ template <int Lines> class KLineTaps {
 
     void advance() { myFade += myFadeStep; }
 
-    // After the call: the records take the lanes back and each tap becomes its line's reader.
+    // After the call: the records take the lanes back and each tap becomes its line's reader (so
+    // the reader's own state is not kept).
     void store() {
-        alignas(16) float lineIn[4], lineOut[4], tapIn[4], tapOut[4], fade[4], energy[4], dcIn[4], dcOut[4];
-        myLineIn.store(lineIn);
-        myLineOut.store(lineOut);
+        alignas(16) float tapIn[4], tapOut[4], energy[4], dcIn[4], dcOut[4];
         myTapIn.store(tapIn);
         myTapOut.store(tapOut);
-        myFade.store(fade);
         myEnergy.store(energy);
         myDcIn.store(dcIn);
         myDcOut.store(dcOut);
         for (int k = 0; k < Lines; ++k) {
             AM_DelayLine &l = myLines[k];
             AM_DelayTap &t = myTaps[k];
-            l.lastInput = lineIn[k];
-            l.lastOutput = lineOut[k];
-            l.readIndex = myLineRead[k];
             l.dcLastInput = dcIn[k];
             l.dcOutput = dcOut[k];
             l.writeIndex = myWrite[k];
             t.lastInput = tapIn[k];
             t.lastOutput = tapOut[k];
             t.readIndex = myTapRead[k];
-            t.fade = fade[k];
             t.energy = energy[k];
             AM_DelayLine::storeTap(&l, &t, &myStep);
         }
