@@ -146,52 +146,34 @@ void designNetwork(ChorusLane &ioLane, const ChorusData &inData, float inInverse
 
 using AM_simd::Float4;
 
-// Four channels of the network's biquads side by side, lane j channel channels[j] of filters[j]:
-// each lane runs AM_Biquad::processSample's steps. The designs never ramp here.
-struct BiquadLanes {
-    Float4 b0, b1, b2, a1, a2, s0, s1;
-    AM_Biquad *filters[4];
-    int channels[4];
+constexpr AM_Biquad kNoFilter{};
 
-    BiquadLanes(AM_Biquad *inF0, AM_Biquad *inF1, AM_Biquad *inF2, AM_Biquad *inF3)
-        : filters{inF0, inF1, inF2, inF3}, channels{0, 1, 0, 1} {
-        b0 = coefficientLanes(AM_Biquad::kB0);
-        b1 = coefficientLanes(AM_Biquad::kB1);
-        b2 = coefficientLanes(AM_Biquad::kB2);
-        a1 = coefficientLanes(AM_Biquad::kA1);
-        a2 = coefficientLanes(AM_Biquad::kA2);
-        s0 = stateLanes(0);
-        s1 = stateLanes(1);
+// Two stereo biquads side by side, lanes {first left, first right, second left, second right}:
+// each lane runs AM_Biquad::processSample's steps. Without a second filter lanes 2 and 3 run zeros.
+// The designs never ramp here.
+struct BiquadLanes {
+    AM_Biquad *first, *second;
+    Float4 c[AM_Biquad::kCoefficients], s0, s1;
+
+    BiquadLanes(AM_Biquad *inFirst, AM_Biquad *inSecond) : first(inFirst), second(inSecond) {
+        const AM_Biquad &other = inSecond ? *inSecond : kNoFilter;
+        for (int k = 0; k < AM_Biquad::kCoefficients; ++k)
+            c[k] = Float4(first->coefficient[k], first->coefficient[k], other.coefficient[k],
+                          other.coefficient[k]);
+        const Float4 a = Float4::loadUnaligned(first->state), b = Float4::loadUnaligned(other.state);
+        s0 = AM_simd::evenLanes(a, b);
+        s1 = AM_simd::oddLanes(a, b);
     }
     Float4 run(Float4 x) {
-        const Float4 y = b0 * x + AM_Biquad::kStateLeak * s0;
-        s0 = b1 * x - a1 * y + s1;
-        s1 = b2 * x - a2 * y;
+        const Float4 y = c[AM_Biquad::kB0] * x + AM_Biquad::kStateLeak * s0;
+        s0 = c[AM_Biquad::kB1] * x - c[AM_Biquad::kA1] * y + s1;
+        s1 = c[AM_Biquad::kB2] * x - c[AM_Biquad::kA2] * y;
         return y;
     }
     void store() const {
-        alignas(16) float first[4], second[4];
-        s0.store(first);
-        s1.store(second);
-        for (int j = 0; j < 4; ++j)
-            if (filters[j]) {
-                filters[j]->state[2 * channels[j]] = first[j];
-                filters[j]->state[2 * channels[j] + 1] = second[j];
-            }
-    }
-
-  private:
-    Float4 coefficientLanes(int inK) const {
-        float c[4];
-        for (int j = 0; j < 4; ++j)
-            c[j] = filters[j] ? filters[j]->coefficient[inK] : 0.0f;
-        return Float4(c[0], c[1], c[2], c[3]);
-    }
-    Float4 stateLanes(int inSlot) const {
-        float c[4];
-        for (int j = 0; j < 4; ++j)
-            c[j] = filters[j] ? filters[j]->state[2 * channels[j] + inSlot] : 0.0f;
-        return Float4(c[0], c[1], c[2], c[3]);
+        AM_simd::interleaveLow(s0, s1).storeUnaligned(first->state);
+        if (second)
+            AM_simd::interleaveHigh(s0, s1).storeUnaligned(second->state);
     }
 };
 
@@ -200,10 +182,8 @@ struct BiquadLanes {
 struct ChorusNetwork {
     BiquadLanes first, second;
     explicit ChorusNetwork(AM_Biquad *ioEq)
-        : first(&ioEq[AM_KChorus::kFeedLow], &ioEq[AM_KChorus::kFeedLow], &ioEq[AM_KChorus::kDryLow],
-                &ioEq[AM_KChorus::kDryLow]),
-          second(&ioEq[AM_KChorus::kFeedHigh], &ioEq[AM_KChorus::kFeedHigh], &ioEq[AM_KChorus::kDryHigh],
-                 &ioEq[AM_KChorus::kDryHigh]) {}
+        : first(&ioEq[AM_KChorus::kFeedLow], &ioEq[AM_KChorus::kDryLow]),
+          second(&ioEq[AM_KChorus::kFeedHigh], &ioEq[AM_KChorus::kDryHigh]) {}
     Float4 run(float inL, float inR) { return second.run(first.run(Float4(inL, inR, inL, inR))); }
     void store() const {
         first.store();
@@ -303,8 +283,8 @@ void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_
     const Float4 fb = data.feedback * 0.01f, m = data.mix * 0.01f, a = data.quad * 0.01f;
     const Float4 k = 1.0f - 126.0f / inContext->sampleRate;
     ChorusNetwork network(lane.eq);
-    BiquadLanes quadLow(&lane.eq[AM_KChorus::kQuadLowA], &lane.eq[AM_KChorus::kQuadLowA], nullptr, nullptr),
-        quadLow2(&lane.eq[AM_KChorus::kQuadLowB], &lane.eq[AM_KChorus::kQuadLowB], nullptr, nullptr);
+    BiquadLanes quadLow(&lane.eq[AM_KChorus::kQuadLowA], nullptr),
+        quadLow2(&lane.eq[AM_KChorus::kQuadLowB], nullptr);
     for (int i = 0; i < samples; ++i) {
         const Float4 y = taps.read();
         const Float4 n = network.run(span.inL[i], span.inR[i]);
