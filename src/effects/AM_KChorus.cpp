@@ -256,8 +256,8 @@ void finishCall(ChorusLane &ioLane, const OutputBlocker &inBlocker, int inSample
     EffectFrame::clean(ioLane.output, 4);
 }
 
-// Chorus and phorus share everything but the per-sample line arithmetic. The lines run as the four
-// lanes {1, 2, 3, 4}; the quad low-passes take lines 3 and 4 in lanes 0 and 1.
+// Chorus and phorus share everything but the per-sample line arithmetic. Lines 1 to 4 run in lanes
+// 0 to 3; the quad low-passes take lines 3 and 4 in lanes 0 and 1.
 template <bool Phorus>
 void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
     ChorusLane &lane = *static_cast<ChorusLane *>(inEntry->voiceState);
@@ -283,12 +283,12 @@ void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_
     const Float4 fb = data.feedback * 0.01f, m = data.mix * 0.01f, a = data.quad * 0.01f;
     const Float4 k = 1.0f - 126.0f / inContext->sampleRate;
     ChorusNetwork network(lane.eq);
-    BiquadLanes quadLow(&lane.eq[AM_KChorus::kQuadLowA], nullptr),
-        quadLow2(&lane.eq[AM_KChorus::kQuadLowB], nullptr);
+    BiquadLanes quadA(&lane.eq[AM_KChorus::kQuadLowA], nullptr),
+        quadB(&lane.eq[AM_KChorus::kQuadLowB], nullptr);
     for (int i = 0; i < samples; ++i) {
         const Float4 y = taps.read();
         const Float4 n = network.run(span.inL[i], span.inR[i]);
-        const Float4 quad = quadLow2.run(quadLow.run(AM_simd::highHalves(y, y)));
+        const Float4 quad = quadB.run(quadA.run(AM_simd::highHalves(y, y)));
         // {y1, y2, qL, qR} and {feedL, feedR, feedL, feedR}
         const Float4 lines = AM_simd::shuffle<0, 1, 0, 1>(y, quad), feed = AM_simd::lowHalves(n, n);
         Float4 wet;
@@ -306,8 +306,8 @@ void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_
         mixOut(blocker, AM_simd::highHalves(n, n), wet, m, k, &span.outL[i], &span.outR[i]);
     }
     network.store();
-    quadLow.store();
-    quadLow2.store();
+    quadA.store();
+    quadB.store();
     taps.store();
     finishCall(lane, blocker, samples);
 }
