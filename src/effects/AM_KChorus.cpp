@@ -6,7 +6,7 @@
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
 #include "effects/EffectLanes.h"
-#include "effects/KLineTap.h"
+#include "effects/KLineTaps.h"
 #include "foundation/AM_math.h"
 
 namespace {
@@ -98,9 +98,30 @@ void designNetwork(ChorusLane &ioLane, const ChorusData &inData, float inInverse
     if (inData.eqOn == 0) {
         for (int i = 0; i < AM_KChorus::kEqCount; ++i)
             passThroughFilter(eq[i]);
+        ioLane.networkKept = 0;
         return;
     }
     const int reset = ioLane.resetFlag;
+    const int designed = inWithQuadLowpass ? AM_KChorus::kEqCount : AM_KChorus::kQuadLowA;
+    const float key[7] = {inData.mix,
+                          inData.lowCut,
+                          inData.hiCut,
+                          inData.lowBoost,
+                          inData.highBoost,
+                          inInverseRate,
+                          inWithQuadLowpass ? 1.0f : 0.0f};
+    bool same = reset == 0 && ioLane.networkKept != 0;
+    for (int i = 0; i < 7; ++i)
+        same = same && AM_math::sameBits(key[i], ioLane.networkKey[i]);
+    if (same) {
+        // The same designs again would only clean the states.
+        const int count = 4;
+        for (int i = 0; i < designed; ++i)
+            AM_math::flushDenormals(eq[i].state, &count);
+        return;
+    }
+    ioLane.networkKept = 1;
+    std::copy(key, key + 7, ioLane.networkKey);
     const float u = std::min(inData.mix * 0.12f, 6.0f);
     const float cutSlope = 0.16f, cutGain = -24.0f, boostSlope = 0.375f;
     const float feedLowNote = inData.lowCut + 38.0f - 13.2f, feedHighNote = inData.hiCut + 50.0f;
@@ -123,27 +144,60 @@ void designNetwork(ChorusLane &ioLane, const ChorusData &inData, float inInverse
                           0.0f);
 }
 
-// Feed (fL, fR) = C(A(x)) and dry (dL, dR) = D(B(x)); the designs never ramp here.
-struct NetworkOut {
-    float feedL, feedR, dryL, dryR;
-};
-inline NetworkOut runChorusNetwork(AM_Biquad *ioEq, float inL, float inR) {
-    AM_Biquad &a = ioEq[AM_KChorus::kFeedLow], &c = ioEq[AM_KChorus::kFeedHigh];
-    AM_Biquad &b = ioEq[AM_KChorus::kDryLow], &d = ioEq[AM_KChorus::kDryHigh];
-    return {c.processSample(0, a.processSample(0, inL)), c.processSample(1, a.processSample(1, inR)),
-            d.processSample(0, b.processSample(0, inL)), d.processSample(1, b.processSample(1, inR))};
-}
+using AM_simd::Float4;
 
-// The output DC blocker: out = o - o_previous + k * out_previous, per channel.
+constexpr AM_Biquad kNoFilter{};
+
+// Two stereo biquads side by side, lanes {first left, first right, second left, second right}:
+// each lane runs AM_Biquad::processSample's steps. Without a second filter lanes 2 and 3 run zeros.
+// The designs never ramp here.
+struct BiquadLanes {
+    AM_Biquad *first, *second;
+    Float4 c[AM_Biquad::kCoefficients], s0, s1;
+
+    BiquadLanes(AM_Biquad *inFirst, AM_Biquad *inSecond) : first(inFirst), second(inSecond) {
+        const AM_Biquad &other = inSecond ? *inSecond : kNoFilter;
+        for (int k = 0; k < AM_Biquad::kCoefficients; ++k)
+            c[k] = Float4(first->coefficient[k], first->coefficient[k], other.coefficient[k],
+                          other.coefficient[k]);
+        const Float4 a = Float4::loadUnaligned(first->state), b = Float4::loadUnaligned(other.state);
+        s0 = AM_simd::evenLanes(a, b);
+        s1 = AM_simd::oddLanes(a, b);
+    }
+    Float4 run(Float4 x) {
+        const Float4 y = c[AM_Biquad::kB0] * x + AM_Biquad::kStateLeak * s0;
+        s0 = c[AM_Biquad::kB1] * x - c[AM_Biquad::kA1] * y + s1;
+        s1 = c[AM_Biquad::kB2] * x - c[AM_Biquad::kA2] * y;
+        return y;
+    }
+    void store() const {
+        AM_simd::interleaveLow(s0, s1).storeUnaligned(first->state);
+        if (second)
+            AM_simd::interleaveHigh(s0, s1).storeUnaligned(second->state);
+    }
+};
+
+// The feed and dry network over {left, right, left, right}: {feed left, feed right, dry left, dry
+// right} = {C(A(x)), D(B(x))}.
+struct ChorusNetwork {
+    BiquadLanes first, second;
+    explicit ChorusNetwork(AM_Biquad *ioEq)
+        : first(&ioEq[AM_KChorus::kFeedLow], &ioEq[AM_KChorus::kDryLow]),
+          second(&ioEq[AM_KChorus::kFeedHigh], &ioEq[AM_KChorus::kDryHigh]) {}
+    Float4 run(float inL, float inR) { return second.run(first.run(Float4(inL, inR, inL, inR))); }
+    void store() const {
+        first.store();
+        second.store();
+    }
+};
+
+// The output DC blocker over {left, right}: out = o - o_previous + k * out_previous.
 struct OutputBlocker {
-    float lastL, outL, lastR, outR;
-    void run(float inL, float inR, float inK, float *outLeft, float *outRight) {
-        outL = inL - lastL + inK * outL;
-        lastL = inL;
-        outR = inR - lastR + inK * outR;
-        lastR = inR;
-        *outLeft = outL;
-        *outRight = outR;
+    Float4 last, out;
+    Float4 run(Float4 inO, Float4 inK) {
+        out = inO - last + inK * out;
+        last = inO;
+        return out;
     }
 };
 
@@ -171,30 +225,39 @@ bool startCall(ChorusLane &ioLane, const ChorusData &inData, const EffectFrame::
     return true;
 }
 
-void loadOutput(const ChorusLane &inLane, OutputBlocker *outBlocker) {
+OutputBlocker loadOutput(const ChorusLane &inLane) {
     if (inLane.resetFlag != 0)
-        *outBlocker = {};
-    else
-        *outBlocker = {inLane.output[0], inLane.output[1], inLane.output[2], inLane.output[3]};
+        return {Float4::zero(), Float4::zero()};
+    const float *o = inLane.output;
+    return {Float4(o[0], o[2], 0.0f, 0.0f), Float4(o[1], o[3], 0.0f, 0.0f)};
+}
+
+// Mixes the dry and wet pairs (lanes 0 and 1) into the blocker and out.
+inline void mixOut(OutputBlocker &ioBlocker, Float4 inDry, Float4 inWet, Float4 inMix, Float4 inK,
+                   float *outLeft, float *outRight) {
+    const Float4 o = ioBlocker.run(inDry + inMix * (inWet - inDry), inK);
+    o.storeFirst(outLeft);
+    *outRight = o.lane<1>();
 }
 
 // The silence count is in chunks of 16 samples, so the hold lasts 4800 samples at every call size.
-void finishCall(ChorusLane &ioLane, const OutputBlocker &inBlocker, KLineTap *ioTaps, int inLines,
-                int inSamples) {
-    ioLane.silenceCount = std::fabs(inBlocker.outL) + std::fabs(inBlocker.outR) >= EffectFrame::kQuietSum
+void finishCall(ChorusLane &ioLane, const OutputBlocker &inBlocker, int inSamples) {
+    alignas(16) float last[4], out[4];
+    inBlocker.last.store(last);
+    inBlocker.out.store(out);
+    ioLane.silenceCount = std::fabs(out[0]) + std::fabs(out[1]) >= EffectFrame::kQuietSum
                               ? 0
                               : ioLane.silenceCount + inSamples / kChunkSamples;
     ioLane.resetFlag = 0;
-    for (int k = 0; k < inLines; ++k)
-        ioTaps[k].store();
-    ioLane.output[0] = inBlocker.lastL;
-    ioLane.output[1] = inBlocker.outL;
-    ioLane.output[2] = inBlocker.lastR;
-    ioLane.output[3] = inBlocker.outR;
+    ioLane.output[0] = last[0];
+    ioLane.output[1] = out[0];
+    ioLane.output[2] = last[1];
+    ioLane.output[3] = out[1];
     EffectFrame::clean(ioLane.output, 4);
 }
 
-// Chorus and phorus share everything but the per-sample line arithmetic.
+// Chorus and phorus share everything but the per-sample line arithmetic. Lines 1 to 4 run in lanes
+// 0 to 3; the quad low-passes take lines 3 and 4 in lanes 0 and 1.
 template <bool Phorus>
 void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
     ChorusLane &lane = *static_cast<ChorusLane *>(inEntry->voiceState);
@@ -209,67 +272,63 @@ void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_
     const float t1 = tri(lane.lfoPhase + s), t2 = tri(lane.lfoPhase - s);
     const float ms[AM_KChorus::kLines] = {c + d * t1, c + d * t2, c + d * tri(t1 + q), c + d * tri(t2 - q)};
     const int samples = span.samples;
-    KLineTap taps[AM_KChorus::kLines];
-    for (int k = 0; k < AM_KChorus::kLines; ++k) {
-        taps[k].line = &lane.lines[k];
-        taps[k].fadeStep = 1.0f / float(samples);
-        AM_DelayLine::setDelayMs(&lane.lines[k], &taps[k].tap, &ms[k], 1.0f, inContext->sampleRate,
+    AM_DelayTap tapRecords[AM_KChorus::kLines];
+    for (int k = 0; k < AM_KChorus::kLines; ++k)
+        AM_DelayLine::setDelayMs(&lane.lines[k], &tapRecords[k], &ms[k], 1.0f, inContext->sampleRate,
                                  lane.resetFlag);
-    }
+    KLineTaps<AM_KChorus::kLines> taps(lane.lines, tapRecords, samples);
     designNetwork(lane, data, inContext->inverseSampleRate, true);
-    OutputBlocker blocker;
-    loadOutput(lane, &blocker);
+    OutputBlocker blocker = loadOutput(lane);
 
-    const float fb = data.feedback * 0.01f, m = data.mix * 0.01f, a = data.quad * 0.01f;
-    const float k = 1.0f - 126.0f / inContext->sampleRate;
-    AM_Biquad &e = lane.eq[AM_KChorus::kQuadLowA], &f = lane.eq[AM_KChorus::kQuadLowB];
+    const Float4 fb = data.feedback * 0.01f, m = data.mix * 0.01f, a = data.quad * 0.01f;
+    const Float4 k = 1.0f - 126.0f / inContext->sampleRate;
+    ChorusNetwork network(lane.eq);
+    BiquadLanes quadA(&lane.eq[AM_KChorus::kQuadLowA], nullptr),
+        quadB(&lane.eq[AM_KChorus::kQuadLowB], nullptr);
     for (int i = 0; i < samples; ++i) {
-        const float y1 = taps[0].read(), y2 = taps[1].read(), y3 = taps[2].read(), y4 = taps[3].read();
-        const NetworkOut n = runChorusNetwork(lane.eq, span.inL[i], span.inR[i]);
-        const float qL = f.processSample(0, e.processSample(0, y3));
-        const float qR = f.processSample(1, e.processSample(1, y4));
-        float wetL, wetR;
+        const Float4 y = taps.read();
+        const Float4 n = network.run(span.inL[i], span.inR[i]);
+        const Float4 quad = quadB.run(quadA.run(AM_simd::highHalves(y, y)));
+        // {y1, y2, qL, qR} and {feedL, feedR, feedL, feedR}
+        const Float4 lines = AM_simd::shuffle<0, 1, 0, 1>(y, quad), feed = AM_simd::lowHalves(n, n);
+        Float4 wet;
         if constexpr (Phorus) {
-            const float e1 = n.feedL - fb * y1, e2 = n.feedR - fb * y2;
-            const float e3 = n.feedL - fb * qL, e4 = n.feedR - fb * qR;
-            taps[0].write(e1, k);
-            taps[1].write(e2, k);
-            taps[2].write(e3, k);
-            taps[3].write(e4, k);
-            wetL = (fb * e1 + y1) - a * (fb * e4 + qR);
-            wetR = (fb * e2 + y2) - a * (fb * e3 + qL);
+            const Float4 e = feed - fb * lines;
+            taps.write(e, k);
+            wet = fb * e + lines;
         } else {
-            taps[0].write(fb * y1 + n.feedL, k);
-            taps[1].write(fb * y2 + n.feedR, k);
-            taps[2].write(fb * qL + n.feedL, k);
-            taps[3].write(fb * qR + n.feedR, k);
-            wetL = y1 - a * qR;
-            wetR = y2 - a * qL;
+            taps.write(fb * lines + feed, k);
+            wet = lines;
         }
-        for (KLineTap &t : taps)
-            t.advance();
-        blocker.run(n.dryL + m * (wetL - n.dryL), n.dryR + m * (wetR - n.dryR), k, &span.outL[i],
-                    &span.outR[i]);
+        taps.advance();
+        // {w1 - a w4, w2 - a w3}
+        wet = wet - a * AM_simd::shuffle<3, 2, 3, 2>(wet, wet);
+        mixOut(blocker, AM_simd::highHalves(n, n), wet, m, k, &span.outL[i], &span.outR[i]);
     }
-    finishCall(lane, blocker, taps, AM_KChorus::kLines, samples);
+    network.store();
+    quadA.store();
+    quadB.store();
+    taps.store();
+    finishCall(lane, blocker, samples);
 }
 
-// One first-order all-pass stage y = g (x - y_previous) + x_previous, state {x_previous, y_previous}.
-inline float allpassStage(float inX, float inG, float *ioState) {
-    const float y = inG * (inX - ioState[1]) + ioState[0];
+// The phaser's first-order all-pass stage y = g (x - y_previous) + x_previous over lanes {left,
+// right}, memories {x_previous, y_previous}.
+inline Float4 allpassStage(Float4 inX, Float4 inG, Float4 *ioState) {
+    const Float4 y = inG * (inX - ioState[1]) + ioState[0];
     ioState[0] = inX;
     ioState[1] = y;
     return y;
 }
 
-// chain[0] is the chain's last output, chain[1 + 2 j] and chain[2 + 2 j] stage j's memories.
-inline float runChain(float inX, float inG, float *ioChain) {
-    float x = inX;
-    for (int j = 0; j < 4; ++j)
-        x = allpassStage(x, inG, ioChain + 1 + 2 * j);
-    x = AM_KChorus::limitRunaway(x);
-    ioChain[0] = x;
-    return x;
+// AM_KChorus::limitRunaway in every lane. A NaN fails the test and passes on as before.
+inline Float4 limitRunawayLanes(Float4 inX) {
+    constexpr float kKnee = AM_KChorus::kRunawayKnee, kRange = AM_KChorus::kRunawayRange;
+    const Float4 a = abs(inX);
+    const Float4 over = min(a - kKnee, Float4(2.0f * kRange));
+    const Float4 sign = inX & Float4::fromBits(0x80000000u);
+    const Float4 limited = (kKnee + (over - over * over * (0.25f / kRange))) | sign;
+    return select(a > kKnee, limited, inX);
 }
 
 } // namespace
@@ -301,12 +360,7 @@ ModuleProcessFn AM_KChorus::getProcessFunction(AM_RenderContext *inContext) {
 }
 
 float AM_KChorus::limitRunaway(float inX) {
-    const float a = std::fabs(inX);
-    // A NaN fails the test and passes on as before.
-    if (!(a > kRunawayKnee))
-        return inX;
-    const float over = std::min(a - kRunawayKnee, 2.0f * kRunawayRange);
-    return std::copysign(kRunawayKnee + (over - over * over * (0.25f / kRunawayRange)), inX);
+    return limitRunawayLanes(Float4::first(inX)).first();
 }
 
 void AM_KChorus::processChorus(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -339,35 +393,52 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
     }
     const int samples = span.samples;
     const float factor = data.quadPhase * 0.02f + 0.5f;
-    KLineTap taps[2];
-    for (int k = 0; k < 2; ++k) {
-        taps[k].line = &lane.lines[k];
-        taps[k].fadeStep = 1.0f / float(samples);
-        AM_DelayLine::setDelayFromNote(&lane.lines[k], &taps[k].tap, &notes[k], factor, sr, lane.resetFlag);
-    }
+    AM_DelayTap tapRecords[2];
+    for (int k = 0; k < 2; ++k)
+        AM_DelayLine::setDelayFromNote(&lane.lines[k], &tapRecords[k], &notes[k], factor, sr, lane.resetFlag);
+    KLineTaps<2> taps(lane.lines, tapRecords, samples);
     if (lane.resetFlag != 0)
         std::fill(lane.chain, lane.chain + 18, 0.0f);
-    OutputBlocker blocker;
-    loadOutput(lane, &blocker);
+    OutputBlocker blocker = loadOutput(lane);
     designNetwork(lane, data, inContext->inverseSampleRate, false);
 
-    const float fb = std::clamp(data.feedback * 0.01f, -kMaxPhaserFeedback, kMaxPhaserFeedback);
-    const float m = data.mix * 0.01f, a = data.quad * 0.01f;
-    const float k = 1.0f - 126.0f / sr;
-    float *chain1 = lane.chain, *chain2 = lane.chain + 9;
+    const Float4 fb = std::clamp(data.feedback * 0.01f, -kMaxPhaserFeedback, kMaxPhaserFeedback);
+    const Float4 m = data.mix * 0.01f, a = data.quad * 0.01f;
+    const Float4 k = 1.0f - 126.0f / sr;
+    // The two chains as lanes {left, right}: chain[9 c] the last output, chain[9 c + 1 + 2 j] and
+    // chain[9 c + 2 + 2 j] stage j's memories.
+    const float *chain = lane.chain;
+    Float4 last(chain[0], chain[9], 0.0f, 0.0f), stages[4][2];
+    for (int j = 0; j < 4; ++j)
+        for (int slot = 0; slot < 2; ++slot)
+            stages[j][slot] = Float4(chain[1 + 2 * j + slot], chain[10 + 2 * j + slot], 0.0f, 0.0f);
+    const Float4 gains(g[0], g[1], 0.0f, 0.0f);
+    ChorusNetwork network(lane.eq);
     for (int i = 0; i < samples; ++i) {
-        const float r1 = taps[0].read(), r2 = taps[1].read();
-        const NetworkOut n = runChorusNetwork(lane.eq, span.inL[i], span.inR[i]);
-        const float h1 = runChain(chain1[0] * fb + n.feedL, g[0], chain1);
-        const float h2 = runChain(chain2[0] * fb + n.feedR, g[1], chain2);
-        taps[0].write(h1, k);
-        taps[1].write(h2, k);
-        taps[0].advance();
-        taps[1].advance();
-        const float wetL = limitRunaway(h1 - a * r2), wetR = limitRunaway(h2 - a * r1);
-        blocker.run(n.dryL + m * (wetL - n.dryL), n.dryR + m * (wetR - n.dryR), k, &span.outL[i],
-                    &span.outR[i]);
+        const Float4 r = taps.read();
+        const Float4 n = network.run(span.inL[i], span.inR[i]);
+        Float4 h = last * fb + n;
+        for (Float4 *stage : stages)
+            h = allpassStage(h, gains, stage);
+        h = limitRunawayLanes(h);
+        last = h;
+        taps.write(h, k);
+        taps.advance();
+        const Float4 wet = limitRunawayLanes(h - a * AM_simd::shuffle<1, 0, 1, 0>(r, r));
+        mixOut(blocker, AM_simd::highHalves(n, n), wet, m, k, &span.outL[i], &span.outR[i]);
     }
-    finishCall(lane, blocker, taps, 2, samples);
+    network.store();
+    taps.store();
+    finishCall(lane, blocker, samples);
+    alignas(16) float lanes[4];
+    last.store(lanes);
+    lane.chain[0] = lanes[0];
+    lane.chain[9] = lanes[1];
+    for (int j = 0; j < 4; ++j)
+        for (int slot = 0; slot < 2; ++slot) {
+            stages[j][slot].store(lanes);
+            lane.chain[1 + 2 * j + slot] = lanes[0];
+            lane.chain[10 + 2 * j + slot] = lanes[1];
+        }
     EffectFrame::clean(lane.chain, 18);
 }

@@ -38,6 +38,10 @@ class AM_KChorus : public EffectLanes::LaneModule<AM_KChorus, 4, 8192, true> {
         float chain[18]; // per phaser chain: last output, then each stage's last input and output
         float output[4]; // left before the blocker, left out, right before the blocker, right out
         int32_t loggedNoMemory;
+        // The network's designs of the last call with what they came from (compared by bits): a
+        // call designs again only when one moved. Zeroed, nothing is kept.
+        int32_t networkKept;
+        float networkKey[7];
     };
 
     // 2 curves of 64 points, then the points; nothing fills it yet.

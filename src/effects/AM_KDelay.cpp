@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
 #include "effects/EffectLanes.h"
-#include "effects/KLineTap.h"
+#include "effects/KLineTaps.h"
 #include "effects/LineHandOff.h"
 #include "foundation/AM_AudioCallback.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 namespace {
@@ -89,6 +90,7 @@ static_assert(rowsInOrder(kDelayRows));
 
 constexpr int32_t kDelaySilenceHold = 48000; // samples of quiet reads (one second at 48 kHz)
 
+using AM_simd::Float4;
 using DelayLane = AM_KDelay::Lane;
 using Mode = AM_KDelay::Mode;
 
@@ -99,18 +101,13 @@ constexpr int linesOf(Mode inMode) {
 // What a call computes once: line times and taps, feedback gains, the feed low-pass, the write DC
 // blocker and the pans.
 struct CallSetup {
-    KLineTap taps[AM_KDelay::kLines];
+    AM_DelayTap taps[AM_KDelay::kLines];
     float gain[AM_KDelay::kLines] = {};
     float pole;    // P of the feed low-pass y = x (1 - P) + y_previous P
     float blocker; // k of the write DC blocker
     float left[AM_KDelay::kLines], right[AM_KDelay::kLines]; // equal-power pan gains
     float pan[AM_KDelay::kLines];                            // linear pan (line 2 of the two-line modes)
     float cross, mix;
-
-    float lowpass(float inX, float &ioState) const {
-        ioState = inX * (1.0f - pole) + ioState * pole;
-        return ioState;
-    }
 };
 
 float lineMilliseconds(const DelayData &inData, int inLine, double inTempo) {
@@ -163,16 +160,14 @@ float keptPole(DelayLane &ioLane, float inLowpass, float inRate) {
     return pole;
 }
 
-void prepareCall(CallSetup &outSetup, DelayLane &ioLane, const DelayData &inData, Mode inMode, int inSamples,
+void prepareCall(CallSetup &outSetup, DelayLane &ioLane, const DelayData &inData, Mode inMode,
                  const AM_RenderContext &inContext) {
     const float sr = inContext.sampleRate;
     const int lines = linesOf(inMode);
     for (int k = 0; k < lines; ++k) {
-        KLineTap &tap = outSetup.taps[k];
-        tap.line = &ioLane.lines[k];
-        tap.fadeStep = 1.0f / float(inSamples);
         const float ms = lineMilliseconds(inData, k, inContext.tempo);
-        AM_DelayLine::setDelayMs(tap.line, &tap.tap, &ms, inData.ratio[k] * 0.01f, sr, ioLane.resetFlag);
+        AM_DelayLine::setDelayMs(&ioLane.lines[k], &outSetup.taps[k], &ms, inData.ratio[k] * 0.01f, sr,
+                                 ioLane.resetFlag);
     }
     const bool feedsBack[AM_KDelay::kLines] = {inMode != AM_KDelay::kDubby,
                                                inMode == AM_KDelay::kStereo || inMode == AM_KDelay::kMultitap,
@@ -194,47 +189,78 @@ void prepareCall(CallSetup &outSetup, DelayLane &ioLane, const DelayData &inData
     outSetup.mix = inData.mix * 0.01f;
 }
 
-// One sample of a topology: reads, writes, the wet pair; returns the summed read magnitude.
+// The feed low-passes' lanes a topology runs: its lines', but for the pre-delays' pair (2 and 3).
+constexpr bool feedsLane(Mode inMode, int inLane) {
+    return inMode == AM_KDelay::kDubby ? inLane >= 2 : inLane < linesOf(inMode);
+}
+
+// A topology over the call's samples, one line a lane: reads, writes, the wet pair (lanes 0 and 1)
+// mixed with the input. Gives the summed read magnitude of the last sample.
 template <Mode M>
-float runSample(CallSetup &ioSetup, float *ioFeed, float inL, float inR, float *outWetL, float *outWetR) {
-    KLineTap *t = ioSetup.taps;
-    const float *g = ioSetup.gain;
-    const float X = ioSetup.cross, k = ioSetup.blocker;
+float runLines(CallSetup &ioSetup, DelayLane &ioLane, const EffectFrame::StereoSpan &inSpan) {
+    KLineTaps<linesOf(M)> taps(ioLane.lines, ioSetup.taps, inSpan.samples);
+    const Float4 g = Float4::loadUnaligned(ioSetup.gain), X = ioSetup.cross, k = ioSetup.blocker;
+    const Float4 pole = ioSetup.pole, open = 1.0f - ioSetup.pole, m = ioSetup.mix;
+    const float *l = ioSetup.left, *r = ioSetup.right;
+    // Each topology's pans as lanes {left, right}: the first pair weighs the first value it mixes.
+    Float4 panFirst, panSecond;
     if constexpr (M == AM_KDelay::kStereo || M == AM_KDelay::kSerial) {
-        const float r1 = t[0].read(), r2 = t[1].read();
-        if constexpr (M == AM_KDelay::kStereo) {
-            t[0].write(ioSetup.lowpass(inL + g[0] * r1 + X * r2, ioFeed[0]), k);
-            t[1].write(ioSetup.lowpass(inR + g[1] * r2 + X * r1, ioFeed[1]), k);
-        } else {
-            t[0].write(ioSetup.lowpass((inL + inR) * 0.707f + g[0] * r1 + X * r2, ioFeed[0]), k);
-            t[1].write(ioSetup.lowpass(r1, ioFeed[1]), k);
-        }
-        *outWetL = r1 * ioSetup.left[0] + r2 * (1.0f - ioSetup.pan[1]);
-        *outWetR = r1 * ioSetup.right[0] + r2 * ioSetup.pan[1];
-        return std::fabs(r1) + std::fabs(r2);
+        panFirst = Float4(l[0], r[0], 0.0f, 0.0f);
+        panSecond = Float4(1.0f - ioSetup.pan[1], ioSetup.pan[1], 0.0f, 0.0f);
     } else if constexpr (M == AM_KDelay::kMultitap) {
-        const float r1 = t[0].read(), r2 = t[1].read(), r3 = t[2].read(), r4 = t[3].read();
-        t[0].write(ioSetup.lowpass(inL + g[0] * r1 + X * r2, ioFeed[0]), k);
-        t[1].write(ioSetup.lowpass(inR + g[1] * r2 + X * r1, ioFeed[1]), k);
-        t[2].write(ioSetup.lowpass(inL + g[2] * r3 + X * r4, ioFeed[2]), k);
-        t[3].write(ioSetup.lowpass(inR + g[3] * r4 + X * r3, ioFeed[3]), k);
-        const float *l = ioSetup.left, *r = ioSetup.right;
-        *outWetL = r1 * l[0] + r2 * l[1] + r3 * l[2] + r4 * l[3];
-        *outWetR = r1 * r[0] + r2 * r[1] + r3 * r[2] + r4 * r[3];
-        return std::fabs(r1) + std::fabs(r2) + std::fabs(r3) + std::fabs(r4);
+        panFirst = Float4::loadUnaligned(l);
+        panSecond = Float4::loadUnaligned(r);
     } else {
-        const float r1 = t[0].read(), r2 = t[1].read(), r3 = t[2].read(), r4 = t[3].read();
-        const float *l = ioSetup.left, *r = ioSetup.right;
-        t[0].write(inL, k);
-        t[1].write(inR, k);
-        const float f3 = ioSetup.lowpass(X * r4 + g[2] * r3 + r1 * l[0] + r2 * l[1], ioFeed[2]);
-        const float f4 = ioSetup.lowpass(X * r3 + g[3] * r4 + r1 * r[0] + r2 * r[1], ioFeed[3]);
-        t[2].write(f3, k);
-        t[3].write(f4, k);
-        *outWetL = f3 * l[2] + f4 * l[3];
-        *outWetR = f3 * r[2] + f4 * r[3];
-        return std::fabs(r1) + std::fabs(r2) + std::fabs(r3) + std::fabs(r4);
+        panFirst = Float4(l[2], r[2], 0.0f, 0.0f);
+        panSecond = Float4(l[3], r[3], 0.0f, 0.0f);
     }
+    const Float4 dubbyFirst(0.0f, 0.0f, l[0], r[0]), dubbySecond(0.0f, 0.0f, l[1], r[1]);
+    Float4 feed = Float4::loadUnaligned(ioLane.feed), reads = Float4::zero();
+    for (int i = 0; i < inSpan.samples; ++i) {
+        const float xL = inSpan.inL[i], xR = inSpan.inR[i];
+        const Float4 x(xL, xR, xL, xR);
+        const Float4 y = taps.read();
+        const Float4 crossed = AM_simd::shuffle<1, 0, 3, 2>(y, y);
+        Float4 wet;
+        if constexpr (M == AM_KDelay::kStereo || M == AM_KDelay::kMultitap) {
+            feed = ((x + g * y) + X * crossed) * open + feed * pole;
+            taps.write(feed, k);
+        } else if constexpr (M == AM_KDelay::kSerial) {
+            const Float4 sum = (Float4((xL + xR) * 0.707f) + g * y) + X * crossed;
+            feed = AM_simd::interleaveLow(sum, y) * open + feed * pole;
+            taps.write(feed, k);
+        } else {
+            const Float4 sum =
+                ((X * crossed + g * y) + y.broadcast<0>() * dubbyFirst) + y.broadcast<1>() * dubbySecond;
+            feed = sum * open + feed * pole;
+            taps.write(AM_simd::shuffle<0, 1, 2, 3>(x, feed), k);
+        }
+        if constexpr (M == AM_KDelay::kStereo || M == AM_KDelay::kSerial) {
+            wet = y.broadcast<0>() * panFirst + y.broadcast<1>() * panSecond;
+        } else if constexpr (M == AM_KDelay::kMultitap) {
+            const Float4 wetL = y * panFirst, wetR = y * panSecond;
+            const Float4 low = AM_simd::interleaveLow(wetL, wetR), high = AM_simd::interleaveHigh(wetL, wetR);
+            wet = ((low + AM_simd::highHalves(low, low)) + high) + AM_simd::highHalves(high, high);
+        } else {
+            wet = feed.broadcast<2>() * panFirst + feed.broadcast<3>() * panSecond;
+        }
+        taps.advance();
+        const Float4 out = x + m * (wet - x);
+        out.storeFirst(&inSpan.outL[i]);
+        inSpan.outR[i] = out.lane<1>();
+        reads = y;
+    }
+    taps.store();
+    alignas(16) float kept[4], magnitudes[4];
+    feed.store(kept);
+    for (int j = 0; j < 4; ++j)
+        if (feedsLane(M, j))
+            ioLane.feed[j] = kept[j];
+    abs(reads).store(magnitudes);
+    float sum = magnitudes[0] + magnitudes[1];
+    for (int j = 2; j < linesOf(M); ++j)
+        sum += magnitudes[j];
+    return sum;
 }
 
 // The lines have read nothing loud for longer than the hold and than the longest line's delay, so
@@ -301,7 +327,7 @@ void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_R
         }
     }
     CallSetup setup;
-    prepareCall(setup, lane, data, M, span.samples, *inContext);
+    prepareCall(setup, lane, data, M, *inContext);
     if (lane.resetFlag != 0) {
         // A state load or restart: no echo of the old sound may come back. Lines never written
         // are left untouched (their pages stay unmapped until the delay is heard).
@@ -311,21 +337,10 @@ void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_R
         lane.resetFlag = 0;
     }
     lane.linesClear = 0;
-    const float m = setup.mix;
-    float reads = 0.0f;
-    for (int i = 0; i < span.samples; ++i) {
-        const float xL = span.inL[i], xR = span.inR[i];
-        float wetL, wetR;
-        reads = runSample<M>(setup, lane.feed, xL, xR, &wetL, &wetR);
-        for (int k = 0; k < linesOf(M); ++k)
-            setup.taps[k].advance();
-        span.outL[i] = xL + m * (wetL - xL);
-        span.outR[i] = xR + m * (wetR - xR);
-    }
+    const float reads = runLines<M>(setup, lane, span);
     constexpr int32_t kCountCap = 1 << 30; // far past any hold; the sum never overflows
-    lane.silenceCount = reads >= EffectFrame::kQuietSum ? 0 : std::min(lane.silenceCount, kCountCap) + span.samples;
-    for (int k = 0; k < linesOf(M); ++k)
-        setup.taps[k].store();
+    lane.silenceCount =
+        reads >= EffectFrame::kQuietSum ? 0 : std::min(lane.silenceCount, kCountCap) + span.samples;
     EffectFrame::clean(lane.feed, 8);
 }
 

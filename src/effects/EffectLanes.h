@@ -12,7 +12,7 @@
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "effects/AM_EffectFrame.h"
-#include "effects/KLineTap.h"
+#include "effects/KLineTaps.h"
 
 namespace EffectLanes {
 
