@@ -216,10 +216,6 @@ void AM_VoiceCircuitMin::setContinuousEnvDefault() {
     buildRows();
 }
 
-uint32_t *AM_VoiceCircuitMin::getLinkRecord() {
-    return myVoiceState ? &circuitState()->activeMask : nullptr;
-}
-
 void AM_VoiceCircuitMin::setFirstParameterVariant(int inVariant) {
     myFirstVariant = inVariant;
     buildRows();
@@ -233,11 +229,6 @@ void AM_VoiceCircuitMin::setVoiceLimit(const char (*inNames)[32], int inCount) {
         myModeNames.push_back(entry);
     }
     buildRows();
-}
-
-void AM_VoiceCircuitMin::setExternalBuffer(const float *inTable, int inCount) {
-    myGlideTable = inTable;
-    myGlideCount = inTable ? std::max(inCount, 0) : 0;
 }
 
 MinVoiceParams *AM_VoiceCircuitMin::params() const {
@@ -295,8 +286,6 @@ void AM_VoiceCircuitMin::initData(AM_RenderContext *inContext) {
                               &MinVoiceData::chunksTillNextEvent);
     VoiceCircuitFrame::connect(p, myScheduler.get(), std::min(myVoiceCount, note_scheduler::kMaxVoices),
                                myFirstModSlot, myVoiceCount, firstChildObject());
-    p->glideTable = myGlideTable;
-    p->glideCount = myGlideCount;
     state->alternateSign = 1.0f;
     // The workers start here, on the set-up thread, once the render context's size is known, and
     // only when some configuration can render voices on them; otherwise they end here too.
@@ -400,23 +389,20 @@ void AM_VoiceCircuitMin::applyVoiceMode() {
     resetVoices(true);
 }
 
-void AM_VoiceCircuitMin::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+void AM_VoiceCircuitMin::voiceEvent(int, int inEvent, float, float, AM_RenderContext *) {
     MinVoiceParams *p = params();
     if (!p || !myVoiceState)
         return;
     if (!myArpDisabled && p->effectiveMode == MinVoiceMode::kArpeggiator)
         return;
     MinCircuitState *state = circuitState();
-    const uint32_t bit = inVoice >= 0 && inVoice < 32 ? 1u << inVoice : 0u;
     if (inEvent == VoiceEvent::kStart || inEvent == VoiceEvent::kContinue) {
         if (!state->voiceStarted) {
             notify(0, AM_Message_FirstVoiceStarted, 0, this);
             state->voiceStarted = 1;
         }
-        state->activeMask |= bit;
         return;
     }
-    state->activeMask &= ~bit;
     if (!state->voiceStarted)
         return;
     for (int v = 0; v < myVoiceCount; ++v)
@@ -475,10 +461,6 @@ void AM_VoiceCircuitMin::resetVoices(bool inKeepFading) {
         r.chunksTillNextEvent = INT_MAX;
         r.held = 0;
     }
-    if (MinVoiceParams *p = params()) {
-        p->glideTable = myGlideTable;
-        p->glideCount = myGlideCount;
-    }
 }
 
 void AM_VoiceCircuitMin::logOnce(int inKind, const char *inFormat, double inValue) {
@@ -509,13 +491,7 @@ void AM_VoiceCircuitMin::receiveEvent(int32_t inType, int32_t inData, float inVa
         break;
     }
     case 4: // pressure: data is the key, -1 for every key
-        if (!std::isfinite(inValue))
-            return;
-        state->lastPressure = inValue;
-        if (inData == -1)
-            std::fill(std::begin(state->keyPressure), std::end(state->keyPressure), inValue);
-        else if (inData >= 0 && inData <= 127)
-            state->keyPressure[VoiceArithmetic::clampKey(inData + p->transpose)] = inValue;
+        VoiceArithmetic::storePressure(state->keyPressure, inData, inValue, p->transpose);
         break;
     case 6: { // all notes off
         uint8_t counts[128];

@@ -97,8 +97,7 @@ struct MinVoiceParams {
     float arpRunning; // the "ArRun" meter: the step playing
     int32_t continuousEnv;
     int32_t prior;
-    const float *glideTable;
-    int32_t glideCount;
+    alignas(8) char unused[12]; // keeps multiCore's place in the data block
     int32_t multiCore;
 };
 
@@ -132,7 +131,6 @@ struct MinCircuitState {
     CircuitVoiceState base;
     MinArpState arp;
     float keyPressure[128];
-    float lastPressure;
     void *laneRecords;
     MinVoiceData *voices;
     uint8_t lastHighestKey;
@@ -141,7 +139,6 @@ struct MinCircuitState {
     int32_t voiceStarted;
     int32_t pedal;
     uint8_t keyDown[128];
-    uint32_t activeMask; // one bit per started voice
     uint32_t loggedKinds;
     float blockStartPitch; // the last voice's current pitch when the block began
 };
@@ -173,11 +170,8 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     virtual void disableStackVoices(bool inRemoveRows);
     virtual void limitModes();
     virtual void setContinuousEnvDefault();
-    virtual uint32_t *getLinkRecord();
     virtual void setFirstParameterVariant(int inVariant);
     virtual void setVoiceLimit(const char (*inNames)[32], int inCount);
-    virtual void setExternalBuffer(const float *inTable, int inCount);
-    virtual void clearStateWord() { myStateWord = 0; }
     // Hands the span of the entry's voice to that voice's worker (audio thread, "MuCore" on,
     // after workersUsable said yes for the block); the worker starts at collectWorkers.
     virtual void postVoiceToWorker(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -192,7 +186,6 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
 
     int ownRow(int inRow) const { return myOwnParamCount + myActiveParamCount + inRow; }
     int voiceCount() const { return myVoiceCount; }
-    int ownRowCount() const { return myOwnRowCount; }
     note_scheduler &scheduler() { return *myScheduler; }
     MinVoiceParams *params() const;
     MinCircuitState *circuitState() const { return static_cast<MinCircuitState *>(myVoiceState); }
@@ -238,13 +231,10 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     int myFirstVariant = 0;
     std::vector<ValueNameList> myModeNames; // a custom mode list
     int32_t myRemembered[5] = {-1000, -1000, -1000, -1000, -1000};
-    uint32_t myStateWord = 0;
     std::unique_ptr<VoiceWorkerPool> myWorkers;
     int32_t myPosted[kMinVoicesMax] = {}; // this block's posted voices, in posting order
     int myPostedCount = 0;
     uint64_t myPostCount = 0;
-    const float *myGlideTable = nullptr; // per-voice glide-time factors, taken over by reset
-    int myGlideCount = 0;
 };
 
 // The voice loops and the rendering of one voice span (entry voice byte = the voice).

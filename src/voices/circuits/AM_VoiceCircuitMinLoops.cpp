@@ -232,13 +232,12 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
     // 4-5.
     ctx->voiceKey = std::clamp(r.keyIndex + 12, 0, 139);
     ctx->voiceVelocity = int32_t(r.velocity * 127.0f);
-    const float g = p.glideTable && p.glideCount >= 1 ? 0.9f * p.glideTable[v % p.glideCount] + 1.0f : 1.0f;
     // 6: glides in key-follow units; the stack detune rides on both.
     const bool rateMode = p.portaMode == 1;
     const float spp = ctx->inverseSampleRate;
-    GlideRamp glide1 = glideSpan(r.glideStart, r.pitch, r.glide, p.porta * g, rateMode, n, spp);
-    GlideRamp glide2 = glideSpan(r.glideStart2, r.pitch2, r.glide2, std::max(0.0f, (p.porta + p.porta2) * g),
-                                 rateMode, n, spp);
+    GlideRamp glide1 = glideSpan(r.glideStart, r.pitch, r.glide, p.porta, rateMode, n, spp);
+    GlideRamp glide2 =
+        glideSpan(r.glideStart2, r.pitch2, r.glide2, std::max(0.0f, p.porta + p.porta2), rateMode, n, spp);
     glide1.value += d / 64.0f;
     glide2.value += d / 64.0f;
     // 7-8.
