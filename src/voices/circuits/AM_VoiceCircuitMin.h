@@ -13,6 +13,7 @@
 
 #include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/NoteScheduler.h"
 
 class VoiceWorkerPool;
@@ -251,3 +252,41 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
                                 AM_RenderContext *inContext);
 void MinVoiceCircuitRenderIdleModulations(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                           AM_RenderContext *inContext);
+
+// One span of a voice through the circuit's children; with inPost a worker may render it.
+void renderLoopSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
+                    int inVoice, int inStart, int inCount, bool inPost = false);
+
+// The voice pass every loop ends with, over voices 0..inVoices-1 and voice inLast (if not -1) last.
+// A voice with an event in the call renders up to it while sounding, takes it (inEvent(r, v, e)
+// returns the chunks to its next event) and renders the rest; any other voice that plays renders
+// the whole call after inIdle(r, v).
+template <class Event, class Idle>
+inline void minVoicePass(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry,
+                         AM_RenderContext *inContext, int inStart, int inCount, int inVoices, int inLast,
+                         bool inPost, Event inEvent, Idle inIdle) {
+    for (int i = 0; i < inVoices + (inLast >= 0); ++i) {
+        if (i == inLast)
+            continue;
+        const int v = i == inVoices ? inLast : i;
+        MinVoiceData &r = inSelf.voice(v);
+        const int e = r.chunksTillNextEvent;
+        int32_t next = e;
+        if (e < inCount) {
+            int s = inStart, rest = inCount;
+            if (e > 0) {
+                if (r.playing == 1)
+                    renderLoopSpan(inSelf, inEntry, inContext, v, s, e, inPost);
+                s += e;
+                rest -= e;
+            }
+            next = inEvent(r, v, e);
+            if (rest > 0 && r.playing != 0)
+                renderLoopSpan(inSelf, inEntry, inContext, v, s, rest, inPost);
+        } else if (r.playing != 0) {
+            inIdle(r, v);
+            renderLoopSpan(inSelf, inEntry, inContext, v, inStart, inCount, inPost);
+        }
+        r.chunksTillNextEvent = VoiceArithmetic::lowered(next, inCount);
+    }
+}

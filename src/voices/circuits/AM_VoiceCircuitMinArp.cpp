@@ -63,18 +63,6 @@ void removeHeld(MinArpState &ioArp, int inVoice) {
     ioArp.heldCount = count;
 }
 
-void renderArpSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-                   int inVoice, int inStart, int inCount) {
-    if (inCount <= 0)
-        return;
-    ModuleProcessContext entry = *inEntry;
-    entry.object = &inSelf;
-    entry.data = inSelf.circuitData();
-    entry.voice = uint8_t(inVoice);
-    int start = inStart, count = inCount;
-    MinVoiceCircuitRenderVoice(&start, &count, &entry, inContext);
-}
-
 // A step's note on voice v: the key is the pitch (plus drift), without transpose, tuning or fine tune.
 void startArpNote(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int inVoice, bool inTied) {
     using namespace VoiceArithmetic;
@@ -273,29 +261,9 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
 
     // 7: the voice pass, the last voice last. No hanging-note check: a transposed key has no
     // sounding count of its own.
-    for (int i = 0; i <= V; ++i) {
-        if (i == L)
-            continue;
-        const int v = i == V ? L : i;
-        MinVoiceData &r = self.voice(v);
-        const int e = r.chunksTillNextEvent;
-        if (e >= n) {
-            if (r.playing != 0)
-                renderArpSpan(self, inEntry, inContext, v, s0, n);
-            r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
-            continue;
-        }
-        int s = s0, rest = n;
-        if (e > 0) {
-            if (r.playing == 1)
-                renderArpSpan(self, inEntry, inContext, v, s, e);
-            s += e;
-            rest -= e;
-        }
-        const int32_t next = carryOut(self, inContext, v, e, tied);
-        if (rest > 0 && r.playing != 0)
-            renderArpSpan(self, inEntry, inContext, v, s, rest);
-        r.chunksTillNextEvent = VoiceArithmetic::lowered(next, n);
-    }
+    minVoicePass(
+        self, inEntry, inContext, s0, n, V, L, false,
+        [&](MinVoiceData &, int v, int e) { return carryOut(self, inContext, v, e, tied); },
+        [](MinVoiceData &, int) {});
     inContext->lastVoice = L;
 }
