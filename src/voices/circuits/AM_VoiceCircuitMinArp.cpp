@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "AudioModulesFrame/audioman/AM_ProcessingRoad.h"
 #include "foundation/AM_SharedRandom.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/AM_VoiceCircuitMin.h"
@@ -14,10 +15,6 @@
 
 namespace {
 
-// Steps per quarter note of each "ArSc" value.
-constexpr double kStepsPerQuarter[17] = {16.0, 8.0,        4.0,       2.0,       1.0,       0.5,
-                                         0.25, 16.0 / 3.0, 8.0 / 3.0, 4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0,
-                                         6.0,  3.0,        1.5,       0.75,      0.375};
 // Phase speed of a step lasting 1..4 step units.
 constexpr double kPhaseFactor[5] = {1.0, 1.0, 0.5, 1.0 / 3.0, 0.25};
 constexpr double kReleasedGate = 0.25;
@@ -151,7 +148,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
     double g = ArpeggiatorOrder::kGateLengths[gateIndex];
     bool tied = gateIndex == ArpeggiatorOrder::kTieGate;
     const double tempo = usableTempo(inContext->tempo);
-    const double stepsPerBlock = 16.0 * n * kStepsPerQuarter[std::clamp(p.arpSync, 0, 16)] *
+    const double stepsPerBlock = 16.0 * n * kSwingNotesPerQuarter[std::clamp(p.arpSync, 0, 16)] *
                                  inContext->inverseSampleRateD * tempo / 60.0;
     double phase = arp.phase + kPhaseFactor[std::clamp(current.duration, 1, 4)] * stepsPerBlock;
 
