@@ -37,6 +37,7 @@ const ValueNameList kPriorNames[] = {{"last"}, {"lowest"}, {"highest"}};
 
 using MinCircuitParams = MinVoiceParams;
 constexpr RowField kStack = AM_ARRAY(kOwn, MinCircuitParams, stack);
+constexpr int kStackRows = 8; // Vc1..Vc8, rows 15-22: the stack's transposes
 
 // Seven rows per arpeggiator step follow the fixed rows, the step's number in key and name.
 constexpr ParamRowFields kMinStepTemplate[kMinStepRows] = {
@@ -51,7 +52,7 @@ constexpr ParamRowFields kMinStepTemplate[kMinStepRows] = {
 // The rows before the configuration operations adjust them.
 constexpr auto kBaseRows = [] {
     std::array<ModuleRow, kMinOwnRows> rows{};
-    const ModuleRow fixed[kMinFixedRows - kTuningRowCount] = {
+    const ModuleRow fixed[kMinFixedRows - kTuningRowCount - kStackRows] = {
         moduleRow(
             0, {.key = "Voices", .name = "Voices", .type = k_int, .max = 2, .def = 1, .flags = kAutoNotify},
             AM_FIELD(kOwn, MinCircuitParams, voices), VoiceCircuitFrame::kVoicesNames),
@@ -83,14 +84,6 @@ constexpr auto kBaseRows = [] {
                   AM_FIELD(kOwn, MinCircuitParams, bendDown)),
         moduleRow(9, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1},
                   AM_FIELD(kOwn, MinCircuitParams, drift)),
-        moduleRow(15, {.key = "Vc1", .name = "Voice1", .min = -24, .max = 24}, kStack.at(0)),
-        moduleRow(16, {.key = "Vc2", .name = "Voice2", .min = -24, .max = 24}, kStack.at(1)),
-        moduleRow(17, {.key = "Vc3", .name = "Voice3", .min = -24, .max = 24}, kStack.at(2)),
-        moduleRow(18, {.key = "Vc4", .name = "Voice4", .min = -24, .max = 24}, kStack.at(3)),
-        moduleRow(19, {.key = "Vc5", .name = "Voice5", .min = -24, .max = 24}, kStack.at(4)),
-        moduleRow(20, {.key = "Vc6", .name = "Voice6", .min = -24, .max = 24}, kStack.at(5)),
-        moduleRow(21, {.key = "Vc7", .name = "Voice7", .min = -24, .max = 24}, kStack.at(6)),
-        moduleRow(22, {.key = "Vc8", .name = "Voice8", .min = -24, .max = 24}, kStack.at(7)),
         moduleRow(23, {.key = "Prior", .name = "Note Priority", .type = k_int, .max = 2},
                   AM_FIELD(kOwn, MinCircuitParams, prior), kPriorNames),
         moduleRow(
@@ -117,6 +110,9 @@ constexpr auto kBaseRows = [] {
     };
     placeRows(rows, fixed);
     placeRows(rows, tuningRows<MinCircuitParams>(10));
+    for (int k = 0; k < kStackRows; ++k)
+        rows[size_t(15 + k)] =
+            numberedRow(15 + k, k + 1, {.key = "Vc#", .name = "Voice#", .min = -24, .max = 24}, kStack.at(k));
     const RowField stepFields[kMinStepRows] = {AM_ARRAY_OF(kOwn, MinCircuitParams, steps, gate),
                                                AM_ARRAY_OF(kOwn, MinCircuitParams, steps, transpose),
                                                AM_ARRAY_OF(kOwn, MinCircuitParams, steps, voices),
