@@ -12,10 +12,8 @@
 #include <type_traits>
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
-#include "AudioModulesFrame/modules/AM_ParamValueStore.h"
 #include "AudioModulesFrame/modules/AM_TuningRows.h"
 #include "foundation/AM_AudioThreadLog.h"
-#include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/VoiceCircuitFrame.h"
@@ -437,16 +435,6 @@ void AM_VoiceCircuitKestrel::parameterChanged(int inIndex, float &ioValue, float
 void AM_VoiceCircuitKestrel::requestModeUpdate() {
     if (myVoiceState)
         circuitState()->modeUpdate = 1;
-}
-
-void AM_VoiceCircuitKestrel::doDebugOperation() {
-    VoiceCircuitParams *p = params();
-    if (!p)
-        return;
-    AM_ParamValueStore::storeIntAt(&p->voices, p->voices != 0 ? 0 : 2); // a stored value
-    float value = static_cast<float>(p->voices);
-    parameterChanged(ownRow(CircuitRow::kVoices), value, 44100.0f);
-    AM_STD::debugLog("AM_VoiceCircuitKestrel::doDebugOperation()");
 }
 
 void AM_VoiceCircuitKestrel::notifyMessage(int32_t inMessage) {

@@ -193,7 +193,6 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     void receiveEvent(int32_t inType, int32_t inData, float inValue, float inValue2,
                       int32_t inOffset) override;
 
-    virtual void doDebugOperation();
     virtual void changeMode(AM_RenderContext *inContext);
     virtual void requestModeUpdate();
     virtual void applyVoiceMode(AM_RenderContext *inContext);

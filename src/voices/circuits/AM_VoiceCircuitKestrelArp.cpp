@@ -13,9 +13,6 @@
 
 namespace {
 
-// Steps per beat (a quarter note) of each "ArSc" value.
-constexpr double kArpSync[17] = {16.0,      8.0,       4.0,       2.0, 1.0, 0.5, 0.25, 16.0 / 3.0, 8.0 / 3.0,
-                                 4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0, 6.0, 3.0, 1.5, 0.75, 0.375};
 constexpr double kInverseDuration[5] = {1.0, 1.0, 0.5, 1.0 / 3.0, 0.25};
 
 int stepDuration(const ArpStepParams &inStep) {
@@ -106,7 +103,7 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
 
     // Steps elapsed since the loop's reference: beats times steps per beat, at a usable tempo.
     const double tempo = usableTempo(inContext->tempo);
-    const double sync = kArpSync[std::clamp(p.arpSync, 0, 16)];
+    const double sync = kSwingNotesPerQuarter[std::clamp(p.arpSync, 0, 16)]; // steps per quarter note
     const double beatsInBlock = 16.0 * inCount * inContext->inverseSampleRateD * tempo / 60.0;
     double elapsed = inContext->position - arp.reference;
     const int swingIndex = inContext->swingRateIndex;

@@ -37,6 +37,7 @@ const ValueNameList kPriorNames[] = {{"last"}, {"lowest"}, {"highest"}};
 
 using MinCircuitParams = MinVoiceParams;
 constexpr RowField kStack = AM_ARRAY(kOwn, MinCircuitParams, stack);
+constexpr int kStackRows = 8; // Vc1..Vc8, rows 15-22: the stack's transposes
 
 // Seven rows per arpeggiator step follow the fixed rows, the step's number in key and name.
 constexpr ParamRowFields kMinStepTemplate[kMinStepRows] = {
@@ -51,7 +52,7 @@ constexpr ParamRowFields kMinStepTemplate[kMinStepRows] = {
 // The rows before the configuration operations adjust them.
 constexpr auto kBaseRows = [] {
     std::array<ModuleRow, kMinOwnRows> rows{};
-    const ModuleRow fixed[kMinFixedRows - kTuningRowCount] = {
+    const ModuleRow fixed[kMinFixedRows - kTuningRowCount - kStackRows] = {
         moduleRow(
             0, {.key = "Voices", .name = "Voices", .type = k_int, .max = 2, .def = 1, .flags = kAutoNotify},
             AM_FIELD(kOwn, MinCircuitParams, voices), VoiceCircuitFrame::kVoicesNames),
@@ -83,14 +84,6 @@ constexpr auto kBaseRows = [] {
                   AM_FIELD(kOwn, MinCircuitParams, bendDown)),
         moduleRow(9, {.key = "Drft", .name = "Drift", .type = k_int, .max = 1, .def = 1},
                   AM_FIELD(kOwn, MinCircuitParams, drift)),
-        moduleRow(15, {.key = "Vc1", .name = "Voice1", .min = -24, .max = 24}, kStack.at(0)),
-        moduleRow(16, {.key = "Vc2", .name = "Voice2", .min = -24, .max = 24}, kStack.at(1)),
-        moduleRow(17, {.key = "Vc3", .name = "Voice3", .min = -24, .max = 24}, kStack.at(2)),
-        moduleRow(18, {.key = "Vc4", .name = "Voice4", .min = -24, .max = 24}, kStack.at(3)),
-        moduleRow(19, {.key = "Vc5", .name = "Voice5", .min = -24, .max = 24}, kStack.at(4)),
-        moduleRow(20, {.key = "Vc6", .name = "Voice6", .min = -24, .max = 24}, kStack.at(5)),
-        moduleRow(21, {.key = "Vc7", .name = "Voice7", .min = -24, .max = 24}, kStack.at(6)),
-        moduleRow(22, {.key = "Vc8", .name = "Voice8", .min = -24, .max = 24}, kStack.at(7)),
         moduleRow(23, {.key = "Prior", .name = "Note Priority", .type = k_int, .max = 2},
                   AM_FIELD(kOwn, MinCircuitParams, prior), kPriorNames),
         moduleRow(
@@ -117,6 +110,9 @@ constexpr auto kBaseRows = [] {
     };
     placeRows(rows, fixed);
     placeRows(rows, tuningRows<MinCircuitParams>(10));
+    for (int k = 0; k < kStackRows; ++k)
+        rows[size_t(15 + k)] =
+            numberedRow(15 + k, k + 1, {.key = "Vc#", .name = "Voice#", .min = -24, .max = 24}, kStack.at(k));
     const RowField stepFields[kMinStepRows] = {AM_ARRAY_OF(kOwn, MinCircuitParams, steps, gate),
                                                AM_ARRAY_OF(kOwn, MinCircuitParams, steps, transpose),
                                                AM_ARRAY_OF(kOwn, MinCircuitParams, steps, voices),
@@ -216,10 +212,6 @@ void AM_VoiceCircuitMin::setContinuousEnvDefault() {
     buildRows();
 }
 
-uint32_t *AM_VoiceCircuitMin::getLinkRecord() {
-    return myVoiceState ? &circuitState()->activeMask : nullptr;
-}
-
 void AM_VoiceCircuitMin::setFirstParameterVariant(int inVariant) {
     myFirstVariant = inVariant;
     buildRows();
@@ -233,11 +225,6 @@ void AM_VoiceCircuitMin::setVoiceLimit(const char (*inNames)[32], int inCount) {
         myModeNames.push_back(entry);
     }
     buildRows();
-}
-
-void AM_VoiceCircuitMin::setExternalBuffer(const float *inTable, int inCount) {
-    myGlideTable = inTable;
-    myGlideCount = inTable ? std::max(inCount, 0) : 0;
 }
 
 MinVoiceParams *AM_VoiceCircuitMin::params() const {
@@ -295,8 +282,6 @@ void AM_VoiceCircuitMin::initData(AM_RenderContext *inContext) {
                               &MinVoiceData::chunksTillNextEvent);
     VoiceCircuitFrame::connect(p, myScheduler.get(), std::min(myVoiceCount, note_scheduler::kMaxVoices),
                                myFirstModSlot, myVoiceCount, firstChildObject());
-    p->glideTable = myGlideTable;
-    p->glideCount = myGlideCount;
     state->alternateSign = 1.0f;
     // The workers start here, on the set-up thread, once the render context's size is known, and
     // only when some configuration can render voices on them; otherwise they end here too.
@@ -400,23 +385,20 @@ void AM_VoiceCircuitMin::applyVoiceMode() {
     resetVoices(true);
 }
 
-void AM_VoiceCircuitMin::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
+void AM_VoiceCircuitMin::voiceEvent(int, int inEvent, float, float, AM_RenderContext *) {
     MinVoiceParams *p = params();
     if (!p || !myVoiceState)
         return;
     if (!myArpDisabled && p->effectiveMode == MinVoiceMode::kArpeggiator)
         return;
     MinCircuitState *state = circuitState();
-    const uint32_t bit = inVoice >= 0 && inVoice < 32 ? 1u << inVoice : 0u;
     if (inEvent == VoiceEvent::kStart || inEvent == VoiceEvent::kContinue) {
         if (!state->voiceStarted) {
             notify(0, AM_Message_FirstVoiceStarted, 0, this);
             state->voiceStarted = 1;
         }
-        state->activeMask |= bit;
         return;
     }
-    state->activeMask &= ~bit;
     if (!state->voiceStarted)
         return;
     for (int v = 0; v < myVoiceCount; ++v)
@@ -475,10 +457,6 @@ void AM_VoiceCircuitMin::resetVoices(bool inKeepFading) {
         r.chunksTillNextEvent = INT_MAX;
         r.held = 0;
     }
-    if (MinVoiceParams *p = params()) {
-        p->glideTable = myGlideTable;
-        p->glideCount = myGlideCount;
-    }
 }
 
 void AM_VoiceCircuitMin::logOnce(int inKind, const char *inFormat, double inValue) {
@@ -509,13 +487,7 @@ void AM_VoiceCircuitMin::receiveEvent(int32_t inType, int32_t inData, float inVa
         break;
     }
     case 4: // pressure: data is the key, -1 for every key
-        if (!std::isfinite(inValue))
-            return;
-        state->lastPressure = inValue;
-        if (inData == -1)
-            std::fill(std::begin(state->keyPressure), std::end(state->keyPressure), inValue);
-        else if (inData >= 0 && inData <= 127)
-            state->keyPressure[VoiceArithmetic::clampKey(inData + p->transpose)] = inValue;
+        VoiceArithmetic::storePressure(state->keyPressure, inData, inValue, p->transpose);
         break;
     case 6: { // all notes off
         uint8_t counts[128];

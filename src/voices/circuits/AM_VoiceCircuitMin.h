@@ -13,6 +13,7 @@
 
 #include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/NoteScheduler.h"
 
 class VoiceWorkerPool;
@@ -97,8 +98,7 @@ struct MinVoiceParams {
     float arpRunning; // the "ArRun" meter: the step playing
     int32_t continuousEnv;
     int32_t prior;
-    const float *glideTable;
-    int32_t glideCount;
+    alignas(8) char unused[12]; // keeps multiCore's place in the data block
     int32_t multiCore;
 };
 
@@ -132,7 +132,6 @@ struct MinCircuitState {
     CircuitVoiceState base;
     MinArpState arp;
     float keyPressure[128];
-    float lastPressure;
     void *laneRecords;
     MinVoiceData *voices;
     uint8_t lastHighestKey;
@@ -141,7 +140,6 @@ struct MinCircuitState {
     int32_t voiceStarted;
     int32_t pedal;
     uint8_t keyDown[128];
-    uint32_t activeMask; // one bit per started voice
     uint32_t loggedKinds;
     float blockStartPitch; // the last voice's current pitch when the block began
 };
@@ -173,11 +171,8 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     virtual void disableStackVoices(bool inRemoveRows);
     virtual void limitModes();
     virtual void setContinuousEnvDefault();
-    virtual uint32_t *getLinkRecord();
     virtual void setFirstParameterVariant(int inVariant);
     virtual void setVoiceLimit(const char (*inNames)[32], int inCount);
-    virtual void setExternalBuffer(const float *inTable, int inCount);
-    virtual void clearStateWord() { myStateWord = 0; }
     // Hands the span of the entry's voice to that voice's worker (audio thread, "MuCore" on,
     // after workersUsable said yes for the block); the worker starts at collectWorkers.
     virtual void postVoiceToWorker(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -192,7 +187,6 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
 
     int ownRow(int inRow) const { return myOwnParamCount + myActiveParamCount + inRow; }
     int voiceCount() const { return myVoiceCount; }
-    int ownRowCount() const { return myOwnRowCount; }
     note_scheduler &scheduler() { return *myScheduler; }
     MinVoiceParams *params() const;
     MinCircuitState *circuitState() const { return static_cast<MinCircuitState *>(myVoiceState); }
@@ -238,13 +232,10 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     int myFirstVariant = 0;
     std::vector<ValueNameList> myModeNames; // a custom mode list
     int32_t myRemembered[5] = {-1000, -1000, -1000, -1000, -1000};
-    uint32_t myStateWord = 0;
     std::unique_ptr<VoiceWorkerPool> myWorkers;
     int32_t myPosted[kMinVoicesMax] = {}; // this block's posted voices, in posting order
     int myPostedCount = 0;
     uint64_t myPostCount = 0;
-    const float *myGlideTable = nullptr; // per-voice glide-time factors, taken over by reset
-    int myGlideCount = 0;
 };
 
 // The voice loops and the rendering of one voice span (entry voice byte = the voice).
@@ -261,3 +252,41 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
                                 AM_RenderContext *inContext);
 void MinVoiceCircuitRenderIdleModulations(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                           AM_RenderContext *inContext);
+
+// One span of a voice through the circuit's children; with inPost a worker may render it.
+void renderLoopSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
+                    int inVoice, int inStart, int inCount, bool inPost = false);
+
+// The voice pass every loop ends with, over voices 0..inVoices-1 and voice inLast (if not -1) last.
+// A voice with an event in the call renders up to it while sounding, takes it (inEvent(r, v, e)
+// returns the chunks to its next event) and renders the rest; any other voice that plays renders
+// the whole call after inIdle(r, v).
+template <class Event, class Idle>
+inline void minVoicePass(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry,
+                         AM_RenderContext *inContext, int inStart, int inCount, int inVoices, int inLast,
+                         bool inPost, Event inEvent, Idle inIdle) {
+    for (int i = 0; i < inVoices + (inLast >= 0); ++i) {
+        if (i == inLast)
+            continue;
+        const int v = i == inVoices ? inLast : i;
+        MinVoiceData &r = inSelf.voice(v);
+        const int e = r.chunksTillNextEvent;
+        int32_t next = e;
+        if (e < inCount) {
+            int s = inStart, rest = inCount;
+            if (e > 0) {
+                if (r.playing == 1)
+                    renderLoopSpan(inSelf, inEntry, inContext, v, s, e, inPost);
+                s += e;
+                rest -= e;
+            }
+            next = inEvent(r, v, e);
+            if (rest > 0 && r.playing != 0)
+                renderLoopSpan(inSelf, inEntry, inContext, v, s, rest, inPost);
+        } else if (r.playing != 0) {
+            inIdle(r, v);
+            renderLoopSpan(inSelf, inEntry, inContext, v, inStart, inCount, inPost);
+        }
+        r.chunksTillNextEvent = VoiceArithmetic::lowered(next, inCount);
+    }
+}

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "AudioModulesFrame/audioman/AM_ProcessingRoad.h"
 #include "foundation/AM_SharedRandom.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/AM_VoiceCircuitMin.h"
@@ -14,10 +15,6 @@
 
 namespace {
 
-// Steps per quarter note of each "ArSc" value.
-constexpr double kStepsPerQuarter[17] = {16.0, 8.0,        4.0,       2.0,       1.0,       0.5,
-                                         0.25, 16.0 / 3.0, 8.0 / 3.0, 4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0,
-                                         6.0,  3.0,        1.5,       0.75,      0.375};
 // Phase speed of a step lasting 1..4 step units.
 constexpr double kPhaseFactor[5] = {1.0, 1.0, 0.5, 1.0 / 3.0, 0.25};
 constexpr double kReleasedGate = 0.25;
@@ -61,18 +58,6 @@ void removeHeld(MinArpState &ioArp, int inVoice) {
             --count;
         }
     ioArp.heldCount = count;
-}
-
-void renderArpSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-                   int inVoice, int inStart, int inCount) {
-    if (inCount <= 0)
-        return;
-    ModuleProcessContext entry = *inEntry;
-    entry.object = &inSelf;
-    entry.data = inSelf.circuitData();
-    entry.voice = uint8_t(inVoice);
-    int start = inStart, count = inCount;
-    MinVoiceCircuitRenderVoice(&start, &count, &entry, inContext);
 }
 
 // A step's note on voice v: the key is the pitch (plus drift), without transpose, tuning or fine tune.
@@ -163,7 +148,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
     double g = ArpeggiatorOrder::kGateLengths[gateIndex];
     bool tied = gateIndex == ArpeggiatorOrder::kTieGate;
     const double tempo = usableTempo(inContext->tempo);
-    const double stepsPerBlock = 16.0 * n * kStepsPerQuarter[std::clamp(p.arpSync, 0, 16)] *
+    const double stepsPerBlock = 16.0 * n * kSwingNotesPerQuarter[std::clamp(p.arpSync, 0, 16)] *
                                  inContext->inverseSampleRateD * tempo / 60.0;
     double phase = arp.phase + kPhaseFactor[std::clamp(current.duration, 1, 4)] * stepsPerBlock;
 
@@ -273,29 +258,9 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
 
     // 7: the voice pass, the last voice last. No hanging-note check: a transposed key has no
     // sounding count of its own.
-    for (int i = 0; i <= V; ++i) {
-        if (i == L)
-            continue;
-        const int v = i == V ? L : i;
-        MinVoiceData &r = self.voice(v);
-        const int e = r.chunksTillNextEvent;
-        if (e >= n) {
-            if (r.playing != 0)
-                renderArpSpan(self, inEntry, inContext, v, s0, n);
-            r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
-            continue;
-        }
-        int s = s0, rest = n;
-        if (e > 0) {
-            if (r.playing == 1)
-                renderArpSpan(self, inEntry, inContext, v, s, e);
-            s += e;
-            rest -= e;
-        }
-        const int32_t next = carryOut(self, inContext, v, e, tied);
-        if (rest > 0 && r.playing != 0)
-            renderArpSpan(self, inEntry, inContext, v, s, rest);
-        r.chunksTillNextEvent = VoiceArithmetic::lowered(next, n);
-    }
+    minVoicePass(
+        self, inEntry, inContext, s0, n, V, L, false,
+        [&](MinVoiceData &, int v, int e) { return carryOut(self, inContext, v, e, tied); },
+        [](MinVoiceData &, int) {});
     inContext->lastVoice = L;
 }

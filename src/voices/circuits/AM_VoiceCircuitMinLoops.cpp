@@ -36,25 +36,6 @@ VoiceArithmetic::Tuning tuningOf(const MinVoiceParams &inParams) {
     return tuning;
 }
 
-void renderLoopSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
-                    int inVoice, int inStart, int inCount, bool inPost = false) {
-    if (inCount <= 0)
-        return;
-    ModuleProcessContext entry = *inEntry;
-    entry.object = &inSelf;
-    entry.data = inSelf.circuitData();
-    entry.voice = uint8_t(inVoice);
-    int start = inStart, count = inCount;
-    if (inPost && inVoice < kMinVoicesMax) {
-        if (inSelf.workerState(inVoice) == 1) {
-            inSelf.postVoiceToWorker(&start, &count, &entry, inContext);
-            return;
-        }
-        inSelf.collectWorkers(inContext); // never two spans of one voice at once
-    }
-    MinVoiceCircuitRenderVoice(&start, &count, &entry, inContext);
-}
-
 // Whether a voice renders twice in this block (up to its event and after it): such a block
 // renders on the audio thread, so that the sums keep their order.
 bool anySplitVoice(AM_VoiceCircuitMin &inSelf, int inCount) {
@@ -103,6 +84,25 @@ void releaseHeld(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int in
 }
 
 } // namespace
+
+void renderLoopSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, AM_RenderContext *inContext,
+                    int inVoice, int inStart, int inCount, bool inPost) {
+    if (inCount <= 0)
+        return;
+    ModuleProcessContext entry = *inEntry;
+    entry.object = &inSelf;
+    entry.data = inSelf.circuitData();
+    entry.voice = uint8_t(inVoice);
+    int start = inStart, count = inCount;
+    if (inPost && inVoice < kMinVoicesMax) {
+        if (inSelf.workerState(inVoice) == 1) {
+            inSelf.postVoiceToWorker(&start, &count, &entry, inContext);
+            return;
+        }
+        inSelf.collectWorkers(inContext); // never two spans of one voice at once
+    }
+    MinVoiceCircuitRenderVoice(&start, &count, &entry, inContext);
+}
 
 // --- voice helpers -------------------------------------------------------------------------------
 
@@ -232,13 +232,12 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
     // 4-5.
     ctx->voiceKey = std::clamp(r.keyIndex + 12, 0, 139);
     ctx->voiceVelocity = int32_t(r.velocity * 127.0f);
-    const float g = p.glideTable && p.glideCount >= 1 ? 0.9f * p.glideTable[v % p.glideCount] + 1.0f : 1.0f;
     // 6: glides in key-follow units; the stack detune rides on both.
     const bool rateMode = p.portaMode == 1;
     const float spp = ctx->inverseSampleRate;
-    GlideRamp glide1 = glideSpan(r.glideStart, r.pitch, r.glide, p.porta * g, rateMode, n, spp);
-    GlideRamp glide2 = glideSpan(r.glideStart2, r.pitch2, r.glide2, std::max(0.0f, (p.porta + p.porta2) * g),
-                                 rateMode, n, spp);
+    GlideRamp glide1 = glideSpan(r.glideStart, r.pitch, r.glide, p.porta, rateMode, n, spp);
+    GlideRamp glide2 =
+        glideSpan(r.glideStart2, r.pitch2, r.glide2, std::max(0.0f, p.porta + p.porta2), rateMode, n, spp);
     glide1.value += d / 64.0f;
     glide2.value += d / 64.0f;
     // 7-8.
@@ -420,21 +419,9 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
         post = self.workersUsable(inContext) && !anySplitVoice(self, n);
     }
 
-    for (int i = 0; i <= V; ++i) {
-        if (i == L)
-            continue;
-        const int v = i == V ? L : i;
-        MinVoiceData &r = self.voice(v);
-        const int e = r.chunksTillNextEvent;
-        int32_t next = INT_MAX;
-        if (e < n) {
-            int s = s0, rest = n;
-            if (e > 0) {
-                if (r.playing == 1)
-                    renderLoopSpan(self, inEntry, inContext, v, s, e, post);
-                s += e;
-                rest -= e;
-            }
+    minVoicePass(
+        self, inEntry, inContext, s0, n, V, L, post,
+        [&](MinVoiceData &r, int v, int e) {
             if (r.noteVelocity < 1) {
                 if (r.playing != 0)
                     releaseHeld(self, inContext, v);
@@ -451,23 +438,17 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
                 }
                 self.sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, r.velocity, r.pitch);
                 r.held = 0;
-                next = std::max(e, 0) + VoiceArithmetic::kStealDelay;
+                return std::max(e, 0) + VoiceArithmetic::kStealDelay;
             }
-            if (rest > 0 && r.playing != 0)
-                renderLoopSpan(self, inEntry, inContext, v, s, rest, post);
-        } else {
-            next = e;
-            if (r.playing != 0) {
-                if (scheduler.pedalMode != 1 &&
-                    scheduler.soundingCount[VoiceArithmetic::clampKey(r.nextNoteKey1)] == 0 && r.held > 0) {
-                    self.logOnce(kLogReleasing, "releasing hanging note");
-                    releaseHeld(self, inContext, v);
-                }
-                renderLoopSpan(self, inEntry, inContext, v, s0, n, post);
+            return INT_MAX;
+        },
+        [&](MinVoiceData &r, int v) {
+            if (scheduler.pedalMode != 1 &&
+                scheduler.soundingCount[VoiceArithmetic::clampKey(r.nextNoteKey1)] == 0 && r.held > 0) {
+                self.logOnce(kLogReleasing, "releasing hanging note");
+                releaseHeld(self, inContext, v);
             }
-        }
-        r.chunksTillNextEvent = VoiceArithmetic::lowered(next, n);
-    }
+        });
     if (post)
         self.collectWorkers(inContext);
     for (int v = 0; v < V; ++v) {
@@ -550,21 +531,9 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
         }
     }
 
-    const int first = L;
-    for (int i = 0; i <= V; ++i) {
-        if (i == first)
-            continue;
-        const int v = i == V ? first : i;
-        MinVoiceData &r = self.voice(v);
-        const int e = r.chunksTillNextEvent;
-        if (e < n) {
-            int s = s0, rest = n;
-            if (e > 0) {
-                if (r.playing == 1)
-                    renderLoopSpan(self, inEntry, inContext, v, s, e);
-                s += e;
-                rest -= e;
-            }
+    minVoicePass(
+        self, inEntry, inContext, s0, n, V, L, false,
+        [&](MinVoiceData &r, int v, int) {
             const bool legatoVoice = (legatoVoices >> v) & 1u;
             if (r.noteVelocity >= 1) {
                 self.startNote(inContext, v, glideOn, true, !legatoVoice);
@@ -580,15 +549,9 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
             } else if (!legatoVoice && r.playing == 1) {
                 releaseHeld(self, inContext, v);
             }
-            r.chunksTillNextEvent = INT_MAX;
-            if (rest > 0 && r.playing != 0)
-                renderLoopSpan(self, inEntry, inContext, v, s, rest);
-        } else {
-            if (r.playing != 0)
-                renderLoopSpan(self, inEntry, inContext, v, s0, n);
-            r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
-        }
-    }
+            return INT_MAX;
+        },
+        [](MinVoiceData &, int) {});
     for (int v = 0; v < V; ++v) {
         MinVoiceData &r = self.voice(v);
         r.chunksSinceGateOff = r.held ? 0 : r.chunksSinceGateOff + n;
@@ -654,61 +617,46 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         low = high = note;
     }
     const Tuning tuning = tuningOf(p);
-    for (int i = 0; i < c; ++i) {
-        MinVoiceData &r = self.voice(i);
-        const int e = r.chunksTillNextEvent;
-        if (e >= n) {
-            if (r.playing != 0)
-                renderLoopSpan(self, inEntry, inContext, i, s0, n);
-            r.chunksTillNextEvent = VoiceArithmetic::lowered(e, n);
-            continue;
-        }
-        int s = s0, rest = n;
-        if (e > 0) {
-            if (r.playing == 1)
-                renderLoopSpan(self, inEntry, inContext, i, s, e);
-            s += e;
-            rest -= e;
-        }
-        if (any) {
-            const float pLow = pitchOfTransposedKey(low + p.transpose, tuning);
-            const float pHigh = pitchOfTransposedKey(high + p.transpose, tuning);
-            const int event =
-                p.continuousEnv == 1 && r.playing == 1 ? VoiceEvent::kContinue : VoiceEvent::kStart;
-            const bool restart = !r.held || restartAll;
-            if (restart)
-                r.velocity = velocityOf(r.noteVelocity);
-            r.held = 1;
-            r.keyIndex = std::clamp(low + p.transpose, -12, 127);
-            r.nextNoteKey1 = low;
-            r.nextNoteKey2 = high;
-            VoiceArithmetic::retune(r, pLow, pHigh, p.portaRange);
-            r.gate = 1.0f;
-            r.gateStep = 0.0f;
-            r.countdown = VoiceArithmetic::kHeldCountdown;
-            r.pressure = state.keyPressure[clampKey(r.keyIndex)];
-            r.playing = 1;
-            r.alternate = self.nextAlternate(true);
-            r.random = 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
-            r.spread = c > 1 ? 1.0f - 2.0f * float(r.stackIndex) / float(c - 1) : 1.0f;
-            VoiceArithmetic::skipGlideWithoutPorta(r, p.porta, p.porta2);
-            if (restart)
-                self.sendVoiceEventTo(inContext, i, event, r.velocity, pLow);
-        } else {
-            state.lastHighestKey = 0;
-            if (r.playing == 1) {
-                r.gateStep = VoiceArithmetic::kReleaseStep;
-                r.countdown = VoiceArithmetic::kReleaseCountdown;
-                r.held = 0;
-                r.noteVelocity = 0;
-                r.pressure = state.keyPressure[clampKey(int(r.pitch))];
-                self.sendVoiceEventTo(inContext, i, VoiceEvent::kRelease, r.velocity, r.pitch);
+    minVoicePass(
+        self, inEntry, inContext, s0, n, c, -1, false,
+        [&](MinVoiceData &r, int v, int) {
+            if (any) {
+                const float pLow = pitchOfTransposedKey(low + p.transpose, tuning);
+                const float pHigh = pitchOfTransposedKey(high + p.transpose, tuning);
+                const int event =
+                    p.continuousEnv == 1 && r.playing == 1 ? VoiceEvent::kContinue : VoiceEvent::kStart;
+                const bool restart = !r.held || restartAll;
+                if (restart)
+                    r.velocity = velocityOf(r.noteVelocity);
+                r.held = 1;
+                r.keyIndex = std::clamp(low + p.transpose, -12, 127);
+                r.nextNoteKey1 = low;
+                r.nextNoteKey2 = high;
+                VoiceArithmetic::retune(r, pLow, pHigh, p.portaRange);
+                r.gate = 1.0f;
+                r.gateStep = 0.0f;
+                r.countdown = VoiceArithmetic::kHeldCountdown;
+                r.pressure = state.keyPressure[clampKey(r.keyIndex)];
+                r.playing = 1;
+                r.alternate = self.nextAlternate(true);
+                r.random = 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
+                r.spread = c > 1 ? 1.0f - 2.0f * float(r.stackIndex) / float(c - 1) : 1.0f;
+                VoiceArithmetic::skipGlideWithoutPorta(r, p.porta, p.porta2);
+                if (restart)
+                    self.sendVoiceEventTo(inContext, v, event, r.velocity, pLow);
+            } else {
+                state.lastHighestKey = 0;
+                if (r.playing == 1) {
+                    r.gateStep = VoiceArithmetic::kReleaseStep;
+                    r.countdown = VoiceArithmetic::kReleaseCountdown;
+                    r.held = 0;
+                    r.noteVelocity = 0;
+                    r.pressure = state.keyPressure[clampKey(int(r.pitch))];
+                    self.sendVoiceEventTo(inContext, v, VoiceEvent::kRelease, r.velocity, r.pitch);
+                }
             }
-        }
-        r.chunksTillNextEvent = INT_MAX;
-        if (rest > 0 && r.playing != 0)
-            renderLoopSpan(self, inEntry, inContext, i, s, rest);
-        r.chunksTillNextEvent = VoiceArithmetic::lowered(r.chunksTillNextEvent, n);
-    }
+            return INT_MAX;
+        },
+        [](MinVoiceData &, int) {});
     inContext->lastVoice = 0;
 }

@@ -15,7 +15,6 @@ enum SchedulerLogKind {
     kLogNoPrev,
     kLogNoFirst,
     kLogSelfBefore,
-    kLogSelfAfter,
 };
 
 uint8_t incremented(uint8_t inCount) {
@@ -143,21 +142,6 @@ void note_scheduler::insertKeyBefore(NoteNode *inNode, NoteNode *inTarget) {
     else
         firstMemory = inNode;
     inTarget->prev = inNode;
-}
-
-void note_scheduler::insertKeyAfter(NoteNode *inNode, NoteNode *inTarget) {
-    if (inNode == inTarget) {
-        logOnce(kLogSelfAfter, "self referencing insert_after...\n");
-        return;
-    }
-    unlinkKey(inNode);
-    inNode->next = inTarget->next;
-    inNode->prev = inTarget;
-    if (inTarget->next)
-        inTarget->next->prev = inNode;
-    else
-        lastMemory = inNode;
-    inTarget->next = inNode;
 }
 
 void note_scheduler::moveKeyToHead(NoteNode *inNode) {

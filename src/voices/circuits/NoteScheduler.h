@@ -73,7 +73,6 @@ class note_scheduler {
   private:
     void unlinkKey(NoteNode *inNode);
     void insertKeyBefore(NoteNode *inNode, NoteNode *inTarget);
-    void insertKeyAfter(NoteNode *inNode, NoteNode *inTarget);
     void moveKeyToHead(NoteNode *inNode);
     NoteNode *chooseNextEvent(unsigned inTimeLimit);
     bool handleNoteOff(NoteNode *inEvent);

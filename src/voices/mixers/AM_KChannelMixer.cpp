@@ -40,11 +40,6 @@ float unitClamp(float inX) {
     return (std::fabs(inX) + 1.0f - std::fabs(inX - 1.0f)) * 0.5f;
 }
 
-using GainsFn = void (AM_KChannelMixer::*)(const float *, float *, float *, float *, float *);
-constexpr GainsFn kLaws[] = {&AM_KChannelMixer::gainsBalanceLR, &AM_KChannelMixer::gainsPanLR,
-                             &AM_KChannelMixer::gainsBalanceRL, &AM_KChannelMixer::gainsPanRL,
-                             &AM_KChannelMixer::gainsPanMono};
-
 } // namespace
 
 SideGains channelMixerPanLaw(int inMode, float inPan) {
@@ -73,7 +68,7 @@ void AM_KChannelMixer::initData(AM_RenderContext *) {
     for (int v = 0; v < myVoiceCount && myVoiceState; ++v)
         static_cast<ChannelMixerVoice *>(voiceStateOf(v))->started = 1;
     auto *data = static_cast<ChannelMixerData *>(myData);
-    data->sideChain = data->sideChainCopy = mySideChain;
+    data->sideChain = mySideChain;
     data->channelCount = myNumChannels;
 }
 
@@ -101,32 +96,6 @@ void AM_KChannelMixer::reset(AM_RenderContext *) {
         static_cast<ChannelMixerVoice *>(voiceStateOf(v))->started = 1;
 }
 
-void AM_KChannelMixer::gainsBalanceLR(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
-                                      float *outRToR) {
-    const SideGains g = channelMixerPanLaw(0, *inPan);
-    *outLToL = g.lToLeft, *outLToR = g.lToRight, *outRToL = g.rToLeft, *outRToR = g.rToRight;
-}
-void AM_KChannelMixer::gainsPanLR(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
-                                  float *outRToR) {
-    const SideGains g = channelMixerPanLaw(1, *inPan);
-    *outLToL = g.lToLeft, *outLToR = g.lToRight, *outRToL = g.rToLeft, *outRToR = g.rToRight;
-}
-void AM_KChannelMixer::gainsBalanceRL(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
-                                      float *outRToR) {
-    const SideGains g = channelMixerPanLaw(2, *inPan);
-    *outLToL = g.lToLeft, *outLToR = g.lToRight, *outRToL = g.rToLeft, *outRToR = g.rToRight;
-}
-void AM_KChannelMixer::gainsPanRL(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
-                                  float *outRToR) {
-    const SideGains g = channelMixerPanLaw(3, *inPan);
-    *outLToL = g.lToLeft, *outLToR = g.lToRight, *outRToL = g.rToLeft, *outRToR = g.rToRight;
-}
-void AM_KChannelMixer::gainsPanMono(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
-                                    float *outRToR) {
-    const SideGains g = channelMixerPanLaw(4, *inPan);
-    *outLToL = g.lToLeft, *outLToR = g.lToRight, *outRToL = g.rToLeft, *outRToR = g.rToRight;
-}
-
 void AM_KChannelMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
     const ChannelMixerData &data = *static_cast<const ChannelMixerData *>(inEntry->data);
@@ -141,10 +110,7 @@ void AM_KChannelMixer::process(int *inStart, int *inCount, ModuleProcessContext 
             ? inContext->controlValues[data.panSource * kControlValuesPerBlock + lastPosition]
             : 0.0f;
     const float p = (source * data.panDepth + data.pan) * 0.01f;
-    SideGains g{};
-    const int mode = std::clamp(data.panMode, 0, 4);
-    (static_cast<AM_KChannelMixer *>(inEntry->object)->*kLaws[mode])(&p, &g.lToLeft, &g.lToRight, &g.rToLeft,
-                                                                     &g.rToRight);
+    const SideGains g = channelMixerPanLaw(std::clamp(data.panMode, 0, 4), p);
     const float v = data.mix * 0.01f;
     const float target[5] = {g.lToLeft * v, g.lToRight * v, g.rToLeft * v, g.rToRight * v, 1.0f - v};
     float *stored = &voice.sideLToLeft;

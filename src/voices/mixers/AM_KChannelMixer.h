@@ -13,7 +13,6 @@ struct ChannelMixerData {
     float panDepth;
     int32_t panSource;
     int32_t sideChain;
-    int32_t sideChainCopy;
     int32_t channelCount;
 };
 
@@ -41,18 +40,6 @@ class AM_KChannelMixer : public AM_AudioObject {
     void setSideChain(int inChannel) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void reset(AM_RenderContext *inContext) override;
-
-    // The pan laws, by "Pan Mode" (0 "Bal L-R" .. 4 "Pan Mono").
-    virtual void gainsBalanceLR(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
-                                float *outRToR);
-    virtual void gainsPanLR(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
-                            float *outRToR);
-    virtual void gainsBalanceRL(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
-                                float *outRToR);
-    virtual void gainsPanRL(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
-                            float *outRToR);
-    virtual void gainsPanMono(const float *inPan, float *outLToL, float *outLToR, float *outRToL,
-                              float *outRToR);
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);

@@ -62,8 +62,8 @@ float *checkedChannelAt(AM_RenderContext *inContext, int inChannel, int inFirstS
 // The steps both forms share up to the gains: steal fade, silence and amplifier targets. Returns
 // the VCA row (or 0 without one).
 int stealFadeAndSilence(const SimpleVoiceMixerData &inData, SimpleVoiceMixerVoice &ioVoice,
-                        ModuleProcessContext *inEntry, AM_RenderContext *inContext, int inStart, int inCount,
-                        bool inSilenceTest) {
+                        ModuleProcessContext *inEntry, AM_RenderContext *inContext, int inStart,
+                        int inCount) {
     int row = restrictedSourceRow(*inContext, inData.vca);
     if (row <= 0 || row >= inContext->controlRowCount)
         row = 0;
@@ -82,7 +82,7 @@ int stealFadeAndSilence(const SimpleVoiceMixerData &inData, SimpleVoiceMixerVoic
         }
     }
     const bool live = row && inContext->rowMarks && inContext->rowMarks[row] != 0;
-    if (!live && inSilenceTest)
+    if (!live)
         inEntry->flags |= ModuleEntryFlag::kVoiceSilent;
     return row;
 }
@@ -141,13 +141,6 @@ void AM_SimpleVoiceMixer::initData(AM_RenderContext *) {
     SimpleVoiceMixerData *d = data();
     d->outputBase = myOutputBase;
     d->channels = myChannels;
-    d->inputOffset = myInputOffset;
-}
-
-void AM_SimpleVoiceMixer::setIntOption(int inInputOffset) {
-    myInputOffset = inInputOffset;
-    if (SimpleVoiceMixerData *d = data())
-        d->inputOffset = inInputOffset;
 }
 
 ModuleTable AM_SimpleVoiceMixer::moduleTable() {
@@ -200,8 +193,7 @@ void AM_SimpleVoiceMixer::process(int *inStart, int *inCount, ModuleProcessConte
     const SimpleVoiceMixerData &data = *static_cast<const SimpleVoiceMixerData *>(inEntry->data);
     auto &voice = *static_cast<SimpleVoiceMixerVoice *>(inEntry->voiceState);
     const int start = *inStart, count = *inCount;
-    float *input =
-        checkedChannelAt(inContext, inEntry->inputChannel + data.inputOffset, start * kChunkSamples);
+    float *input = checkedChannelAt(inContext, inEntry->inputChannel, start * kChunkSamples);
     float *outLeft = checkedChannelAt(inContext, data.outputBase, start * kChunkSamples);
     float *outRight = checkedChannelAt(inContext, data.outputBase + 1, start * kChunkSamples);
     if (count <= 0 || !input || !outLeft || !outRight)
@@ -211,20 +203,14 @@ void AM_SimpleVoiceMixer::process(int *inStart, int *inCount, ModuleProcessConte
         std::clamp(simpleMixerControlRow(*inContext, data.panSource)[4 * start] * data.panDepth + data.pan,
                    -100.0f, 100.0f);
     const Gains target = panGains(p, data.volume);
-    bool finishedBefore = (inEntry->flags & ModuleEntryFlag::kVoiceSilent) != 0;
     if (voice.started) {
         voice.started = 0;
         inEntry->flags &= ~ModuleEntryFlag::kVoiceSilent;
-        finishedBefore = false;
         voice.left = voice.right = voice.amplifier = 0.0f;
         if (data.attackSmooth == 0)
             voice.left = target.left, voice.right = target.right;
     }
-    // With an input offset another module shares the entry: keep its verdict, add none of ours.
-    if (data.inputOffset != 0)
-        inEntry->flags &= ~ModuleEntryFlag::kVoiceSilent;
-    const int row = stealFadeAndSilence(data, voice, inEntry, inContext, start, count,
-                                        data.inputOffset == 0 || finishedBefore);
+    const int row = stealFadeAndSilence(data, voice, inEntry, inContext, start, count);
     render(data, voice, *inContext, row, target, start, count, input, input, outLeft, outRight);
 }
 
@@ -243,7 +229,7 @@ void AM_SimpleVoiceMixer::processStereo(int *inStart, int *inCount, ModuleProces
         voice.started = 0;
         voice.left = voice.right = voice.amplifier = 0.0f;
     }
-    const int row = stealFadeAndSilence(data, voice, inEntry, inContext, start, count, true);
+    const int row = stealFadeAndSilence(data, voice, inEntry, inContext, start, count);
     render(data, voice, *inContext, row, panGains(data.pan, data.volume), start, count, inLeft, inRight,
            outLeft, outRight);
 }

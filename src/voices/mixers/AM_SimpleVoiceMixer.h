@@ -14,7 +14,8 @@ struct SimpleVoiceMixerData {
     float modDepth;
     int32_t panSource;
     float panDepth;
-    int32_t outputBase, channels, inputOffset;
+    int32_t outputBase, channels;
+    int32_t unused; // keeps attackSmooth's place in the data block
     int32_t attackSmooth;
 };
 
@@ -40,9 +41,6 @@ class AM_SimpleVoiceMixer : public AM_AudioObject {
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void reset(AM_RenderContext *inContext) override;
 
-    // Channels read after the entry's input channel; no edition sets it.
-    virtual void setIntOption(int inInputOffset);
-
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);
     static void processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -52,5 +50,4 @@ class AM_SimpleVoiceMixer : public AM_AudioObject {
 
   private:
     int32_t myChannels, myOutputBase;
-    int32_t myInputOffset = 0;
 };

@@ -16,6 +16,7 @@
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_SharedRandom.h"
 #include "foundation/AM_Simd.h"
+#include "voices/modulators/AM_Lfo.h"
 #include "voices/modulators/LaneRecords.h"
 #include "voices/modulators/LfoNames.h"
 #include "voices/modulators/MeterStore.h"
@@ -106,13 +107,6 @@ constexpr auto kFurtherRows = makeKestrelLfoRows(-1, 32, kFurtherTrigNames, kMod
 constexpr int kGlobalRowCount = 13;
 static_assert(rowsInOrder(kKestrelLfoVoiceRows) && rowsInOrder(kKestrelLfoGlobalRows) &&
               rowsInOrder(kFurtherRows));
-
-constexpr double kSyncRates[27] = {
-    10.0,       1.0,        0.1,                                                // per second
-    16.0,       8.0,        4.0,       2.0,       1.0,        0.5,        0.25, // per quarter note
-    16.0 / 3.0, 8.0 / 3.0,  4.0 / 3.0, 2.0 / 3.0, 1.0 / 3.0,                    //
-    6.0,        3.0,        1.5,       0.75,      0.375,                        //
-    0.125,      1.0 / 12.0, 0.0625,    0.05,      1.0 / 24.0, 1.0 / 28.0, 0.03125};
 
 constexpr double kPerMinute = 1.0 / 60.0;
 
@@ -252,7 +246,7 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
     ioData.factorEffectiveTempo = std::bit_cast<uint64_t>(inContext.effectiveTempo);
     ioData.factorSecondsPerSample = std::bit_cast<uint64_t>(inContext.inverseSampleRateD);
     const double tempo = usableTempo(inContext.tempo);
-    double cycles = kSyncRates[std::clamp(ioData.sync, -3, 23) + 3], plainCycles = cycles;
+    double cycles = lfoSyncRate(ioData.sync), plainCycles = cycles;
     if (ioData.sync >= 0) {
         cycles *= usableTempo(inContext.effectiveTempo) * kPerMinute;
         plainCycles *= tempo * kPerMinute;
@@ -1089,7 +1083,7 @@ template <int kValues>
 } // namespace
 
 double kestrelLfoSyncRate(int32_t inSync) {
-    return kSyncRates[std::clamp(inSync, -3, 23) + 3];
+    return lfoSyncRate(inSync);
 }
 
 AM_KestrelLFO::AM_KestrelLFO(AM_AudioMan *inAudioMan, const char *inName, int32_t inKind)

@@ -237,19 +237,12 @@ float fadeFactor(const LfoData &inData, LfoVoice &ioVoice, const AM_RenderContex
     if (!inData.perVoice)
         return 1.0f;
     if (ioVoice.fade < 1.0f) {
-        const float D = inData.delay * 0.01f * inData.delayScale;
+        const float D = inData.delay * 0.01f;
         const float grow =
             float(inValues) / ((4.0f * D * D * D + inContext.inverseSampleRate) * inContext.sampleRate);
         ioVoice.fade = std::min(1.0f, ioVoice.fade + grow);
     }
-    switch (inData.fadeCurve) {
-    case 0:
-        return ioVoice.fade;
-    case 1:
-        return ioVoice.fade * ioVoice.fade;
-    default:
-        return 1.0f;
-    }
+    return ioVoice.fade;
 }
 
 float depthFactor(const LfoData &inData, const AM_RenderContext &inContext, int inLast) {
@@ -323,21 +316,7 @@ void AM_Lfo::initData(AM_RenderContext *) {
     d->outputRow = myFirstModSlot;
     d->perVoice = myPerVoice ? 1 : 0;
     d->multiOutput = myMultiOutput ? 1 : 0;
-    d->fadeCurve = myFadeCurve;
-    d->delayScale = myDelayScale;
     d->lastChunk = -1;
-}
-
-void AM_Lfo::setIntOption(int inFadeCurve) {
-    myFadeCurve = inFadeCurve;
-    if (LfoData *d = data())
-        d->fadeCurve = inFadeCurve;
-}
-
-void AM_Lfo::setFloatOption(float inDelayScale) {
-    myDelayScale = inDelayScale;
-    if (LfoData *d = data())
-        d->delayScale = inDelayScale;
 }
 
 ModuleTable AM_Lfo::moduleTable() {

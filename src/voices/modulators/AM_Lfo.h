@@ -47,8 +47,6 @@ struct LfoData {
     int32_t depth2Source;
     int32_t lastChunk;
     int32_t voiceStarted; // a first voice started after silence
-    int32_t fadeCurve;    // 0: times the fade, 1: times its square, else none
-    float delayScale;
 };
 
 struct LfoVoice {
@@ -85,8 +83,6 @@ class AM_Lfo : public AM_AudioObject {
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
 
     virtual void setAltProcess(int inVariant) { myAltProcess = inVariant; }
-    virtual void setIntOption(int inFadeCurve);
-    virtual void setFloatOption(float inDelayScale);
 
     static void processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                               AM_RenderContext *inContext);
@@ -102,8 +98,6 @@ class AM_Lfo : public AM_AudioObject {
   private:
     bool myPerVoice, myMultiOutput;
     int32_t myAltProcess = 0;
-    int32_t myFadeCurve = 0;
-    float myDelayScale = 1.0f;
     // This instance's rows: the defaults that depend on its name change no other instance.
     std::array<ModuleRow, 11> myRows{};
 };
