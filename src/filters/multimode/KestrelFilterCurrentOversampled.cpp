@@ -12,8 +12,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/FilterLaneOversampling.h"
+#include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterCurrentOversampled.h"
 #include "filters/multimode/KestrelFilterCurves.h"
 #include "filters/multimode/KestrelFilterFrame.h"
@@ -85,11 +85,6 @@ inline double guarded(double inSum, const FilterOversampler4x &inOs) {
     return inSum + 0.0 * oversampledMagnitudes(all, count);
 }
 
-// The modulated note of control values j .. j + 3, with the +12.
-inline Float4 notes4(const FilterCall &inCall, float inBase, int j) {
-    return FilterNote::modulated4(inCall, inBase, j);
-}
-
 // --- voice lanes -------------------------------------------------------------------------------------
 
 using FilterLanes::laneValue;
@@ -106,24 +101,25 @@ struct LaneWork {
     FilterLanes::SpareChannel silence, discard;
 };
 
-template <class State>
-inline void stateArrays(const FilterFrame::LaneGroup<State> &inGroup, __m128 *(&outUp1)[4],
-                        __m128 *(&outUp2)[4], __m128 *(&outDown1)[4], __m128 *(&outDown2)[4]) {
-    for (int k = 0; k < inGroup.voices; ++k) {
-        FilterOversampler4x &os = inGroup.states[k]->os;
-        outUp1[k] = os.up1, outUp2[k] = os.up2, outDown1[k] = os.down1, outDown2[k] = os.down2;
+// The group's oversampler states, voice k's in element k.
+template <class State> struct OversamplerStates {
+    __m128 *up1[kLaneVoices] = {}, *up2[kLaneVoices] = {}, *down1[kLaneVoices] = {}, *down2[kLaneVoices] = {};
+    explicit OversamplerStates(const FilterFrame::LaneGroup<State> &inGroup) {
+        for (int k = 0; k < inGroup.voices; ++k) {
+            FilterOversampler4x &os = inGroup.states[k]->os;
+            up1[k] = os.up1, up2[k] = os.up2, down1[k] = os.down1, down2[k] = os.down2;
+        }
     }
-}
+};
 
 // Gathers the oversampler's states and the channels of the group.
 template <class State>
 inline void upsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &outWork) {
-    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
-    stateArrays(inGroup, up1, up2, down1, down2);
-    outWork.up1.gather(up1, inGroup.voices);
-    outWork.up2.gather(up2, inGroup.voices);
-    outWork.down1.gather(down1, inGroup.voices);
-    outWork.down2.gather(down2, inGroup.voices);
+    const OversamplerStates<State> states(inGroup);
+    outWork.up1.gather(states.up1, inGroup.voices);
+    outWork.up2.gather(states.up2, inGroup.voices);
+    outWork.down1.gather(states.down1, inGroup.voices);
+    outWork.down2.gather(states.down2, inGroup.voices);
     for (int k = 0; k < kLaneVoices; ++k) {
         const bool present = k < inGroup.voices;
         outWork.inLeft[k] = present ? inGroup.calls[k]->inLeft : outWork.silence.samples;
@@ -136,12 +132,11 @@ inline void upsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork
 // Scatters the oversampler's states back.
 template <class State>
 inline void downsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &ioWork) {
-    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
-    stateArrays(inGroup, up1, up2, down1, down2);
-    ioWork.up1.scatter(up1, inGroup.voices);
-    ioWork.up2.scatter(up2, inGroup.voices);
-    ioWork.down1.scatter(down1, inGroup.voices);
-    ioWork.down2.scatter(down2, inGroup.voices);
+    const OversamplerStates<State> states(inGroup);
+    ioWork.up1.scatter(states.up1, inGroup.voices);
+    ioWork.up2.scatter(states.up2, inGroup.voices);
+    ioWork.down1.scatter(states.down1, inGroup.voices);
+    ioWork.down2.scatter(states.down2, inGroup.voices);
 }
 // Runs inFrames(i, x, y) over work vector i (inVectors of them) between the lane up- and
 // downsampler: x[0..3] are frame a's left and right and frame b's left and right, voice k in lane
@@ -225,15 +220,6 @@ inline void scatterVectors(__m128 *const (&outStates)[kLaneVoices], int inVoices
 // spare channel) and the half-band coefficients into the block, and the states back; a state field
 // of the recursion's (lanes 0 and 1 to pair 0, 2 and 3 to pair 1) likewise. The group takes the
 // block's elements inFirst .. inFirst + 3 of each half (the pair form's second group from 4 on).
-template <class State> struct Fields {
-    __m128 *up1[kLaneVoices] = {}, *up2[kLaneVoices] = {}, *down1[kLaneVoices] = {}, *down2[kLaneVoices] = {};
-    explicit Fields(const FilterFrame::LaneGroup<State> &inGroup) {
-        for (int k = 0; k < inGroup.voices; ++k) {
-            FilterOversampler4x &os = inGroup.states[k]->os;
-            up1[k] = os.up1, up2[k] = os.up2, down1[k] = os.down1, down2[k] = os.down2;
-        }
-    }
-};
 template <class State, int W>
 inline void gatherField(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
                         float (&out)[2][W], int inFirst) {
@@ -253,7 +239,7 @@ inline void scatterField(const FilterFrame::LaneGroup<State> &inGroup, __m128 St
 template <class State, int V>
 inline void gather(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::SpareChannel &inSilence,
                    FilterLanes::SpareChannel &outDiscard, SvfLanes::BlockOf<V> &out, int inFirst) {
-    const Fields<State> fields(inGroup);
+    const OversamplerStates<State> fields(inGroup);
     const int voices = inGroup.voices;
     gatherVectors<V>(fields.up1, voices, SvfLanes::kUpSections + 1, out.up1, inFirst);
     gatherVectors<V>(fields.up2, voices, SvfLanes::kUpSections + 1, out.up2, inFirst);
@@ -279,7 +265,7 @@ inline void gather(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::Sp
 template <class State, int V>
 inline void scatter(const FilterFrame::LaneGroup<State> &inGroup, const SvfLanes::BlockOf<V> &in,
                     int inFirst) {
-    const Fields<State> fields(inGroup);
+    const OversamplerStates<State> fields(inGroup);
     const int voices = inGroup.voices;
     scatterVectors<V>(fields.up1, voices, SvfLanes::kUpSections + 1, in.up1, inFirst);
     scatterVectors<V>(fields.up2, voices, SvfLanes::kUpSections + 1, in.up2, inFirst);
@@ -326,31 +312,44 @@ template <SvfType Type> struct OversampledSvf {
         return guarded(oversampledMagnitudes(values, 2), inState.os);
     }
 
+    // The drive of the call's settings.
+    static float driveOf(const KestrelFilterData &inData) {
+        const float drv = inData.Drv;
+        return Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv;
+    }
+    // The type's output of a frame.
+    static Float4 output(Float4 h, Float4 band, Float4 low) {
+        if constexpr (Type == SvfType::kHP12dB)
+            return h;
+        else if constexpr (Type == SvfType::kBPRezBand)
+            return band;
+        else
+            return low;
+    }
+
     // F = min(2 s(theta), 0.499) and Q = min(Qmax, 2/F - F/2) of every control value of the call.
-    static void coefficients(const FilterCall &inCall, float inQMax, float *outF, float *outQ) {
+    static void coefficients(const FilterCall &inCall, float *outF, float *outQ) {
+        const float e = powf(inCall.data->Res * 0.01f, 0.25f);
+        const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         const Float4 toTheta = kPi * 0.25f * inCall.context->inverseSampleRate;
         const Float4 cap = 0.499f;
         for (int j = 0; j < inCall.controls; j += 4) {
-            const Float4 n = FilterNote::clamp4(notes4(inCall, base, j), 24.0f, 160.0f);
+            const Float4 n = FilterNote::clamp4(FilterNote::modulated4(inCall, base, j), 24.0f, 160.0f);
             Float4 f = 2.0f * AM_simd::sinPoly(FilterNote::frequency4(n) * toTheta);
             f = (f + cap - absolute(cap - f)) * 0.5f;
             const Float4 bound = 2.0f / f - f * 0.5f;
             f.storeUnaligned(outF + j);
-            min(inQMax, bound).storeUnaligned(outQ + j);
+            min(qMax, bound).storeUnaligned(outQ + j);
         }
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
-        const float e = powf(inCall.data->Res * 0.01f, 0.25f);
-        const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
-        const float drv = inCall.data->Drv;
-        const Float4 drive =
-            Float4(Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv);
+        const Float4 drive = driveOf(*inCall.data);
         alignas(16) float fTable[4 * kChunksPerBlock], qTable[4 * kChunksPerBlock];
-        coefficients(inCall, qMax, fTable, qTable);
+        coefficients(inCall, fTable, qTable);
 
         WorkBuffer work;
         upsample(inCall, ioState.os, work);
@@ -363,14 +362,7 @@ template <SvfType Type> struct OversampledSvf {
             band = limit10(band + integratorCurve(F * h));
             low = limit10(low);
             const Float4 driven = fifth * rationalTanh(drive * band);
-            Float4 y;
-            if constexpr (Type == SvfType::kHP12dB)
-                y = h;
-            else if constexpr (Type == SvfType::kBPRezBand)
-                y = band;
-            else
-                y = low;
-            return ten * (y + driven);
+            return ten * (output(h, band, low) + driven);
         };
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 F = fTable[j], Q = qTable[j];
@@ -400,13 +392,8 @@ template <SvfType Type> struct OversampledSvf {
     static Float4 laneCoefficients(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::LaneTable &outF,
                                    FilterLanes::LaneTable &outQ, float (&outDrives)[kLaneVoices]) {
         for (int k = 0; k < inGroup.voices; ++k) {
-            const FilterCall &call = *inGroup.calls[k];
-            const float e = powf(call.data->Res * 0.01f, 0.25f);
-            const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
-            const float drv = call.data->Drv;
-            outDrives[k] =
-                Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv;
-            coefficients(call, qMax, outF[k], outQ[k]);
+            outDrives[k] = driveOf(*inGroup.calls[k]->data);
+            coefficients(*inGroup.calls[k], outF[k], outQ[k]);
         }
         repeatFirstVoice(outF, inGroup.voices);
         repeatFirstVoice(outQ, inGroup.voices);
@@ -467,10 +454,15 @@ template <SvfType Type> struct OversampledSvf {
         SvfPairs::scatter(inGroup, in, inFirst);
         SvfPairs::scatterField(inGroup, &State::low, in.low, inFirst);
         SvfPairs::scatterField(inGroup, &State::band, in.band, inFirst);
+        keepLast(inGroup, inTables.f, inTables.q);
+    }
+    // Each voice keeps its last F and Q.
+    static void keepLast(const FilterFrame::LaneGroup<State> &inGroup, const FilterLanes::LaneTable &inF,
+                         const FilterLanes::LaneTable &inQ) {
         const int last = inGroup.calls[0]->controls - 1;
         for (int k = 0; k < inGroup.voices; ++k) {
-            inGroup.states[k]->freq = inTables.f[k][last];
-            inGroup.states[k]->damp = inTables.q[k][last];
+            inGroup.states[k]->freq = inF[k][last];
+            inGroup.states[k]->damp = inQ[k][last];
         }
     }
     // The SSE2 form: a vector per channel (LP Allround: per channel and filter), the oversampler
@@ -513,24 +505,13 @@ template <SvfType Type> struct OversampledSvf {
                     low[c] = limit10(low[c]);
                 for (int c = kFirstOut; c < kChains; ++c) {
                     const Float4 driven = fifth * rationalTanh(drive * band[c]);
-                    Float4 out;
-                    if constexpr (Type == SvfType::kHP12dB)
-                        out = h[c];
-                    else if constexpr (Type == SvfType::kBPRezBand)
-                        out = band[c];
-                    else
-                        out = low[c];
-                    y[2 * frame + c - kFirstOut] = ten * (out + driven);
+                    y[2 * frame + c - kFirstOut] = ten * (output(h[c], band[c], low[c]) + driven);
                 }
             }
         });
         FilterLanes::scatterLanes(inGroup, &State::low, low);
         FilterLanes::scatterLanes(inGroup, &State::band, band);
-        const int last = inGroup.calls[0]->controls - 1;
-        for (int k = 0; k < inGroup.voices; ++k) {
-            inGroup.states[k]->freq = fTable[k][last];
-            inGroup.states[k]->damp = qTable[k][last];
-        }
+        keepLast(inGroup, fTable, qTable);
         downsampleLanes(inGroup, work);
     }
     static constexpr SvfLanes::Type kLaneType = Type == SvfType::kLP12dB      ? SvfLanes::Type::kLP12dB
@@ -940,7 +921,9 @@ LaneCopyChoice gPairChoice("Kestrel filter: state-variable and two-pole pair for
                            SimdWidth::kAvx512);
 } // namespace
 
-void SvfLanes::choosePairOnce() { gPairChoice.chooseOnce(); }
+void SvfLanes::choosePairOnce() {
+    gPairChoice.chooseOnce();
+}
 void SvfLanes::usePair(PairCopy inCopy) {
     gPairChoice.use(inCopy == PairCopy::kAvx512 ? LaneCopy::kAvx2 : LaneCopy::kSse2);
 }
@@ -948,10 +931,18 @@ SvfLanes::PairCopy SvfLanes::pairChosen() {
     return gPairChoice.chosen() == LaneCopy::kAvx2 ? PairCopy::kAvx512 : PairCopy::kLanes;
 }
 
-bool SvfLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
-void SvfLanes::chooseOnce() { gSvfChoice.chooseOnce(); }
-void SvfLanes::use(Copy inCopy) { gSvfChoice.use(inCopy); }
-SvfLanes::Copy SvfLanes::chosen() { return gSvfChoice.chosen(); }
+bool SvfLanes::avx2Available() {
+    return LaneCopyChoice::avx2Available();
+}
+void SvfLanes::chooseOnce() {
+    gSvfChoice.chooseOnce();
+}
+void SvfLanes::use(Copy inCopy) {
+    gSvfChoice.use(inCopy);
+}
+SvfLanes::Copy SvfLanes::chosen() {
+    return gSvfChoice.chosen();
+}
 
 float FilterHold::period(float inNote, float inSampleRate) {
     const float n = (std::fabs(inNote) + 160.0f - std::fabs(inNote - 160.0f)) * 0.5f;
