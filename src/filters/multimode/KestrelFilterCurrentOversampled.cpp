@@ -31,10 +31,6 @@ using AM_simd::Float4;
 namespace {
 
 using FilterCurve::absolute;
-using FilterCurve::limit10;
-using FilterCurve::parabolic;
-using FilterCurve::rationalTanh;
-using FilterCurve::runawayLimit;
 using FilterCurve::softKnee;
 using FilterFrame::Kind;
 
@@ -294,18 +290,11 @@ inline bool runsAsPair() {
 
 // --- saturating state-variable filters -----------------------------------------------------------------
 
-enum class SvfType { kLP12dB, kHP12dB, kBPRezBand, kLPAllround };
+using SvfLanes::Type;
 
-template <SvfType Type> struct OversampledSvf {
+template <Type T> struct OversampledSvf {
     using State = FilterSvfState;
     static constexpr Kind kKind = Kind::kStandard;
-    // The integrators saturate through A: S for LP 12dB, T for the others.
-    static Float4 integratorCurve(Float4 x) {
-        if constexpr (Type == SvfType::kLP12dB)
-            return parabolic(x);
-        else
-            return rationalTanh(x);
-    }
 
     static double tailSum(const State &inState) {
         const __m128 values[2] = {inState.low, inState.band};
@@ -315,16 +304,7 @@ template <SvfType Type> struct OversampledSvf {
     // The drive of the call's settings.
     static float driveOf(const KestrelFilterData &inData) {
         const float drv = inData.Drv;
-        return Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv;
-    }
-    // The type's output of a frame.
-    static Float4 output(Float4 h, Float4 band, Float4 low) {
-        if constexpr (Type == SvfType::kHP12dB)
-            return h;
-        else if constexpr (Type == SvfType::kBPRezBand)
-            return band;
-        else
-            return low;
+        return T == Type::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv;
     }
 
     // F = min(2 s(theta), 0.499) and Q = min(Qmax, 2/F - F/2) of every control value of the call.
@@ -353,23 +333,20 @@ template <SvfType Type> struct OversampledSvf {
 
         WorkBuffer work;
         upsample(inCall, ioState.os, work);
-        const Float4 tenth = 0.1f, ten = 10.0f, fifth = 0.2f;
+        const Float4 tenth = 0.1f;
         Float4 low = ioState.low, band = ioState.band;
         // One frame: the integrators, then the output mix (off the recursion's path).
         auto frame = [&](Float4 u, Float4 F, Float4 Q) {
-            low = low + integratorCurve(F * band);
-            const Float4 h = u - Q * band - low;
-            band = limit10(band + integratorCurve(F * h));
-            low = limit10(low);
-            const Float4 driven = fifth * rationalTanh(drive * band);
-            return ten * (output(h, band, low) + driven);
+            Float4 h;
+            SvfLanes::svfFrame<T, 1>(F, Q, &u, &low, &band, &h);
+            return SvfLanes::svfOutput<T>(h, band, low, drive);
         };
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 F = fTable[j], Q = qTable[j];
             __m128 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
                 const Float4 x = tenth * v[i];
-                if constexpr (Type == SvfType::kLPAllround) {
+                if constexpr (T == Type::kLPAllround) {
                     // The second filter (lanes 2, 3) takes the first's low of the previous frame.
                     const Float4 a = frame(lowHalves(x, low), F, Q);
                     const Float4 b = frame(shuffle<2, 3, 0, 1>(x, low), F, Q);
@@ -442,7 +419,7 @@ template <SvfType Type> struct OversampledSvf {
         SvfPairs::controlTable(outTables.q, controls, out.damp, inFirst);
         for (int k = 0; k < kLaneVoices; ++k)
             out.drive[inFirst + k] = drives[k];
-        out.type = kLaneType;
+        out.type = T;
         SvfPairs::gather(inGroup, inSilence, outDiscard, out, inFirst);
         SvfPairs::gatherField(inGroup, &State::low, out.low, inFirst);
         SvfPairs::gatherField(inGroup, &State::band, out.band, inFirst);
@@ -478,11 +455,9 @@ template <SvfType Type> struct OversampledSvf {
         Float4 low[4], band[4];
         FilterLanes::gatherLanes(inGroup, &State::low, low);
         FilterLanes::gatherLanes(inGroup, &State::band, band);
-        const Float4 tenth = 0.1f, ten = 10.0f, fifth = 0.2f;
+        const Float4 tenth = 0.1f;
         Float4 F = Float4::zero(), Q = Float4::zero();
-        // Every step goes over the chains before the next, so their recursions interleave
-        // instruction by instruction; each chain still takes the one-voice operations in order.
-        constexpr bool kTwoFilters = Type == SvfType::kLPAllround;
+        constexpr bool kTwoFilters = T == Type::kLPAllround;
         constexpr int kChains = kTwoFilters ? 4 : 2;
         constexpr int kFirstOut = kTwoFilters ? 2 : 0; // LP Allround puts out its second filter
         const int vectors = kVectorsPerControl * inGroup.calls[0]->controls;
@@ -495,18 +470,9 @@ template <SvfType Type> struct OversampledSvf {
                 // The second filter takes the first's low of the previous frame.
                 Float4 u[4] = {tenth * x[2 * frame], tenth * x[2 * frame + 1], low[0], low[1]};
                 Float4 h[4];
-                for (int c = 0; c < kChains; ++c)
-                    low[c] = low[c] + integratorCurve(F * band[c]);
-                for (int c = 0; c < kChains; ++c)
-                    h[c] = u[c] - Q * band[c] - low[c];
-                for (int c = 0; c < kChains; ++c)
-                    band[c] = limit10(band[c] + integratorCurve(F * h[c]));
-                for (int c = 0; c < kChains; ++c)
-                    low[c] = limit10(low[c]);
-                for (int c = kFirstOut; c < kChains; ++c) {
-                    const Float4 driven = fifth * rationalTanh(drive * band[c]);
-                    y[2 * frame + c - kFirstOut] = ten * (output(h[c], band[c], low[c]) + driven);
-                }
+                SvfLanes::svfFrame<T, kChains>(F, Q, u, low, band, h);
+                for (int c = kFirstOut; c < kChains; ++c)
+                    y[2 * frame + c - kFirstOut] = SvfLanes::svfOutput<T>(h[c], band[c], low[c], drive);
             }
         });
         FilterLanes::scatterLanes(inGroup, &State::low, low);
@@ -514,17 +480,11 @@ template <SvfType Type> struct OversampledSvf {
         keepLast(inGroup, fTable, qTable);
         downsampleLanes(inGroup, work);
     }
-    static constexpr SvfLanes::Type kLaneType = Type == SvfType::kLP12dB      ? SvfLanes::Type::kLP12dB
-                                                : Type == SvfType::kHP12dB    ? SvfLanes::Type::kHP12dB
-                                                : Type == SvfType::kBPRezBand ? SvfLanes::Type::kBPRezBand
-                                                                              : SvfLanes::Type::kLPAllround;
 };
 
 // --- two-pole feedback low-passes ------------------------------------------------------------------------
 
-enum class TwoPoleType { kMS2035, kMS20SK };
-
-template <TwoPoleType Type> struct TwoPoleLowpass {
+template <Type T> struct TwoPoleLowpass {
     using State = FilterTwoPoleState;
     static constexpr Kind kKind = Kind::kStandard;
 
@@ -536,14 +496,14 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
 
     static float feedbackOf(const KestrelFilterData &inData) {
         const float r = 1.0f - inData.Res / 100.0f;
-        return (Type == TwoPoleType::kMS2035 ? 2.25f : 0.625f) * (1.0f - r * r);
+        return (T == Type::kMS2035 ? 2.25f : 0.625f) * (1.0f - r * r);
     }
     static float gainOf(const KestrelFilterData &inData) {
-        return 0.1f + (Type == TwoPoleType::kMS2035 ? 0.25f : 0.125f) * inData.Drv / 100.0f;
+        return 0.1f + (T == Type::kMS2035 ? 0.25f : 0.125f) * inData.Drv / 100.0f;
     }
     static void clearState(State &ioState, float inFeedback) {
         std::memset(&ioState, 0, sizeof ioState);
-        if constexpr (Type == TwoPoleType::kMS20SK)
+        if constexpr (T == Type::kMS20SK)
             AM_AudioThreadLog::post("Resonance %.7f", double(inFeedback));
     }
     // G and H of every control value: the bilinear one-pole at the prewarped cutoff.
@@ -558,27 +518,6 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
             outH[j] = (K - 1.0f) / (K + 1.0f);
         }
     }
-    // One oversampled frame of one channel vector; p1, p2, y1, y2 the pole fields.
-    static Float4 step(Float4 x, Float4 feedback, Float4 G, Float4 H, Float4 &p1, Float4 &p2, Float4 &y1,
-                       Float4 &y2) {
-        Float4 in1, in2;
-        if constexpr (Type == TwoPoleType::kMS2035) {
-            const Float4 f = feedback * y2;
-            in1 = rationalTanh(x - f);
-            y1 = G * (in1 + p1) - H * y1;
-            in2 = rationalTanh(y1 + f);
-        } else {
-            const Float4 f = feedback * rationalTanh(4.0f * y2);
-            in1 = x - f;
-            y1 = G * (in1 + p1) - H * y1;
-            in2 = y1 + f;
-        }
-        p1 = in1;
-        y2 = runawayLimit(G * (in2 + p2) - H * y2, State::kRunawayKnee, State::kRunawayRange);
-        p2 = in2;
-        return 10.0f * y2;
-    }
-
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         const float k = feedbackOf(*inCall.data);
         const float gain = gainOf(*inCall.data);
@@ -594,7 +533,9 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
                y2 = ioState.pole2Out;
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 G = gTable[j], H = hTable[j];
-            auto frame = [&](Float4 x) { return step(x, feedback, G, H, p1, p2, y1, y2); };
+            auto frame = [&](Float4 x) {
+                return SvfLanes::twoPoleFrame<T>(x, feedback, G, H, p1, p2, y1, y2);
+            };
             __m128 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
                 const Float4 x = D * v[i];
@@ -664,7 +605,7 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         const int controls = inGroup.calls[0]->controls;
         SvfPairs::controlTable(gTable, controls, out.g, inFirst);
         SvfPairs::controlTable(hTable, controls, out.h, inFirst);
-        out.type = Type == TwoPoleType::kMS2035 ? SvfLanes::Type::kMS2035 : SvfLanes::Type::kMS20SK;
+        out.type = T;
         SvfPairs::gather(inGroup, inSilence, outDiscard, out, inFirst);
         SvfPairs::gatherField(inGroup, &State::pole1PrevIn, out.pole1In, inFirst);
         SvfPairs::gatherField(inGroup, &State::pole2PrevIn, out.pole2In, inFirst);
@@ -697,15 +638,16 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         FilterLanes::gatherLanes(inGroup, &State::pole1Out, y1);
         FilterLanes::gatherLanes(inGroup, &State::pole2Out, y2);
         Float4 G = Float4::zero(), H = Float4::zero();
-        throughLanes(
-            work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
-                if (i % kVectorsPerControl == 0) {
-                    G = laneValue(gTable, i / kVectorsPerControl);
-                    H = laneValue(hTable, i / kVectorsPerControl);
-                }
-                for (int c = 0; c < 4; ++c)
-                    y[c] = step(D * x[c], feedback, G, H, p1[c % 2], p2[c % 2], y1[c % 2], y2[c % 2]);
-            });
+        throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls,
+                     [&](int i, const Float4 *x, Float4 *y) {
+                         if (i % kVectorsPerControl == 0) {
+                             G = laneValue(gTable, i / kVectorsPerControl);
+                             H = laneValue(hTable, i / kVectorsPerControl);
+                         }
+                         for (int c = 0; c < 4; ++c)
+                             y[c] = SvfLanes::twoPoleFrame<T>(D * x[c], feedback, G, H, p1[c % 2], p2[c % 2],
+                                                              y1[c % 2], y2[c % 2]);
+                     });
         FilterLanes::scatterLanes(inGroup, &State::pole1PrevIn, p1);
         FilterLanes::scatterLanes(inGroup, &State::pole2PrevIn, p2);
         FilterLanes::scatterLanes(inGroup, &State::pole1Out, y1);
@@ -951,32 +893,32 @@ float FilterHold::period(float inNote, float inSampleRate) {
 
 void AM_KestrelFilter::processLP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                      AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<OversampledSvf<Type::kLP12dB>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processHP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                      AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<OversampledSvf<Type::kHP12dB>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processBPRezBand(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                         AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<OversampledSvf<Type::kBPRezBand>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processLPAllround(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                          AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<OversampledSvf<Type::kLPAllround>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processLPMS2035(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                        AM_RenderContext *inContext) {
-    FilterFrame::run<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<TwoPoleLowpass<Type::kMS2035>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processLPMS20SK(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                        AM_RenderContext *inContext) {
-    FilterFrame::run<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<TwoPoleLowpass<Type::kMS20SK>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processLPTN6SVF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -993,82 +935,78 @@ void AM_KestrelFilter::processSRDecimate(int *inStart, int *inCount, ModuleProce
 
 void AM_KestrelFilter::processLP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                           AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts,
-                                                            inVoices);
+    FilterFrame::runLanes<OversampledSvf<Type::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices);
 }
 
 void AM_KestrelFilter::processHP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                           AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts,
-                                                            inVoices);
+    FilterFrame::runLanes<OversampledSvf<Type::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices);
 }
 
 void AM_KestrelFilter::processBPRezBandLanes(int *inStart, int *inCount,
                                              ModuleProcessContext *const *inEntries,
                                              AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
-                                                               inVoices);
+    FilterFrame::runLanes<OversampledSvf<Type::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
+                                                            inVoices);
 }
 
 void AM_KestrelFilter::processLPAllroundLanes(int *inStart, int *inCount,
                                               ModuleProcessContext *const *inEntries,
                                               AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts,
-                                                                inVoices);
+    FilterFrame::runLanes<OversampledSvf<Type::kLPAllround>>(inStart, inCount, inEntries, inContexts,
+                                                             inVoices);
 }
 
 void AM_KestrelFilter::processLPMS2035Lanes(int *inStart, int *inCount,
                                             ModuleProcessContext *const *inEntries,
                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts,
-                                                                inVoices);
+    FilterFrame::runLanes<TwoPoleLowpass<Type::kMS2035>>(inStart, inCount, inEntries, inContexts, inVoices);
 }
 
 void AM_KestrelFilter::processLPMS20SKLanes(int *inStart, int *inCount,
                                             ModuleProcessContext *const *inEntries,
                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts,
-                                                                inVoices);
+    FilterFrame::runLanes<TwoPoleLowpass<Type::kMS20SK>>(inStart, inCount, inEntries, inContexts, inVoices);
 }
 
 // --- pair-form entries ------------------------------------------------------------------------------
 
 void AM_KestrelFilter::processLP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                          AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                           SvfPairs::runsAsPair());
+    FilterFrame::runPair<OversampledSvf<Type::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                        SvfPairs::runsAsPair());
 }
 
 void AM_KestrelFilter::processHP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                          AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                           SvfPairs::runsAsPair());
+    FilterFrame::runPair<OversampledSvf<Type::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                        SvfPairs::runsAsPair());
 }
 
 void AM_KestrelFilter::processBPRezBandPair(int *inStart, int *inCount,
                                             ModuleProcessContext *const *inEntries,
                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
-                                                              inVoices, SvfPairs::runsAsPair());
+    FilterFrame::runPair<OversampledSvf<Type::kBPRezBand>>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                           SvfPairs::runsAsPair());
 }
 
 void AM_KestrelFilter::processLPAllroundPair(int *inStart, int *inCount,
                                              ModuleProcessContext *const *inEntries,
                                              AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts,
-                                                               inVoices, SvfPairs::runsAsPair());
+    FilterFrame::runPair<OversampledSvf<Type::kLPAllround>>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                            SvfPairs::runsAsPair());
 }
 
 void AM_KestrelFilter::processLPMS2035Pair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts,
-                                                               inVoices, SvfPairs::runsAsPair());
+    FilterFrame::runPair<TwoPoleLowpass<Type::kMS2035>>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                        SvfPairs::runsAsPair());
 }
 
 void AM_KestrelFilter::processLPMS20SKPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts,
-                                                               inVoices, SvfPairs::runsAsPair());
+    FilterFrame::runPair<TwoPoleLowpass<Type::kMS20SK>>(inStart, inCount, inEntries, inContexts, inVoices,
+                                                        SvfPairs::runsAsPair());
 }
 
 void AM_KestrelFilter::processLPTN6SVFLanes(int *inStart, int *inCount,
