@@ -698,13 +698,23 @@ struct Tn6Svf {
         outExtra = above ? (R - 0.8f) * 4.0f * 0.0005f : 0.0f;
     }
     static float gainOf(const KestrelFilterData &inData) { return 0.1f + 0.25f * inData.Drv / 100.0f; }
+    // One frame on band and low. Without the extra gain (Res up to 80) m is exactly 1 and stays off
+    // the chain.
+    template <bool WithGain>
+    static Float4 frame(Float4 x, Float4 s, Float4 c, Float4 m, Float4 &ioBand, Float4 &ioLow) {
+        auto gain = [&](Float4 y) { return WithGain ? m * y : y; };
+        const Float4 h = x - gain(softKnee(c * ioBand + ioLow));
+        ioBand = gain(softKnee(s * h + ioBand));
+        ioLow = gain(softKnee(ioLow + s * ioBand));
+        return 10.0f * ioLow;
+    }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
         float lc, extra;
         damping(*inCall.data, lc, extra);
-        const Float4 D = gainOf(*inCall.data), ten = 10.0f;
+        const Float4 D = gainOf(*inCall.data);
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
 
         WorkBuffer work;
@@ -713,20 +723,13 @@ struct Tn6Svf {
         for (int j = 0; j < inCall.controls; ++j) {
             const Control k = control(inCall, base, j, lc, extra);
             const Float4 s = k.s, c = k.c, m = k.m;
-            // Without the extra gain (Res up to 80) m is exactly 1 and stays off the chain.
-            auto frame = [&](Float4 x, auto withGain) {
-                auto gain = [&](Float4 y) { return withGain ? m * y : y; };
-                const Float4 h = x - gain(softKnee(c * band + low));
-                band = gain(softKnee(s * h + band));
-                low = gain(softKnee(low + s * band));
-                return ten * low;
-            };
             auto frames = [&](auto withGain) {
+                constexpr bool kWithGain = decltype(withGain)::value;
                 __m128 *v = work.v + kVectorsPerControl * j;
                 for (int i = 0; i < kVectorsPerControl; ++i) {
                     const Float4 x = D * v[i];
-                    const Float4 a = frame(frameA(x), withGain);
-                    const Float4 b = frame(frameB(x), withGain);
+                    const Float4 a = frame<kWithGain>(frameA(x), s, c, m, band, low);
+                    const Float4 b = frame<kWithGain>(frameB(x), s, c, m, band, low);
                     v[i] = joinFrames(a, b);
                 }
             };
@@ -762,7 +765,7 @@ struct Tn6Svf {
         repeatFirstVoice(sTable, inGroup.voices);
         repeatFirstVoice(cTable, inGroup.voices);
         repeatFirstVoice(mTable, inGroup.voices);
-        const Float4 D = FilterLanes::laneScalars(gains, inGroup.voices), ten = 10.0f;
+        const Float4 D = FilterLanes::laneScalars(gains, inGroup.voices);
 
         LaneWork work;
         upsampleLanes(inGroup, work);
@@ -771,7 +774,6 @@ struct Tn6Svf {
         FilterLanes::gatherLanes(inGroup, &State::low, low);
         Float4 s = Float4::zero(), c = Float4::zero(), m = Float4::zero();
         auto frames = [&](auto withGain) {
-            auto gain = [&](Float4 y) { return withGain ? m * y : y; };
             throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls,
                          [&](int i, const Float4 *x, Float4 *y) {
                              if (i % kVectorsPerControl == 0) {
@@ -779,13 +781,9 @@ struct Tn6Svf {
                                  c = laneValue(cTable, i / kVectorsPerControl);
                                  m = laneValue(mTable, i / kVectorsPerControl);
                              }
-                             for (int q = 0; q < 4; ++q) {
-                                 Float4 &b = band[q % 2], &l = low[q % 2];
-                                 const Float4 h = D * x[q] - gain(softKnee(c * b + l));
-                                 b = gain(softKnee(s * h + b));
-                                 l = gain(softKnee(l + s * b));
-                                 y[q] = ten * l;
-                             }
+                             for (int q = 0; q < 4; ++q)
+                                 y[q] = frame<decltype(withGain)::value>(D * x[q], s, c, m, band[q % 2],
+                                                                         low[q % 2]);
                          });
         };
         if (anyExtra)
