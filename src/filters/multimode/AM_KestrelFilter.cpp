@@ -236,28 +236,18 @@ void AM_KestrelFilter::takeBackAllXciteLanes() {
 }
 
 namespace {
-// The many-voice forms of a process function the filter hands out: its voice-lane form and, where
-// it has one, its pair form.
-struct ManyVoiceForms {
-    ModuleProcessFn one;
-    ModuleLaneProcessFn lanes, pair;
-};
-const ManyVoiceForms *manyVoiceFormsOf(ModuleProcessFn inProcess) {
+// The many-voice forms of a process function the filter hands out. The circuit asks every call:
+// the default patch's type first.
+const FilterManyVoiceForms *manyVoiceFormsOf(ModuleProcessFn inProcess) {
     using A = AM_KestrelFilter;
-    // The circuit asks every call: the default patch's type first.
-    static constexpr ManyVoiceForms kForms[] = {
-        {&A::processLPXcite, &A::processLPXciteLanes, nullptr},
-        {&A::processLP12dB, &A::processLP12dBLanes, &A::processLP12dBPair},
-        {&A::processHP12dB, &A::processHP12dBLanes, &A::processHP12dBPair},
-        {&A::processBPRezBand, &A::processBPRezBandLanes, &A::processBPRezBandPair},
-        {&A::processLPAllround, &A::processLPAllroundLanes, &A::processLPAllroundPair},
-        {&A::processLPMS2035, &A::processLPMS2035Lanes, &A::processLPMS2035Pair},
-        {&A::processLPMS20SK, &A::processLPMS20SKLanes, &A::processLPMS20SKPair},
-        {&A::processLPTN6SVF, &A::processLPTN6SVFLanes, nullptr},
-        {&A::processLPVintage, &A::processLPVintageLanes, nullptr},
-        {&A::processLPVintage2, &A::processLPVintage2Lanes, nullptr},
-    };
-    for (const ManyVoiceForms &forms : kForms)
+    static constexpr FilterManyVoiceForms kXciteForms = {&A::processLPXcite, &A::processLPXciteLanes,
+                                                         nullptr};
+    if (inProcess == kXciteForms.one)
+        return &kXciteForms;
+    for (const FilterManyVoiceForms &forms : kOversampledForms)
+        if (forms.one == inProcess)
+            return &forms;
+    for (const FilterManyVoiceForms &forms : kLadderForms)
         if (forms.one == inProcess)
             return &forms;
     return nullptr;
@@ -265,7 +255,7 @@ const ManyVoiceForms *manyVoiceFormsOf(ModuleProcessFn inProcess) {
 } // namespace
 
 ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) {
-    const ManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
+    const FilterManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
     return forms ? forms->lanes : nullptr;
 }
 
@@ -274,7 +264,7 @@ ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inP
 }
 
 ModuleLaneProcessFn AM_KestrelFilter::pairFunctionOf(ModuleProcessFn inProcess) {
-    const ManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
+    const FilterManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
     return forms ? forms->pair : nullptr;
 }
 

@@ -127,18 +127,9 @@ class AM_KestrelFilter : public AM_AudioObject {
     static ProcessEntry processLPMidDrive, processLPOldDrive, processLPXciteLegacy, processLPXciteScalar;
     // The older family's ladders and the formant low-pass.
     static ProcessEntry processLPVintageLegacy, processLPVintage2Legacy, processLPFormant;
-    // The voice-lane forms (up to four voices per call, each SSE lane one voice; LP Xcite's double
-    // lanes two voices a register), beside the one-voice forms above; each voice's output is that
-    // form's to the bit.
-    static LaneEntry processLPXciteLanes, processLP12dBLanes, processHP12dBLanes, processBPRezBandLanes,
-        processLPAllroundLanes, processLPMS2035Lanes, processLPMS20SKLanes, processLPVintageLanes,
-        processLPVintage2Lanes, processLPTN6SVFLanes;
-    // The pair forms of the oversampled state-variable and two-pole types: two groups of four
-    // (entries 0-3 and 4-7) in one call, each voice's output and state those of two lane-form calls,
-    // first group first. Both groups in one pass where the AVX-512 copy runs; else, or for another
-    // count than eight, the lane form a group at a time.
-    static LaneEntry processLP12dBPair, processHP12dBPair, processBPRezBandPair, processLPAllroundPair,
-        processLPMS2035Pair, processLPMS20SKPair;
+    // LP Xcite's voice-lane form (up to four voices per call, two a register in its double lanes),
+    // beside its one-voice form; each voice's output is that form's to the bit.
+    static LaneEntry processLPXciteLanes;
     // The input, unchanged, on the output channels.
     static ProcessEntry processPassThrough;
 

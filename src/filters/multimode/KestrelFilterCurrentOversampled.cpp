@@ -929,86 +929,28 @@ void AM_KestrelFilter::processSRDecimate(int *inStart, int *inCount, ModuleProce
     FilterFrame::run<SRDecimate>(inStart, inCount, inEntry, inContext);
 }
 
-// --- voice-lane entries ------------------------------------------------------------------------------
+// --- many-voice forms --------------------------------------------------------------------------------
 
-void AM_KestrelFilter::processLP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                          AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<Type::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices);
+namespace {
+// The pair form: both groups in one pass where the AVX-512 copy runs; else, or for another count
+// than eight, the lane form a group at a time.
+template <class Algorithm>
+void runPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+             AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<Algorithm>(inStart, inCount, inEntries, inContexts, inVoices,
+                                    SvfPairs::runsAsPair());
 }
-
-void AM_KestrelFilter::processHP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                          AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<Type::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices);
+template <class Algorithm> constexpr FilterManyVoiceForms pairedForms(ModuleProcessFn inOne) {
+    return {inOne, &FilterFrame::runLanes<Algorithm>, &runPair<Algorithm>};
 }
+} // namespace
 
-void AM_KestrelFilter::processBPRezBandLanes(int *inStart, int *inCount,
-                                             ModuleProcessContext *const *inEntries,
-                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<Type::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
-                                                            inVoices);
-}
-
-void AM_KestrelFilter::processLPAllroundLanes(int *inStart, int *inCount,
-                                              ModuleProcessContext *const *inEntries,
-                                              AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<Type::kLPAllround>>(inStart, inCount, inEntries, inContexts,
-                                                             inVoices);
-}
-
-void AM_KestrelFilter::processLPMS2035Lanes(int *inStart, int *inCount,
-                                            ModuleProcessContext *const *inEntries,
-                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<TwoPoleLowpass<Type::kMS2035>>(inStart, inCount, inEntries, inContexts, inVoices);
-}
-
-void AM_KestrelFilter::processLPMS20SKLanes(int *inStart, int *inCount,
-                                            ModuleProcessContext *const *inEntries,
-                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<TwoPoleLowpass<Type::kMS20SK>>(inStart, inCount, inEntries, inContexts, inVoices);
-}
-
-// --- pair-form entries ------------------------------------------------------------------------------
-
-void AM_KestrelFilter::processLP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                         AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<Type::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                        SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processHP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                         AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<Type::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                        SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processBPRezBandPair(int *inStart, int *inCount,
-                                            ModuleProcessContext *const *inEntries,
-                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<Type::kBPRezBand>>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                           SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processLPAllroundPair(int *inStart, int *inCount,
-                                             ModuleProcessContext *const *inEntries,
-                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<Type::kLPAllround>>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                            SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processLPMS2035Pair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                           AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<TwoPoleLowpass<Type::kMS2035>>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                        SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processLPMS20SKPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                           AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<TwoPoleLowpass<Type::kMS20SK>>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                        SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processLPTN6SVFLanes(int *inStart, int *inCount,
-                                            ModuleProcessContext *const *inEntries,
-                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<Tn6Svf>(inStart, inCount, inEntries, inContexts, inVoices);
-}
+const FilterManyVoiceForms kOversampledForms[7] = {
+    pairedForms<OversampledSvf<Type::kLP12dB>>(&AM_KestrelFilter::processLP12dB),
+    pairedForms<OversampledSvf<Type::kHP12dB>>(&AM_KestrelFilter::processHP12dB),
+    pairedForms<OversampledSvf<Type::kBPRezBand>>(&AM_KestrelFilter::processBPRezBand),
+    pairedForms<OversampledSvf<Type::kLPAllround>>(&AM_KestrelFilter::processLPAllround),
+    pairedForms<TwoPoleLowpass<Type::kMS2035>>(&AM_KestrelFilter::processLPMS2035),
+    pairedForms<TwoPoleLowpass<Type::kMS20SK>>(&AM_KestrelFilter::processLPMS20SK),
+    {&AM_KestrelFilter::processLPTN6SVF, &FilterFrame::runLanes<Tn6Svf>, nullptr},
+};
