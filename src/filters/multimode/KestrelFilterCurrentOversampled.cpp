@@ -286,8 +286,6 @@ inline bool runsAsPair() {
 
 } // namespace SvfPairs
 
-// --- saturation curves -------------------------------------------------------------------------------
-
 // --- saturating state-variable filters -----------------------------------------------------------------
 
 using SvfLanes::Type;
