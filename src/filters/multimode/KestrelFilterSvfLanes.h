@@ -16,8 +16,9 @@
 // its own file and chosen once at load as well: a half then holds eight voices.
 //
 // Everything here is a template over a layout of the including file's own (an anonymous namespace)
-// and the foundation's wider vector types (internal to each unit), so no function compiled for AVX2
-// or AVX-512 can be linked in for a baseline caller.
+// and the foundation's wider vector types (internal to each unit), or, in the baseline units only,
+// over Float4 (the recursions the one-voice and SSE2 forms share with the loop), so no function
+// compiled for AVX2 or AVX-512 can be linked in for a baseline caller.
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "filters/multimode/KestrelFilterCurves.h"
