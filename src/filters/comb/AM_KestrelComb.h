@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_ZeroedArray.h"
@@ -45,6 +46,8 @@ struct CombGrainCall {
 
 class AM_KestrelComb : public AM_AudioObject {
   public:
+    // The shape of the process functions.
+    using ProcessEntry = std::remove_pointer_t<ModuleProcessFn>;
     static constexpr int kNumParams = 36;
     static constexpr int kNumModes = 7;
     // The render mode from which the four-wide forms are chosen.
@@ -73,26 +76,9 @@ class AM_KestrelComb : public AM_AudioObject {
     // Tests: make the next allocations fail, as when memory runs out.
     static void failAllocationsForTest(bool inFail);
 
-    static void processComb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                            AM_RenderContext *inContext);
-    static void processSplitComb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processSplitDual(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processSplitDualScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                       AM_RenderContext *inContext);
-    static void processDiffComb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                AM_RenderContext *inContext);
-    static void processDiffCombScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                      AM_RenderContext *inContext);
-    static void processDissonant(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processDissonantScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                       AM_RenderContext *inContext);
-    static void processCluster(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                               AM_RenderContext *inContext);
-    static void processBlown(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
+    static ProcessEntry processComb, processSplitComb, processSplitDual, processSplitDualScalar,
+        processDiffComb, processDiffCombScalar, processDissonant, processDissonantScalar, processCluster,
+        processBlown;
 
     // Advances one grain player over one call, adding what it plays into the accumulators.
     static void runGrain(CombGrain &ioGrain, const CombGrainCall &inCall);

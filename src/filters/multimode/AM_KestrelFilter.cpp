@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "filters/multimode/KestrelFilterCurrentLadders.h"
@@ -112,80 +113,56 @@ FilterAlgorithm chooseFilterAlgorithm(int inType, int32_t inPatchVersion, int32_
 }
 
 ModuleProcessFn AM_KestrelFilter::processFunctionOf(FilterAlgorithm inAlgorithm) {
-    switch (inAlgorithm) {
-    case A::kLPXcite:
-        return &processLPXcite;
-    case A::kBPQBand:
-        return &processBPQBand;
-    case A::kHP24dB:
-        return &processHP24dB;
-    case A::kBRNotch:
-        return &processBRNotch;
-    case A::kLPAllround:
-        return &processLPAllround;
-    case A::kLP12dB:
-        return &processLP12dB;
-    case A::kHP12dB:
-        return &processHP12dB;
-    case A::kBPRezBand:
-        return &processBPRezBand;
-    case A::kLPVintage:
-        return &processLPVintage;
-    case A::kLPVintage2:
-        return &processLPVintage2;
-    case A::kLPMS2035:
-        return &processLPMS2035;
-    case A::kLPMS20SK:
-        return &processLPMS20SK;
-    case A::kLPTN6SVF:
-        return &processLPTN6SVF;
-    case A::kSRDecimate:
-        return &processSRDecimate;
-    case A::kLP12dBLegacy:
-        return &processLP12dBLegacy;
-    case A::kHP12dBLegacy:
-        return &processHP12dBLegacy;
-    case A::kBPRezBandLegacy:
-        return &processBPRezBandLegacy;
-    case A::kLPAllroundLegacy:
-        return &processLPAllroundLegacy;
-    case A::kLPAllroundScalar:
-        return &processLPAllroundScalar;
-    case A::kLP6dB:
-        return &processLP6dB;
-    case A::kAPPhaser4:
-        return &processAPPhaser4;
-    case A::kAPPhaser8:
-        return &processAPPhaser8;
-    case A::kBPQBandLegacy:
-        return &processBPQBandLegacy;
-    case A::kBRNotchLegacy:
-        return &processBRNotchLegacy;
-    case A::kHP24dBLegacy:
-        return &processHP24dBLegacy;
-    case A::kEQPeaking:
-        return &processEQPeaking;
-    case A::kEQLoShelf:
-        return &processEQLoShelf;
-    case A::kEQHiShelf:
-        return &processEQHiShelf;
-    case A::kLPMidDrive:
-        return &processLPMidDrive;
-    case A::kLPOldDrive:
-        return &processLPOldDrive;
-    case A::kLPXciteLegacy:
-        return &processLPXciteLegacy;
-    case A::kLPXciteScalar:
-        return &processLPXciteScalar;
-    case A::kLPVintageLegacy:
-        return &processLPVintageLegacy;
-    case A::kLPVintage2Legacy:
-        return &processLPVintage2Legacy;
-    case A::kLPFormant:
-        return &processLPFormant;
-    default:
-        return &processPassThrough;
-    }
+    struct Entry {
+        FilterAlgorithm algorithm;
+        ModuleProcessFn process;
+    };
+    // In the order of FilterAlgorithm, which the assertion below holds it to.
+    static constexpr Entry kEntries[] = {
+        {A::kLPXcite, &processLPXcite},
+        {A::kLPAllround, &processLPAllround},
+        {A::kLPVintage, &processLPVintage},
+        {A::kLP12dB, &processLP12dB},
+        {A::kBPRezBand, &processBPRezBand},
+        {A::kBPQBand, &processBPQBand},
+        {A::kHP24dB, &processHP24dB},
+        {A::kHP12dB, &processHP12dB},
+        {A::kBRNotch, &processBRNotch},
+        {A::kLPVintage2, &processLPVintage2},
+        {A::kSRDecimate, &processSRDecimate},
+        {A::kLPTN6SVF, &processLPTN6SVF},
+        {A::kLPMS2035, &processLPMS2035},
+        {A::kLPMS20SK, &processLPMS20SK},
+        {A::kLPXciteLegacy, &processLPXciteLegacy},
+        {A::kLPXciteScalar, &processLPXciteScalar},
+        {A::kLPAllroundLegacy, &processLPAllroundLegacy},
+        {A::kLPAllroundScalar, &processLPAllroundScalar},
+        {A::kLPMidDrive, &processLPMidDrive},
+        {A::kLPOldDrive, &processLPOldDrive},
+        {A::kLPFormant, &processLPFormant},
+        {A::kLPVintageLegacy, &processLPVintageLegacy},
+        {A::kLP12dBLegacy, &processLP12dBLegacy},
+        {A::kLP6dB, &processLP6dB},
+        {A::kBPRezBandLegacy, &processBPRezBandLegacy},
+        {A::kBPQBandLegacy, &processBPQBandLegacy},
+        {A::kHP24dBLegacy, &processHP24dBLegacy},
+        {A::kHP12dBLegacy, &processHP12dBLegacy},
+        {A::kBRNotchLegacy, &processBRNotchLegacy},
+        {A::kEQPeaking, &processEQPeaking},
+        {A::kEQLoShelf, &processEQLoShelf},
+        {A::kEQHiShelf, &processEQHiShelf},
+        {A::kAPPhaser4, &processAPPhaser4},
+        {A::kAPPhaser8, &processAPPhaser8},
+        {A::kLPVintage2Legacy, &processLPVintage2Legacy},
+    };
+    static_assert(std::size(kEntries) == size_t(A::kCount) && [] {
+        for (size_t a = 0; a < std::size(kEntries); ++a)
+            if (kEntries[a].algorithm != A(a))
+                return false;
+        return true;
+    }());
+    const size_t a = size_t(inAlgorithm);
+    return a < std::size(kEntries) ? kEntries[a].process : &processPassThrough;
 }
 
 AM_KestrelFilter::AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, int inLane)
@@ -259,28 +236,18 @@ void AM_KestrelFilter::takeBackAllXciteLanes() {
 }
 
 namespace {
-// The many-voice forms of a process function the filter hands out: its voice-lane form and, where
-// it has one, its pair form.
-struct ManyVoiceForms {
-    ModuleProcessFn one;
-    ModuleLaneProcessFn lanes, pair;
-};
-const ManyVoiceForms *manyVoiceFormsOf(ModuleProcessFn inProcess) {
+// The many-voice forms of a process function the filter hands out. The circuit asks every call:
+// the default patch's type first.
+const FilterManyVoiceForms *manyVoiceFormsOf(ModuleProcessFn inProcess) {
     using A = AM_KestrelFilter;
-    // The circuit asks every call: the default patch's type first.
-    static constexpr ManyVoiceForms kForms[] = {
-        {&A::processLPXcite, &A::processLPXciteLanes, nullptr},
-        {&A::processLP12dB, &A::processLP12dBLanes, &A::processLP12dBPair},
-        {&A::processHP12dB, &A::processHP12dBLanes, &A::processHP12dBPair},
-        {&A::processBPRezBand, &A::processBPRezBandLanes, &A::processBPRezBandPair},
-        {&A::processLPAllround, &A::processLPAllroundLanes, &A::processLPAllroundPair},
-        {&A::processLPMS2035, &A::processLPMS2035Lanes, &A::processLPMS2035Pair},
-        {&A::processLPMS20SK, &A::processLPMS20SKLanes, &A::processLPMS20SKPair},
-        {&A::processLPTN6SVF, &A::processLPTN6SVFLanes, nullptr},
-        {&A::processLPVintage, &A::processLPVintageLanes, nullptr},
-        {&A::processLPVintage2, &A::processLPVintage2Lanes, nullptr},
-    };
-    for (const ManyVoiceForms &forms : kForms)
+    static constexpr FilterManyVoiceForms kXciteForms = {&A::processLPXcite, &A::processLPXciteLanes,
+                                                         nullptr};
+    if (inProcess == kXciteForms.one)
+        return &kXciteForms;
+    for (const FilterManyVoiceForms &forms : kOversampledForms)
+        if (forms.one == inProcess)
+            return &forms;
+    for (const FilterManyVoiceForms &forms : kLadderForms)
         if (forms.one == inProcess)
             return &forms;
     return nullptr;
@@ -288,7 +255,7 @@ const ManyVoiceForms *manyVoiceFormsOf(ModuleProcessFn inProcess) {
 } // namespace
 
 ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) {
-    const ManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
+    const FilterManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
     return forms ? forms->lanes : nullptr;
 }
 
@@ -297,7 +264,7 @@ ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inP
 }
 
 ModuleLaneProcessFn AM_KestrelFilter::pairFunctionOf(ModuleProcessFn inProcess) {
-    const ManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
+    const FilterManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
     return forms ? forms->pair : nullptr;
 }
 

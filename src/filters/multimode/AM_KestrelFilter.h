@@ -12,6 +12,7 @@
 // fraction at 0.4784); from 44.1 kHz up nothing changes.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 
@@ -74,6 +75,9 @@ class AM_KestrelFilter : public AM_AudioObject {
   public:
     static constexpr int kNumParams = 11;
     static constexpr int kNumTypes = 23;
+    // The shapes of the process functions: one voice, and several voices in one call.
+    using ProcessEntry = std::remove_pointer_t<ModuleProcessFn>;
+    using LaneEntry = std::remove_pointer_t<ModuleLaneProcessFn>;
 
     // inLane 0 or 1: which of the two key-follow sources the instance follows.
     AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, int inLane);
@@ -106,125 +110,28 @@ class AM_KestrelFilter : public AM_AudioObject {
     static ModuleLaneProcessFn pairFunctionOf(ModuleProcessFn inProcess);
 
     // The current family's host-rate biquads.
-    static void processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                               AM_RenderContext *inContext);
-    static void processBPQBand(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                               AM_RenderContext *inContext);
-    static void processHP24dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processBRNotch(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                               AM_RenderContext *inContext);
+    static ProcessEntry processLPXcite, processBPQBand, processHP24dB, processBRNotch;
     // The current family's oversampled types (state-variable filters, ladders, two-pole low-passes,
     // LP TN6SVF, SR Decimate).
-    static void processLPAllround(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                  AM_RenderContext *inContext);
-    static void processLP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processHP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processBPRezBand(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processLPVintage(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processLPVintage2(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                  AM_RenderContext *inContext);
-    static void processLPMS2035(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                AM_RenderContext *inContext);
-    static void processLPMS20SK(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                AM_RenderContext *inContext);
-    static void processLPTN6SVF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                AM_RenderContext *inContext);
-    static void processSRDecimate(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                  AM_RenderContext *inContext);
+    static ProcessEntry processLPAllround, processLP12dB, processHP12dB, processBPRezBand, processLPVintage,
+        processLPVintage2, processLPMS2035, processLPMS20SK, processLPTN6SVF, processSRDecimate;
     // The older family's state-variable filters (LP Allround four-wide and scalar).
-    static void processLP12dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                    AM_RenderContext *inContext);
-    static void processHP12dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                    AM_RenderContext *inContext);
-    static void processBPRezBandLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                       AM_RenderContext *inContext);
-    static void processLPAllroundLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext);
-    static void processLPAllroundScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext);
+    static ProcessEntry processLP12dBLegacy, processHP12dBLegacy, processBPRezBandLegacy,
+        processLPAllroundLegacy, processLPAllroundScalar;
     // The older family's one-pole low-pass and all-pass phasers.
-    static void processLP6dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
-    static void processAPPhaser4(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processAPPhaser8(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
+    static ProcessEntry processLP6dB, processAPPhaser4, processAPPhaser8;
     // The older family's biquads and equalisers.
-    static void processBPQBandLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                     AM_RenderContext *inContext);
-    static void processBRNotchLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                     AM_RenderContext *inContext);
-    static void processHP24dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                    AM_RenderContext *inContext);
-    static void processEQPeaking(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processEQLoShelf(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processEQHiShelf(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
+    static ProcessEntry processBPQBandLegacy, processBRNotchLegacy, processHP24dBLegacy, processEQPeaking,
+        processEQLoShelf, processEQHiShelf;
     // The older family's drive low-passes (LP Xcite four-wide and scalar).
-    static void processLPMidDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                  AM_RenderContext *inContext);
-    static void processLPOldDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                  AM_RenderContext *inContext);
-    static void processLPXciteLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                     AM_RenderContext *inContext);
-    static void processLPXciteScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                     AM_RenderContext *inContext);
+    static ProcessEntry processLPMidDrive, processLPOldDrive, processLPXciteLegacy, processLPXciteScalar;
     // The older family's ladders and the formant low-pass.
-    static void processLPVintageLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                       AM_RenderContext *inContext);
-    static void processLPVintage2Legacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext);
-    static void processLPFormant(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    // The voice-lane forms (up to four voices per call, each SSE lane one voice; LP Xcite's double
-    // lanes two voices a register), beside the one-voice forms above; each voice's output is that
-    // form's to the bit.
-    static void processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                    AM_RenderContext *const *inContexts, int inVoices);
-    static void processLP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                   AM_RenderContext *const *inContexts, int inVoices);
-    static void processHP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                   AM_RenderContext *const *inContexts, int inVoices);
-    static void processBPRezBandLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                      AM_RenderContext *const *inContexts, int inVoices);
-    static void processLPAllroundLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                       AM_RenderContext *const *inContexts, int inVoices);
-    static void processLPMS2035Lanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                     AM_RenderContext *const *inContexts, int inVoices);
-    static void processLPMS20SKLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                     AM_RenderContext *const *inContexts, int inVoices);
-    static void processLPVintageLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                      AM_RenderContext *const *inContexts, int inVoices);
-    static void processLPVintage2Lanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                       AM_RenderContext *const *inContexts, int inVoices);
-    static void processLPTN6SVFLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                     AM_RenderContext *const *inContexts, int inVoices);
-    // The pair forms of the oversampled state-variable and two-pole types: two groups of four
-    // (entries 0-3 and 4-7) in one call, each voice's output and state those of two lane-form calls,
-    // first group first. Both groups in one pass where the AVX-512 copy runs; else, or for another
-    // count than eight, the lane form a group at a time.
-    static void processLP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                  AM_RenderContext *const *inContexts, int inVoices);
-    static void processHP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                  AM_RenderContext *const *inContexts, int inVoices);
-    static void processBPRezBandPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                     AM_RenderContext *const *inContexts, int inVoices);
-    static void processLPAllroundPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                      AM_RenderContext *const *inContexts, int inVoices);
-    static void processLPMS2035Pair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                    AM_RenderContext *const *inContexts, int inVoices);
-    static void processLPMS20SKPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                    AM_RenderContext *const *inContexts, int inVoices);
+    static ProcessEntry processLPVintageLegacy, processLPVintage2Legacy, processLPFormant;
+    // LP Xcite's voice-lane form (up to four voices per call, two a register in its double lanes),
+    // beside its one-voice form; each voice's output is that form's to the bit.
+    static LaneEntry processLPXciteLanes;
     // The input, unchanged, on the output channels.
-    static void processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                   AM_RenderContext *inContext);
+    static ProcessEntry processPassThrough;
 
   private:
     KestrelFilterData *data() const { return static_cast<KestrelFilterData *>(myData); }

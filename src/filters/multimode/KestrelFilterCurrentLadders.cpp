@@ -268,14 +268,7 @@ void AM_KestrelFilter::processLPVintage2(int *inStart, int *inCount, ModuleProce
     FilterFrame::run<VintageLadder<true>>(inStart, inCount, inEntry, inContext);
 }
 
-void AM_KestrelFilter::processLPVintageLanes(int *inStart, int *inCount,
-                                             ModuleProcessContext *const *inEntries,
-                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<VintageLadder<false>>(inStart, inCount, inEntries, inContexts, inVoices);
-}
-
-void AM_KestrelFilter::processLPVintage2Lanes(int *inStart, int *inCount,
-                                              ModuleProcessContext *const *inEntries,
-                                              AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<VintageLadder<true>>(inStart, inCount, inEntries, inContexts, inVoices);
-}
+const FilterManyVoiceForms kLadderForms[2] = {
+    {&AM_KestrelFilter::processLPVintage, &FilterFrame::runLanes<VintageLadder<false>>, nullptr},
+    {&AM_KestrelFilter::processLPVintage2, &FilterFrame::runLanes<VintageLadder<true>>, nullptr},
+};

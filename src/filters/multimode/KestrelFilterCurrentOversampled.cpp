@@ -12,8 +12,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/FilterLaneOversampling.h"
+#include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterCurrentOversampled.h"
 #include "filters/multimode/KestrelFilterCurves.h"
 #include "filters/multimode/KestrelFilterFrame.h"
@@ -31,10 +31,6 @@ using AM_simd::Float4;
 namespace {
 
 using FilterCurve::absolute;
-using FilterCurve::limit10;
-using FilterCurve::parabolic;
-using FilterCurve::rationalTanh;
-using FilterCurve::runawayLimit;
 using FilterCurve::softKnee;
 using FilterFrame::Kind;
 
@@ -85,11 +81,6 @@ inline double guarded(double inSum, const FilterOversampler4x &inOs) {
     return inSum + 0.0 * oversampledMagnitudes(all, count);
 }
 
-// The modulated note of control values j .. j + 3, with the +12.
-inline Float4 notes4(const FilterCall &inCall, float inBase, int j) {
-    return FilterNote::modulated4(inCall, inBase, j);
-}
-
 // --- voice lanes -------------------------------------------------------------------------------------
 
 using FilterLanes::laneValue;
@@ -106,24 +97,25 @@ struct LaneWork {
     FilterLanes::SpareChannel silence, discard;
 };
 
-template <class State>
-inline void stateArrays(const FilterFrame::LaneGroup<State> &inGroup, __m128 *(&outUp1)[4],
-                        __m128 *(&outUp2)[4], __m128 *(&outDown1)[4], __m128 *(&outDown2)[4]) {
-    for (int k = 0; k < inGroup.voices; ++k) {
-        FilterOversampler4x &os = inGroup.states[k]->os;
-        outUp1[k] = os.up1, outUp2[k] = os.up2, outDown1[k] = os.down1, outDown2[k] = os.down2;
+// The group's oversampler states, voice k's in element k.
+template <class State> struct OversamplerStates {
+    __m128 *up1[kLaneVoices] = {}, *up2[kLaneVoices] = {}, *down1[kLaneVoices] = {}, *down2[kLaneVoices] = {};
+    explicit OversamplerStates(const FilterFrame::LaneGroup<State> &inGroup) {
+        for (int k = 0; k < inGroup.voices; ++k) {
+            FilterOversampler4x &os = inGroup.states[k]->os;
+            up1[k] = os.up1, up2[k] = os.up2, down1[k] = os.down1, down2[k] = os.down2;
+        }
     }
-}
+};
 
 // Gathers the oversampler's states and the channels of the group.
 template <class State>
 inline void upsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &outWork) {
-    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
-    stateArrays(inGroup, up1, up2, down1, down2);
-    outWork.up1.gather(up1, inGroup.voices);
-    outWork.up2.gather(up2, inGroup.voices);
-    outWork.down1.gather(down1, inGroup.voices);
-    outWork.down2.gather(down2, inGroup.voices);
+    const OversamplerStates<State> states(inGroup);
+    outWork.up1.gather(states.up1, inGroup.voices);
+    outWork.up2.gather(states.up2, inGroup.voices);
+    outWork.down1.gather(states.down1, inGroup.voices);
+    outWork.down2.gather(states.down2, inGroup.voices);
     for (int k = 0; k < kLaneVoices; ++k) {
         const bool present = k < inGroup.voices;
         outWork.inLeft[k] = present ? inGroup.calls[k]->inLeft : outWork.silence.samples;
@@ -136,12 +128,11 @@ inline void upsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork
 // Scatters the oversampler's states back.
 template <class State>
 inline void downsampleLanes(const FilterFrame::LaneGroup<State> &inGroup, LaneWork &ioWork) {
-    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
-    stateArrays(inGroup, up1, up2, down1, down2);
-    ioWork.up1.scatter(up1, inGroup.voices);
-    ioWork.up2.scatter(up2, inGroup.voices);
-    ioWork.down1.scatter(down1, inGroup.voices);
-    ioWork.down2.scatter(down2, inGroup.voices);
+    const OversamplerStates<State> states(inGroup);
+    ioWork.up1.scatter(states.up1, inGroup.voices);
+    ioWork.up2.scatter(states.up2, inGroup.voices);
+    ioWork.down1.scatter(states.down1, inGroup.voices);
+    ioWork.down2.scatter(states.down2, inGroup.voices);
 }
 // Runs inFrames(i, x, y) over work vector i (inVectors of them) between the lane up- and
 // downsampler: x[0..3] are frame a's left and right and frame b's left and right, voice k in lane
@@ -225,15 +216,6 @@ inline void scatterVectors(__m128 *const (&outStates)[kLaneVoices], int inVoices
 // spare channel) and the half-band coefficients into the block, and the states back; a state field
 // of the recursion's (lanes 0 and 1 to pair 0, 2 and 3 to pair 1) likewise. The group takes the
 // block's elements inFirst .. inFirst + 3 of each half (the pair form's second group from 4 on).
-template <class State> struct Fields {
-    __m128 *up1[kLaneVoices] = {}, *up2[kLaneVoices] = {}, *down1[kLaneVoices] = {}, *down2[kLaneVoices] = {};
-    explicit Fields(const FilterFrame::LaneGroup<State> &inGroup) {
-        for (int k = 0; k < inGroup.voices; ++k) {
-            FilterOversampler4x &os = inGroup.states[k]->os;
-            up1[k] = os.up1, up2[k] = os.up2, down1[k] = os.down1, down2[k] = os.down2;
-        }
-    }
-};
 template <class State, int W>
 inline void gatherField(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
                         float (&out)[2][W], int inFirst) {
@@ -253,7 +235,7 @@ inline void scatterField(const FilterFrame::LaneGroup<State> &inGroup, __m128 St
 template <class State, int V>
 inline void gather(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::SpareChannel &inSilence,
                    FilterLanes::SpareChannel &outDiscard, SvfLanes::BlockOf<V> &out, int inFirst) {
-    const Fields<State> fields(inGroup);
+    const OversamplerStates<State> fields(inGroup);
     const int voices = inGroup.voices;
     gatherVectors<V>(fields.up1, voices, SvfLanes::kUpSections + 1, out.up1, inFirst);
     gatherVectors<V>(fields.up2, voices, SvfLanes::kUpSections + 1, out.up2, inFirst);
@@ -279,7 +261,7 @@ inline void gather(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::Sp
 template <class State, int V>
 inline void scatter(const FilterFrame::LaneGroup<State> &inGroup, const SvfLanes::BlockOf<V> &in,
                     int inFirst) {
-    const Fields<State> fields(inGroup);
+    const OversamplerStates<State> fields(inGroup);
     const int voices = inGroup.voices;
     scatterVectors<V>(fields.up1, voices, SvfLanes::kUpSections + 1, in.up1, inFirst);
     scatterVectors<V>(fields.up2, voices, SvfLanes::kUpSections + 1, in.up2, inFirst);
@@ -304,80 +286,65 @@ inline bool runsAsPair() {
 
 } // namespace SvfPairs
 
-// --- saturation curves -------------------------------------------------------------------------------
-
 // --- saturating state-variable filters -----------------------------------------------------------------
 
-enum class SvfType { kLP12dB, kHP12dB, kBPRezBand, kLPAllround };
+using SvfLanes::Type;
 
-template <SvfType Type> struct OversampledSvf {
+template <Type T> struct OversampledSvf {
     using State = FilterSvfState;
     static constexpr Kind kKind = Kind::kStandard;
-    // The integrators saturate through A: S for LP 12dB, T for the others.
-    static Float4 integratorCurve(Float4 x) {
-        if constexpr (Type == SvfType::kLP12dB)
-            return parabolic(x);
-        else
-            return rationalTanh(x);
-    }
 
     static double tailSum(const State &inState) {
         const __m128 values[2] = {inState.low, inState.band};
         return guarded(oversampledMagnitudes(values, 2), inState.os);
     }
 
+    // The drive of the call's settings.
+    static float driveOf(const KestrelFilterData &inData) {
+        const float drv = inData.Drv;
+        return T == Type::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv;
+    }
+
     // F = min(2 s(theta), 0.499) and Q = min(Qmax, 2/F - F/2) of every control value of the call.
-    static void coefficients(const FilterCall &inCall, float inQMax, float *outF, float *outQ) {
+    static void coefficients(const FilterCall &inCall, float *outF, float *outQ) {
+        const float e = powf(inCall.data->Res * 0.01f, 0.25f);
+        const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         const Float4 toTheta = kPi * 0.25f * inCall.context->inverseSampleRate;
         const Float4 cap = 0.499f;
         for (int j = 0; j < inCall.controls; j += 4) {
-            const Float4 n = FilterNote::clamp4(notes4(inCall, base, j), 24.0f, 160.0f);
+            const Float4 n = FilterNote::clamp4(FilterNote::modulated4(inCall, base, j), 24.0f, 160.0f);
             Float4 f = 2.0f * AM_simd::sinPoly(FilterNote::frequency4(n) * toTheta);
             f = (f + cap - absolute(cap - f)) * 0.5f;
             const Float4 bound = 2.0f / f - f * 0.5f;
             f.storeUnaligned(outF + j);
-            min(inQMax, bound).storeUnaligned(outQ + j);
+            min(qMax, bound).storeUnaligned(outQ + j);
         }
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
-        const float e = powf(inCall.data->Res * 0.01f, 0.25f);
-        const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
-        const float drv = inCall.data->Drv;
-        const Float4 drive =
-            Float4(Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv);
+        const Float4 drive = driveOf(*inCall.data);
         alignas(16) float fTable[4 * kChunksPerBlock], qTable[4 * kChunksPerBlock];
-        coefficients(inCall, qMax, fTable, qTable);
+        coefficients(inCall, fTable, qTable);
 
         WorkBuffer work;
         upsample(inCall, ioState.os, work);
-        const Float4 tenth = 0.1f, ten = 10.0f, fifth = 0.2f;
+        const Float4 tenth = 0.1f;
         Float4 low = ioState.low, band = ioState.band;
         // One frame: the integrators, then the output mix (off the recursion's path).
         auto frame = [&](Float4 u, Float4 F, Float4 Q) {
-            low = low + integratorCurve(F * band);
-            const Float4 h = u - Q * band - low;
-            band = limit10(band + integratorCurve(F * h));
-            low = limit10(low);
-            const Float4 driven = fifth * rationalTanh(drive * band);
-            Float4 y;
-            if constexpr (Type == SvfType::kHP12dB)
-                y = h;
-            else if constexpr (Type == SvfType::kBPRezBand)
-                y = band;
-            else
-                y = low;
-            return ten * (y + driven);
+            Float4 h;
+            SvfLanes::svfFrame<T, 1>(F, Q, &u, &low, &band, &h);
+            return SvfLanes::svfOutput<T>(h, band, low, drive);
         };
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 F = fTable[j], Q = qTable[j];
             __m128 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
                 const Float4 x = tenth * v[i];
-                if constexpr (Type == SvfType::kLPAllround) {
+                if constexpr (T == Type::kLPAllround) {
                     // The second filter (lanes 2, 3) takes the first's low of the previous frame.
                     const Float4 a = frame(lowHalves(x, low), F, Q);
                     const Float4 b = frame(shuffle<2, 3, 0, 1>(x, low), F, Q);
@@ -400,13 +367,8 @@ template <SvfType Type> struct OversampledSvf {
     static Float4 laneCoefficients(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::LaneTable &outF,
                                    FilterLanes::LaneTable &outQ, float (&outDrives)[kLaneVoices]) {
         for (int k = 0; k < inGroup.voices; ++k) {
-            const FilterCall &call = *inGroup.calls[k];
-            const float e = powf(call.data->Res * 0.01f, 0.25f);
-            const float qMax = 1.0f - e < 2.0f ? 1.0f - e : 2.0f;
-            const float drv = call.data->Drv;
-            outDrives[k] =
-                Type == SvfType::kLPAllround ? 50.0f * (drv / 100.0f) * (drv / 100.0f) : 0.6f * drv;
-            coefficients(call, qMax, outF[k], outQ[k]);
+            outDrives[k] = driveOf(*inGroup.calls[k]->data);
+            coefficients(*inGroup.calls[k], outF[k], outQ[k]);
         }
         repeatFirstVoice(outF, inGroup.voices);
         repeatFirstVoice(outQ, inGroup.voices);
@@ -455,7 +417,7 @@ template <SvfType Type> struct OversampledSvf {
         SvfPairs::controlTable(outTables.q, controls, out.damp, inFirst);
         for (int k = 0; k < kLaneVoices; ++k)
             out.drive[inFirst + k] = drives[k];
-        out.type = kLaneType;
+        out.type = T;
         SvfPairs::gather(inGroup, inSilence, outDiscard, out, inFirst);
         SvfPairs::gatherField(inGroup, &State::low, out.low, inFirst);
         SvfPairs::gatherField(inGroup, &State::band, out.band, inFirst);
@@ -467,10 +429,15 @@ template <SvfType Type> struct OversampledSvf {
         SvfPairs::scatter(inGroup, in, inFirst);
         SvfPairs::scatterField(inGroup, &State::low, in.low, inFirst);
         SvfPairs::scatterField(inGroup, &State::band, in.band, inFirst);
+        keepLast(inGroup, inTables.f, inTables.q);
+    }
+    // Each voice keeps its last F and Q.
+    static void keepLast(const FilterFrame::LaneGroup<State> &inGroup, const FilterLanes::LaneTable &inF,
+                         const FilterLanes::LaneTable &inQ) {
         const int last = inGroup.calls[0]->controls - 1;
         for (int k = 0; k < inGroup.voices; ++k) {
-            inGroup.states[k]->freq = inTables.f[k][last];
-            inGroup.states[k]->damp = inTables.q[k][last];
+            inGroup.states[k]->freq = inF[k][last];
+            inGroup.states[k]->damp = inQ[k][last];
         }
     }
     // The SSE2 form: a vector per channel (LP Allround: per channel and filter), the oversampler
@@ -486,11 +453,9 @@ template <SvfType Type> struct OversampledSvf {
         Float4 low[4], band[4];
         FilterLanes::gatherLanes(inGroup, &State::low, low);
         FilterLanes::gatherLanes(inGroup, &State::band, band);
-        const Float4 tenth = 0.1f, ten = 10.0f, fifth = 0.2f;
+        const Float4 tenth = 0.1f;
         Float4 F = Float4::zero(), Q = Float4::zero();
-        // Every step goes over the chains before the next, so their recursions interleave
-        // instruction by instruction; each chain still takes the one-voice operations in order.
-        constexpr bool kTwoFilters = Type == SvfType::kLPAllround;
+        constexpr bool kTwoFilters = T == Type::kLPAllround;
         constexpr int kChains = kTwoFilters ? 4 : 2;
         constexpr int kFirstOut = kTwoFilters ? 2 : 0; // LP Allround puts out its second filter
         const int vectors = kVectorsPerControl * inGroup.calls[0]->controls;
@@ -503,47 +468,21 @@ template <SvfType Type> struct OversampledSvf {
                 // The second filter takes the first's low of the previous frame.
                 Float4 u[4] = {tenth * x[2 * frame], tenth * x[2 * frame + 1], low[0], low[1]};
                 Float4 h[4];
-                for (int c = 0; c < kChains; ++c)
-                    low[c] = low[c] + integratorCurve(F * band[c]);
-                for (int c = 0; c < kChains; ++c)
-                    h[c] = u[c] - Q * band[c] - low[c];
-                for (int c = 0; c < kChains; ++c)
-                    band[c] = limit10(band[c] + integratorCurve(F * h[c]));
-                for (int c = 0; c < kChains; ++c)
-                    low[c] = limit10(low[c]);
-                for (int c = kFirstOut; c < kChains; ++c) {
-                    const Float4 driven = fifth * rationalTanh(drive * band[c]);
-                    Float4 out;
-                    if constexpr (Type == SvfType::kHP12dB)
-                        out = h[c];
-                    else if constexpr (Type == SvfType::kBPRezBand)
-                        out = band[c];
-                    else
-                        out = low[c];
-                    y[2 * frame + c - kFirstOut] = ten * (out + driven);
-                }
+                SvfLanes::svfFrame<T, kChains>(F, Q, u, low, band, h);
+                for (int c = kFirstOut; c < kChains; ++c)
+                    y[2 * frame + c - kFirstOut] = SvfLanes::svfOutput<T>(h[c], band[c], low[c], drive);
             }
         });
         FilterLanes::scatterLanes(inGroup, &State::low, low);
         FilterLanes::scatterLanes(inGroup, &State::band, band);
-        const int last = inGroup.calls[0]->controls - 1;
-        for (int k = 0; k < inGroup.voices; ++k) {
-            inGroup.states[k]->freq = fTable[k][last];
-            inGroup.states[k]->damp = qTable[k][last];
-        }
+        keepLast(inGroup, fTable, qTable);
         downsampleLanes(inGroup, work);
     }
-    static constexpr SvfLanes::Type kLaneType = Type == SvfType::kLP12dB      ? SvfLanes::Type::kLP12dB
-                                                : Type == SvfType::kHP12dB    ? SvfLanes::Type::kHP12dB
-                                                : Type == SvfType::kBPRezBand ? SvfLanes::Type::kBPRezBand
-                                                                              : SvfLanes::Type::kLPAllround;
 };
 
 // --- two-pole feedback low-passes ------------------------------------------------------------------------
 
-enum class TwoPoleType { kMS2035, kMS20SK };
-
-template <TwoPoleType Type> struct TwoPoleLowpass {
+template <Type T> struct TwoPoleLowpass {
     using State = FilterTwoPoleState;
     static constexpr Kind kKind = Kind::kStandard;
 
@@ -555,14 +494,14 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
 
     static float feedbackOf(const KestrelFilterData &inData) {
         const float r = 1.0f - inData.Res / 100.0f;
-        return (Type == TwoPoleType::kMS2035 ? 2.25f : 0.625f) * (1.0f - r * r);
+        return (T == Type::kMS2035 ? 2.25f : 0.625f) * (1.0f - r * r);
     }
     static float gainOf(const KestrelFilterData &inData) {
-        return 0.1f + (Type == TwoPoleType::kMS2035 ? 0.25f : 0.125f) * inData.Drv / 100.0f;
+        return 0.1f + (T == Type::kMS2035 ? 0.25f : 0.125f) * inData.Drv / 100.0f;
     }
     static void clearState(State &ioState, float inFeedback) {
         std::memset(&ioState, 0, sizeof ioState);
-        if constexpr (Type == TwoPoleType::kMS20SK)
+        if constexpr (T == Type::kMS20SK)
             AM_AudioThreadLog::post("Resonance %.7f", double(inFeedback));
     }
     // G and H of every control value: the bilinear one-pole at the prewarped cutoff.
@@ -577,27 +516,6 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
             outH[j] = (K - 1.0f) / (K + 1.0f);
         }
     }
-    // One oversampled frame of one channel vector; p1, p2, y1, y2 the pole fields.
-    static Float4 step(Float4 x, Float4 feedback, Float4 G, Float4 H, Float4 &p1, Float4 &p2, Float4 &y1,
-                       Float4 &y2) {
-        Float4 in1, in2;
-        if constexpr (Type == TwoPoleType::kMS2035) {
-            const Float4 f = feedback * y2;
-            in1 = rationalTanh(x - f);
-            y1 = G * (in1 + p1) - H * y1;
-            in2 = rationalTanh(y1 + f);
-        } else {
-            const Float4 f = feedback * rationalTanh(4.0f * y2);
-            in1 = x - f;
-            y1 = G * (in1 + p1) - H * y1;
-            in2 = y1 + f;
-        }
-        p1 = in1;
-        y2 = runawayLimit(G * (in2 + p2) - H * y2, State::kRunawayKnee, State::kRunawayRange);
-        p2 = in2;
-        return 10.0f * y2;
-    }
-
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         const float k = feedbackOf(*inCall.data);
         const float gain = gainOf(*inCall.data);
@@ -613,7 +531,9 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
                y2 = ioState.pole2Out;
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 G = gTable[j], H = hTable[j];
-            auto frame = [&](Float4 x) { return step(x, feedback, G, H, p1, p2, y1, y2); };
+            auto frame = [&](Float4 x) {
+                return SvfLanes::twoPoleFrame<T>(x, feedback, G, H, p1, p2, y1, y2);
+            };
             __m128 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
                 const Float4 x = D * v[i];
@@ -683,7 +603,7 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         const int controls = inGroup.calls[0]->controls;
         SvfPairs::controlTable(gTable, controls, out.g, inFirst);
         SvfPairs::controlTable(hTable, controls, out.h, inFirst);
-        out.type = Type == TwoPoleType::kMS2035 ? SvfLanes::Type::kMS2035 : SvfLanes::Type::kMS20SK;
+        out.type = T;
         SvfPairs::gather(inGroup, inSilence, outDiscard, out, inFirst);
         SvfPairs::gatherField(inGroup, &State::pole1PrevIn, out.pole1In, inFirst);
         SvfPairs::gatherField(inGroup, &State::pole2PrevIn, out.pole2In, inFirst);
@@ -716,15 +636,16 @@ template <TwoPoleType Type> struct TwoPoleLowpass {
         FilterLanes::gatherLanes(inGroup, &State::pole1Out, y1);
         FilterLanes::gatherLanes(inGroup, &State::pole2Out, y2);
         Float4 G = Float4::zero(), H = Float4::zero();
-        throughLanes(
-            work, kVectorsPerControl * inGroup.calls[0]->controls, [&](int i, const Float4 *x, Float4 *y) {
-                if (i % kVectorsPerControl == 0) {
-                    G = laneValue(gTable, i / kVectorsPerControl);
-                    H = laneValue(hTable, i / kVectorsPerControl);
-                }
-                for (int c = 0; c < 4; ++c)
-                    y[c] = step(D * x[c], feedback, G, H, p1[c % 2], p2[c % 2], y1[c % 2], y2[c % 2]);
-            });
+        throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls,
+                     [&](int i, const Float4 *x, Float4 *y) {
+                         if (i % kVectorsPerControl == 0) {
+                             G = laneValue(gTable, i / kVectorsPerControl);
+                             H = laneValue(hTable, i / kVectorsPerControl);
+                         }
+                         for (int c = 0; c < 4; ++c)
+                             y[c] = SvfLanes::twoPoleFrame<T>(D * x[c], feedback, G, H, p1[c % 2], p2[c % 2],
+                                                              y1[c % 2], y2[c % 2]);
+                     });
         FilterLanes::scatterLanes(inGroup, &State::pole1PrevIn, p1);
         FilterLanes::scatterLanes(inGroup, &State::pole2PrevIn, p2);
         FilterLanes::scatterLanes(inGroup, &State::pole1Out, y1);
@@ -775,13 +696,23 @@ struct Tn6Svf {
         outExtra = above ? (R - 0.8f) * 4.0f * 0.0005f : 0.0f;
     }
     static float gainOf(const KestrelFilterData &inData) { return 0.1f + 0.25f * inData.Drv / 100.0f; }
+    // One frame on band and low. Without the extra gain (Res up to 80) m is exactly 1 and stays off
+    // the chain.
+    template <bool WithGain>
+    static Float4 frame(Float4 x, Float4 s, Float4 c, Float4 m, Float4 &ioBand, Float4 &ioLow) {
+        auto gain = [&](Float4 y) { return WithGain ? m * y : y; };
+        const Float4 h = x - gain(softKnee(c * ioBand + ioLow));
+        ioBand = gain(softKnee(s * h + ioBand));
+        ioLow = gain(softKnee(ioLow + s * ioBand));
+        return 10.0f * ioLow;
+    }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
         float lc, extra;
         damping(*inCall.data, lc, extra);
-        const Float4 D = gainOf(*inCall.data), ten = 10.0f;
+        const Float4 D = gainOf(*inCall.data);
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
 
         WorkBuffer work;
@@ -790,20 +721,13 @@ struct Tn6Svf {
         for (int j = 0; j < inCall.controls; ++j) {
             const Control k = control(inCall, base, j, lc, extra);
             const Float4 s = k.s, c = k.c, m = k.m;
-            // Without the extra gain (Res up to 80) m is exactly 1 and stays off the chain.
-            auto frame = [&](Float4 x, auto withGain) {
-                auto gain = [&](Float4 y) { return withGain ? m * y : y; };
-                const Float4 h = x - gain(softKnee(c * band + low));
-                band = gain(softKnee(s * h + band));
-                low = gain(softKnee(low + s * band));
-                return ten * low;
-            };
             auto frames = [&](auto withGain) {
+                constexpr bool kWithGain = decltype(withGain)::value;
                 __m128 *v = work.v + kVectorsPerControl * j;
                 for (int i = 0; i < kVectorsPerControl; ++i) {
                     const Float4 x = D * v[i];
-                    const Float4 a = frame(frameA(x), withGain);
-                    const Float4 b = frame(frameB(x), withGain);
+                    const Float4 a = frame<kWithGain>(frameA(x), s, c, m, band, low);
+                    const Float4 b = frame<kWithGain>(frameB(x), s, c, m, band, low);
                     v[i] = joinFrames(a, b);
                 }
             };
@@ -839,7 +763,7 @@ struct Tn6Svf {
         repeatFirstVoice(sTable, inGroup.voices);
         repeatFirstVoice(cTable, inGroup.voices);
         repeatFirstVoice(mTable, inGroup.voices);
-        const Float4 D = FilterLanes::laneScalars(gains, inGroup.voices), ten = 10.0f;
+        const Float4 D = FilterLanes::laneScalars(gains, inGroup.voices);
 
         LaneWork work;
         upsampleLanes(inGroup, work);
@@ -848,7 +772,6 @@ struct Tn6Svf {
         FilterLanes::gatherLanes(inGroup, &State::low, low);
         Float4 s = Float4::zero(), c = Float4::zero(), m = Float4::zero();
         auto frames = [&](auto withGain) {
-            auto gain = [&](Float4 y) { return withGain ? m * y : y; };
             throughLanes(work, kVectorsPerControl * inGroup.calls[0]->controls,
                          [&](int i, const Float4 *x, Float4 *y) {
                              if (i % kVectorsPerControl == 0) {
@@ -856,13 +779,9 @@ struct Tn6Svf {
                                  c = laneValue(cTable, i / kVectorsPerControl);
                                  m = laneValue(mTable, i / kVectorsPerControl);
                              }
-                             for (int q = 0; q < 4; ++q) {
-                                 Float4 &b = band[q % 2], &l = low[q % 2];
-                                 const Float4 h = D * x[q] - gain(softKnee(c * b + l));
-                                 b = gain(softKnee(s * h + b));
-                                 l = gain(softKnee(l + s * b));
-                                 y[q] = ten * l;
-                             }
+                             for (int q = 0; q < 4; ++q)
+                                 y[q] = frame<decltype(withGain)::value>(D * x[q], s, c, m, band[q % 2],
+                                                                         low[q % 2]);
                          });
         };
         if (anyExtra)
@@ -940,7 +859,9 @@ LaneCopyChoice gPairChoice("Kestrel filter: state-variable and two-pole pair for
                            SimdWidth::kAvx512);
 } // namespace
 
-void SvfLanes::choosePairOnce() { gPairChoice.chooseOnce(); }
+void SvfLanes::choosePairOnce() {
+    gPairChoice.chooseOnce();
+}
 void SvfLanes::usePair(PairCopy inCopy) {
     gPairChoice.use(inCopy == PairCopy::kAvx512 ? LaneCopy::kAvx2 : LaneCopy::kSse2);
 }
@@ -948,10 +869,18 @@ SvfLanes::PairCopy SvfLanes::pairChosen() {
     return gPairChoice.chosen() == LaneCopy::kAvx2 ? PairCopy::kAvx512 : PairCopy::kLanes;
 }
 
-bool SvfLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
-void SvfLanes::chooseOnce() { gSvfChoice.chooseOnce(); }
-void SvfLanes::use(Copy inCopy) { gSvfChoice.use(inCopy); }
-SvfLanes::Copy SvfLanes::chosen() { return gSvfChoice.chosen(); }
+bool SvfLanes::avx2Available() {
+    return LaneCopyChoice::avx2Available();
+}
+void SvfLanes::chooseOnce() {
+    gSvfChoice.chooseOnce();
+}
+void SvfLanes::use(Copy inCopy) {
+    gSvfChoice.use(inCopy);
+}
+SvfLanes::Copy SvfLanes::chosen() {
+    return gSvfChoice.chosen();
+}
 
 float FilterHold::period(float inNote, float inSampleRate) {
     const float n = (std::fabs(inNote) + 160.0f - std::fabs(inNote - 160.0f)) * 0.5f;
@@ -960,32 +889,32 @@ float FilterHold::period(float inNote, float inSampleRate) {
 
 void AM_KestrelFilter::processLP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                      AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<OversampledSvf<Type::kLP12dB>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processHP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                      AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<OversampledSvf<Type::kHP12dB>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processBPRezBand(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                         AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<OversampledSvf<Type::kBPRezBand>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processLPAllround(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                          AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<OversampledSvf<Type::kLPAllround>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processLPMS2035(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                        AM_RenderContext *inContext) {
-    FilterFrame::run<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<TwoPoleLowpass<Type::kMS2035>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processLPMS20SK(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                        AM_RenderContext *inContext) {
-    FilterFrame::run<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntry, inContext);
+    FilterFrame::run<TwoPoleLowpass<Type::kMS20SK>>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::processLPTN6SVF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -998,90 +927,28 @@ void AM_KestrelFilter::processSRDecimate(int *inStart, int *inCount, ModuleProce
     FilterFrame::run<SRDecimate>(inStart, inCount, inEntry, inContext);
 }
 
-// --- voice-lane entries ------------------------------------------------------------------------------
+// --- many-voice forms --------------------------------------------------------------------------------
 
-void AM_KestrelFilter::processLP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                          AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts,
-                                                            inVoices);
+namespace {
+// The pair form: both groups in one pass where the AVX-512 copy runs; else, or for another count
+// than eight, the lane form a group at a time.
+template <class Algorithm>
+void runPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+             AM_RenderContext *const *inContexts, int inVoices) {
+    FilterFrame::runPair<Algorithm>(inStart, inCount, inEntries, inContexts, inVoices,
+                                    SvfPairs::runsAsPair());
 }
-
-void AM_KestrelFilter::processHP12dBLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                          AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts,
-                                                            inVoices);
+template <class Algorithm> constexpr FilterManyVoiceForms pairedForms(ModuleProcessFn inOne) {
+    return {inOne, &FilterFrame::runLanes<Algorithm>, &runPair<Algorithm>};
 }
+} // namespace
 
-void AM_KestrelFilter::processBPRezBandLanes(int *inStart, int *inCount,
-                                             ModuleProcessContext *const *inEntries,
-                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
-                                                               inVoices);
-}
-
-void AM_KestrelFilter::processLPAllroundLanes(int *inStart, int *inCount,
-                                              ModuleProcessContext *const *inEntries,
-                                              AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts,
-                                                                inVoices);
-}
-
-void AM_KestrelFilter::processLPMS2035Lanes(int *inStart, int *inCount,
-                                            ModuleProcessContext *const *inEntries,
-                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts,
-                                                                inVoices);
-}
-
-void AM_KestrelFilter::processLPMS20SKLanes(int *inStart, int *inCount,
-                                            ModuleProcessContext *const *inEntries,
-                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts,
-                                                                inVoices);
-}
-
-// --- pair-form entries ------------------------------------------------------------------------------
-
-void AM_KestrelFilter::processLP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                         AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<SvfType::kLP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                           SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processHP12dBPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                         AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<SvfType::kHP12dB>>(inStart, inCount, inEntries, inContexts, inVoices,
-                                                           SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processBPRezBandPair(int *inStart, int *inCount,
-                                            ModuleProcessContext *const *inEntries,
-                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<SvfType::kBPRezBand>>(inStart, inCount, inEntries, inContexts,
-                                                              inVoices, SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processLPAllroundPair(int *inStart, int *inCount,
-                                             ModuleProcessContext *const *inEntries,
-                                             AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<OversampledSvf<SvfType::kLPAllround>>(inStart, inCount, inEntries, inContexts,
-                                                               inVoices, SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processLPMS2035Pair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                           AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<TwoPoleLowpass<TwoPoleType::kMS2035>>(inStart, inCount, inEntries, inContexts,
-                                                               inVoices, SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processLPMS20SKPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                           AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runPair<TwoPoleLowpass<TwoPoleType::kMS20SK>>(inStart, inCount, inEntries, inContexts,
-                                                               inVoices, SvfPairs::runsAsPair());
-}
-
-void AM_KestrelFilter::processLPTN6SVFLanes(int *inStart, int *inCount,
-                                            ModuleProcessContext *const *inEntries,
-                                            AM_RenderContext *const *inContexts, int inVoices) {
-    FilterFrame::runLanes<Tn6Svf>(inStart, inCount, inEntries, inContexts, inVoices);
-}
+const FilterManyVoiceForms kOversampledForms[7] = {
+    pairedForms<OversampledSvf<Type::kLP12dB>>(&AM_KestrelFilter::processLP12dB),
+    pairedForms<OversampledSvf<Type::kHP12dB>>(&AM_KestrelFilter::processHP12dB),
+    pairedForms<OversampledSvf<Type::kBPRezBand>>(&AM_KestrelFilter::processBPRezBand),
+    pairedForms<OversampledSvf<Type::kLPAllround>>(&AM_KestrelFilter::processLPAllround),
+    pairedForms<TwoPoleLowpass<Type::kMS2035>>(&AM_KestrelFilter::processLPMS2035),
+    pairedForms<TwoPoleLowpass<Type::kMS20SK>>(&AM_KestrelFilter::processLPMS20SK),
+    {&AM_KestrelFilter::processLPTN6SVF, &FilterFrame::runLanes<Tn6Svf>, nullptr},
+};

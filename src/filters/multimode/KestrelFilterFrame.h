@@ -189,8 +189,8 @@ inline float inputLevel(const FilterCall &inCall) {
 
 // What a call does for its voice after the silence test and the state test.
 enum class Step {
-    kSkip,   // Silent: the output is zeroed (unless in place), nothing is computed
-    kRun,    // compute from the present state
+    kSkip,    // Silent: the output is zeroed (unless in place), nothing is computed
+    kRun,     // compute from the present state
     kRunClear // compute from a zeroed state
 };
 
@@ -341,3 +341,15 @@ inline void runPair(int *inStart, int *inCount, ModuleProcessContext *const *inE
 }
 
 } // namespace FilterFrame
+
+// A one-voice process function the filter hands out and its many-voice forms: the voice-lane form
+// (up to four voices per call, each SSE lane one voice) and, where it has one, the pair form (two
+// groups of four, entries 0-3 and 4-7, in one call, as two lane-form calls, first group first,
+// would run them). Each voice's output is the one-voice form's to the bit.
+struct FilterManyVoiceForms {
+    ModuleProcessFn one;
+    ModuleLaneProcessFn lanes, pair;
+};
+// Those of the oversampled state-variable, two-pole and TN6SVF types, and of the current ladders.
+extern const FilterManyVoiceForms kOversampledForms[7];
+extern const FilterManyVoiceForms kLadderForms[2];

@@ -55,11 +55,4 @@ inline TwoStep twoStep(LegacySvfChannel &ioState, float x, float inTuning, float
     return r;
 }
 
-// The stage LP Allround cascades: the averaged low-pass, drive in the first step only.
-inline float allroundStage(LegacySvfChannel &ioState, float x, float inTuning, float inDamping,
-                           float inDrive) {
-    const TwoStep r = twoStep<true, false>(ioState, x, inTuning, inDamping, inDrive);
-    return (r.low1 + r.low2) * 0.5f;
-}
-
 } // namespace FilterLegacySvf

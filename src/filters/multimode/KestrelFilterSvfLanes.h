@@ -16,8 +16,9 @@
 // its own file and chosen once at load as well: a half then holds eight voices.
 //
 // Everything here is a template over a layout of the including file's own (an anonymous namespace)
-// and the foundation's wider vector types (internal to each unit), so no function compiled for AVX2
-// or AVX-512 can be linked in for a baseline caller.
+// and the foundation's wider vector types (internal to each unit), or, in the baseline units only,
+// over Float4 (the recursions the one-voice and SSE2 forms share with the loop), so no function
+// compiled for AVX2 or AVX-512 can be linked in for a baseline caller.
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "filters/multimode/KestrelFilterCurves.h"
@@ -115,6 +116,60 @@ void choosePairOnce();
 void usePair(PairCopy inCopy);
 PairCopy pairChosen();
 
+// The recursions every form of these types runs, over a vector type P: the one-voice form (left and
+// right in one vector), the SSE2 lane form (a vector per channel) and the loop below (a lane pair a
+// register).
+
+// The state-variable integrators saturate through A: S for LP 12dB, T for the others.
+template <Type T, class P> SVF_LANES_INLINE P integratorCurve(P x) {
+    if constexpr (T == Type::kLP12dB)
+        return FilterCurve::parabolic(x);
+    else
+        return FilterCurve::rationalTanh(x);
+}
+// One frame of C state-variable chains on the inputs inU, outH their high-passes. Every step goes
+// over the chains before the next, so their recursions interleave instruction by instruction; each
+// chain still takes the one-voice operations in order.
+template <Type T, int C, class P>
+SVF_LANES_INLINE void svfFrame(P F, P Q, const P *inU, P *ioLow, P *ioBand, P *outH) {
+    for (int c = 0; c < C; ++c)
+        ioLow[c] = ioLow[c] + integratorCurve<T>(F * ioBand[c]);
+    for (int c = 0; c < C; ++c)
+        outH[c] = inU[c] - Q * ioBand[c] - ioLow[c];
+    for (int c = 0; c < C; ++c)
+        ioBand[c] = FilterCurve::limit10(ioBand[c] + integratorCurve<T>(F * outH[c]));
+    for (int c = 0; c < C; ++c)
+        ioLow[c] = FilterCurve::limit10(ioLow[c]);
+}
+// A state-variable chain's output: the type's tap and the driven band, times ten.
+template <Type T, class P> SVF_LANES_INLINE P svfOutput(P inH, P inBand, P inLow, P inDrive) {
+    const P driven = P(0.2f) * FilterCurve::rationalTanh(inDrive * inBand);
+    const P tap = T == Type::kHP12dB ? inH : T == Type::kBPRezBand ? inBand : inLow;
+    return P(10.0f) * (tap + driven);
+}
+// One frame of the two-pole feedback low-passes (LP MS2035, LP MS20SK): two bilinear one-poles with
+// the second's output fed back, the curves where the type has them; p1, p2, y1, y2 the poles' last
+// inputs and outputs.
+template <Type T, class P>
+SVF_LANES_INLINE P twoPoleFrame(P x, P inFeedback, P G, P H, P &p1, P &p2, P &y1, P &y2) {
+    P in1, in2;
+    if constexpr (T == Type::kMS2035) {
+        const P f = inFeedback * y2;
+        in1 = FilterCurve::rationalTanh(x - f);
+        y1 = G * (in1 + p1) - H * y1;
+        in2 = FilterCurve::rationalTanh(y1 + f);
+    } else {
+        const P f = inFeedback * FilterCurve::rationalTanh(P(4.0f) * y2);
+        in1 = x - f;
+        y1 = G * (in1 + p1) - H * y1;
+        in2 = y1 + f;
+    }
+    p1 = in1;
+    y2 = FilterCurve::runawayLimit(G * (in2 + p2) - H * y2, kRunawayKnee, kRunawayRange);
+    p2 = in2;
+    return P(10.0f) * y2;
+}
+
 // The loop over a layout L: L::V is the pair type P, a foundation vector type (Float8: four voices
 // a half; Float16: eight), used through its plain operations (+ - *, min, max, andNot,
 // reciprocalEstimate, & |, > giving a mask, select, signBits, load, store, loadTwice), and the
@@ -152,59 +207,34 @@ template <class L> struct Kernel {
     }
     // The state-variable recursion: its states, the control value's coefficients and one frame.
     template <Type T> struct Svf {
-        static constexpr bool kTwoFilters = T == Type::kLPAllround;
-        static constexpr int kPairs = kTwoFilters ? 2 : 1;
-        P low0, band0, low1, band1, F, Q, drive;
+        static constexpr int kPairs = T == Type::kLPAllround ? 2 : 1;
+        P low[2], band[2], F, Q, drive;
 
         SVF_LANES_INLINE explicit Svf(const Block &io)
-            : low0(P::load(io.low[0])), band0(P::load(io.band[0])), low1(P::load(io.low[1])),
-              band1(P::load(io.band[1])), F(0.0f), Q(0.0f), drive(P::loadTwice(io.drive)) {}
+            : low{P::load(io.low[0]), P::load(io.low[1])}, band{P::load(io.band[0]), P::load(io.band[1])},
+              F(0.0f), Q(0.0f), drive(P::loadTwice(io.drive)) {}
         SVF_LANES_INLINE void store(Block &io) const {
-            low0.store(io.low[0]);
-            band0.store(io.band[0]);
-            low1.store(io.low[1]);
-            band1.store(io.band[1]);
+            for (int p = 0; p < 2; ++p) {
+                low[p].store(io.low[p]);
+                band[p].store(io.band[p]);
+            }
         }
         SVF_LANES_INLINE void control(const Block &io, int j) {
             F = P::loadTwice(io.freq[j]);
             Q = P::loadTwice(io.damp[j]);
         }
-        SVF_LANES_INLINE static P integratorCurve(P x) {
-            if constexpr (T == Type::kLP12dB)
-                return FilterCurve::parabolic(x);
-            else
-                return FilterCurve::rationalTanh(x);
-        }
-
         // One frame, both channels: inX is the frame's left and right at the oversampled rate.
         SVF_LANES_INLINE P frame(P inX) {
-            P *low[2] = {&low0, &low1}, *band[2] = {&band0, &band1};
             // The second filter takes the first's low of the previous frame.
-            const P u[2] = {P(0.1f) * inX, low0};
+            const P u[2] = {P(0.1f) * inX, low[0]};
             P h[2];
-            for (int c = 0; c < kPairs; ++c)
-                *low[c] = *low[c] + integratorCurve(F * *band[c]);
-            for (int c = 0; c < kPairs; ++c)
-                h[c] = u[c] - Q * *band[c] - *low[c];
-            for (int c = 0; c < kPairs; ++c)
-                *band[c] = FilterCurve::limit10(*band[c] + integratorCurve(F * h[c]));
-            for (int c = 0; c < kPairs; ++c)
-                *low[c] = FilterCurve::limit10(*low[c]);
+            svfFrame<T, kPairs>(F, Q, u, low, band, h);
             constexpr int last = kPairs - 1; // LP Allround puts out its second filter
-            const P driven = P(0.2f) * FilterCurve::rationalTanh(drive * *band[last]);
-            P out;
-            if constexpr (T == Type::kHP12dB)
-                out = h[last];
-            else if constexpr (T == Type::kBPRezBand)
-                out = *band[last];
-            else
-                out = *low[last];
-            return P(10.0f) * (out + driven);
+            return svfOutput<T>(h[last], band[last], low[last], drive);
         }
     };
 
-    // The two-pole feedback low-passes (LP MS2035, LP MS20SK): two bilinear one-poles with the
-    // second's output fed back, the curves where the one-voice form has them.
+    // The two-pole feedback low-passes: their states and the control value's coefficients.
     template <Type T> struct TwoPole {
         P p1, p2, y1, y2, G, H, gain, feedback;
 
@@ -223,23 +253,7 @@ template <class L> struct Kernel {
             H = P::loadTwice(io.h[j]);
         }
         SVF_LANES_INLINE P frame(P inX) {
-            const P x = gain * inX;
-            P in1, in2;
-            if constexpr (T == Type::kMS2035) {
-                const P f = feedback * y2;
-                in1 = FilterCurve::rationalTanh(x - f);
-                y1 = G * (in1 + p1) - H * y1;
-                in2 = FilterCurve::rationalTanh(y1 + f);
-            } else {
-                const P f = feedback * FilterCurve::rationalTanh(P(4.0f) * y2);
-                in1 = x - f;
-                y1 = G * (in1 + p1) - H * y1;
-                in2 = y1 + f;
-            }
-            p1 = in1;
-            y2 = FilterCurve::runawayLimit(G * (in2 + p2) - H * y2, kRunawayKnee, kRunawayRange);
-            p2 = in2;
-            return P(10.0f) * y2;
+            return twoPoleFrame<T>(gain * inX, feedback, G, H, p1, p2, y1, y2);
         }
     };
 

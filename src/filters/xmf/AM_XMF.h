@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <emmintrin.h>
+#include <type_traits>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_Oversampling.h"
@@ -102,6 +103,8 @@ class AM_XMF : public AM_AudioObject {
   public:
     static constexpr int kNumParams = 21;
     static constexpr int kNumTypes = 15;
+    // The shape of the process functions.
+    using ProcessEntry = std::remove_pointer_t<ModuleProcessFn>;
     // The version from which the older family is no longer used (2.5).
     static constexpr int32_t kCurrentVersion = 0x20500;
     // Tap weights per type: input stage, then stages 1 to 4.
@@ -126,8 +129,7 @@ class AM_XMF : public AM_AudioObject {
     const XMFLegacyTable &legacyTable() const { return myLegacyTable; }
 
     // The current family, one per driver.
-    static void processXMF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                           AM_RenderContext *inContext);
+    static ProcessEntry processXMF;
     // The voice-lane form of a current driver's function (up to four voices per call, each SSE
     // lane one voice, every voice's output the one-voice form's to the bit), or null.
     static ModuleLaneProcessFn laneFunctionOf(ModuleProcessFn inProcess);
@@ -135,25 +137,10 @@ class AM_XMF : public AM_AudioObject {
     // Two full groups in one call (the pair form): the current family's drivers.
     static ModuleLaneProcessFn pairFunctionOf(ModuleProcessFn inProcess);
     ModuleLaneProcessFn getPairLaneProcessFunction(ModuleProcessFn inProcess) override;
-    static void processAnalogue(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                AM_RenderContext *inContext);
-    static void processBiased(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processEco(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                           AM_RenderContext *inContext);
-    static void processFolded(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
+    static ProcessEntry processAnalogue, processBiased, processEco, processFolded;
     // The older family, one per type 0..4.
-    static void processLegacyLP4(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processLegacyBP2(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processLegacyBP4(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processLegacyHP2(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processLegacyBR2(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
+    static ProcessEntry processLegacyLP4, processLegacyBP2, processLegacyBP4, processLegacyHP2,
+        processLegacyBR2;
 
     // The current family's control stage: clears a voice whose reset flag is set, then fills the
     // coefficient pairs of the call's samples.
