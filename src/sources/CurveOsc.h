@@ -273,14 +273,6 @@ class CurveOsc : public AM_AudioObject {
     KESTREL_SPECTRAL_EFFECT(fxWrap);
 #undef KESTREL_SPECTRAL_EFFECT
 
-    // The table pitch converters (semitones to Hz in place).
-    static void pitchToFrequencyPair(float *ioA, float *ioB) {
-        CurveOscPitch::toFrequencyPair(ioA, ioB);
-    }
-    static void pitchToFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD) {
-        CurveOscPitch::toFrequencyQuad(ioA, ioB, ioC, ioD);
-    }
-
     // The generator of voice start values, one per instance (AM_GeneratorSet). Tests set and read
     // the process-wide one, which oscillators run alone use.
     static void setVoiceSeed(uint32_t inSeed);
@@ -313,5 +305,4 @@ class CurveOsc : public AM_AudioObject {
     int32_t myLane = 0;
     AM_ZeroedArray<float> myTables; // voices x kTableFloats, zero-filled at set-up
     int myTableVoices = 0;
-
 };
