@@ -338,16 +338,9 @@ ModuleProcessFn AM_KShaper::getProcessFunction(AM_RenderContext *inContext) {
         reset(inContext);
         myCurrentType = type;
     }
-    switch (type) {
-    case 1:
-        return &processTDrive;
-    case 2:
-        return &processCrush;
-    case 3:
-        return &processWedge;
-    default:
-        return &processShape;
-    }
+    static constexpr ModuleProcessFn kForms[4] = {&processShape, &processTDrive, &processCrush,
+                                                  &processWedge};
+    return kForms[type >= 1 && type <= 3 ? type : 0];
 }
 
 float AM_KShaper::saturate(float inValue) {

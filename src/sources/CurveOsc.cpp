@@ -262,17 +262,12 @@ ModuleProcessFn CurveOsc::getProcessFunction(AM_RenderContext *) {
     const CurveOscData *data = oscData();
     if (!data)
         return &processSingleFree;
+    static constexpr ModuleProcessFn kForms[4][2] = {{&processSingleFree, &processSingle},
+                                                     {&processDualFree, &processDual},
+                                                     {&processQuadFree, &processQuad},
+                                                     {&processPoly3Free, &processPoly3}};
     const bool synced = data->PwmOn != 0 || data->SncOn != 0;
-    switch (data->Poly) {
-    case 1:
-        return synced ? &processDual : &processDualFree;
-    case 2:
-        return synced ? &processQuad : &processQuadFree;
-    case 3:
-        return synced ? &processPoly3 : &processPoly3Free;
-    default:
-        return synced ? &processSingle : &processSingleFree;
-    }
+    return kForms[data->Poly >= 1 && data->Poly <= 3 ? data->Poly : 0][synced ? 1 : 0];
 }
 
 ModuleLaneProcessFn CurveOsc::getLaneProcessFunction(ModuleProcessFn inProcess) {
