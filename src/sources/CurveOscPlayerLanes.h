@@ -347,13 +347,10 @@ template <int N, class LaneExtras> struct LaneLoop {
     // Lane i of inValues into the word at byte inOffset of voice i, for the first Live lanes.
     template <int Live>
     static void putLanes(Int4 inValues, CurveOscVoice *const (&inVoice)[kLaneVoices], size_t inOffset) {
-        inValues.storeLane<0>(reinterpret_cast<char *>(inVoice[0]) + inOffset);
-        if constexpr (Live > 1)
-            inValues.storeLane<1>(reinterpret_cast<char *>(inVoice[1]) + inOffset);
-        if constexpr (Live > 2)
-            inValues.storeLane<2>(reinterpret_cast<char *>(inVoice[2]) + inOffset);
-        if constexpr (Live > 3)
-            inValues.storeLane<3>(reinterpret_cast<char *>(inVoice[3]) + inOffset);
+        [&]<int... I>(std::integer_sequence<int, I...>) {
+            (inValues.storeLane<I>(reinterpret_cast<char *>(inVoice[I]) + inOffset), ...);
+        }
+        (std::make_integer_sequence<int, Live>{});
     }
     template <int Live>
     void endLanes(CurveOscVoice *const (&inVoice)[kLaneVoices], const LaneGains<N> &inGains,
