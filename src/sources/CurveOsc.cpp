@@ -271,15 +271,12 @@ ModuleProcessFn CurveOsc::getProcessFunction(AM_RenderContext *) {
 }
 
 ModuleLaneProcessFn CurveOsc::getLaneProcessFunction(ModuleProcessFn inProcess) {
-    if (inProcess == &processSingleFree)
-        return &laneSingleFree;
-    if (inProcess == &processDualFree)
-        return &laneDualFree;
-    if (inProcess == &processQuadFree)
-        return &laneQuadFree;
-    if (inProcess == &processPoly3Free)
-        return &lanePoly3Free;
-    return nullptr;
+    static constexpr ModuleProcessFn kFree[4] = {&processSingleFree, &processDualFree, &processQuadFree,
+                                                 &processPoly3Free};
+    static constexpr ModuleLaneProcessFn kLanes[4] = {&laneSingleFree, &laneDualFree, &laneQuadFree,
+                                                      &lanePoly3Free};
+    const auto form = std::find(std::begin(kFree), std::end(kFree), inProcess);
+    return form == std::end(kFree) ? nullptr : kLanes[form - std::begin(kFree)];
 }
 
 void CurveOsc::drawStartValues(CurveOscVoice &outVoice) {
