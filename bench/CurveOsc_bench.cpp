@@ -28,7 +28,7 @@ void CurveOsc_PitchToFrequencyQuad(benchmark::State &state) {
     float pitch = 40.0f;
     for (auto _ : state) {
         float a = pitch, b = pitch + 0.13f, c = pitch - 0.29f, d = pitch + 0.31f;
-        CurveOsc::pitchToFrequencyQuad(&a, &b, &c, &d);
+        CurveOscPitch::toFrequencyQuad(&a, &b, &c, &d);
         benchmark::DoNotOptimize(a);
         benchmark::DoNotOptimize(b);
         benchmark::DoNotOptimize(c);

@@ -258,25 +258,14 @@ void AM_KNoise::reset(AM_RenderContext *) {
 }
 
 ModuleProcessFn AM_KNoise::getProcessFunction(AM_RenderContext *) {
+    static constexpr ModuleProcessFn kForms[2][4] = {
+        {&processWhite, &processPink, &processDigital, &processCrackles},
+        {&processWhitePoly, &processPinkPoly, &processDigitalPoly, &processCracklesPoly}};
+    // The form number is Type + 100 Poly; any other number plays White.
     const NoiseData *data = noiseData();
-    switch (data ? data->Type + 100 * data->Poly : 0) {
-    case 1:
-        return &processPink;
-    case 2:
-        return &processDigital;
-    case 3:
-        return &processCrackles;
-    case 100:
-        return &processWhitePoly;
-    case 101:
-        return &processPinkPoly;
-    case 102:
-        return &processDigitalPoly;
-    case 103:
-        return &processCracklesPoly;
-    default:
-        return &processWhite;
-    }
+    const int32_t form = data ? data->Type + 100 * data->Poly : 0;
+    const int poly = form >= 100 ? 1 : 0, type = form - 100 * poly;
+    return form >= 0 && type < 4 ? kForms[poly][type] : &processWhite;
 }
 
 // (|n - 24| + 184 - |n - 160|) / 2.

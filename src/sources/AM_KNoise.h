@@ -55,24 +55,8 @@ static_assert(sizeof(NoiseVoice) == 4 * (10 + 24 + 6 + 3));
 class AM_KNoise : public AM_AudioObject {
   public:
     static constexpr int kParamCount = 16;
-    enum Param {
-        kType,
-        kF1,
-        kF1Src,
-        kF1Dpt,
-        kF2,
-        kF2Src,
-        kF2Dpt,
-        kKVsc,
-        kVol,
-        kVolSc,
-        kVolDt,
-        kPan,
-        kPanSc,
-        kPanDt,
-        kPoly,
-        kPolW
-    };
+    // The parameter indexes named outside the row table.
+    enum Param { kType = 0 };
     enum Generator { kWhitePolyA, kWhitePolyB, kPinkPoly, kCracklePoly, kGenerators };
     static constexpr uint32_t kGeneratorSeeds[kGenerators] = {4210789u, 7654321u, 2222222u, 2222222u};
 

@@ -91,16 +91,23 @@ struct Gains {
 // --- the four low-band algorithms --------------------------------------------------------------
 // Each gives the bias of a control step (only "Shape" has one) and the low-band value per channel.
 
-struct ShapeAlgorithm {
+struct Algorithm {
     const SourceCall &call;
     const ShaperData &data;
     ShaperVoice &voice;
     Gains gains;
     DcBlocker dc;
+
+    // The depth at the call's first control value.
+    float startDepth() const { return depthAt(data, call.row(data.DMSrc)[4 * call.start]); }
+    float controlStep(int) { return 0.0f; }
+    void save() { dc.save(voice.dcState); }
+};
+
+struct ShapeAlgorithm : Algorithm {
     const float *depthRow = call.row(data.DMSrc);
     float image = 0.0f; // the bias's shaped image Q
 
-    void save() { dc.save(voice.dcState); }
     float controlStep(int k) {
         const float d = depthAt(data, depthRow[4 * call.start + k]);
         const float bias = d * voice.biasFade * gains.in * 0.3f;
@@ -114,18 +121,12 @@ struct ShapeAlgorithm {
     }
 };
 
-struct TDriveAlgorithm {
-    const SourceCall &call;
-    const ShaperData &data;
-    ShaperVoice &voice;
-    Gains gains;
-    DcBlocker dc;
-    float depth = depthAt(data, call.row(data.DMSrc)[4 * call.start]);
+struct TDriveAlgorithm : Algorithm {
+    float depth = startDepth();
     float drive[4] = {voice.driveState[0], voice.driveState[1], voice.driveState[2], voice.driveState[3]};
 
-    float controlStep(int) { return 0.0f; }
     void save() {
-        dc.save(voice.dcState);
+        Algorithm::save();
         std::memcpy(voice.driveState, drive, sizeof drive);
     }
     float low(int c, float lo) {
@@ -139,44 +140,19 @@ struct TDriveAlgorithm {
     }
 };
 
-struct CrushAlgorithm {
-    const SourceCall &call;
-    const ShaperData &data;
-    ShaperVoice &voice;
-    Gains gains;
-    DcBlocker dc;
-    float levels = 0.0f, step = 0.0f;
+struct CrushAlgorithm : Algorithm {
+    float levels = AM_KShaper::crushLevels(startDepth());
+    float step = gains.out / levels;
 
-    CrushAlgorithm(const SourceCall &inCall, const ShaperData &inData, ShaperVoice &inVoice, Gains inGains,
-                   DcBlocker inDc)
-        : call(inCall), data(inData), voice(inVoice), gains(inGains), dc(inDc) {
-        levels = AM_KShaper::crushLevels(depthAt(data, call.row(data.DMSrc)[4 * call.start]));
-        step = gains.out / levels;
-    }
-    float controlStep(int) { return 0.0f; }
-    void save() { dc.save(voice.dcState); }
     // Truncation toward zero in float: every value from -1.5 to 0.5 steps lands on 0.
     float low(int c, float lo) { return dc.run(c, AM_KShaper::crushValue(lo, levels, step)); }
 };
 
-struct WedgeAlgorithm {
-    const SourceCall &call;
-    const ShaperData &data;
-    ShaperVoice &voice;
-    Gains gains;
-    DcBlocker dc;
-    float v = 1.0f, scale = 1.0f;
+struct WedgeAlgorithm : Algorithm {
+    float v = wedgeDrive(1.0f + 4.0f * startDepth());
+    float scale = gains.out * v;
 
-    WedgeAlgorithm(const SourceCall &inCall, const ShaperData &inData, ShaperVoice &inVoice, Gains inGains,
-                   DcBlocker inDc)
-        : call(inCall), data(inData), voice(inVoice), gains(inGains), dc(inDc) {
-        const float d = depthAt(data, call.row(data.DMSrc)[4 * call.start]);
-        const float raw = 1.0f + 4.0f * d;
-        v = std::isnan(raw) ? 1.0f : std::clamp(raw, 1.0f, 5.0f);
-        scale = gains.out * v;
-    }
-    float controlStep(int) { return 0.0f; }
-    void save() { dc.save(voice.dcState); }
+    static float wedgeDrive(float inRaw) { return std::isnan(inRaw) ? 1.0f : std::clamp(inRaw, 1.0f, 5.0f); }
     float low(int c, float lo) {
         const float x = gains.in * lo;
         const float s = v * x * x;
@@ -254,7 +230,7 @@ void flushState(float *ioValues, int inCount) {
             ioValues[i] = 0.0f;
 }
 
-template <class Algorithm>
+template <class Form>
 void runShaper(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
     const SourceCall call(inStart, inCount, inEntry, inContext);
     const auto &data = *static_cast<const ShaperData *>(inEntry->data);
@@ -299,8 +275,8 @@ void runShaper(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Ren
         flushState(voice.dcState, 4);
     }
 
-    Algorithm algorithm{call, data, voice, gains,
-                        DcBlocker(1.0f - 126.0f * inContext->inverseSampleRate, voice.dcState)};
+    Form algorithm{
+        {call, data, voice, gains, DcBlocker(1.0f - 126.0f * inContext->inverseSampleRate, voice.dcState)}};
     CrossoverLanes lanes(voice);
     const float *inLeft = call.inLeft, *inRight = call.inRight;
     float *outLeft = call.outLeft, *outRight = call.outRight;
@@ -362,16 +338,9 @@ ModuleProcessFn AM_KShaper::getProcessFunction(AM_RenderContext *inContext) {
         reset(inContext);
         myCurrentType = type;
     }
-    switch (type) {
-    case 1:
-        return &processTDrive;
-    case 2:
-        return &processCrush;
-    case 3:
-        return &processWedge;
-    default:
-        return &processShape;
-    }
+    static constexpr ModuleProcessFn kForms[4] = {&processShape, &processTDrive, &processCrush,
+                                                  &processWedge};
+    return kForms[type >= 1 && type <= 3 ? type : 0];
 }
 
 float AM_KShaper::saturate(float inValue) {

@@ -262,29 +262,21 @@ ModuleProcessFn CurveOsc::getProcessFunction(AM_RenderContext *) {
     const CurveOscData *data = oscData();
     if (!data)
         return &processSingleFree;
+    static constexpr ModuleProcessFn kForms[4][2] = {{&processSingleFree, &processSingle},
+                                                     {&processDualFree, &processDual},
+                                                     {&processQuadFree, &processQuad},
+                                                     {&processPoly3Free, &processPoly3}};
     const bool synced = data->PwmOn != 0 || data->SncOn != 0;
-    switch (data->Poly) {
-    case 1:
-        return synced ? &processDual : &processDualFree;
-    case 2:
-        return synced ? &processQuad : &processQuadFree;
-    case 3:
-        return synced ? &processPoly3 : &processPoly3Free;
-    default:
-        return synced ? &processSingle : &processSingleFree;
-    }
+    return kForms[data->Poly >= 1 && data->Poly <= 3 ? data->Poly : 0][synced ? 1 : 0];
 }
 
 ModuleLaneProcessFn CurveOsc::getLaneProcessFunction(ModuleProcessFn inProcess) {
-    if (inProcess == &processSingleFree)
-        return &laneSingleFree;
-    if (inProcess == &processDualFree)
-        return &laneDualFree;
-    if (inProcess == &processQuadFree)
-        return &laneQuadFree;
-    if (inProcess == &processPoly3Free)
-        return &lanePoly3Free;
-    return nullptr;
+    static constexpr ModuleProcessFn kFree[4] = {&processSingleFree, &processDualFree, &processQuadFree,
+                                                 &processPoly3Free};
+    static constexpr ModuleLaneProcessFn kLanes[4] = {&laneSingleFree, &laneDualFree, &laneQuadFree,
+                                                      &lanePoly3Free};
+    const auto form = std::find(std::begin(kFree), std::end(kFree), inProcess);
+    return form == std::end(kFree) ? nullptr : kLanes[form - std::begin(kFree)];
 }
 
 void CurveOsc::drawStartValues(CurveOscVoice &outVoice) {

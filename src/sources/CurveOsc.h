@@ -104,50 +104,16 @@ class CurveOsc : public AM_AudioObject {
     static constexpr int kTableFloats = 4112;
     static constexpr uint32_t kSeedStart = 704107794u;
 
+    // The parameter indexes named outside the row table.
     enum Param {
-        kWave,
-        kTune,
-        kKeySrc,
-        kKeyScl,
-        kTMSrc,
-        kTMDpt,
-        kPhse,
-        kPhsMSrc,
-        kPhsMDpt,
-        kWNum,
-        kWPSrc,
-        kWPDpt,
-        kVtoS,
-        kVtoD,
-        kCurve,
-        kPrec,
-        kFX1Tp,
-        kSFX1,
-        kFX1Sc,
-        kFX1Dt,
-        kFX2Tp,
-        kSFX2,
-        kFX2Sc,
-        kFX2Dt,
-        kPoly,
-        kDtun,
-        kKVsc,
-        kVol,
-        kVolSc,
-        kVolDt,
-        kPan,
-        kPanSc,
-        kPanDt,
-        kSync,
-        kSncSc,
-        kSncDt,
-        kSncOn,
-        kPolW,
-        kPwmOn,
-        kWaTb,
-        kRePhs,
-        kNorm,
-        kRend
+        kWave = 0,
+        kCurve = 14,
+        kFX1Tp = 16,
+        kFX2Tp = 20,
+        kPoly = 24,
+        kKVsc = 26,
+        kWaTb = 39,
+        kRend = 42
     };
 
     // inLane (0 or 1) selects the key-follow source the latch starts from.
@@ -273,14 +239,6 @@ class CurveOsc : public AM_AudioObject {
     KESTREL_SPECTRAL_EFFECT(fxWrap);
 #undef KESTREL_SPECTRAL_EFFECT
 
-    // The table pitch converters (semitones to Hz in place).
-    static void pitchToFrequencyPair(float *ioA, float *ioB) {
-        CurveOscPitch::toFrequencyPair(ioA, ioB);
-    }
-    static void pitchToFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD) {
-        CurveOscPitch::toFrequencyQuad(ioA, ioB, ioC, ioD);
-    }
-
     // The generator of voice start values, one per instance (AM_GeneratorSet). Tests set and read
     // the process-wide one, which oscillators run alone use.
     static void setVoiceSeed(uint32_t inSeed);
@@ -313,5 +271,4 @@ class CurveOsc : public AM_AudioObject {
     int32_t myLane = 0;
     AM_ZeroedArray<float> myTables; // voices x kTableFloats, zero-filled at set-up
     int myTableVoices = 0;
-
 };

@@ -31,14 +31,19 @@ template <class Fn> void bothHalves(float *inIm, float *inRe, Fn &&inFn) {
     inFn(inIm);
 }
 
+// Bin h of both halves times inGain.
+void scaleBin(float *ioIm, float *ioRe, int h, float inGain) {
+    ioRe[h] *= inGain;
+    ioIm[h] *= inGain;
+}
+
 // Bins h in [inFrom, inTo) times f^2, f starting at inFirst and moving by inStep, held within
 // [0, 1] once it leaves it (the ramps of "Filter" and "Bandworks").
 void rampBins(float *inIm, float *inRe, int inFrom, int inTo, float inFirst, float inStep) {
     float f = inFirst;
     for (int h = std::max(inFrom, 0); h < std::min(inTo, kWaveHalf); ++h) {
         const float held = std::clamp(f, 0.0f, 1.0f);
-        inRe[h] *= held * held;
-        inIm[h] *= held * held;
+        scaleBin(inIm, inRe, h, held * held);
         f += inStep;
     }
 }
@@ -79,12 +84,13 @@ struct TurbulenceDraws {
 // the state after it is published with one compare-exchange (retried when another render drew
 // meanwhile).
 TurbulenceDraws reserveDraws(int inCount) {
-    const uint64_t state = drawFromGenerator(AM_GeneratorSet::kTurbulence, kTurbulenceStart, [inCount](uint64_t &ioState) {
-        TurbulenceDraws end{static_cast<uint32_t>(ioState), static_cast<uint32_t>(ioState >> 32)};
-        for (int i = 0; i < inCount; ++i)
-            end.next();
-        ioState = packState(end.p, end.q);
-    });
+    const uint64_t state =
+        drawFromGenerator(AM_GeneratorSet::kTurbulence, kTurbulenceStart, [inCount](uint64_t &ioState) {
+            TurbulenceDraws end{static_cast<uint32_t>(ioState), static_cast<uint32_t>(ioState >> 32)};
+            for (int i = 0; i < inCount; ++i)
+                end.next();
+            ioState = packState(end.p, end.q);
+        });
     return {static_cast<uint32_t>(state), static_cast<uint32_t>(state >> 32)};
 }
 
@@ -103,21 +109,17 @@ void restoreAbsSum(float *ioBins, int inG, float inBefore) {
         ioBins[h] *= scale;
 }
 
-// The 2048 scratch floats of a wave effect: re and im lie back to back.
-float *scratchOf(float *inRe) {
-    return inRe;
+// inScale times the wave into the 2048 scratch floats of a wave effect (re and im lie back to
+// back), or in place.
+float *scaledCopy(float *outScratch, const float *inWave, float inScale) {
+    for (int n = 0; n < kWavePoints; ++n)
+        outScratch[n] = inScale * inWave[n];
+    return outScratch;
 }
 
 // --- the Exophase chain ------------------------------------------------------------------------
-//
-// Run one sample after the other, the feedback loop through seven all-passes is a single chain of
-// 22 dependent operations per sample over 4,096 samples. The chain is linear, so the two runs are
-// cut into 16 segments of 256 samples, one SIMD lane each: a first sweep runs the first eight
-// segments from zero states (the second run's segments see the same input, so they end alike),
-// the true state at each segment's start follows from those end states and the zero-input
-// transition over 256 samples (in double), and a second sweep runs all 16 lanes from their true
-// states. Each lane does the per-sample arithmetic of the plain loop; only the state handed across
-// a cut carries the double-precision rounding instead of the float one.
+// (See exophaseChain.) The second run's segments see the first run's input, so only the first
+// eight segments need a zero-state sweep for their end states.
 
 constexpr int kExoStages = 7;
 constexpr int kExoState = kExoStages + 1; // the first stage's last input, then every stage's last output
@@ -234,10 +236,6 @@ void exoSegmentStarts(const float *inWave, Float4 inScale, Float4 inK, Float4 in
     }
 }
 
-Float4 exoAbs(Float4 inV) {
-    return andNot(-0.0f, inV);
-}
-
 } // namespace
 
 void turbulence::resetGenerator() {
@@ -277,21 +275,14 @@ void CurveOsc::fxBrilliance(float *im, float *re, int g, float a, float *, float
             return; // no room for the boost (and no division by zero)
         const float a3 = a * a * a, step = 4.0f / static_cast<float>(c);
         float k = 0.0f;
-        for (int h = 2; h < c; ++h, k += step) {
-            re[h] *= a3 * k + 1.0f;
-            im[h] *= a3 * k + 1.0f;
-        }
-        for (int h = c; h < g; ++h, k -= step) {
-            re[h] *= a3 * k + 1.0f;
-            im[h] *= a3 * k + 1.0f;
-        }
+        for (int h = 2; h < c; ++h, k += step)
+            scaleBin(im, re, h, a3 * k + 1.0f);
+        for (int h = c; h < g; ++h, k -= step)
+            scaleBin(im, re, h, a3 * k + 1.0f);
         return;
     }
-    for (int h = 2; h < g; ++h) {
-        const float gain = 1.0f / (1.0f + a * a * static_cast<float>(h) / 2.0f);
-        re[h] *= gain;
-        im[h] *= gain;
-    }
+    for (int h = 2; h < g; ++h)
+        scaleBin(im, re, h, 1.0f / (1.0f + a * a * static_cast<float>(h) / 2.0f));
 }
 
 void CurveOsc::fxFilter(float *im, float *re, int g, float a, float *, float, CurveOscFxState *) {
@@ -339,14 +330,10 @@ void CurveOsc::fxRegisterizer(float *im, float *re, int g, float a, float *, flo
     float count = a > 0.0f ? 1.0f : 0.0f;
     const float rest = a > 0.0f ? 1.0f - a : 1.0f + a;
     for (int b = 1, octave = 0; 2 * b < g && octave < 10; b *= 2, ++octave, count += 1.0f) {
-        if (a > 0.0f) {
-            re[2 * b] *= count;
-            im[2 * b] *= count;
-        }
-        for (int h = 2 * b + 1; h <= std::min(4 * b - 1, g); ++h) {
-            re[h] *= rest;
-            im[h] *= rest;
-        }
+        if (a > 0.0f)
+            scaleBin(im, re, 2 * b, count);
+        for (int h = 2 * b + 1; h <= std::min(4 * b - 1, g); ++h)
+            scaleBin(im, re, h, rest);
     }
 }
 
@@ -362,17 +349,14 @@ void CurveOsc::fxTurbulence(float *im, float *re, int g, float a, float *, float
         for (int k = 0; k < 10; ++k) {
             ring[position] = draws.next() * a;
             const float gain = ring[(position + k) % 10] * kWeights[k] + 1.0f - a;
-            for (int h = k + 1; h <= g; h += 10) {
-                re[h] *= gain;
-                im[h] *= gain;
-            }
+            for (int h = k + 1; h <= g; h += 10)
+                scaleBin(im, re, h, gain);
         }
     } else {
         TurbulenceDraws draws = reserveDraws(g);
         for (int h = 1; h <= g; ++h) {
             const float gain = 1.0f + a - 2.0f * a * draws.next();
-            re[h] *= gain;
-            im[h] *= gain;
+            scaleBin(im, re, h, gain);
         }
     }
     restoreAbsSum(re, g, sumRe);
@@ -399,10 +383,8 @@ void CurveOsc::fxFormanzilla(float *im, float *re, int, float a, float *, float,
     float c = 512.0f, d = 512.0f * a + 1024.0f;
     for (int j = 0; j < 512; ++j) {
         const float even = (sine(c) + 1.0f) * 0.5f, odd = (sine(c + d) + 1.0f) * 0.5f;
-        re[2 * j] *= even;
-        im[2 * j] *= even;
-        re[2 * j + 1] *= odd;
-        im[2 * j + 1] *= odd;
+        scaleBin(im, re, 2 * j, even);
+        scaleBin(im, re, 2 * j + 1, odd);
         c += 1.75f * d;
         d *= 0.5625f;
     }
@@ -454,9 +436,7 @@ void CurveOsc::fxChopLift(float *im, float *re, int, float a, float *, float, Cu
 // --- wave effects ------------------------------------------------------------------------------
 
 void CurveOsc::fxScrambler(float *, float *re, int, float a, float *x, float D, CurveOscFxState *) {
-    float *s = scratchOf(re);
-    for (int n = 0; n < kWavePoints; ++n)
-        s[n] = D * x[n];
+    const float *s = scaledCopy(re, x, D);
     const float scale = 2048.0f * a;
     float y = 0.0f;
     for (int n = 0; n < kWavePoints; ++n) {
@@ -466,9 +446,7 @@ void CurveOsc::fxScrambler(float *, float *re, int, float a, float *x, float D, 
 }
 
 void CurveOsc::fxSymmetry(float *, float *re, int, float a, float *x, float D, CurveOscFxState *) {
-    float *s = scratchOf(re);
-    for (int n = 0; n < kWavePoints; ++n)
-        s[n] = D * x[n];
+    const float *s = scaledCopy(re, x, D);
     const float bend = 3.5f * a;
     float u = 0.0f;
     for (int n = 0; n < kWavePoints; ++n, u += kStep2047) {
@@ -517,9 +495,7 @@ void CurveOsc::fxRipples(float *, float *, int, float a, float *x, float D, Curv
 }
 
 void CurveOsc::fxSyncMojo(float *, float *re, int, float a, float *x, float D, CurveOscFxState *) {
-    float *s = scratchOf(re);
-    for (int n = 0; n < kWavePoints; ++n)
-        s[n] = D * x[n];
+    const float *s = scaledCopy(re, x, D);
     const float step = a + 2.0f;
     float c = 0.0f;
     for (int n = 0; n < kWavePoints; ++n, c += step)
@@ -527,8 +503,7 @@ void CurveOsc::fxSyncMojo(float *, float *re, int, float a, float *x, float D, C
 }
 
 void CurveOsc::fxFractalz(float *, float *, int, float a, float *x, float D, CurveOscFxState *) {
-    for (int n = 0; n < kWavePoints; ++n)
-        x[n] *= D;
+    scaledCopy(x, x, D);
     const float step = 2.0f * a + 3.0f;
     float c = 0.0f;
     for (int n = 0; n < kWavePoints; ++n, c += step)
@@ -558,8 +533,8 @@ void exophaseChain(float *ioWave, float inScale, float inK) {
             const Float4 v = (half == 0 ? position : position + halfOffset) * step;
             const Float4 o = second[half];
             const Float4 mixed = o + (first[half] - o) * v;
-            peakIn = max(exoAbs(in[half]), peakIn); // a NaN keeps the peak
-            peakOut = max(exoAbs(mixed), peakOut);
+            peakIn = max(AM_simd::abs(in[half]), peakIn); // a NaN keeps the peak
+            peakOut = max(AM_simd::abs(mixed), peakOut);
             alignas(16) float out[4];
             mixed.store(out);
             for (int lane = 0; lane < 4; ++lane)
@@ -590,9 +565,7 @@ void CurveOsc::fxExophase(float *, float *, int, float a, float *x, float D, Cur
 }
 
 void CurveOsc::fxScatter(float *, float *re, int, float a, float *x, float D, CurveOscFxState *) {
-    float *s = scratchOf(re);
-    for (int n = 0; n < kWavePoints; ++n)
-        s[n] = D * x[n];
+    const float *s = scaledCopy(re, x, D);
     const float k = 1024.0f * a;
     float y1 = 0.0f, y2 = 0.0f;
     for (int pass = 0; pass < 2; ++pass) {
@@ -608,10 +581,9 @@ void CurveOsc::fxScatter(float *, float *re, int, float a, float *x, float D, Cu
 }
 
 void CurveOsc::fxHyperComb(float *, float *re, int, float a, float *x, float D, CurveOscFxState *state) {
-    float *s = scratchOf(re);
+    float *s = re;
     if (a >= 0.0f) {
-        for (int n = 0; n < kWavePoints; ++n)
-            s[n] = 0.5f * a * D * x[n];
+        scaledCopy(s, x, 0.5f * a * D);
         static constexpr int32_t kDrift[4] = {4, 7, -2, -9};
         static constexpr int32_t kTaps[4] = {237, 1484, 1109, 446};
         uint32_t taps[4];
@@ -655,28 +627,16 @@ void CurveOsc::fxWrap(float *, float *, int, float a, float *x, float D, CurveOs
     for (int n = 0; n < kWavePoints; ++n)
         peak = std::max(peak, std::fabs(x[n]));
     const float m = D * peak;
-    if (a >= 0.0f) {
-        const float gain = (20.0f * a + 1.0f) * D;
-        for (int n = 0; n < kWavePoints; ++n) {
-            float h = gain * x[n];
-            for (int i = 0; i < 19; ++i) {
-                if (h > m)
-                    h = 2.0f * m - h;
-                if (h < -m)
-                    h = -2.0f * m - h;
-            }
-            x[n] = h;
-        }
-        return;
-    }
-    const float gain = (1.0f - 20.0f * a) * D;
+    // Folds at the peak: a positive amount mirrors (19 rounds), a negative one wraps (11 rounds).
+    const bool mirror = a >= 0.0f;
+    const float gain = (mirror ? 20.0f * a + 1.0f : 1.0f - 20.0f * a) * D, edge = mirror ? 2.0f * m : m;
     for (int n = 0; n < kWavePoints; ++n) {
         float h = gain * x[n];
-        for (int i = 0; i < 11; ++i) {
+        for (int i = 0; i < (mirror ? 19 : 11); ++i) {
             if (h > m)
-                h = m - h;
+                h = edge - h;
             if (h < -m)
-                h = -m - h;
+                h = -edge - h;
         }
         x[n] = h;
     }

@@ -91,7 +91,7 @@ Float4 toFrequencyLanes(Float4 inPitch) {
     Float4 c2 = Float4::loadUnaligned(kCubicRows[segment[1]]);
     Float4 c1 = Float4::loadUnaligned(kCubicRows[segment[2]]);
     Float4 c0 = Float4::loadUnaligned(kCubicRows[segment[3]]);
-    _MM_TRANSPOSE4_PS(c3, c2, c1, c0);
+    AM_simd::transpose4(c3, c2, c1, c0);
     const Float4 c = (fraction & Int4(0x7FFF)).toFloat() * (1.0f / 32768.0f);
     const Float4 cubic = ((c3 * c + c2) * c + c1) * c + c0;
     const Int4 exponent = AM_simd::shiftLeft<23>(AM_simd::shiftRight<19>(fraction) + Int4(127 - 7));

@@ -387,7 +387,7 @@ struct SyncedWave {
 };
 
 // Waves with a second reader, the sync master and the three-sample ring. inSharedRatio: every
-// wave restarts with wave 1's frequency ratio.
+// wave restarts with wave 1's frequency ratio. inPitchFn as in playFree.
 template <int N, class Extras, class PitchFn>
 void playSynced(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N], bool inSharedRatio,
                 Extras &ioExtras, PitchFn &&inPitchFn) {
@@ -426,7 +426,7 @@ void playSynced(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N],
     for (int k = 0; k < ioCall.chunks; ++k) {
         const int j = ioCall.chunkControl(k);
         ChunkPitch<N> pitch;
-        inPitchFn(ioCall, j, pitch);
+        inPitchFn(ioCall, j, pitch, ioExtras);
         const int32_t offset = phaseOffset(ioCall, j);
         uint32_t step = static_cast<uint32_t>(offset - previousOffset);
         previousOffset = offset;
@@ -520,6 +520,24 @@ void playSynced(Call &ioCall, const GainRule &inRule, const float (&inWidth)[N],
     v.fadeStep = fade.step;
     v.renderCountdown = fade.countdown;
     v.renderRequest = 0;
+}
+
+// A one-voice process function: the call, the form's extras and pan terms (inWidthFn), then the
+// free or the sync/PWM loop.
+template <int N, bool Synced, class Extras = NoExtras, class WidthFn, class PitchFn>
+void playForm(const int *inStart, const int *inCount, ModuleProcessContext *inEntry,
+              AM_RenderContext *inContext, const GainRule &inRule, WidthFn &&inWidthFn, PitchFn &&inPitchFn,
+              bool inSharedRatio = false) {
+    if (*inCount <= 0)
+        return;
+    Call call(inStart, inCount, inEntry, inContext);
+    Extras extras;
+    float width[N];
+    inWidthFn(call, width);
+    if constexpr (Synced)
+        playSynced<N>(call, inRule, width, inSharedRatio, extras, inPitchFn);
+    else
+        playFree<N>(call, inRule, width, extras, inPitchFn);
 }
 
 } // namespace CurveOscPlayer

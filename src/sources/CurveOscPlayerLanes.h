@@ -323,7 +323,7 @@ template <int N, class LaneExtras> struct LaneLoop {
         __m128 row[kLaneVoices];
         for (int i = 0; i < kLaneVoices; ++i)
             row[i] = Float4::loadUnaligned(reinterpret_cast<const float *>(&inSources[i]->voice.pwmOffset));
-        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+        AM_simd::transpose4(row[0], row[1], row[2], row[3]);
         previousOffset = select(starting, quarter, Int4::bitsOf(row[0]));
         fade.position = row[2];
         fade.step = row[3];
@@ -347,13 +347,10 @@ template <int N, class LaneExtras> struct LaneLoop {
     // Lane i of inValues into the word at byte inOffset of voice i, for the first Live lanes.
     template <int Live>
     static void putLanes(Int4 inValues, CurveOscVoice *const (&inVoice)[kLaneVoices], size_t inOffset) {
-        inValues.storeLane<0>(reinterpret_cast<char *>(inVoice[0]) + inOffset);
-        if constexpr (Live > 1)
-            inValues.storeLane<1>(reinterpret_cast<char *>(inVoice[1]) + inOffset);
-        if constexpr (Live > 2)
-            inValues.storeLane<2>(reinterpret_cast<char *>(inVoice[2]) + inOffset);
-        if constexpr (Live > 3)
-            inValues.storeLane<3>(reinterpret_cast<char *>(inVoice[3]) + inOffset);
+        [&]<int... I>(std::integer_sequence<int, I...>) {
+            (inValues.storeLane<I>(reinterpret_cast<char *>(inVoice[I]) + inOffset), ...);
+        }
+        (std::make_integer_sequence<int, Live>{});
     }
     template <int Live>
     void endLanes(CurveOscVoice *const (&inVoice)[kLaneVoices], const LaneGains<N> &inGains,
@@ -364,7 +361,8 @@ template <int N, class LaneExtras> struct LaneLoop {
             putLanes<Live>(phase[w] & Int4(static_cast<int32_t>(kReaderMask)), inVoice,
                            offsetof(CurveOscVoice, tablePhase) + word);
             putLanes<Live>(bits(held[w]), inVoice, offsetof(CurveOscVoice, heldValue) + word);
-            putLanes<Live>(bits(inOrder.apply(inGains.targetLeft[w])), inVoice, offsetof(CurveOscVoice, gainLeft) + word);
+            putLanes<Live>(bits(inOrder.apply(inGains.targetLeft[w])), inVoice,
+                           offsetof(CurveOscVoice, gainLeft) + word);
             putLanes<Live>(bits(inOrder.apply(inGains.targetRight[w])), inVoice,
                            offsetof(CurveOscVoice, gainRight) + word);
         }
@@ -372,7 +370,7 @@ template <int N, class LaneExtras> struct LaneLoop {
         putLanes<Live>(countdown, inVoice, offsetof(CurveOscVoice, renderCountdown));
         // The offset, the request (cleared) and the fade lie side by side: one transpose.
         __m128 row[kLaneVoices] = {previousOffset.asFloat(), Float4::zero(), fade.position, fade.step};
-        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+        AM_simd::transpose4(row[0], row[1], row[2], row[3]);
         for (int i = 0; i < Live; ++i)
             Float4(row[i]).storeUnaligned(reinterpret_cast<float *>(&inVoice[i]->pwmOffset));
     }
@@ -517,7 +515,7 @@ template <int N, class LaneExtras> struct LaneLoop {
         }
         for (int s = 0; s < kChunkSamples; s += 4) {
             __m128 sum[kLaneVoices] = {inSums[s], inSums[s + 1], inSums[s + 2], inSums[s + 3]};
-            _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
+            AM_simd::transpose4(sum[0], sum[1], sum[2], sum[3]);
             Float4 input[kLaneVoices];
             for (int i = 0; i < kLaneVoices; ++i)
                 input[i] = Float4::loadUnaligned(source[i] + s);

@@ -48,14 +48,17 @@ float morphX(float inPosition) {
     return x > 15.0f ? 14.9999f : x;
 }
 
-float hermite(float inO, float inT, float inT0, float inT1, float inS) {
-    return inO + inT0 * inS + (3.0f * (inT - inO) - 2.0f * inT0 - inT1) * inS * inS +
-           (2.0f * (inO - inT) + inT0 + inT1) * inS * inS * inS;
-}
-
 // The end values, neighbours and shapes of one segment of a mixed curve.
 struct Segment {
     float o, t, u, m, out, in;
+};
+
+// The segment's Hermite curve at s: its end tangents lean toward the neighbours by the shapes.
+constexpr auto segmentValue = [](const Segment &g, float s) {
+    const float t0 = (1.0f - 1.5f * g.out) * (g.t - g.o) + 1.5f * g.out * (g.o - g.u);
+    const float t1 = (1.0f - 1.5f * g.in) * (g.t - g.o) + 1.5f * g.in * (g.m - g.t);
+    return g.o + t0 * s + (3.0f * (g.t - g.o) - 2.0f * t0 - t1) * s * s +
+           (2.0f * (g.o - g.t) + t0 + t1) * s * s * s;
 };
 
 // Draws the segments of a mixed curve into outCurve, each sample through inSample(segment, s).
@@ -131,11 +134,7 @@ void CurveOsc::renderGeoMorph(float inPosition, const CurveOscData &inData, floa
                        wave.curveOut[i],
                        wave.curveIn[next]};
     };
-    drawSegments(wave, outWave, segment, [](const Segment &g, float s) {
-        const float t0 = (1.0f - 1.5f * g.out) * (g.t - g.o) + 1.5f * g.out * (g.o - g.u);
-        const float t1 = (1.0f - 1.5f * g.in) * (g.t - g.o) + 1.5f * g.in * (g.m - g.t);
-        return hermite(g.o, g.t, t0, t1, s);
-    });
+    drawSegments(wave, outWave, segment, segmentValue);
 }
 
 void CurveOsc::renderSpectroMorph(float inPosition, const CurveOscData &inData, float *outWave,
@@ -153,11 +152,8 @@ void CurveOsc::renderSpectroMorph(float inPosition, const CurveOscData &inData, 
                        wave.curveOut[i], wave.curveIn[next]};
     };
     float *c = outWave;
-    drawSegments(wave, c, segment, [](const Segment &g, float s) {
-        const float t0 = (1.0f - 1.5f * g.out) * (g.t - g.o) + 1.5f * g.out * (g.o - g.u);
-        const float t1 = (1.0f - 1.5f * g.in) * (g.t - g.o) + 1.5f * g.in * (g.m - g.t);
-        return std::max(1.0f + hermite(g.o, g.t, t0, t1, s), 0.0f);
-    });
+    drawSegments(wave, c, segment,
+                 [](const Segment &g, float s) { return std::max(1.0f + segmentValue(g, s), 0.0f); });
 
     float *re = outSpectrum, *im = outSpectrum + kWaveHalf;
     const SpectroBand *bands = spectroMorphBands();

@@ -16,11 +16,14 @@ using CurveOscPlayer::laneCubicFrequency;
 using CurveOscPlayer::masterIncrement;
 using CurveOscPlayer::NoExtras;
 using CurveOscPlayer::NoLaneExtras;
+using CurveOscPlayer::playForm;
 using CurveOscPlayer::readerIncrement;
 using CurveOscPlayer::syncOn;
 using CurveOscPlayer::syncShift;
 
 namespace {
+// One wave pans over the whole range.
+constexpr auto noWidth = [](const Call &, float (&outWidth)[1]) { outWidth[0] = 0.0f; };
 void singleFreePitch(const Call &inCall, int j, ChunkPitch<1> &outPitch, NoExtras &) {
     const float pitch = basePitch(inCall, j, true);
     outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), inCall.context->inverseSampleRate);
@@ -35,43 +38,33 @@ void singleFreeLanePitch(const LaneControls &inLanes, int j, LaneChunkPitch<1> &
 
 void CurveOsc::processSingleFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext) {
-    if (*inCount <= 0)
-        return;
-    Call call(inStart, inCount, inEntry, inContext);
-    NoExtras none;
-    constexpr float kWidth[1] = {0.0f};
-    playFree<1>(call, kSingleFreeGains, kWidth, none, &singleFreePitch);
+    playForm<1, false>(inStart, inCount, inEntry, inContext, kSingleFreeGains, noWidth, &singleFreePitch);
 }
 
 void CurveOsc::laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                               AM_RenderContext *const *inContexts, int inVoices) {
-    playFreeLanes<1, NoExtras, NoLaneExtras>(
-        &processSingleFree, inStart, inCount, inEntries, inContexts, inVoices, kSingleFreeGains,
-        [](const Call &, float(&outWidth)[1]) { outWidth[0] = 0.0f; }, &singleFreePitch,
-        &singleFreeLanePitch);
+    playFreeLanes<1, NoExtras, NoLaneExtras>(&processSingleFree, inStart, inCount, inEntries, inContexts,
+                                             inVoices, kSingleFreeGains, noWidth, &singleFreePitch,
+                                             &singleFreeLanePitch);
 }
 
 void CurveOsc::processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                              AM_RenderContext *inContext) {
-    if (*inCount <= 0)
-        return;
-    Call call(inStart, inCount, inEntry, inContext);
-    NoExtras none;
-    constexpr float kWidth[1] = {0.0f};
-    playSynced<1>(call, kGains, kWidth, false, none, [](const Call &inCall, int j, ChunkPitch<1> &outPitch) {
-        const float pitch = basePitch(inCall, j, true);
-        const float rate = inCall.context->inverseSampleRate;
-        if (syncOn(inCall)) {
-            const float master = cubicFrequency(pitch);
-            const float readerPitch = pitch + syncShift(inCall, j);
-            const float reader = cubicFrequency(readerPitch);
-            outPitch.increment[0] = readerIncrement(reader, rate);
-            outPitch.masterIncrement[0] = masterIncrement(master, rate);
-            outPitch.ratio[0] = reader / master;
-            outPitch.renderPitch = readerPitch;
-        } else {
-            outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), rate);
-            outPitch.renderPitch = pitch;
-        }
-    });
+    playForm<1, true>(inStart, inCount, inEntry, inContext, kGains, noWidth,
+                      [](const Call &inCall, int j, ChunkPitch<1> &outPitch, NoExtras &) {
+                          const float pitch = basePitch(inCall, j, true);
+                          const float rate = inCall.context->inverseSampleRate;
+                          if (syncOn(inCall)) {
+                              const float master = cubicFrequency(pitch);
+                              const float readerPitch = pitch + syncShift(inCall, j);
+                              const float reader = cubicFrequency(readerPitch);
+                              outPitch.increment[0] = readerIncrement(reader, rate);
+                              outPitch.masterIncrement[0] = masterIncrement(master, rate);
+                              outPitch.ratio[0] = reader / master;
+                              outPitch.renderPitch = readerPitch;
+                          } else {
+                              outPitch.increment[0] = readerIncrement(cubicFrequency(pitch), rate);
+                              outPitch.renderPitch = pitch;
+                          }
+                      });
 }

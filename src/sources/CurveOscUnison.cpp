@@ -22,6 +22,7 @@ using CurveOscPlayer::LaneTables;
 using CurveOscPlayer::masterIncrement;
 using CurveOscPlayer::NoExtras;
 using CurveOscPlayer::NoLaneExtras;
+using CurveOscPlayer::playForm;
 using CurveOscPlayer::readAt;
 using CurveOscPlayer::readerIncrement;
 using CurveOscPlayer::syncOn;
@@ -41,12 +42,12 @@ void mainPitches(const Call &inCall, int j, float (&outPitch)[4]) {
 }
 
 // Pan terms of the main waves: - w, + w, - 0.6 w, + 0.6 w with w = Poly Width / 200.
-template <int N> void widths(const Call &inCall, float (&outWidth)[N]) {
+constexpr auto widths = []<int N>(const Call &inCall, float (&outWidth)[N]) {
     const float w = inCall.data.PolW * 0.005f;
     const float all[4] = {-w, w, -(0.6f * w), 0.6f * w};
     for (int i = 0; i < N; ++i)
         outWidth[i] = all[i];
-}
+};
 
 // Sync/PWM forms: each main wave its own master at its pitch, the reader at pitch + S.
 template <int N> void syncedPitches(const Call &inCall, int j, ChunkPitch<N> &outPitch, float *outShift) {
@@ -116,8 +117,8 @@ struct Poly3Extras {
                             p + kExtraDetune[5] * d + inShift, p + kExtraDetune[6] * d + inShift};
         float plain[4] = {p + kExtraDetune[2] * d, p + kExtraDetune[3] * d, p + kExtraDetune[4] * d,
                           p - 0.75f * d};
-        CurveOsc::pitchToFrequencyQuad(&shifted[0], &shifted[1], &shifted[2], &shifted[3]);
-        CurveOsc::pitchToFrequencyQuad(&plain[0], &plain[1], &plain[2], &plain[3]);
+        CurveOscPitch::toFrequencyQuad(&shifted[0], &shifted[1], &shifted[2], &shifted[3]);
+        CurveOscPitch::toFrequencyQuad(&plain[0], &plain[1], &plain[2], &plain[3]);
         const float frequency[7] = {shifted[0], shifted[1], plain[0],  plain[1],
                                     plain[2],   shifted[2], shifted[3]};
         const float rate = inCall.context->inverseSampleRate;
@@ -188,7 +189,7 @@ struct Poly3Extras {
 void dualFreePitches(const Call &inCall, int j, ChunkPitch<2> &outPitch, NoExtras &) {
     float pitch[4];
     mainPitches(inCall, j, pitch);
-    CurveOsc::pitchToFrequencyPair(&pitch[0], &pitch[1]);
+    CurveOscPitch::toFrequencyPair(&pitch[0], &pitch[1]);
     const float rate = inCall.context->inverseSampleRate;
     outPitch.increment[0] = readerIncrement(pitch[0], rate);
     outPitch.increment[1] = readerIncrement(pitch[1], rate);
@@ -262,40 +263,26 @@ struct Poly3LaneExtras {
 
 void CurveOsc::processDual(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                            AM_RenderContext *inContext) {
-    if (*inCount <= 0)
-        return;
-    Call call(inStart, inCount, inEntry, inContext);
-    NoExtras none;
-    float width[2];
-    widths(call, width);
     // Both waves restart with wave 1's frequency ratio.
-    playSynced<2>(call, kGains, width, true, none, [](const Call &inCall, int j, ChunkPitch<2> &outPitch) {
-        syncedPitches(inCall, j, outPitch, nullptr);
-    });
+    playForm<2, true>(
+        inStart, inCount, inEntry, inContext, kGains, widths,
+        [](const Call &inCall, int j, ChunkPitch<2> &outPitch, NoExtras &) {
+            syncedPitches(inCall, j, outPitch, nullptr);
+        },
+        true);
 }
 
 void CurveOsc::processDualFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
-    if (*inCount <= 0)
-        return;
-    Call call(inStart, inCount, inEntry, inContext);
-    NoExtras none;
-    float width[2];
-    widths(call, width);
-    playFree<2>(call, kGains, width, none, &dualFreePitches);
+    playForm<2, false>(inStart, inCount, inEntry, inContext, kGains, widths, &dualFreePitches);
 }
 
 void CurveOsc::processQuad(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                            AM_RenderContext *inContext) {
-    if (*inCount <= 0)
-        return;
-    Call call(inStart, inCount, inEntry, inContext);
-    NoExtras none;
-    float width[4];
-    widths(call, width);
-    playSynced<4>(call, kGains, width, false, none, [](const Call &inCall, int j, ChunkPitch<4> &outPitch) {
-        syncedPitches(inCall, j, outPitch, nullptr);
-    });
+    playForm<4, true>(inStart, inCount, inEntry, inContext, kGains, widths,
+                      [](const Call &inCall, int j, ChunkPitch<4> &outPitch, NoExtras &) {
+                          syncedPitches(inCall, j, outPitch, nullptr);
+                      });
 }
 
 namespace {
@@ -303,7 +290,7 @@ namespace {
 void freeQuadPitches(const Call &inCall, int j, ChunkPitch<4> &outPitch, NoExtras &) {
     float pitch[4];
     mainPitches(inCall, j, pitch);
-    CurveOsc::pitchToFrequencyQuad(&pitch[0], &pitch[1], &pitch[2], &pitch[3]);
+    CurveOscPitch::toFrequencyQuad(&pitch[0], &pitch[1], &pitch[2], &pitch[3]);
     for (int w = 0; w < 4; ++w)
         outPitch.increment[w] = readerIncrement(pitch[w], inCall.context->inverseSampleRate);
     outPitch.renderPitch = basePitch(inCall, j, false);
@@ -366,40 +353,24 @@ void poly3FreeLanePitches(const LaneControls &inLanes, int j, LaneChunkPitch<4> 
 
 void CurveOsc::processQuadFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
-    if (*inCount <= 0)
-        return;
-    Call call(inStart, inCount, inEntry, inContext);
-    NoExtras none;
-    float width[4];
-    widths(call, width);
-    playFree<4>(call, kGains, width, none, &freeQuadPitches);
+    playForm<4, false>(inStart, inCount, inEntry, inContext, kGains, widths, &freeQuadPitches);
 }
 
 void CurveOsc::processPoly3(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {
-    if (*inCount <= 0)
-        return;
-    Call call(inStart, inCount, inEntry, inContext);
-    Poly3Extras extras;
-    float width[4];
-    widths(call, width);
-    playSynced<4>(call, kPoly3Gains, width, false, extras,
-                  [&extras](const Call &inCall, int j, ChunkPitch<4> &outPitch) {
-                      float shift = 0.0f;
-                      syncedPitches(inCall, j, outPitch, &shift);
-                      extras.setPitches(inCall, j, shift);
-                  });
+    playForm<4, true, Poly3Extras>(
+        inStart, inCount, inEntry, inContext, kPoly3Gains, widths,
+        [](const Call &inCall, int j, ChunkPitch<4> &outPitch, Poly3Extras &ioExtras) {
+            float shift = 0.0f;
+            syncedPitches(inCall, j, outPitch, &shift);
+            ioExtras.setPitches(inCall, j, shift);
+        });
 }
 
 void CurveOsc::processPoly3Free(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext) {
-    if (*inCount <= 0)
-        return;
-    Call call(inStart, inCount, inEntry, inContext);
-    Poly3Extras extras;
-    float width[4];
-    widths(call, width);
-    playFree<4>(call, kPoly3Gains, width, extras, &poly3FreePitches);
+    playForm<4, false, Poly3Extras>(inStart, inCount, inEntry, inContext, kPoly3Gains, widths,
+                                    &poly3FreePitches);
 }
 
 // --- voice lanes ---------------------------------------------------------------------------------
@@ -407,20 +378,20 @@ void CurveOsc::processPoly3Free(int *inStart, int *inCount, ModuleProcessContext
 void CurveOsc::laneDualFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                             AM_RenderContext *const *inContexts, int inVoices) {
     playFreeLanes<2, NoExtras, NoLaneExtras>(&processDualFree, inStart, inCount, inEntries, inContexts,
-                                             inVoices, kGains, &widths<2>, &dualFreePitches,
+                                             inVoices, kGains, widths, &dualFreePitches,
                                              &dualFreeLanePitches);
 }
 
 void CurveOsc::laneQuadFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                             AM_RenderContext *const *inContexts, int inVoices) {
     playFreeLanes<4, NoExtras, NoLaneExtras>(&processQuadFree, inStart, inCount, inEntries, inContexts,
-                                             inVoices, kGains, &widths<4>, &freeQuadPitches,
+                                             inVoices, kGains, widths, &freeQuadPitches,
                                              &quadFreeLanePitches);
 }
 
 void CurveOsc::lanePoly3Free(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                              AM_RenderContext *const *inContexts, int inVoices) {
     playFreeLanes<4, Poly3Extras, Poly3LaneExtras>(&processPoly3Free, inStart, inCount, inEntries, inContexts,
-                                                   inVoices, kPoly3Gains, &widths<4>, &poly3FreePitches,
+                                                   inVoices, kPoly3Gains, widths, &poly3FreePitches,
                                                    &poly3FreeLanePitches);
 }

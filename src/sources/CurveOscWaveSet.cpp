@@ -12,6 +12,11 @@ float finiteOrZero(float inValue) {
 float mixed(float inA, float inB, float inQ) {
     return finiteOrZero((1.0f - inQ) * finiteOrZero(inA) + inQ * finiteOrZero(inB));
 }
+// The mix with its waves and weight held in range.
+WaveMix heldMix(const WaveMix &inMix) {
+    return {std::clamp(inMix.a, 0, kWaveSetWaves - 1), std::clamp(inMix.b, 0, kWaveSetWaves - 1),
+            std::isfinite(inMix.q) ? std::clamp(inMix.q, 0.0f, 1.0f) : 0.0f};
+}
 } // namespace
 
 void writeDefaultCurveSet(CurveOscCurveSet &outSet) {
@@ -37,9 +42,7 @@ WaveMix waveMixAt(float inX) {
 }
 
 void readMixedCurve(const CurveOscCurveSet &inSet, const WaveMix &inMix, MixedCurveWave &outWave) {
-    const int a = std::clamp(inMix.a, 0, kWaveSetWaves - 1);
-    const int b = std::clamp(inMix.b, 0, kWaveSetWaves - 1);
-    const float q = std::isfinite(inMix.q) ? std::clamp(inMix.q, 0.0f, 1.0f) : 0.0f;
+    const auto [a, b, q] = heldMix(inMix);
     const int32_t count = inSet.pointCount;
     outWave.silent = count < 1;
     outWave.pointCount = std::clamp(count, 1, kCurvePoints);
@@ -64,9 +67,7 @@ int curveSegmentEnd(const MixedCurveWave &inWave, int inSegment) {
 }
 
 float readMixedValue(const CurveOscSampleSet &inSet, const WaveMix &inMix, int inIndex) {
-    const int a = std::clamp(inMix.a, 0, kWaveSetWaves - 1);
-    const int b = std::clamp(inMix.b, 0, kWaveSetWaves - 1);
-    const float q = std::isfinite(inMix.q) ? std::clamp(inMix.q, 0.0f, 1.0f) : 0.0f;
+    const auto [a, b, q] = heldMix(inMix);
     const int k = inIndex & (kWaveValues - 1);
     return mixed(inSet.Wavevalues[a][k], inSet.Wavevalues[b][k], q);
 }

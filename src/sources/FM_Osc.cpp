@@ -1,7 +1,6 @@
 #include "sources/FM_Osc.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -10,7 +9,7 @@
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_math.h"
 #include "sources/AM_KNoise.h"
-#include "sources/CurveOsc.h"
+#include "sources/CurveOscPlayer.h"
 #include "sources/SourceGains.h"
 #include "sources/SourceRows.h"
 
@@ -49,20 +48,10 @@ constexpr auto kFMRows = joinRows(
               AM_FIELD(kData, FMData, Getr), kGeneratorNames));
 static_assert(kFMRows.size() == FM_Osc::kParamCount && rowsInOrder(kFMRows));
 
-// Entry k = k / 64: the interpolation weights.
-constexpr std::array<float, 64> kFraction = [] {
-    std::array<float, 64> table{};
-    for (int k = 0; k < 64; ++k)
-        table[static_cast<size_t>(k)] = static_cast<float>(k) / 64.0f;
-    return table;
-}();
+using CurveOscPlayer::fractionBits;
+using CurveOscPlayer::kFraction;
 
 constexpr uint32_t kPhaseMask = 0x7FFFFFu;
-
-// The 23 fraction bits of the float 1 + x (x below 1).
-uint32_t fractionBits(float inX) {
-    return std::bit_cast<uint32_t>(1.0f + inX) & kPhaseMask;
-}
 
 // A modulation value m as a phase offset: frac(64 m) of a cycle, m limited to [-0.5, 0.49999905].
 uint32_t phaseOffset(float m) {
@@ -254,7 +243,7 @@ template <bool Poly> void runCall(FmCall &c) {
         const float p = c.pitch(k);
         if constexpr (Poly) {
             float fa = p + c.data.Dtun * 0.01f, fb = p - c.data.Dtun * 0.01f;
-            CurveOsc::pitchToFrequencyPair(&fa, &fb);
+            CurveOscPitch::toFrequencyPair(&fa, &fb);
             increments[0][k] = fractionBits(fa * inverseRate);
             increments[1][k] = fractionBits(fb * inverseRate);
         } else {
@@ -312,7 +301,8 @@ ModuleTable FM_Osc::moduleTable() {
 void FM_Osc::parameterChanged(int inIndex, float &ioValue, float) {
     if (inIndex == kWave)
         if (FMData *data = fmData())
-            std::atomic_ref<int32_t>(data->Wave).store(AM_KNoise::roundedType(ioValue), std::memory_order_relaxed);
+            std::atomic_ref<int32_t>(data->Wave)
+                .store(AM_KNoise::roundedType(ioValue), std::memory_order_relaxed);
 }
 
 void FM_Osc::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {

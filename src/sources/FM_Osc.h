@@ -57,30 +57,8 @@ class FM_Osc : public AM_AudioObject {
     static constexpr int kParamCount = 22;
     static constexpr int kGenerators = 8;
     static constexpr int kTableSize = 2048;
-    enum Param {
-        kWave,
-        kTune,
-        kKeySrc,
-        kKeyScl,
-        kTMSrc,
-        kTMDpt,
-        kFM,
-        kFMSrc,
-        kFMDpt,
-        kVtoS,
-        kVtoD,
-        kDtun,
-        kKVsc,
-        kVol,
-        kVolSc,
-        kVolDt,
-        kPan,
-        kPanSc,
-        kPanDt,
-        kPoly,
-        kPolW,
-        kGetr
-    };
+    // The parameter indexes named outside the row table.
+    enum Param { kWave = 0, kPoly = 19, kGetr = 21 };
 
     // inLane (0 or 1) selects the key-follow source the latch starts from.
     FM_Osc(AM_AudioMan *inAudioMan, const char *inName, int inLane, bool inPerVoice = true);

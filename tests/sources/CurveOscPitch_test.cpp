@@ -79,11 +79,11 @@ TEST(CurveOscPitch, PitchesOutsideTheTableTakeTheirOwnOctave) {
 
 TEST(CurveOscPitch, PairAndQuadConvertInPlace) {
     float a = 69.0f, b = 81.0f;
-    CurveOsc::pitchToFrequencyPair(&a, &b);
+    CurveOscPitch::toFrequencyPair(&a, &b);
     EXPECT_EQ(a, CurveOscPitch::toFrequency(69.0f));
     EXPECT_NEAR(b, 220.0, 220.0 * 1.5e-6);
     float q[4] = {0.0f, 57.0f, 250.0f, -52.0f};
-    CurveOsc::pitchToFrequencyQuad(&q[0], &q[1], &q[2], &q[3]);
+    CurveOscPitch::toFrequencyQuad(&q[0], &q[1], &q[2], &q[3]);
     const double expected[4] = {reference(0), 55.0, reference(250), reference(-52)};
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(q[k], expected[k], expected[k] * 1.5e-6) << k;
@@ -95,7 +95,7 @@ TEST(CurveOscPitch, QuadIsTheSingleConversionPerLane) {
         const float base = float(i) * 0.2371f;
         float q[4] = {base, base + 0.013f, -base, base * 1.7f};
         const float given[4] = {q[0], q[1], q[2], q[3]};
-        CurveOsc::pitchToFrequencyQuad(&q[0], &q[1], &q[2], &q[3]);
+        CurveOscPitch::toFrequencyQuad(&q[0], &q[1], &q[2], &q[3]);
         for (int k = 0; k < 4; ++k)
             ASSERT_EQ(std::bit_cast<uint32_t>(q[k]),
                       std::bit_cast<uint32_t>(CurveOscPitch::toFrequency(given[k])))
