@@ -50,8 +50,8 @@ AM_EQViewBase::AM_EQViewBase(AM_ViewMan *inViewMan, const AM_Rect &inBounds, con
 void AM_EQViewBase::setUpView(AM_ControlFactory inFactory) {
     static const char kColourSlots[4][32] = {"Background", "Border", "Value", "Meter"};
     nameKind(*this, myLayout.typeName, myInstance, inFactory);
-    setup(0, getModePort() + 1, myLayout.ports, 0, nullptr, 4, kColourSlots[0], myLayout.bands + 2,
-          myLayout.graphicSlots, true);
+    setup(AM_GuiType::kKeepsWheel, getModePort() + 1, myLayout.ports, 0, nullptr, 4, kColourSlots[0],
+          myLayout.bands + 2, myLayout.graphicSlots, true);
 }
 
 // ---- Values --------------------------------------------------------------------------------------

@@ -33,7 +33,6 @@ class AM_View_DataGraph : public AM_ViewControl {
     const void *fetchParameterValue(int inPort) override;
     void setParameterValue(int inPort, const void *inValue) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     // Redraws every third tick; renders the trace while "DoUpdate" is non-zero.
     void timerTick() override;
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;

@@ -45,8 +45,8 @@ int clampedWhole(float inValue) {
 AM_View_GenericStep::AM_View_GenericStep(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_PlotEditor(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kGenericStepType, "GenericStep", 1);
-    setup(0, 6, kGenericStepPorts, 0, nullptr, 7, kGenericStepColourSlots[0], 1, kGenericStepGraphicSlots[0],
-          true);
+    setup(AM_GuiType::kKeepsWheel, 6, kGenericStepPorts, 0, nullptr, 7, kGenericStepColourSlots[0], 1,
+          kGenericStepGraphicSlots[0], true);
     for (float &value : myValues)
         value = 2.0f * nextUnit() - 1.0f;
 }

@@ -49,8 +49,8 @@ int clampSlot(int inSlot) {
 AM_View_MultiOrder::AM_View_MultiOrder(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_PlotEditor(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kMultiOrderType, "MultiOrder", 1);
-    setup(0, 4, kMultiOrderPorts, 0, nullptr, 7, kMultiOrderColourSlots[0], 1, kMultiOrderGraphicSlots[0],
-          true);
+    setup(AM_GuiType::kKeepsWheel, 4, kMultiOrderPorts, 0, nullptr, 7, kMultiOrderColourSlots[0], 1,
+          kMultiOrderGraphicSlots[0], true);
     for (int i = 0; i < kSlots; ++i) {
         myPositions[i] = kStartPosition;
         myTargets[i] = static_cast<float>(i) / kSlots;

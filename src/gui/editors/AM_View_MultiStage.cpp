@@ -59,8 +59,8 @@ float snapTo(float inValue, int inSteps, float inMax) {
 AM_View_MultiStage::AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_PlotEditor(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kMultiStageType, "MultiStage", 1);
-    setup(0, 8, kMultiStagePorts, 0, nullptr, 13, kMultiStageColourSlots[0], 5, kMultiStageGraphicSlots[0],
-          true);
+    setup(AM_GuiType::kKeepsWheel, 8, kMultiStagePorts, 0, nullptr, 13, kMultiStageColourSlots[0], 5,
+          kMultiStageGraphicSlots[0], true);
     for (MultiStageEnv &env : myEnv)
         setEditorDefault(env);
 }

@@ -65,8 +65,8 @@ void copyRow(float (&outRows)[kWaveSetWaves][kCurvePoints], int inTo, const floa
 AM_View_Multipoint::AM_View_Multipoint(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_PlotEditor(inViewMan, inBounds), myCurve(new CurveOscCurveSet{}), myTable(new CurveOscSampleSet{}) {
     AM_ControlRegistry::nameNewControl(*this, kMultiPointType, "Multipoint", 1);
-    setup(0, 4, kMultipointPorts, 0, nullptr, 7, kMultipointColourSlots[0], 1, kMultipointGraphicSlots[0],
-          false);
+    setup(AM_GuiType::kKeepsWheel, 4, kMultipointPorts, 0, nullptr, 7, kMultipointColourSlots[0], 1,
+          kMultipointGraphicSlots[0], false);
     static constexpr float kX[4] = {0.0f, 0.1f, 0.5f, 0.9f};
     static constexpr float kY[4] = {0.0f, 0.5f, 0.0f, -0.5f};
     for (int w = 0; w < kWaveSetWaves; ++w)

@@ -42,8 +42,8 @@ bool isContainer(AM_ViewControl *inControl) {
 AM_View_PresetSaver::AM_View_PresetSaver(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kPresetSaverType, "PresetSaver", 1);
-    setup(0, 2, kPresetSaverPorts, 0, nullptr, kNumColourSlots, kPresetSaverColourSlots[0], 2,
-          kPresetSaverGraphicSlots[0], false);
+    setup(AM_GuiType::kKeepsWheel, 2, kPresetSaverPorts, 0, nullptr, kNumColourSlots,
+          kPresetSaverColourSlots[0], 2, kPresetSaverGraphicSlots[0], false);
 }
 
 AM_View_PresetSaver::~AM_View_PresetSaver() = default;

@@ -28,7 +28,6 @@ class AM_View_PresetSaver : public AM_ViewControl {
     void setParameterValue(int inPort, const void *inValue) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override { mouseDown(inX, inY, inModifiers); }
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     void addOwnEditItems(const float *inPoint) override;
     void draw(AM_Context *inContext) override;

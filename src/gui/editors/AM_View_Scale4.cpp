@@ -43,7 +43,8 @@ const char *const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "
 AM_View_Scale4::AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     AM_ControlRegistry::nameNewControl(*this, kScale4Type, "Scale4", 1);
-    setup(0, 2, kScale4Ports, 0, nullptr, 7, kScale4ColourSlots[0], 1, kScale4GraphicSlots[0], false);
+    setup(AM_GuiType::kKeepsWheel, 2, kScale4Ports, 0, nullptr, 7, kScale4ColourSlots[0], 1,
+          kScale4GraphicSlots[0], false);
     const uint32_t positions = packZoneWord(48, 64, 80, 96);
     const uint32_t gains = packZoneWord(127, 127, 127, 127);
     myBlock = {positions, gains, positions, gains};
