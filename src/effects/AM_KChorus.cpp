@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
@@ -103,17 +104,16 @@ void designNetwork(ChorusLane &ioLane, const ChorusData &inData, float inInverse
     }
     const int reset = ioLane.resetFlag;
     const int designed = inWithQuadLowpass ? AM_KChorus::kEqCount : AM_KChorus::kQuadLowA;
-    const float key[7] = {inData.mix,
-                          inData.lowCut,
-                          inData.hiCut,
-                          inData.lowBoost,
-                          inData.highBoost,
-                          inInverseRate,
-                          inWithQuadLowpass ? 1.0f : 0.0f};
-    bool same = reset == 0 && ioLane.networkKept != 0;
-    for (int i = 0; i < 7; ++i)
-        same = same && AM_math::sameBits(key[i], ioLane.networkKey[i]);
-    if (same) {
+    const float key[] = {inData.mix,
+                         inData.lowCut,
+                         inData.hiCut,
+                         inData.lowBoost,
+                         inData.highBoost,
+                         inInverseRate,
+                         inWithQuadLowpass ? 1.0f : 0.0f};
+    static_assert(sizeof key == sizeof ChorusLane::networkKey);
+    if (reset == 0 && ioLane.networkKept != 0 &&
+        std::equal(std::begin(key), std::end(key), ioLane.networkKey, AM_math::sameBits)) {
         // The same designs again would only clean the states.
         const int count = 4;
         for (int i = 0; i < designed; ++i)
@@ -121,7 +121,7 @@ void designNetwork(ChorusLane &ioLane, const ChorusData &inData, float inInverse
         return;
     }
     ioLane.networkKept = 1;
-    std::copy(key, key + 7, ioLane.networkKey);
+    std::copy(std::begin(key), std::end(key), ioLane.networkKey);
     const float u = std::min(inData.mix * 0.12f, 6.0f);
     const float cutSlope = 0.16f, cutGain = -24.0f, boostSlope = 0.375f;
     const float feedLowNote = inData.lowCut + 38.0f - 13.2f, feedHighNote = inData.hiCut + 50.0f;

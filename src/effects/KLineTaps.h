@@ -57,7 +57,7 @@ template <int Lines> class KLineTaps {
         const Float4 y = (x - myLineOut) * myLineCoef + myLineIn;
         myLineIn = x;
         myLineOut = y;
-        if (mySteady)
+        if (mySteady) // the crossfade with itself, kept for its bits (a signed zero, an infinity)
             return y + (y - y) * myFade;
         const Float4 x2 = gather(myTapRead);
         const Float4 y2 = (x2 - myTapOut) * myTapCoef + myTapIn;

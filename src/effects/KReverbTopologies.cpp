@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <numbers>
 
 #include "effects/AM_KReverb.h"
@@ -71,10 +72,11 @@ constexpr float R::*kRunFields[] = {&R::oldIn, &R::oldOut, &R::oldCoef, &R::newI
 constexpr Float4 Q::*kQuadFields[] = {&Q::oldIn,  &Q::oldOut,   &Q::oldCoef, &Q::newIn,
                                       &Q::newOut, &Q::newCoef,  &Q::dcIn,    &Q::dcOut,
                                       &Q::gain,   &Q::gainStep, &Q::energy};
+static_assert(std::size(kRunFields) == std::size(kQuadFields));
 
 // Four lines' runs as the lanes of one run, and back after a call of inSamples samples.
 void takeQuad(const ReverbLineRun *inRuns, QuadRun<Float4> &outQuad) {
-    for (int f = 0; f < 11; ++f) {
+    for (std::size_t f = 0; f < std::size(kRunFields); ++f) {
         const auto field = kRunFields[f];
         outQuad.*kQuadFields[f] =
             Float4(inRuns[0].*field, inRuns[1].*field, inRuns[2].*field, inRuns[3].*field);
@@ -82,7 +84,7 @@ void takeQuad(const ReverbLineRun *inRuns, QuadRun<Float4> &outQuad) {
 }
 
 void giveQuad(const QuadRun<Float4> &inQuad, int inSamples, ReverbLineRun *ioRuns) {
-    for (int f = 0; f < 11; ++f) {
+    for (std::size_t f = 0; f < std::size(kRunFields); ++f) {
         alignas(16) float v[4];
         (inQuad.*kQuadFields[f]).store(v);
         for (int l = 0; l < 4; ++l)
