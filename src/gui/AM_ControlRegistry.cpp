@@ -129,7 +129,7 @@ void AM_ControlRegistry::resetInstanceNumbers(const AM_ControlTypeRow &inRow) {
 
 void AM_ControlRegistry::nameNewControl(AM_ViewControl &ioControl, const AM_ControlTypeRow &inRow,
                                         const char *inPrefix, int inFirst) {
-    nameKind(ioControl, inPrefix, nextInstanceNumber(inRow) + inFirst, inRow.factory);
+    nameKind(ioControl, inPrefix, nextInstanceNumber(inRow) + inFirst, inRow);
 }
 
 void AM_ControlRegistry::registerControlType(const AM_ControlTypeInfo &inInfo, int32_t inObjectSize) {

@@ -49,7 +49,7 @@ class AM_ControlRegistry : AM_PartOf<AM_ViewMan> {
     static int nextInstanceNumber(const AM_ControlTypeRow &inRow);
     static void resetInstanceNumbers(const AM_ControlTypeRow &inRow);
     // Names a new control of the type "<inPrefix> <n>" with the type's next number, counted from
-    // inFirst, and gives it the type's factory.
+    // inFirst, and gives it the type (its name and factory).
     static void nameNewControl(AM_ViewControl &ioControl, const AM_ControlTypeRow &inRow,
                                const char *inPrefix, int inFirst = 0);
     static void installGraphicFactory(const char *inTypeName, AM_GraphicFactory inFactory);

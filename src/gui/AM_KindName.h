@@ -1,15 +1,15 @@
 #pragma once
-// A control's name of its kind and number ("Scale4 2"), given with the factory that makes the
-// kind. Editor thread only.
+// A control's name of its kind and number ("Scale4 2"), given with the type the control is
+// of. Editor thread only.
 
 #include "foundation/AM_STD.h"
-#include "gui/AM_ViewControl.h"
+#include "gui/AM_ControlTypeRow.h"
 
-// Names the control "<kind> <number>" (cut to the name size) and sets the factory of its kind.
+// Names the control "<kind> <number>" (cut to the name size) and sets its type.
 inline void nameKind(AM_ViewControl &ioControl, const char *inKind, int inNumber,
-                     AM_ControlFactory inFactory) {
+                     const AM_ControlTypeRow &inRow) {
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "%s %d", inKind, inNumber);
     ioControl.setName(name);
-    ioControl.setFactory(inFactory);
+    ioControl.setType(inRow);
 }

@@ -3,6 +3,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiHooks.h"
 #include "gui/AM_ScriptText.h"
@@ -62,6 +63,11 @@ int AM_ViewControl::setName(const char *inName) {
     if (myViewMan)
         myViewMan->getNames().indexControlName(this, old);
     return 0;
+}
+
+void AM_ViewControl::setType(const AM_ControlTypeRow &inRow) {
+    myTypeName = inRow.name;
+    myFactory = inRow.factory;
 }
 
 AM_GuiObject *AM_ViewControl::findByName(const char *inName) {

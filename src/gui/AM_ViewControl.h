@@ -24,6 +24,7 @@ class AM_Graphic;
 class AM_ValueToStringObject;
 class AM_View_Interface;
 class AM_ViewControl;
+struct AM_ControlTypeRow;
 struct AM_PopupMenuItem;
 struct ParamInfo;
 
@@ -50,7 +51,8 @@ class AM_ViewControl : public AM_GuiObject {
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
 
     // ---- Ports and values (the rest in ports()) --------------------------------------------------
-    virtual const char *getTypeName() const { return ""; }
+    // The script's type name: the type row's, "" for a control made without one.
+    virtual const char *getTypeName() const { return myTypeName; }
     // Binds the port to the parameter (null unbinds); a type the port does not accept is logged
     // and changes nothing.
     virtual void setPortParameter(int inPort, const ParamInfo *inInfo);
@@ -184,6 +186,8 @@ class AM_ViewControl : public AM_GuiObject {
     AM_ControlInput &input() { return myInput; }
     AM_ControlMenus &menus() { return myMenus; }
     void setFactory(AM_ControlFactory inFactory) { myFactory = inFactory; }
+    // The type this control is of: its script name and the factory its copies come from.
+    void setType(const AM_ControlTypeRow &inRow);
     AM_ViewControl *parentControl() const;
     AM_ViewControl *firstChildControl() const;
     AM_ViewControl *nextControl() const;
@@ -244,6 +248,7 @@ class AM_ViewControl : public AM_GuiObject {
     uint8_t myRootControl = 0;
     uint32_t myEditState = kEditMode;
     AM_ControlFactory myFactory = nullptr;
+    const char *myTypeName = "";
     AM_ViewControl *myPrototype = nullptr;
     AM_ControlPorts myPorts{*this};
     AM_ControlSlots mySlots{*this};

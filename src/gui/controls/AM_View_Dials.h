@@ -19,7 +19,6 @@ class AM_View_RadiusDial : public AM_ViewControl {
     // The angle's drag speed for its range.
     static float speedFor(float inRange);
 
-    const char *getTypeName() const override { return "RadiusDial"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void setParameterValue(int inPort, const void *inValue) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
@@ -68,7 +67,6 @@ class AM_View_SnapshotDial : public AM_ViewControl {
     AM_View_SnapshotDial(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_SnapshotDial() override = default;
 
-    const char *getTypeName() const override { return "SnapshotDial"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     const void *fetchParameterValue(int inPort) override { return inPort == 0 ? &myDial : &myMeter; }
     void setParameterValue(int inPort, const void *inValue) override;

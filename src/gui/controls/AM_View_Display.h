@@ -17,7 +17,6 @@ class AM_View_Display : public AM_ViewControl {
     AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Display() override = default;
 
-    const char *getTypeName() const override { return "Display"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void setParameterValue(int inPort, const void *inValue) override;
     void setParameterValueFromUser(int inPort, const void *inValue) override;

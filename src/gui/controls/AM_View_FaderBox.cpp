@@ -38,9 +38,10 @@ const char kFaderBoxGraphicSlots[3][32] = {"SliderBackground", "SliderValue", "S
 
 AM_View_FaderBox::AM_View_FaderBox(AM_ViewMan *inViewMan, const AM_Rect &inBounds, int inFaders)
     : AM_ViewControl(inViewMan, inBounds), myFaders(std::clamp(inFaders, 1, kMaxFaders)) {
+    nameKind(*this, "FaderBox", AM_ControlRegistry::nextInstanceNumber(kFaderBoxType), kFaderBoxType);
     // Only a box of all sixteen faders is the script's type, made and copied by its factory.
-    nameKind(*this, "FaderBox", AM_ControlRegistry::nextInstanceNumber(kFaderBoxType),
-             myFaders == kMaxFaders ? kFaderBoxType.factory : nullptr);
+    if (myFaders != kMaxFaders)
+        setFactory(nullptr);
     for (int i = 0; i < kMaxFaders; ++i) {
         myMinimum[i] = 0.0f;
         myMaximum[i] = 1.0f;

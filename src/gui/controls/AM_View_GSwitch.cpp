@@ -30,7 +30,7 @@ AM_View_GSwitch::AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     setup(AM_GuiType::kKeepsWheel, 2, kSwitchPorts, 0, nullptr, 2, kSwitchColours[0], 1, kSwitchGraphics[0],
           false);
-    nameKind(*this, "GSwitch", myInstance, kGSwitchType.factory);
+    nameKind(*this, "GSwitch", myInstance, kGSwitchType);
     // The choice lives in the core parameters, saved with the sound.
     if (AM_View_Interface *vi = viewInterface()) {
         setPortParameter(kFilePort, vi->findParameter("PCore", "GFile"));
@@ -96,7 +96,7 @@ void AM_View_GSwitch::draw(AM_Context *inContext) {
 AM_View_Hotspot::AM_View_Hotspot(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 1, kHotspotGraphics[0], false);
-    nameKind(*this, "Hotspot", myInstance, kHotspotType.factory);
+    nameKind(*this, "Hotspot", myInstance, kHotspotType);
 }
 
 void AM_View_Hotspot::draw(AM_Context *inContext) {

@@ -14,7 +14,6 @@ class AM_View_GSwitch : public AM_ViewControl {
   public:
     AM_View_GSwitch(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
 
-    const char *getTypeName() const override { return "GSwitch"; }
     // The scripts (when there is at least one) and the seven sizes.
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     bool handleMenuCommand(const float *inPoint, int32_t inMenuId, int inItem,
@@ -36,7 +35,6 @@ class AM_View_Hotspot : public AM_ViewControl {
 
     // Message 82: this hot spot's lines of export section 0, 1 or 2.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "Hotspot"; }
     // Writes the page.
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void draw(AM_Context *inContext) override;

@@ -23,7 +23,6 @@ class AM_View_InfoDisplay : public AM_ViewControl {
     ~AM_View_InfoDisplay() override = default;
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "InfoDisplay"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void timerTick() override;

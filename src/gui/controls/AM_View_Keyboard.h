@@ -21,7 +21,6 @@ class AM_View_Keyboard : public AM_ViewControl {
     AM_View_Keyboard(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Keyboard() override = default;
 
-    const char *getTypeName() const override { return "Keyboard"; }
     const void *fetchParameterValue(int inPort) override;
     void setParameterValue(int inPort, const void *inValue) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;

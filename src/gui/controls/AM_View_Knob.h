@@ -24,7 +24,6 @@ class AM_View_Knob : public AM_ValueControl {
         {controlmenu::RangeStep::kBelow, 75.0f, 0.4f}};
     static float dragStepFor(float inRange) { return controlmenu::stepForRange(inRange, kDragSteps, 1.0f); }
 
-    const char *getTypeName() const override { return "Knob"; }
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override;

@@ -20,7 +20,6 @@ class AM_View_Label : public AM_View_LabelBase {
     ~AM_View_Label() override = default;
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "Label"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void setParameterValue(int inPort, const void *inValue) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;

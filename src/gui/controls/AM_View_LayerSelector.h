@@ -16,7 +16,6 @@ class AM_View_LayerSelector : public AM_ViewControl {
     ~AM_View_LayerSelector() override = default;
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "LayerSelector"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void setParameterValue(int inPort, const void *inValue) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;

@@ -20,7 +20,6 @@ class AM_View_Meter : public AM_ValueControl {
     AM_View_Meter(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Meter() override = default;
 
-    const char *getTypeName() const override { return "Meter"; }
     const void *fetchParameterValue(int inPort) override { return &myValue; }
     void timerTick() override;
     void draw(AM_Context *inContext) override;

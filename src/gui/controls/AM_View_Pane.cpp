@@ -52,7 +52,7 @@ AM_View_Pane::AM_View_Pane(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_PaneBase(inViewMan, inBounds) {
     myRootControl = 1; // before the set-up: the graphic slots start empty
     setup(0, 1, kPanePorts, 0, nullptr, 4, kPaneColours[0], 1, kPaneGraphics[0], false);
-    nameKind(*this, "Pane", myInstance, kPaneType.factory);
+    nameKind(*this, "Pane", myInstance, kPaneType);
     for (int i = 0; i < kMaxLayers; ++i)
         AM_STD::sprintv(myLayerNames[i], "Layer %d", i + 1);
     myNumLayers = 1;
@@ -402,7 +402,7 @@ AM_ViewControl *AM_View_Pane::clone(bool inWithSiblings, AM_ViewControl *inNewPa
 AM_View_Surface::AM_View_Surface(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     setup(AM_GuiType::kSurface, 0, nullptr, 0, nullptr, 0, nullptr, 1, kSurfaceGraphics[0], false);
-    nameKind(*this, "Surface", myInstance, kSurfaceType.factory);
+    nameKind(*this, "Surface", myInstance, kSurfaceType);
 }
 
 AM_View_Surface::~AM_View_Surface() {

@@ -140,7 +140,6 @@ class AM_View_Surface : public AM_ViewControl {
     AM_View_Surface(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Surface() override;
 
-    const char *getTypeName() const override { return "Surface"; }
     // The parent's bounds (its own without a parent).
     AM_Rect getPaintBounds() const override { return AM_parentOrOwnBounds(*this); }
     void draw(AM_Context *inContext) override;

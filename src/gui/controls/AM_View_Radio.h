@@ -18,7 +18,6 @@ class AM_View_Radio : public AM_ViewControl {
     AM_View_Radio(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Radio() override = default;
 
-    const char *getTypeName() const override { return "Radio/Buttongroup"; }
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;

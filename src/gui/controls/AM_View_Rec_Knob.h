@@ -19,7 +19,6 @@ class AM_View_Rec_Knob : public AM_ValueControl {
     // The drag step of a range; below 131 only parameters with flag 0x1 get the fine steps.
     static float dragStepFor(float inRange, uint32_t inFlags);
 
-    const char *getTypeName() const override { return "Rec_Knob"; }
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;
     void mouseUp(float inX, float inY, uint32_t inModifiers) override;

@@ -18,7 +18,6 @@ class AM_View_Slider : public AM_ValueControl {
     AM_View_Slider(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Slider() override = default;
 
-    const char *getTypeName() const override { return "Slider"; }
     const void *fetchParameterValue(int inPort) override;
     void setParameterValueFromUser(int inPort, const void *inValue) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
@@ -78,7 +77,6 @@ class AM_View_FaderBox : public AM_ViewControl {
     AM_View_FaderBox(AM_ViewMan *inViewMan, const AM_Rect &inBounds, int inFaders = kMaxFaders);
     ~AM_View_FaderBox() override = default;
 
-    const char *getTypeName() const override { return "FaderBox16"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     const void *fetchParameterValue(int inPort) override;
     void setParameterValue(int inPort, const void *inValue) override;

@@ -59,7 +59,7 @@ void AM_View_WireIn::idFor(const char *inLongName, const char *inModuleName, cha
 
 AM_View_WireIn::AM_View_WireIn(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds), myStyle(wireState().defaultStyle) {
-    nameKind(*this, "WireIn", myInstance, kWireInType.factory);
+    nameKind(*this, "WireIn", myInstance, kWireInType);
     setup(0, 2, kWireInPorts, 0, nullptr, 4, kWireInColourSlots[0], 1, kWireInGraphicSlots[0], false);
     mySlots.setRunningColourSlot(kWire);
     WireClassState &state = wireState();

@@ -75,7 +75,7 @@ void AM_View_WireOut::drawJack(AM_ViewControl &inJack, AM_Context *inContext) {
 
 AM_View_WireOut::AM_View_WireOut(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds), myStyle(wireState().defaultStyle) {
-    nameKind(*this, "WireOut", myInstance, kWireOutType.factory);
+    nameKind(*this, "WireOut", myInstance, kWireOutType);
     setup(0, 0, nullptr, 0, nullptr, 3, kWireOutColourSlots[0], 1, kWireOutGraphicSlots[0], false);
     mySlots.setRunningColourSlot(kWireOutWire);
 }

@@ -18,7 +18,6 @@ class AM_View_XY : public AM_ViewControl {
     AM_View_XY(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_XY() override = default;
 
-    const char *getTypeName() const override { return "XY"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void setParameterValue(int inPort, const void *inValue) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
@@ -63,7 +62,6 @@ class AM_View_MetaXY : public AM_ViewControl {
     static float speedFor(float inRange);
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "MetaXY"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void setParameterValue(int inPort, const void *inValue) override {}
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;

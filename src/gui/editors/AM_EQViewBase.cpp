@@ -47,9 +47,9 @@ AM_EQViewBase::AM_EQViewBase(AM_ViewMan *inViewMan, const AM_Rect &inBounds, con
     std::copy(inLayout.meterDefaults, inLayout.meterDefaults + settings, myMeters);
 }
 
-void AM_EQViewBase::setUpView(AM_ControlFactory inFactory) {
+void AM_EQViewBase::setUpView(const AM_ControlTypeRow &inType) {
     static const char kColourSlots[4][32] = {"Background", "Border", "Value", "Meter"};
-    nameKind(*this, myLayout.typeName, myInstance, inFactory);
+    nameKind(*this, myLayout.typeName, myInstance, inType);
     setup(AM_GuiType::kKeepsWheel, getModePort() + 1, myLayout.ports, 0, nullptr, 4, kColourSlots[0],
           myLayout.bands + 2, myLayout.graphicSlots, true);
 }

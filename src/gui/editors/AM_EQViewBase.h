@@ -57,8 +57,6 @@ class AM_EQViewBase : public AM_PlotEditor {
     AM_EQViewBase(AM_ViewMan *inViewMan, const AM_Rect &inBounds, const Layout &inLayout);
     ~AM_EQViewBase() override = default;
 
-    const char *getTypeName() const override { return myLayout.typeName; }
-
     // The view's own settings (ports 0 .. settings - 1); none for the other ports.
     const void *fetchParameterValue(int inPort) override;
     void setParameterValue(int inPort, const void *inValue) override;
@@ -85,9 +83,9 @@ class AM_EQViewBase : public AM_PlotEditor {
     float middleY() const { return myGeometry.getBounds().y + (myGeometry.getBounds().h - 1.0f) / 2.0f; }
 
   protected:
-    // Names the view "<kind> <instance>" and sets up the layout's ports, four colour slots, the
-    // graphic slots (background, a handle per band, the gain handle) and the timer.
-    void setUpView(AM_ControlFactory inFactory);
+    // Names the view "<kind> <instance>", gives it its type and sets up the layout's ports, four
+    // colour slots, the graphic slots (background, a handle per band, the gain handle) and the timer.
+    void setUpView(const AM_ControlTypeRow &inType);
     int freqPort(int inBand) const { return inBand; }
     int gainPort(int inBand) const { return myLayout.bands + inBand; }
     int qPort(int inBand) const { return 2 * myLayout.bands + inBand; }
@@ -160,9 +158,11 @@ template <int Bands> class AM_EQView : public AM_EQViewBase {
     static constexpr int kSettings = 3 * Bands + 1;
     static constexpr int kNumPorts = 2 * kSettings + 1;
     static const Layout kLayout;
+    // The kind's type row, declared beside it.
+    static const AM_ControlTypeRow &type();
     static inline float ourClipboard[kSettings] = {};
 
     AM_EQView(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_EQViewBase(inViewMan, inBounds, kLayout) {
-        setUpView(&AM_newControl<AM_EQView, kDefaultWidth, kDefaultHeight>);
+        setUpView(type());
     }
 };

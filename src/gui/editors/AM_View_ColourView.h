@@ -26,7 +26,6 @@ class AM_View_ColourView : public AM_ViewControl {
 
     // 42 redraws for the edited colour; 43 (a colour's reply) adds it to the colour menu; 85 selects.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "ColourView"; }
     void listenedValueChanged(int inSlot, const void *inValue) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override;

@@ -56,7 +56,7 @@ float catmullRom(float inP0, float inP1, float inP2, float inP3, float inT) {
 
 AM_View_DataGraph::AM_View_DataGraph(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    nameKind(*this, "DataGraph", myInstance, kDataGraphType.factory);
+    nameKind(*this, "DataGraph", myInstance, kDataGraphType);
     setup(AM_GuiType::kKeepsWheel, kNumPorts, kDataGraphPorts, 0, nullptr, 4, kDataGraphColourSlots[0], 1,
           kDataGraphGraphicSlots[0], true);
     rebuildLevelTable();

@@ -28,7 +28,6 @@ class AM_View_DataGraph : public AM_ViewControl {
     AM_View_DataGraph(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_DataGraph() override;
 
-    const char *getTypeName() const override { return "DataGraph"; }
     // A value field of the graph itself; complex ports are never read this way.
     const void *fetchParameterValue(int inPort) override;
     void setParameterValue(int inPort, const void *inValue) override;

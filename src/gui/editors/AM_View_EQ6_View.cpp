@@ -40,3 +40,7 @@ const AM_EQViewBase::Layout AM_EQView<6>::kLayout = {
     .clipboard = ourClipboard,
     .shapeOf = &eq6ShapeOf,
 };
+
+template <> const AM_ControlTypeRow &AM_EQView<6>::type() {
+    return kEQ6ViewType;
+}

@@ -8,6 +8,7 @@
 
 using AM_View_EQ6_View = AM_EQView<6>;
 template <> const AM_EQViewBase::Layout AM_EQView<6>::kLayout;
+template <> const AM_ControlTypeRow &AM_EQView<6>::type();
 
 inline constexpr AM_ControlTypeRow kEQ6ViewType =
     AM_controlTypeRow<AM_View_EQ6_View, AM_EQViewBase::kDefaultWidth, AM_EQViewBase::kDefaultHeight>(

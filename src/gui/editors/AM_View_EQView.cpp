@@ -23,3 +23,7 @@ const AM_EQViewBase::Layout AM_EQView<4>::kLayout = {
     .clipboard = ourClipboard,
     .shapeOf = &AM_EQBandShapes::fourBandShape,
 };
+
+template <> const AM_ControlTypeRow &AM_EQView<4>::type() {
+    return kEQViewType;
+}

@@ -8,6 +8,7 @@
 
 using AM_View_EQView = AM_EQView<4>;
 template <> const AM_EQViewBase::Layout AM_EQView<4>::kLayout;
+template <> const AM_ControlTypeRow &AM_EQView<4>::type();
 
 inline constexpr AM_ControlTypeRow kEQViewType =
     AM_controlTypeRow<AM_View_EQView, AM_EQViewBase::kDefaultWidth, AM_EQViewBase::kDefaultHeight>("EQView",

@@ -54,7 +54,6 @@ class AM_View_EditMenus : public AM_View_EditMenusBase {
     // 51 (a text entry ended): the shown text follows; a typed text is made script-safe first.
     // 24 and 56: a deleted target or a new script drops the target.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "EditMenus"; }
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;

@@ -32,7 +32,6 @@ class AM_View_GenericStep : public AM_PlotEditor {
 
     AM_View_GenericStep(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
 
-    const char *getTypeName() const override { return "GenericStep"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void setParameterValue(int inPort, const void *inValue) override;
     void sendParameterValue(int inPort, const void *inValue) override;

@@ -20,7 +20,6 @@ class AM_View_MultiOrder : public AM_PlotEditor {
     ~AM_View_MultiOrder() override;
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "MultiOrder"; }
     // The ports only let a script bind the strip beside its editor; their values are not used.
     void setParameterValue(int inPort, const void *inValue) override {}
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;

@@ -47,7 +47,6 @@ class AM_View_MultiStage : public AM_PlotEditor {
     AM_View_MultiStage(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "MultiStage"; }
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void setParameterValue(int inPort, const void *inValue) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;

@@ -24,7 +24,6 @@ class AM_View_Multipoint : public AM_PlotEditor {
     AM_View_Multipoint(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_View_Multipoint() override;
 
-    const char *getTypeName() const override { return "MultiPoint"; }
     void setParameterValue(int inPort, const void *inValue) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;

@@ -27,7 +27,6 @@ class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropH
 
     // 51 creates the typed folder, 55 shows a hidden current folder again, 56 lays the tree out.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "PresetManager"; }
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
     void mouseDrag(float inX, float inY, uint32_t inModifiers) override;

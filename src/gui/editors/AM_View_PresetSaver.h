@@ -21,7 +21,6 @@ class AM_View_PresetSaver : public AM_ViewControl {
 
     // Forgets a deleted client pane.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "PresetSaver"; }
     // Port 0: the long name is the preset type; a "Tuning" parameter gives its module's tuning list.
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     // Port 0 the shown name, port 1 the preset format (whole numbers).

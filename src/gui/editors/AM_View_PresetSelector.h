@@ -38,7 +38,6 @@ class AM_View_PresetSelector : public AM_View_PresetTextView, public AM_DragDrop
 
     // 54/55 of this type scroll to the current preset; 89 answers the show-junk flag.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "PresetSelector"; }
     // Port 0 takes the parameter's long name as the preset type and makes its list.
     void setPortParameter(int inPort, const ParamInfo *inInfo) override;
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;

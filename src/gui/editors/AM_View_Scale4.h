@@ -14,7 +14,6 @@ class AM_View_Scale4 : public AM_ViewControl {
 
     AM_View_Scale4(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
 
-    const char *getTypeName() const override { return "Scale4"; }
     // Port 0: at most the record's 16 bytes are copied (a shorter parameter gives fewer).
     void setParameterValue(int inPort, const void *inValue) override;
     // The record to the plug-in and the grabbed breakpoint into info line 0.

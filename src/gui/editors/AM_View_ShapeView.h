@@ -27,7 +27,6 @@ class AM_View_ShapeView : public AM_ViewControl {
     // 40 redraws for the edited shape; 43 and 44 (replies of colours and graphics) fill the menu;
     // 86 puts a colour into a slot of the shape.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "ShapeEditView"; }
     // "Value", "Preview Width", "Preview Height".
     void listenedValueChanged(int inSlot, const void *inValue) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;

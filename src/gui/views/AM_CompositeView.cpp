@@ -93,7 +93,7 @@ int AM_CompositeView::getEffectParameterCount(int inType) {
 
 AM_CompositeView::AM_CompositeView(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(kCompositeViewType.factory);
+    setType(kCompositeViewType);
     myRootControl = 1; // graphic slots start empty
     setup(0, 1, kCompositePorts, 0, nullptr, 3, kCompositeColourSlots[0], 2, kCompositeGraphicSlots[0], true);
     if (!getColour(1) && myViewMan && !myViewMan->getRegistry().findColourNamed("defaultText"))

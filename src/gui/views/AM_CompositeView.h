@@ -69,7 +69,6 @@ class AM_CompositeView : public AM_ViewControl {
     ~AM_CompositeView() override;
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
-    const char *getTypeName() const override { return "CompositeView"; }
     // The "Anim" port's values change nothing.
     void setParameterValue(int inPort, const void *inValue) override {}
     void mouseDoubleClick(float inX, float inY, uint32_t inModifiers) override;

@@ -42,7 +42,7 @@ const AM_ViewGraphicControl::WheelRow AM_ViewGraphicControl::kWheelTable[kWheelR
 
 AM_ViewGraphicControl::AM_ViewGraphicControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    nameKind(*this, "GraphicControl", myInstance, kGraphicControlType.factory);
+    nameKind(*this, "GraphicControl", myInstance, kGraphicControlType);
     static const char kColourSlots[1][32] = {"Background"};
     static const char kGraphicSlots[2][32] = {"GraphicControlBackground", "EditImage"};
     setup(0, 0, nullptr, 0, nullptr, 1, kColourSlots[0], 2, kGraphicSlots[0], false);

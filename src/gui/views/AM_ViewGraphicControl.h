@@ -24,7 +24,6 @@ class AM_ViewGraphicControl : public AM_ViewControl {
     AM_ViewGraphicControl(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
     ~AM_ViewGraphicControl() override;
 
-    const char *getTypeName() const override { return "GraphicControl"; }
     void draw(AM_Context *inContext) override;
     void boundsChanged() override;
     // The secondary button opens the control's menu; any other press only redraws it.

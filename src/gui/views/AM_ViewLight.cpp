@@ -22,7 +22,7 @@ const char kLightColourSlots[1][32] = {"Light"};
 
 AM_ViewLight::AM_ViewLight(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(kViewLightType.factory);
+    setType(kViewLightType);
     setup(AM_GuiType::kLit, 0, nullptr, 0, nullptr, 1, kLightColourSlots[0], 0, nullptr, false);
 }
 

@@ -12,7 +12,6 @@ class AM_ViewLight : public AM_ViewControl, public AM_ContextLight {
   public:
     AM_ViewLight(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
 
-    const char *getTypeName() const override { return "ViewLight"; }
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override {
         return answersLitCommand(inMenuId, inEntry);
     }

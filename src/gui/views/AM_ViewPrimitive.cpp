@@ -148,7 +148,7 @@ inline bool sphereHitDown(const Vec3 &inCentre, float inRadius, float inInverseR
 
 AM_ViewPrimitive::AM_ViewPrimitive(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
-    setFactory(kViewPrimitiveType.factory);
+    setType(kViewPrimitiveType);
     setup(AM_GuiType::kLit, 1, kPrimitivePorts, 0, nullptr, 4, kPrimitiveColourSlots[0], 2,
           kPrimitiveGraphicSlots[0], false);
 }

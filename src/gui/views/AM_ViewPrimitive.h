@@ -17,7 +17,6 @@ class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
   public:
     AM_ViewPrimitive(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
 
-    const char *getTypeName() const override { return "ViewPrimitive"; }
     const void *fetchParameterValue(int inPort) override { return nullptr; }
     // The wheel changes nothing here and is not passed on.
     void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}

@@ -5,6 +5,7 @@
 
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_KindName.h"
 #include "gui/AM_PropertyRecords.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_BlendModes.h"
@@ -94,12 +95,9 @@ const char *blendModeNameTable() {
 // ---- What the filters share ----------------------------------------------------------------------------
 
 AM_FilterView::AM_FilterView(AM_ViewMan *inViewMan, const AM_Rect &inBounds, const char *inPrefix,
-                             AM_ControlFactory inFactory, const char *inColourSlot)
+                             const AM_ControlTypeRow &inType, const char *inColourSlot)
     : AM_ViewControl(inViewMan, inBounds) {
-    char name[kGuiNameSize];
-    AM_STD::sprintv(name, "%s %d", inPrefix, getInstanceNumber());
-    setName(name);
-    setFactory(inFactory);
+    nameKind(*this, inPrefix, getInstanceNumber(), inType);
     setup(AM_GuiType::kViewFilter, 0, nullptr, 0, nullptr, inColourSlot ? 1 : 0, inColourSlot, 0, nullptr,
           false);
 }
@@ -117,7 +115,7 @@ void AM_FilterView::paint(AM_Context *inContext, const AM_Rect &inClip, bool inD
 // ---- Standard filter ---------------------------------------------------------------------------------
 
 AM_View_StandardFilter::AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "Standard Filter", kStandardFilterType.factory, "Overlay") {}
+    : AM_FilterView(inViewMan, inBounds, "Standard Filter", kStandardFilterType, "Overlay") {}
 
 int AM_View_StandardFilter::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -167,7 +165,7 @@ void AM_View_StandardFilter::applyFilter(AM_Context &ioContext) {
 // ---- Bump filter -------------------------------------------------------------------------------------
 
 AM_View_BumpFilter::AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "Bump", kBumpFilterType.factory, nullptr) {}
+    : AM_FilterView(inViewMan, inBounds, "Bump", kBumpFilterType, nullptr) {}
 
 int AM_View_BumpFilter::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -314,7 +312,7 @@ void AM_View_BumpFilter::applyBump(AM_Context *ioContext) {
 // ---- Shadow ------------------------------------------------------------------------------------------
 
 AM_View_Shadow::AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "Shadow", kShadowType.factory, "Highlight") {}
+    : AM_FilterView(inViewMan, inBounds, "Shadow", kShadowType, "Highlight") {}
 
 int AM_View_Shadow::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};
@@ -521,7 +519,7 @@ void AM_View_Shadow::dropShadowPass(AM_Context &ioContext) {
 // ---- Perlin noise ------------------------------------------------------------------------------------
 
 AM_View_PNoise::AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
-    : AM_FilterView(inViewMan, inBounds, "PNoise", kPNoiseType.factory, "NoiseGradient") {}
+    : AM_FilterView(inViewMan, inBounds, "PNoise", kPNoiseType, "NoiseGradient") {}
 
 int AM_View_PNoise::getProperties(ControlProperty *outRecords) {
     PropertyRecordWriter w{outRecords, AM_ViewControl::getProperties(outRecords)};

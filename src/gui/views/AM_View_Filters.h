@@ -33,7 +33,7 @@ class AM_FilterView : public AM_ViewControl {
   protected:
     // The one colour slot's name must outlive the control (null: no slot).
     AM_FilterView(AM_ViewMan *inViewMan, const AM_Rect &inBounds, const char *inPrefix,
-                  AM_ControlFactory inFactory, const char *inColourSlot);
+                  const AM_ControlTypeRow &inType, const char *inColourSlot);
     // The filter's work on what its pane has drawn, before the control paints.
     virtual void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) = 0;
 };
@@ -41,7 +41,6 @@ class AM_FilterView : public AM_ViewControl {
 class AM_View_StandardFilter : public AM_FilterView {
   public:
     AM_View_StandardFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    const char *getTypeName() const override { return "StandardFilter"; }
     void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) override;
     int getProperties(ControlProperty *outRecords) override;
     // The chain on the working context.
@@ -66,7 +65,6 @@ static_assert(isValidControlTypeRow(kStandardFilterType));
 class AM_View_BumpFilter : public AM_FilterView {
   public:
     AM_View_BumpFilter(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    const char *getTypeName() const override { return "BumpFilter"; }
     void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) override;
     int getProperties(ControlProperty *outRecords) override;
     // In place, rows top to bottom: later neighbourhoods read the alpha already written.
@@ -83,7 +81,6 @@ static_assert(isValidControlTypeRow(kBumpFilterType));
 class AM_View_Shadow : public AM_FilterView {
   public:
     AM_View_Shadow(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    const char *getTypeName() const override { return "Shadow"; }
     void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) override;
     int getProperties(ControlProperty *outRecords) override;
     // The context's alpha into the mask, smeared along the direction (in turns) by depth/softness.
@@ -123,7 +120,6 @@ static_assert(isValidControlTypeRow(kShadowType));
 class AM_View_PNoise : public AM_FilterView {
   public:
     AM_View_PNoise(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
-    const char *getTypeName() const override { return "PNoise"; }
     void paintFilter(AM_Context *inTarget, const AM_Rect &inClip) override;
     int getProperties(ControlProperty *outRecords) override;
 

@@ -40,7 +40,7 @@ float drawIcon(AM_ViewControl *inUser, AM_Context *inContext, AM_Graphic *inGrap
 
 AM_View_TreeGraph::AM_View_TreeGraph(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_View_TreeGraphBase(inViewMan, inBounds) {
-    nameKind(*this, "TreeGraph", myInstance, kTreeGraphType.factory);
+    nameKind(*this, "TreeGraph", myInstance, kTreeGraphType);
     setup(0, 0, nullptr, 0, nullptr, 5, kTreeGraphColourSlots[0], 0, nullptr, false);
 }
 

@@ -14,7 +14,6 @@ class AM_View_TreeGraph : public AM_View_TreeGraphBase {
 
     AM_View_TreeGraph(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
 
-    const char *getTypeName() const override { return "TreeGraph"; }
     // Drops the list level and the dragged control when either is deleted, and on a new script.
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     bool mouseDown(float inX, float inY, uint32_t inModifiers) override;
