@@ -149,8 +149,9 @@ inline bool sphereHitDown(const Vec3 &inCentre, float inRadius, float inInverseR
 AM_ViewPrimitive::AM_ViewPrimitive(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
     : AM_ViewControl(inViewMan, inBounds) {
     setType(kViewPrimitiveType);
-    setup(AM_GuiType::kLit, 1, kPrimitivePorts, 0, nullptr, 4, kPrimitiveColourSlots[0], 2,
-          kPrimitiveGraphicSlots[0], false);
+    // The wheel changes nothing here and is not passed on.
+    setup(AM_GuiType::kLit | AM_GuiType::kKeepsWheel, 1, kPrimitivePorts, 0, nullptr, 4,
+          kPrimitiveColourSlots[0], 2, kPrimitiveGraphicSlots[0], false);
 }
 
 bool AM_ViewPrimitive::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {

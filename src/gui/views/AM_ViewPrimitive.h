@@ -18,8 +18,6 @@ class AM_ViewPrimitive : public AM_ViewControl, public AM_ContextPrimitive {
     AM_ViewPrimitive(AM_ViewMan *inViewMan, const AM_Rect &inBounds);
 
     const void *fetchParameterValue(int inPort) override { return nullptr; }
-    // The wheel changes nothing here and is not passed on.
-    void mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) override {}
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
     // The parent's bounds, or its own without a parent.
     AM_Rect getPaintBounds() const override { return AM_parentOrOwnBounds(*this); }
