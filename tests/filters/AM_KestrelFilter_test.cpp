@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
@@ -140,16 +141,20 @@ TEST(KestrelFilterChooser, TheModuleChoosesByItsTypeVersionAndTheContextsMode) {
     KestrelFilterRig rig;
     AM_RenderContext &context = rig.bench.context();
     rig.set("Typ", 12);
-    EXPECT_EQ(rig.filter->getProcessFunction(&context), &AM_KestrelFilter::processBRNotch);
+    EXPECT_EQ(rig.filter->getProcessFunction(&context), AM_KestrelFilter::processFunctionOf(A::kBRNotch));
     EXPECT_EQ(rig.filter->getCurrentType(), 12);
     context.processingMode = 2; // BR Notch's current form is four-wide only
-    EXPECT_NE(rig.filter->getProcessFunction(&context), &AM_KestrelFilter::processBRNotch);
+    EXPECT_NE(rig.filter->getProcessFunction(&context), AM_KestrelFilter::processFunctionOf(A::kBRNotch));
     context.processingMode = 3;
     rig.filter->receive(&rig.bench, AM_Message_PatchVersion, 0x20400, nullptr);
-    EXPECT_NE(rig.filter->getProcessFunction(&context), &AM_KestrelFilter::processBRNotch);
+    EXPECT_NE(rig.filter->getProcessFunction(&context), AM_KestrelFilter::processFunctionOf(A::kBRNotch));
     // Every algorithm has its own function; only a value past the list passes the input through.
-    for (int a = 0; a < int(A::kCount); ++a)
+    std::set<ModuleProcessFn> functions;
+    for (int a = 0; a < int(A::kCount); ++a) {
         EXPECT_NE(AM_KestrelFilter::processFunctionOf(A(a)), &AM_KestrelFilter::processPassThrough) << a;
+        functions.insert(AM_KestrelFilter::processFunctionOf(A(a)));
+    }
+    EXPECT_EQ(functions.size(), size_t(A::kCount));
     EXPECT_EQ(AM_KestrelFilter::processFunctionOf(A::kCount), &AM_KestrelFilter::processPassThrough);
 }
 
@@ -181,7 +186,7 @@ TEST(KestrelFilterLatch, TheFirstResetAddsTheLaneAndLaterResetsKeepTheResult) {
     for (const LatchCase &c : cases) {
         KestrelFilterRig rig(48000.0f, 9, false, c.lane);
         AM_RenderContext &context = rig.bench.context();
-        rig.filter->initData(&context); // as after memory assignment, before the first reset
+        rig.filter->initData(&context);  // as after memory assignment, before the first reset
         rig.data().KeySrc = c.keySource; // as the table build leaves it
         for (int i = 0; i < 3; ++i) {
             rig.filter->reset(&context);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
@@ -95,10 +96,10 @@ TEST(XMFChooser, VersionTypeDriverAndModeChooseTheFunction) {
         int type, driver;
         ModuleProcessFn expected;
     } cases[] = {
-        {7, 1, &AM_XMF::processAnalogue},  {3, 1, &AM_XMF::processLegacyHP2},
-        {0, 0, &AM_XMF::processLegacyLP4}, {1, 4, &AM_XMF::processLegacyBP2},
-        {2, 1, &AM_XMF::processLegacyBP4}, {4, 1, &AM_XMF::processLegacyBR2},
-        {14, 0, &AM_XMF::processXMF},
+        {7, 1, AM_XMF::currentProcess(1)},  {3, 1, AM_XMF::legacyProcess(3)},
+        {0, 0, AM_XMF::legacyProcess(0)},   {1, 4, AM_XMF::legacyProcess(1)},
+        {2, 1, AM_XMF::legacyProcess(2)},   {4, 1, AM_XMF::legacyProcess(4)},
+        {14, 0, AM_XMF::currentProcess(0)},
     };
     for (const Case &c : cases) {
         rig.data().Typ = c.type;
@@ -107,13 +108,16 @@ TEST(XMFChooser, VersionTypeDriverAndModeChooseTheFunction) {
     }
     rig.xmf->receive(&rig.bench, AM_Message_PatchVersion, 0x20500, nullptr);
     rig.data().Typ = 3;
-    const ModuleProcessFn byDriver[] = {
-        &AM_XMF::processXMF,    &AM_XMF::processAnalogue, &AM_XMF::processBiased,  &AM_XMF::processEco,
-        &AM_XMF::processFolded, &AM_XMF::processAnalogue, &AM_XMF::processAnalogue};
+    const int byDriver[] = {0, 1, 2, 3, 4, 1, 1};
     for (int driver = 0; driver < 7; ++driver) {
         rig.data().Drv = driver == 6 ? -1 : driver;
-        EXPECT_EQ(rig.xmf->getProcessFunction(&context), byDriver[driver]) << driver;
+        EXPECT_EQ(rig.xmf->getProcessFunction(&context), AM_XMF::currentProcess(byDriver[driver])) << driver;
     }
+    // Every driver and older type has its own function.
+    std::set<ModuleProcessFn> functions;
+    for (int n = 0; n < 5; ++n)
+        functions.insert({AM_XMF::currentProcess(n), AM_XMF::legacyProcess(n)});
+    EXPECT_EQ(functions.size(), 10u);
     context.processingMode = 0;
     EXPECT_EQ(rig.xmf->getProcessFunction(&context), &nullProcess);
 }
@@ -386,7 +390,9 @@ TEST(XMFDrivers, CurvesAgainstTheirClosedForms) {
 // never depends on its neighbours. Each curve of x alone against x beside lanes far past the clamp
 // and a NaN (which always take the clamp), bit for bit, over a sweep of both signs.
 TEST(XMFDrivers, ClampShortcutLeavesEveryLanesBits) {
-    const auto bitsAt = [](__m128 (*curve)(__m128), __m128 in) { return std::bit_cast<uint32_t>(lane(curve(in), 0)); };
+    const auto bitsAt = [](__m128 (*curve)(__m128), __m128 in) {
+        return std::bit_cast<uint32_t>(lane(curve(in), 0));
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (__m128 (*curve)(__m128) : {XMFCurve::series, XMFCurve::quadratic, XMFCurve::fold})
         for (uint32_t bits = 0; bits <= std::bit_cast<uint32_t>(3.0f); bits += 7919)

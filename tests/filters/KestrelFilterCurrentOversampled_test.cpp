@@ -80,16 +80,16 @@ TEST(CurrentOversampledChooser, EveryTypeReachesItsFunction) {
         ModuleProcessFn process;
         bool everyVersion;
     } cases[] = {
-        {Type::kLPAllround, &AM_KestrelFilter::processLPAllround, false},
-        {Type::kLPVintage, &AM_KestrelFilter::processLPVintage, false},
-        {Type::kLP12dB, &AM_KestrelFilter::processLP12dB, false},
-        {Type::kBPRezBand, &AM_KestrelFilter::processBPRezBand, false},
-        {Type::kHP12dB, &AM_KestrelFilter::processHP12dB, false},
-        {Type::kLPVintage2, &AM_KestrelFilter::processLPVintage2, false},
-        {Type::kSRDecimate, &AM_KestrelFilter::processSRDecimate, true},
-        {Type::kLPTN6SVF, &AM_KestrelFilter::processLPTN6SVF, true},
-        {Type::kLPMS2035, &AM_KestrelFilter::processLPMS2035, true},
-        {Type::kLPMS20SK, &AM_KestrelFilter::processLPMS20SK, true},
+        {Type::kLPAllround, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPAllround), false},
+        {Type::kLPVintage, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPVintage), false},
+        {Type::kLP12dB, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLP12dB), false},
+        {Type::kBPRezBand, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kBPRezBand), false},
+        {Type::kHP12dB, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kHP12dB), false},
+        {Type::kLPVintage2, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPVintage2), false},
+        {Type::kSRDecimate, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kSRDecimate), true},
+        {Type::kLPTN6SVF, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPTN6SVF), true},
+        {Type::kLPMS2035, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPMS2035), true},
+        {Type::kLPMS20SK, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPMS20SK), true},
     };
     for (const Case &c : cases) {
         KestrelFilterRig rig(float(kRate), c.type);
@@ -504,9 +504,7 @@ TEST(Tn6Svf, StatesStayWithinTheSaturationBound) {
 // patterns of both signs, alone and beside a lane above the knee, a NaN and an infinity.
 TEST(Tn6Svf, KneeShortcutGivesTheCurvesBits) {
     auto bitsOf = [](float inX) { return std::bit_cast<uint32_t>(inX); };
-    auto curveLane = [](float inX) {
-        return FilterCurve::softKneeCurve(AM_simd::Float4(inX)).first();
-    };
+    auto curveLane = [](float inX) { return FilterCurve::softKneeCurve(AM_simd::Float4(inX)).first(); };
     auto check = [&](float inX, float inOther) {
         alignas(16) float lanes[4];
         FilterCurve::softKnee(AM_simd::Float4(inX, inOther, inX, -inX)).store(lanes);

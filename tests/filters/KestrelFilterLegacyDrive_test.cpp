@@ -293,12 +293,12 @@ TEST(LegacyDrive, TheChooserHandsOutTheDriveLowpasses) {
         ModuleProcessFn fn;
     };
     const Case cases[] = {
-        {kLPMidDrive, false, false, &AM_KestrelFilter::processLPMidDrive},
-        {kLPOldDrive, false, true, &AM_KestrelFilter::processLPOldDrive},
-        {kLPXcite, true, false, &AM_KestrelFilter::processLPXciteLegacy},
-        {kLPXcite, true, true, &AM_KestrelFilter::processLPXciteScalar},
-        {kLPXcite, false, true, &AM_KestrelFilter::processLPXciteScalar},
-        {23, false, false, &AM_KestrelFilter::processLPXciteLegacy},
+        {kLPMidDrive, false, false, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPMidDrive)},
+        {kLPOldDrive, false, true, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPOldDrive)},
+        {kLPXcite, true, false, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPXciteLegacy)},
+        {kLPXcite, true, true, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPXciteScalar)},
+        {kLPXcite, false, true, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPXciteScalar)},
+        {23, false, false, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPXciteLegacy)},
     };
     for (const Case &c : cases) {
         KestrelFilterRig rig(float(kRate), c.type);

@@ -235,7 +235,7 @@ TEST(LegacyFormant, ATailRingsOutToSilenceAndTheChooserHandsItOut) {
     ScopedFlushDenormals flush;
     KestrelFilterRig rig(float(kRate), kLPFormant);
     setUp(rig, 100.0, 100.0, 30.0);
-    EXPECT_EQ(rig.entry.process, &AM_KestrelFilter::processLPFormant);
+    EXPECT_EQ(rig.entry.process, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPFormant));
     std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, 0.5f);
     rig.call();
     std::fill(rig.in(0), rig.in(0) + 2 * kBlockSamples, 0.0f);

@@ -204,11 +204,13 @@ TEST(LegacyLadder, ASilentInputAfterANoteKeepsDecaying) {
 
 TEST(LegacyLadder, TheChooserHandsOutTheOlderLadders) {
     KestrelFilterRig vintage(float(kRate), kLPVintage), vintage2(float(kRate), kLPVintage2);
-    EXPECT_EQ(older(vintage).entry.process, &AM_KestrelFilter::processLPVintageLegacy);
-    EXPECT_EQ(older(vintage2).entry.process, &AM_KestrelFilter::processLPVintage2Legacy);
+    EXPECT_EQ(older(vintage).entry.process,
+              AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPVintageLegacy));
+    EXPECT_EQ(older(vintage2).entry.process,
+              AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPVintage2Legacy));
     vintage.bench.context().processingMode = 2;
     vintage.refresh();
-    EXPECT_EQ(vintage.entry.process, &AM_KestrelFilter::processLPVintageLegacy);
+    EXPECT_EQ(vintage.entry.process, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPVintageLegacy));
 }
 
 } // namespace

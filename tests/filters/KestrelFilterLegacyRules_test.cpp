@@ -11,13 +11,13 @@ namespace {
 
 TEST(FilterPolynomials, SineAndCosineFollowTheLibraryOverTheCutoffRange) {
     for (double t = 0.0; t <= 3.01; t += 0.01) {
-        EXPECT_NEAR(FilterTrig::sinPoly(float(t)), std::sin(t), 5e-3 * std::pow(t / 3.0, 11) + 2e-7) << t;
-        EXPECT_NEAR(FilterTrig::sinPoly(t), std::sin(t), 5e-3 * std::pow(t / 3.0, 11) + 1e-9) << t;
-        EXPECT_NEAR(FilterTrig::cosPoly(t), std::cos(t), 1e-3 * std::pow(t / 3.0, 6) + 1e-7) << t;
+        EXPECT_NEAR(AM_simd::sinPoly(float(t)), std::sin(t), 5e-3 * std::pow(t / 3.0, 11) + 2e-7) << t;
+        EXPECT_NEAR(AM_simd::sinPoly(t), std::sin(t), 5e-3 * std::pow(t / 3.0, 11) + 1e-9) << t;
+        EXPECT_NEAR(AM_simd::cosPoly(t), std::cos(t), 1e-3 * std::pow(t / 3.0, 6) + 1e-7) << t;
     }
     // Inside the capped range both stay where the designs are stable.
-    EXPECT_GT(FilterTrig::sinPoly(3.01), 0.0);
-    EXPECT_GT(FilterTrig::cosPoly(3.01), -1.0);
+    EXPECT_GT(AM_simd::sinPoly(3.01), 0.0);
+    EXPECT_GT(AM_simd::cosPoly(3.01), -1.0);
 }
 
 TEST(FilterCutoffNote, ClampAndFrequencyFollowTheNoteScale) {

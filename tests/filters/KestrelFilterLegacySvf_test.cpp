@@ -211,17 +211,18 @@ TEST(LegacyAllround, TheFourWideFormAnswersTwoSamplesLateAndTheScalarOneSampleEa
 
 TEST(LegacySvf, TheChooserHandsOutTheOlderStateVariableFilters) {
     const std::array<std::pair<int, ModuleProcessFn>, 4> cases = {{
-        {kLP12dB, &AM_KestrelFilter::processLP12dBLegacy},
-        {kHP12dB, &AM_KestrelFilter::processHP12dBLegacy},
-        {kBPRezBand, &AM_KestrelFilter::processBPRezBandLegacy},
-        {kLPAllround, &AM_KestrelFilter::processLPAllroundLegacy},
+        {kLP12dB, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLP12dBLegacy)},
+        {kHP12dB, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kHP12dBLegacy)},
+        {kBPRezBand, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kBPRezBandLegacy)},
+        {kLPAllround, AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPAllroundLegacy)},
     }};
     for (const auto &[type, fn] : cases) {
         KestrelFilterRig rig(float(kRate), type);
         EXPECT_EQ(rig.older().entry.process, fn) << type;
     }
     KestrelFilterRig rig(float(kRate), kLPAllround);
-    EXPECT_EQ(rig.older(true).entry.process, &AM_KestrelFilter::processLPAllroundScalar);
+    EXPECT_EQ(rig.older(true).entry.process,
+              AM_KestrelFilter::processFunctionOf(FilterAlgorithm::kLPAllroundScalar));
 }
 
 // A quiet voice goes to Tail and, once the loop has rung out, to Silent.

@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <iterator>
+#include <span>
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "filters/multimode/KestrelFilterCurrentLadders.h"
@@ -96,6 +96,24 @@ constexpr FilterChoice kChoices[AM_KestrelFilter::kNumTypes + 1] = {
     {kNone, false, A::kLPXciteLegacy, A::kLPXciteScalar}, // every other value
 };
 
+// Every family's algorithms, the current biquads first (LP Xcite, the default patch's type).
+constexpr std::span<const FilterForms> kFamilies[] = {
+    kCurrentBiquadForms, kOversampledForms, kLadderForms,       kLegacySvfForms,     kLegacyPhaserForms,
+    kLegacyBiquadForms,  kLegacyDriveForms, kLegacyLadderForms, kLegacyFormantForms,
+};
+
+template <class Match> const FilterForms *findForms(Match inMatch) {
+    for (std::span<const FilterForms> family : kFamilies)
+        for (const FilterForms &forms : family)
+            if (inMatch(forms))
+                return &forms;
+    return nullptr;
+}
+
+const FilterForms *formsOf(ModuleProcessFn inProcess) {
+    return findForms([=](const FilterForms &f) { return f.one == inProcess; });
+}
+
 KestrelFilterVoice &filterVoice(AM_AudioObject &inModule, int inVoice) {
     return *static_cast<KestrelFilterVoice *>(inModule.voiceStateOf(inVoice));
 }
@@ -113,56 +131,8 @@ FilterAlgorithm chooseFilterAlgorithm(int inType, int32_t inPatchVersion, int32_
 }
 
 ModuleProcessFn AM_KestrelFilter::processFunctionOf(FilterAlgorithm inAlgorithm) {
-    struct Entry {
-        FilterAlgorithm algorithm;
-        ModuleProcessFn process;
-    };
-    // In the order of FilterAlgorithm, which the assertion below holds it to.
-    static constexpr Entry kEntries[] = {
-        {A::kLPXcite, &processLPXcite},
-        {A::kLPAllround, &processLPAllround},
-        {A::kLPVintage, &processLPVintage},
-        {A::kLP12dB, &processLP12dB},
-        {A::kBPRezBand, &processBPRezBand},
-        {A::kBPQBand, &processBPQBand},
-        {A::kHP24dB, &processHP24dB},
-        {A::kHP12dB, &processHP12dB},
-        {A::kBRNotch, &processBRNotch},
-        {A::kLPVintage2, &processLPVintage2},
-        {A::kSRDecimate, &processSRDecimate},
-        {A::kLPTN6SVF, &processLPTN6SVF},
-        {A::kLPMS2035, &processLPMS2035},
-        {A::kLPMS20SK, &processLPMS20SK},
-        {A::kLPXciteLegacy, &processLPXciteLegacy},
-        {A::kLPXciteScalar, &processLPXciteScalar},
-        {A::kLPAllroundLegacy, &processLPAllroundLegacy},
-        {A::kLPAllroundScalar, &processLPAllroundScalar},
-        {A::kLPMidDrive, &processLPMidDrive},
-        {A::kLPOldDrive, &processLPOldDrive},
-        {A::kLPFormant, &processLPFormant},
-        {A::kLPVintageLegacy, &processLPVintageLegacy},
-        {A::kLP12dBLegacy, &processLP12dBLegacy},
-        {A::kLP6dB, &processLP6dB},
-        {A::kBPRezBandLegacy, &processBPRezBandLegacy},
-        {A::kBPQBandLegacy, &processBPQBandLegacy},
-        {A::kHP24dBLegacy, &processHP24dBLegacy},
-        {A::kHP12dBLegacy, &processHP12dBLegacy},
-        {A::kBRNotchLegacy, &processBRNotchLegacy},
-        {A::kEQPeaking, &processEQPeaking},
-        {A::kEQLoShelf, &processEQLoShelf},
-        {A::kEQHiShelf, &processEQHiShelf},
-        {A::kAPPhaser4, &processAPPhaser4},
-        {A::kAPPhaser8, &processAPPhaser8},
-        {A::kLPVintage2Legacy, &processLPVintage2Legacy},
-    };
-    static_assert(std::size(kEntries) == size_t(A::kCount) && [] {
-        for (size_t a = 0; a < std::size(kEntries); ++a)
-            if (kEntries[a].algorithm != A(a))
-                return false;
-        return true;
-    }());
-    const size_t a = size_t(inAlgorithm);
-    return a < std::size(kEntries) ? kEntries[a].process : &processPassThrough;
+    const FilterForms *forms = findForms([=](const FilterForms &f) { return f.algorithm == inAlgorithm; });
+    return forms ? forms->one : &processPassThrough;
 }
 
 AM_KestrelFilter::AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, int inLane)
@@ -225,7 +195,7 @@ ModuleProcessFn AM_KestrelFilter::getProcessFunction(AM_RenderContext *inContext
     const int32_t mode = context ? context->processingMode : kFilterVectorMode;
     const ModuleProcessFn process =
         processFunctionOf(chooseFilterAlgorithm(myCurrentType, myPatchVersion, mode));
-    myXciteRuns = process == &processLPXcite;
+    myXciteRuns = process == processFunctionOf(FilterAlgorithm::kLPXcite);
     return process;
 }
 
@@ -235,27 +205,8 @@ void AM_KestrelFilter::takeBackAllXciteLanes() {
             takeBackXciteLanes(filterVoice(*this, v));
 }
 
-namespace {
-// The many-voice forms of a process function the filter hands out. The circuit asks every call:
-// the default patch's type first.
-const FilterManyVoiceForms *manyVoiceFormsOf(ModuleProcessFn inProcess) {
-    using A = AM_KestrelFilter;
-    static constexpr FilterManyVoiceForms kXciteForms = {&A::processLPXcite, &A::processLPXciteLanes,
-                                                         nullptr};
-    if (inProcess == kXciteForms.one)
-        return &kXciteForms;
-    for (const FilterManyVoiceForms &forms : kOversampledForms)
-        if (forms.one == inProcess)
-            return &forms;
-    for (const FilterManyVoiceForms &forms : kLadderForms)
-        if (forms.one == inProcess)
-            return &forms;
-    return nullptr;
-}
-} // namespace
-
 ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) {
-    const FilterManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
+    const FilterForms *forms = formsOf(inProcess);
     return forms ? forms->lanes : nullptr;
 }
 
@@ -264,7 +215,7 @@ ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inP
 }
 
 ModuleLaneProcessFn AM_KestrelFilter::pairFunctionOf(ModuleProcessFn inProcess) {
-    const FilterManyVoiceForms *forms = manyVoiceFormsOf(inProcess);
+    const FilterForms *forms = formsOf(inProcess);
     return forms ? forms->pair : nullptr;
 }
 

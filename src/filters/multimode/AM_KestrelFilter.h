@@ -75,9 +75,8 @@ class AM_KestrelFilter : public AM_AudioObject {
   public:
     static constexpr int kNumParams = 11;
     static constexpr int kNumTypes = 23;
-    // The shapes of the process functions: one voice, and several voices in one call.
+    // The shape of the process functions.
     using ProcessEntry = std::remove_pointer_t<ModuleProcessFn>;
-    using LaneEntry = std::remove_pointer_t<ModuleLaneProcessFn>;
 
     // inLane 0 or 1: which of the two key-follow sources the instance follows.
     AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, int inLane);
@@ -102,34 +101,14 @@ class AM_KestrelFilter : public AM_AudioObject {
     int32_t getPatchVersion() const { return myPatchVersion; }
     int getLane() const { return myLane; }
 
-    // The function that runs an algorithm; a value outside the list passes its input through.
+    // The one-voice function that runs an algorithm (each family file lists its own); a value
+    // outside the list passes its input through.
     static ModuleProcessFn processFunctionOf(FilterAlgorithm inAlgorithm);
     // The voice-lane form of a process function the filter hands out, or null.
     static ModuleLaneProcessFn laneFunctionOf(ModuleProcessFn inProcess);
     // The pair form of a process function the filter hands out, or null.
     static ModuleLaneProcessFn pairFunctionOf(ModuleProcessFn inProcess);
 
-    // The current family's host-rate biquads.
-    static ProcessEntry processLPXcite, processBPQBand, processHP24dB, processBRNotch;
-    // The current family's oversampled types (state-variable filters, ladders, two-pole low-passes,
-    // LP TN6SVF, SR Decimate).
-    static ProcessEntry processLPAllround, processLP12dB, processHP12dB, processBPRezBand, processLPVintage,
-        processLPVintage2, processLPMS2035, processLPMS20SK, processLPTN6SVF, processSRDecimate;
-    // The older family's state-variable filters (LP Allround four-wide and scalar).
-    static ProcessEntry processLP12dBLegacy, processHP12dBLegacy, processBPRezBandLegacy,
-        processLPAllroundLegacy, processLPAllroundScalar;
-    // The older family's one-pole low-pass and all-pass phasers.
-    static ProcessEntry processLP6dB, processAPPhaser4, processAPPhaser8;
-    // The older family's biquads and equalisers.
-    static ProcessEntry processBPQBandLegacy, processBRNotchLegacy, processHP24dBLegacy, processEQPeaking,
-        processEQLoShelf, processEQHiShelf;
-    // The older family's drive low-passes (LP Xcite four-wide and scalar).
-    static ProcessEntry processLPMidDrive, processLPOldDrive, processLPXciteLegacy, processLPXciteScalar;
-    // The older family's ladders and the formant low-pass.
-    static ProcessEntry processLPVintageLegacy, processLPVintage2Legacy, processLPFormant;
-    // LP Xcite's voice-lane form (up to four voices per call, two a register in its double lanes),
-    // beside its one-voice form; each voice's output is that form's to the bit.
-    static LaneEntry processLPXciteLanes;
     // The input, unchanged, on the output channels.
     static ProcessEntry processPassThrough;
 

@@ -855,12 +855,8 @@ struct LPXcite {
         for (int k = 0; k < kLaneVoices; k += 2) {
             const State &a = k < inGroup.voices ? *inGroup.states[k] : empty;
             const State &b = k + 1 < inGroup.voices ? *inGroup.states[k + 1] : empty;
-            const __m128d fieldsA[XciteLanes::kStates] = {
-                a.stage1State[0], a.stage1State[1], a.stage2State[0], a.stage2State[1],
-                a.exciterLow1,    a.exciterBand1,   a.exciterLow2,    a.exciterBand2};
-            const __m128d fieldsB[XciteLanes::kStates] = {
-                b.stage1State[0], b.stage1State[1], b.stage2State[0], b.stage2State[1],
-                b.exciterLow1,    b.exciterBand1,   b.exciterLow2,    b.exciterBand2};
+            // The carried states lie in one range of the record, in the lanes' order (writeBack).
+            const __m128d *fieldsA = a.stage1State, *fieldsB = b.stage1State;
             for (int m = 0; m < XciteLanes::kStates; ++m)
                 split(fieldsA[m], fieldsB[m], io.state[0][m] + k, io.state[1][m] + k);
             split(a.exciterFreq, b.exciterFreq, io.freqStart[0] + k, io.freqStart[1] + k);
@@ -878,18 +874,13 @@ struct LPXcite {
         for (int k = 0; k < inGroup.voices; k += 2) {
             State &a = *inGroup.states[k];
             State &b = k + 1 < inGroup.voices ? *inGroup.states[k + 1] : spare;
-            __m128d *const fieldsA[XciteLanes::kStates] = {
-                &a.stage1State[0], &a.stage1State[1], &a.stage2State[0], &a.stage2State[1],
-                &a.exciterLow1,    &a.exciterBand1,   &a.exciterLow2,    &a.exciterBand2};
-            __m128d *const fieldsB[XciteLanes::kStates] = {
-                &b.stage1State[0], &b.stage1State[1], &b.stage2State[0], &b.stage2State[1],
-                &b.exciterLow1,    &b.exciterBand1,   &b.exciterLow2,    &b.exciterBand2};
+            __m128d *fieldsA = a.stage1State, *fieldsB = b.stage1State;
             const auto join = [](const double *inLeft, const double *inRight, __m128d *outA, __m128d *outB) {
                 const Double2 left = Double2::load(inLeft), right = Double2::load(inRight);
                 *outA = lowLanes(left, right), *outB = highLanes(left, right);
             };
             for (int m = 0; m < XciteLanes::kStates; ++m)
-                join(inBlock.state[0][m] + k, inBlock.state[right][m] + k, fieldsA[m], fieldsB[m]);
+                join(inBlock.state[0][m] + k, inBlock.state[right][m] + k, fieldsA + m, fieldsB + m);
             join(inBlock.freq[0][inSamples - 1] + k, inBlock.freq[right][inSamples - 1] + k, &a.exciterFreq,
                  &b.exciterFreq);
             a.omegaSmoothed = inBlock.omegaSmoothed[k], b.omegaSmoothed = inBlock.omegaSmoothed[k + 1];
@@ -971,21 +962,23 @@ LaneCopyChoice gXciteChoice("Kestrel filter: LP Xcite voice lanes run the AVX2 c
                             "Kestrel filter: LP Xcite voice lanes run the SSE2 copy, two voices a register");
 } // namespace
 
-bool XciteLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
-void XciteLanes::chooseOnce() { gXciteChoice.chooseOnce(); }
-void XciteLanes::use(Copy inCopy) { gXciteChoice.use(inCopy); }
-XciteLanes::Copy XciteLanes::chosen() { return gXciteChoice.chosen(); }
+bool XciteLanes::avx2Available() {
+    return LaneCopyChoice::avx2Available();
+}
+void XciteLanes::chooseOnce() {
+    gXciteChoice.chooseOnce();
+}
+void XciteLanes::use(Copy inCopy) {
+    gXciteChoice.use(inCopy);
+}
+XciteLanes::Copy XciteLanes::chosen() {
+    return gXciteChoice.chosen();
+}
 bool XciteLanes::stillPassRan() {
     return gStillPassRan.load(std::memory_order_relaxed);
 }
 void XciteLanes::clearStillPassRan() {
     gStillPassRan.store(false, std::memory_order_relaxed);
-}
-
-void AM_KestrelFilter::processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                      AM_RenderContext *inContext) {
-    LPXcite::takeBack(*static_cast<KestrelFilterVoice *>(inEntry->voiceState));
-    FilterFrame::run<LPXcite>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KestrelFilter::takeBackXciteLanes(KestrelFilterVoice &ioVoice) {
@@ -1008,25 +1001,24 @@ XciteLanes::ParkedBytes XciteLanes::parkedBytes() {
     return {offset, sizeof(BiquadFilterState) - offset};
 }
 
-void AM_KestrelFilter::processBPQBand(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                      AM_RenderContext *inContext) {
-    FilterFrame::run<BPQBand>(inStart, inCount, inEntry, inContext);
+namespace {
+void processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    LPXcite::takeBack(*static_cast<KestrelFilterVoice *>(inEntry->voiceState));
+    FilterFrame::run<LPXcite>(inStart, inCount, inEntry, inContext);
 }
-
-void AM_KestrelFilter::processHP24dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                     AM_RenderContext *inContext) {
-    FilterFrame::run<HP24dB>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processBRNotch(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                      AM_RenderContext *inContext) {
-    FilterFrame::run<BRNotch>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                           AM_RenderContext *const *inContexts, int inVoices) {
+void processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                         AM_RenderContext *const *inContexts, int inVoices) {
     if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
         LPXcite::runStill(inStart, inCount, inEntries, inContexts, inVoices);
     else
         LPXcite::runFrameLanes(inStart, inCount, inEntries, inContexts, inVoices);
 }
+} // namespace
+
+// LP Xcite first: the default patch's type.
+const FilterForms kCurrentBiquadForms[4] = {
+    {FilterAlgorithm::kLPXcite, &processLPXcite, &processLPXciteLanes},
+    {FilterAlgorithm::kBPQBand, &FilterFrame::run<BPQBand>},
+    {FilterAlgorithm::kHP24dB, &FilterFrame::run<HP24dB>},
+    {FilterAlgorithm::kBRNotch, &FilterFrame::run<BRNotch>},
+};

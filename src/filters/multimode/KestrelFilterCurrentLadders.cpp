@@ -258,17 +258,9 @@ LaneCopy LadderLanes::chosen() {
     return gLadderChoice.chosen();
 }
 
-void AM_KestrelFilter::processLPVintage(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext) {
-    FilterFrame::run<VintageLadder<false>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPVintage2(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                         AM_RenderContext *inContext) {
-    FilterFrame::run<VintageLadder<true>>(inStart, inCount, inEntry, inContext);
-}
-
-const FilterManyVoiceForms kLadderForms[2] = {
-    {&AM_KestrelFilter::processLPVintage, &FilterFrame::runLanes<VintageLadder<false>>, nullptr},
-    {&AM_KestrelFilter::processLPVintage2, &FilterFrame::runLanes<VintageLadder<true>>, nullptr},
+const FilterForms kLadderForms[2] = {
+    {FilterAlgorithm::kLPVintage, &FilterFrame::run<VintageLadder<false>>,
+     &FilterFrame::runLanes<VintageLadder<false>>},
+    {FilterAlgorithm::kLPVintage2, &FilterFrame::run<VintageLadder<true>>,
+     &FilterFrame::runLanes<VintageLadder<true>>},
 };

@@ -685,7 +685,7 @@ struct Tn6Svf {
         float theta = kPi * f * 0.5f * inCall.context->inverseSampleRate;
         theta = theta < kMaxTheta ? theta : kMaxTheta;
         const float fk = 0.00002f * f;
-        return {FilterTrig::sinPoly(theta), 2.0f - d, 1.0f + inExtra * (1.0f - fk * fk)};
+        return {AM_simd::sinPoly(theta), 2.0f - d, 1.0f + inExtra * (1.0f - fk * fk)};
     }
 
     // Lc and the extra gain of the call's resonance.
@@ -887,46 +887,6 @@ float FilterHold::period(float inNote, float inSampleRate) {
     return 4.0f * inSampleRate / FilterNote::frequency(n);
 }
 
-void AM_KestrelFilter::processLP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                     AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<Type::kLP12dB>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processHP12dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                     AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<Type::kHP12dB>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processBPRezBand(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<Type::kBPRezBand>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPAllround(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                         AM_RenderContext *inContext) {
-    FilterFrame::run<OversampledSvf<Type::kLPAllround>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPMS2035(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                       AM_RenderContext *inContext) {
-    FilterFrame::run<TwoPoleLowpass<Type::kMS2035>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPMS20SK(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                       AM_RenderContext *inContext) {
-    FilterFrame::run<TwoPoleLowpass<Type::kMS20SK>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPTN6SVF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                       AM_RenderContext *inContext) {
-    FilterFrame::run<Tn6Svf>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processSRDecimate(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                         AM_RenderContext *inContext) {
-    FilterFrame::run<SRDecimate>(inStart, inCount, inEntry, inContext);
-}
-
 // --- many-voice forms --------------------------------------------------------------------------------
 
 namespace {
@@ -938,17 +898,19 @@ void runPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
     FilterFrame::runPair<Algorithm>(inStart, inCount, inEntries, inContexts, inVoices,
                                     SvfPairs::runsAsPair());
 }
-template <class Algorithm> constexpr FilterManyVoiceForms pairedForms(ModuleProcessFn inOne) {
-    return {inOne, &FilterFrame::runLanes<Algorithm>, &runPair<Algorithm>};
+template <class Algorithm> constexpr FilterForms pairedForms(FilterAlgorithm inAlgorithm) {
+    return {inAlgorithm, &FilterFrame::run<Algorithm>, &FilterFrame::runLanes<Algorithm>,
+            &runPair<Algorithm>};
 }
 } // namespace
 
-const FilterManyVoiceForms kOversampledForms[7] = {
-    pairedForms<OversampledSvf<Type::kLP12dB>>(&AM_KestrelFilter::processLP12dB),
-    pairedForms<OversampledSvf<Type::kHP12dB>>(&AM_KestrelFilter::processHP12dB),
-    pairedForms<OversampledSvf<Type::kBPRezBand>>(&AM_KestrelFilter::processBPRezBand),
-    pairedForms<OversampledSvf<Type::kLPAllround>>(&AM_KestrelFilter::processLPAllround),
-    pairedForms<TwoPoleLowpass<Type::kMS2035>>(&AM_KestrelFilter::processLPMS2035),
-    pairedForms<TwoPoleLowpass<Type::kMS20SK>>(&AM_KestrelFilter::processLPMS20SK),
-    {&AM_KestrelFilter::processLPTN6SVF, &FilterFrame::runLanes<Tn6Svf>, nullptr},
+const FilterForms kOversampledForms[8] = {
+    pairedForms<OversampledSvf<Type::kLP12dB>>(FilterAlgorithm::kLP12dB),
+    pairedForms<OversampledSvf<Type::kHP12dB>>(FilterAlgorithm::kHP12dB),
+    pairedForms<OversampledSvf<Type::kBPRezBand>>(FilterAlgorithm::kBPRezBand),
+    pairedForms<OversampledSvf<Type::kLPAllround>>(FilterAlgorithm::kLPAllround),
+    pairedForms<TwoPoleLowpass<Type::kMS2035>>(FilterAlgorithm::kLPMS2035),
+    pairedForms<TwoPoleLowpass<Type::kMS20SK>>(FilterAlgorithm::kLPMS20SK),
+    {FilterAlgorithm::kLPTN6SVF, &FilterFrame::run<Tn6Svf>, &FilterFrame::runLanes<Tn6Svf>},
+    {FilterAlgorithm::kSRDecimate, &FilterFrame::run<SRDecimate>},
 };

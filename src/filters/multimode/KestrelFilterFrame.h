@@ -1,8 +1,8 @@
 #pragma once
 // What every process function of the multimode filter shares: the module's data block, the
 // per-voice record with its fixed algorithm area, the call's view of its buffers, the cutoff-note
-// arithmetic, the polynomial sine and cosine, and the frame that runs the silence test, the
-// Active / Tail / Silent states and the clear request around an algorithm.
+// arithmetic, and the frame that runs the silence test, the Active / Tail / Silent states and the
+// clear request around an algorithm.
 //
 // An algorithm family declares its state as a plain struct in its own file and reaches it with
 // filterState<State>(voice); the record never has to change when a family is added.
@@ -152,15 +152,6 @@ inline Float4 frequency4(Float4 n) {
 }
 
 } // namespace FilterNote
-
-// --- polynomial sine and cosine --------------------------------------------------------------------
-
-namespace FilterTrig {
-
-using AM_simd::cosPoly;
-using AM_simd::sinPoly;
-
-} // namespace FilterTrig
 
 // --- the frame -------------------------------------------------------------------------------------
 
@@ -342,14 +333,18 @@ inline void runPair(int *inStart, int *inCount, ModuleProcessContext *const *inE
 
 } // namespace FilterFrame
 
-// A one-voice process function the filter hands out and its many-voice forms: the voice-lane form
-// (up to four voices per call, each SSE lane one voice) and, where it has one, the pair form (two
+enum class FilterAlgorithm : int;
+
+// An algorithm's one-voice process function and, where it has them, its many-voice forms: the
+// voice-lane form (up to four voices per call, each SSE lane one voice) and the pair form (two
 // groups of four, entries 0-3 and 4-7, in one call, as two lane-form calls, first group first,
 // would run them). Each voice's output is the one-voice form's to the bit.
-struct FilterManyVoiceForms {
+struct FilterForms {
+    FilterAlgorithm algorithm;
     ModuleProcessFn one;
-    ModuleLaneProcessFn lanes, pair;
+    ModuleLaneProcessFn lanes = nullptr, pair = nullptr;
 };
-// Those of the oversampled state-variable, two-pole and TN6SVF types, and of the current ladders.
-extern const FilterManyVoiceForms kOversampledForms[7];
-extern const FilterManyVoiceForms kLadderForms[2];
+// Every family file's algorithms.
+extern const FilterForms kCurrentBiquadForms[4], kOversampledForms[8], kLadderForms[2], kLegacySvfForms[5],
+    kLegacyPhaserForms[3], kLegacyBiquadForms[6], kLegacyDriveForms[4], kLegacyLadderForms[2],
+    kLegacyFormantForms[1];

@@ -1,8 +1,7 @@
 // LP Vintage's and LP Vintage2's voice-lane loop for AVX2: left and right of four voices in one
 // register, so each frame takes half the instructions (the two channels' ladders share every
-// coefficient and ramp). This file alone holds the loop's instances over the AVX2 vector type
-// (foundation/AM_SimdFloat8.h, internal to each unit); it is compiled for AVX2 and runs only where
-// the processor has it, chosen once at load. Every lane does the SSE2 form's operations.
+// coefficient and ramp). A compiled copy (docs/ARCHITECTURE.md): the loop's instances over Float8
+// alone, every lane doing the SSE2 form's operations.
 
 #include "filters/multimode/KestrelFilterLadderLanes.h"
 #include "foundation/AM_SimdFloat8.h"

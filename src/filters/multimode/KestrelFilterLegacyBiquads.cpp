@@ -268,32 +268,11 @@ template <bool High> struct LegacyShelf {
 
 } // namespace
 
-void AM_KestrelFilter::processBPQBandLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                            AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyBiquad<LegacyDesign::kBandpass>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processBRNotchLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                            AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyBiquad<LegacyDesign::kNotch>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processEQPeaking(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyBiquad<LegacyDesign::kPeaking>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processHP24dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                           AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyHighpass24>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processEQLoShelf(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyShelf<false>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processEQHiShelf(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyShelf<true>>(inStart, inCount, inEntry, inContext);
-}
+const FilterForms kLegacyBiquadForms[6] = {
+    {FilterAlgorithm::kBPQBandLegacy, &FilterFrame::run<LegacyBiquad<LegacyDesign::kBandpass>>},
+    {FilterAlgorithm::kBRNotchLegacy, &FilterFrame::run<LegacyBiquad<LegacyDesign::kNotch>>},
+    {FilterAlgorithm::kEQPeaking, &FilterFrame::run<LegacyBiquad<LegacyDesign::kPeaking>>},
+    {FilterAlgorithm::kHP24dBLegacy, &FilterFrame::run<LegacyHighpass24>},
+    {FilterAlgorithm::kEQLoShelf, &FilterFrame::run<LegacyShelf<false>>},
+    {FilterAlgorithm::kEQHiShelf, &FilterFrame::run<LegacyShelf<true>>},
+};

@@ -450,22 +450,9 @@ struct LegacyXciteVector {
 
 } // namespace
 
-void AM_KestrelFilter::processLPMidDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                         AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyDrive<false>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPOldDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                         AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyDrive<true>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPXciteLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                            AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyXciteVector>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPXciteScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                            AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyXciteScalar>(inStart, inCount, inEntry, inContext);
-}
+const FilterForms kLegacyDriveForms[4] = {
+    {FilterAlgorithm::kLPMidDrive, &FilterFrame::run<LegacyDrive<false>>},
+    {FilterAlgorithm::kLPOldDrive, &FilterFrame::run<LegacyDrive<true>>},
+    {FilterAlgorithm::kLPXciteLegacy, &FilterFrame::run<LegacyXciteVector>},
+    {FilterAlgorithm::kLPXciteScalar, &FilterFrame::run<LegacyXciteScalar>},
+};

@@ -170,7 +170,6 @@ struct LegacyFormant {
 
 } // namespace
 
-void AM_KestrelFilter::processLPFormant(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyFormant>(inStart, inCount, inEntry, inContext);
-}
+const FilterForms kLegacyFormantForms[1] = {
+    {FilterAlgorithm::kLPFormant, &FilterFrame::run<LegacyFormant>},
+};

@@ -89,19 +89,10 @@ using FilterLegacyLadder::Tuning;
 // scalar operations in their published order, so each channel's chain of dependent steps overlaps
 // the other's.
 using Lanes = Float4;
-
-inline Lanes add(Lanes a, Lanes b) {
-    return a + b;
-}
-inline Lanes sub(Lanes a, Lanes b) {
-    return a - b;
-}
-inline Lanes mul(Lanes a, Lanes b) {
-    return a * b;
-}
-inline Lanes all(float v) {
-    return Float4(v);
-}
+using FilterLegacy::Lanes::add;
+using FilterLegacy::Lanes::all;
+using FilterLegacy::Lanes::mul;
+using FilterLegacy::Lanes::sub;
 const Lanes kAbsMask = Float4::fromBits(0x7FFFFFFF);
 const Lanes kSignMask = Float4::fromBits(0x80000000u);
 
@@ -279,12 +270,7 @@ template <bool Vintage2> struct LegacyLadder {
 
 } // namespace
 
-void AM_KestrelFilter::processLPVintageLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                              AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyLadder<false>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPVintage2Legacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                               AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyLadder<true>>(inStart, inCount, inEntry, inContext);
-}
+const FilterForms kLegacyLadderForms[2] = {
+    {FilterAlgorithm::kLPVintageLegacy, &FilterFrame::run<LegacyLadder<false>>},
+    {FilterAlgorithm::kLPVintage2Legacy, &FilterFrame::run<LegacyLadder<true>>},
+};

@@ -165,17 +165,8 @@ struct LegacyPhaser8 {
 
 } // namespace
 
-void AM_KestrelFilter::processLP6dB(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                    AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyOnePole>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processAPPhaser4(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyPhaser4>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processAPPhaser8(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                        AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyPhaser8>(inStart, inCount, inEntry, inContext);
-}
+const FilterForms kLegacyPhaserForms[3] = {
+    {FilterAlgorithm::kLP6dB, &FilterFrame::run<LegacyOnePole>},
+    {FilterAlgorithm::kAPPhaser4, &FilterFrame::run<LegacyPhaser4>},
+    {FilterAlgorithm::kAPPhaser8, &FilterFrame::run<LegacyPhaser8>},
+};

@@ -78,7 +78,7 @@ inline float omega(float inFrequency, float inInverseRate) {
 }
 // s(theta): the float polynomial sine.
 inline float s(float inTheta) {
-    return FilterTrig::sinPoly(inTheta);
+    return AM_simd::sinPoly(inTheta);
 }
 // c(w): the folded cosine every older biquad design uses.
 inline float c(float inOmega) {

@@ -214,27 +214,10 @@ struct LegacyAllroundScalar {
 
 } // namespace
 
-void AM_KestrelFilter::processLP12dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                           AM_RenderContext *inContext) {
-    FilterFrame::run<LegacySvf<SvfOutput::kLow>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processHP12dBLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                           AM_RenderContext *inContext) {
-    FilterFrame::run<LegacySvf<SvfOutput::kHigh>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processBPRezBandLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                              AM_RenderContext *inContext) {
-    FilterFrame::run<LegacySvf<SvfOutput::kBand>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPAllroundLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                               AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyAllroundVector>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelFilter::processLPAllroundScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                               AM_RenderContext *inContext) {
-    FilterFrame::run<LegacyAllroundScalar>(inStart, inCount, inEntry, inContext);
-}
+const FilterForms kLegacySvfForms[5] = {
+    {FilterAlgorithm::kLP12dBLegacy, &FilterFrame::run<LegacySvf<SvfOutput::kLow>>},
+    {FilterAlgorithm::kHP12dBLegacy, &FilterFrame::run<LegacySvf<SvfOutput::kHigh>>},
+    {FilterAlgorithm::kBPRezBandLegacy, &FilterFrame::run<LegacySvf<SvfOutput::kBand>>},
+    {FilterAlgorithm::kLPAllroundLegacy, &FilterFrame::run<LegacyAllroundVector>},
+    {FilterAlgorithm::kLPAllroundScalar, &FilterFrame::run<LegacyAllroundScalar>},
+};

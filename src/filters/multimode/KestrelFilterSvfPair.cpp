@@ -1,11 +1,8 @@
 // The state-variable types' pair form for AVX-512: both groups' voices in one pass of the loop,
 // eight voices a half of a 16-float register (left of voices 0-7 in the lower half, right in the
-// upper one; or the oversampler's lanes 0 and 1 beside 2 and 3). This file is compiled for AVX-512
-// (the rest of the build stays baseline x86-64) and runs only where the processor has it, chosen
-// once at load. It holds nothing but the loop's instance over the AVX-512 vector type
-// (foundation/AM_SimdFloat16.h, internal to each unit), so no inline function compiled here can
-// stand in for a baseline one. The build keeps -ffp-contract=off: every lane does the SSE2 copy's
-// operations. The one estimate AVX-512 would compute differently, the reciprocal, is taken a half
+// upper one; or the oversampler's lanes 0 and 1 beside 2 and 3). A compiled copy
+// (docs/ARCHITECTURE.md): the loop's instance over Float16 alone, every lane doing the SSE2 copy's
+// operations; the one estimate AVX-512 would compute differently, the reciprocal, is taken a half
 // at a time by the 8-float instruction the AVX2 copy uses.
 
 // GCC 12's AVX-512 headers leave the unused halves of their widening casts and extracts undefined

@@ -1,10 +1,7 @@
 // The state-variable types' voice-lane loop for AVX2: a lane pair in one register, left in the
-// lower half and right in the upper one (or the oversampler's lanes 0 and 1 beside 2 and 3). This
-// file alone besides LP Xcite's is compiled for AVX2 (the rest of the build stays baseline x86-64)
-// and runs only where the processor has it, chosen once at load. It holds nothing but the loop's
-// instance over the AVX2 vector type (foundation/AM_SimdFloat8.h, internal to each unit), so no
-// inline function compiled here can stand in for a baseline one. AVX2 brings no fused multiply-add
-// by itself, and the build keeps -ffp-contract=off: every lane does the SSE2 copy's operations.
+// lower half and right in the upper one (or the oversampler's lanes 0 and 1 beside 2 and 3). A
+// compiled copy (docs/ARCHITECTURE.md): the loop's instance over Float8 alone, every lane doing the
+// SSE2 copy's operations.
 
 #include "filters/multimode/KestrelFilterSvfLanes.h"
 #include "foundation/AM_SimdFloat8.h"

@@ -1,10 +1,6 @@
-// LP Xcite's voice-lane sample loop for AVX2: four voices a register. This file alone is compiled
-// for AVX2 (the rest of the build stays baseline x86-64) and runs only where the processor has it,
-// chosen once at load. It holds nothing but the sample loop's instance over Double4 and the still
-// group's pass around it; the wide vector types live in an anonymous namespace, so no inline
-// function compiled here can stand in for a baseline one.
-// AVX2 brings no fused multiply-add by itself, and the build keeps -ffp-contract=off: every lane
-// does the SSE2 copy's operations.
+// LP Xcite's voice-lane sample loop for AVX2: four voices a register. A compiled copy
+// (docs/ARCHITECTURE.md): the sample loop's instance over Double4 and the still group's pass around
+// it alone, every lane doing the SSE2 copy's operations.
 
 #include "filters/multimode/KestrelFilterFrame.h"
 #include "filters/multimode/KestrelFilterXciteLanes.h"

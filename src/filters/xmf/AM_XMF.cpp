@@ -216,22 +216,8 @@ ModuleProcessFn AM_XMF::getProcessFunction(AM_RenderContext *inContext) {
     XMFData *d = data();
     if (!d)
         return &nullProcess;
-    if (myPatchVersion < kCurrentVersion && d->Typ >= 0 && d->Typ <= 4) {
-        static constexpr ModuleProcessFn kLegacy[5] = {
-            &processLegacyLP4, &processLegacyBP2, &processLegacyBP4, &processLegacyHP2, &processLegacyBR2};
-        return kLegacy[d->Typ];
-    }
+    if (myPatchVersion < kCurrentVersion && d->Typ >= 0 && d->Typ <= 4)
+        return legacyProcess(d->Typ);
     fillPoleMix();
-    switch (d->Drv) {
-    case 0:
-        return &processXMF;
-    case 2:
-        return &processBiased;
-    case 3:
-        return &processEco;
-    case 4:
-        return &processFolded;
-    default:
-        return &processAnalogue;
-    }
+    return currentProcess(d->Drv);
 }

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <emmintrin.h>
-#include <type_traits>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_Oversampling.h"
@@ -103,8 +102,6 @@ class AM_XMF : public AM_AudioObject {
   public:
     static constexpr int kNumParams = 21;
     static constexpr int kNumTypes = 15;
-    // The shape of the process functions.
-    using ProcessEntry = std::remove_pointer_t<ModuleProcessFn>;
     // The version from which the older family is no longer used (2.5).
     static constexpr int32_t kCurrentVersion = 0x20500;
     // Tap weights per type: input stage, then stages 1 to 4.
@@ -128,8 +125,10 @@ class AM_XMF : public AM_AudioObject {
     int getLane() const { return myLane; }
     const XMFLegacyTable &legacyTable() const { return myLegacyTable; }
 
-    // The current family, one per driver.
-    static ProcessEntry processXMF;
+    // The current family's function for a driver (outside 0..4: "Analogue") and the older family's
+    // for a type 0..4.
+    static ModuleProcessFn currentProcess(int inDriver);
+    static ModuleProcessFn legacyProcess(int inType);
     // The voice-lane form of a current driver's function (up to four voices per call, each SSE
     // lane one voice, every voice's output the one-voice form's to the bit), or null.
     static ModuleLaneProcessFn laneFunctionOf(ModuleProcessFn inProcess);
@@ -137,10 +136,6 @@ class AM_XMF : public AM_AudioObject {
     // Two full groups in one call (the pair form): the current family's drivers.
     static ModuleLaneProcessFn pairFunctionOf(ModuleProcessFn inProcess);
     ModuleLaneProcessFn getPairLaneProcessFunction(ModuleProcessFn inProcess) override;
-    static ProcessEntry processAnalogue, processBiased, processEco, processFolded;
-    // The older family, one per type 0..4.
-    static ProcessEntry processLegacyLP4, processLegacyBP2, processLegacyBP4, processLegacyHP2,
-        processLegacyBR2;
 
     // The current family's control stage: clears a voice whose reset flag is set, then fills the
     // coefficient pairs of the call's samples.
@@ -152,6 +147,7 @@ class AM_XMF : public AM_AudioObject {
 
   private:
     struct DriverForms;
+    static const DriverForms kDrivers[5];
     static const DriverForms *driverFormsOf(ModuleProcessFn inProcess);
     XMFData *data() const { return static_cast<XMFData *>(myData); }
     void armAllVoices();

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "filters/xmf/AM_XMF.h"
 #include "filters/FilterLaneOversampling.h"
+#include "filters/xmf/AM_XMF.h"
 #include "filters/xmf/XMFFrame.h"
 #include "filters/xmf/XMFLanes.h"
 #include "foundation/AM_Oversampling.h"
@@ -547,8 +547,9 @@ struct XMFSse2Ops {
 };
 
 // Written on the set-up thread before any module that reads it processes.
-LaneCopyChoice gXMFChoice("Cross-modulation filter: voice lanes run the AVX2 copy, two ladder lanes a register",
-                          "Cross-modulation filter: voice lanes run the SSE2 copy, one ladder lane a register");
+LaneCopyChoice
+    gXMFChoice("Cross-modulation filter: voice lanes run the AVX2 copy, two ladder lanes a register",
+               "Cross-modulation filter: voice lanes run the SSE2 copy, one ladder lane a register");
 // The pair form's way, a choice like gXMFChoice's: its wider copy is the AVX-512 pass, its baseline
 // the lane form a group at a time.
 LaneCopyChoice
@@ -562,15 +563,25 @@ void XMFLanes::runSse2(int inDriver, int inRouting, Block &ioBlock) {
     Kernel<XMFSse2Ops>::runDriver(inDriver, inRouting, OneBlock<XMFSse2Ops>{ioBlock});
 }
 
-bool XMFLanes::avx2Available() { return LaneCopyChoice::avx2Available(); }
-void XMFLanes::chooseOnce() { gXMFChoice.chooseOnce(); }
-void XMFLanes::use(Copy inCopy) { gXMFChoice.use(inCopy); }
-XMFLanes::Copy XMFLanes::chosen() { return gXMFChoice.chosen(); }
+bool XMFLanes::avx2Available() {
+    return LaneCopyChoice::avx2Available();
+}
+void XMFLanes::chooseOnce() {
+    gXMFChoice.chooseOnce();
+}
+void XMFLanes::use(Copy inCopy) {
+    gXMFChoice.use(inCopy);
+}
+XMFLanes::Copy XMFLanes::chosen() {
+    return gXMFChoice.chosen();
+}
 
 bool XMFLanes::avx512Available() {
     return LaneCopyChoice::avx512Available();
 }
-void XMFLanes::choosePairOnce() { gXMFPairChoice.chooseOnce(); }
+void XMFLanes::choosePairOnce() {
+    gXMFPairChoice.chooseOnce();
+}
 void XMFLanes::usePair(PairCopy inCopy) {
     gXMFPairChoice.use(inCopy == PairCopy::kAvx512 ? LaneCopy::kAvx2 : LaneCopy::kSse2);
 }
@@ -578,21 +589,26 @@ XMFLanes::PairCopy XMFLanes::pairChosen() {
     return gXMFPairChoice.chosen() == LaneCopy::kAvx2 ? PairCopy::kAvx512 : PairCopy::kLanes;
 }
 
-// The current family's drivers: the one-voice form, its lane form and its pair form.
+// The current family's drivers by number: the one-voice form, its lane form and its pair form.
 struct AM_XMF::DriverForms {
     ModuleProcessFn one;
     ModuleLaneProcessFn lanes, pair;
 };
 
+const AM_XMF::DriverForms AM_XMF::kDrivers[5] = {
+    {&processCurrent<kXMF>, &processCurrentLanes<kXMF, 0>, &processCurrentPair<kXMF, 0>},
+    {&processCurrent<kAnalogue>, &processCurrentLanes<kAnalogue, 1>, &processCurrentPair<kAnalogue, 1>},
+    {&processCurrent<kBiased>, &processCurrentLanes<kBiased, 2>, &processCurrentPair<kBiased, 2>},
+    {&processCurrent<kEco>, &processCurrentLanes<kEco, 3>, &processCurrentPair<kEco, 3>},
+    {&processCurrent<kFolded>, &processCurrentLanes<kFolded, 4>, &processCurrentPair<kFolded, 4>},
+};
+
+ModuleProcessFn AM_XMF::currentProcess(int inDriver) {
+    return kDrivers[inDriver >= 0 && inDriver <= 4 ? inDriver : 1].one;
+}
+
 const AM_XMF::DriverForms *AM_XMF::driverFormsOf(ModuleProcessFn inProcess) {
-    static constexpr DriverForms kForms[] = {
-        {&processXMF, &processCurrentLanes<kXMF, 0>, &processCurrentPair<kXMF, 0>},
-        {&processAnalogue, &processCurrentLanes<kAnalogue, 1>, &processCurrentPair<kAnalogue, 1>},
-        {&processBiased, &processCurrentLanes<kBiased, 2>, &processCurrentPair<kBiased, 2>},
-        {&processEco, &processCurrentLanes<kEco, 3>, &processCurrentPair<kEco, 3>},
-        {&processFolded, &processCurrentLanes<kFolded, 4>, &processCurrentPair<kFolded, 4>},
-    };
-    for (const DriverForms &forms : kForms)
+    for (const DriverForms &forms : kDrivers)
         if (forms.one == inProcess)
             return &forms;
     return nullptr;
@@ -606,29 +622,4 @@ ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
 ModuleLaneProcessFn AM_XMF::pairFunctionOf(ModuleProcessFn inProcess) {
     const DriverForms *forms = driverFormsOf(inProcess);
     return forms ? forms->pair : nullptr;
-}
-
-void AM_XMF::processXMF(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                        AM_RenderContext *inContext) {
-    processCurrent<kXMF>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_XMF::processAnalogue(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext) {
-    processCurrent<kAnalogue>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_XMF::processBiased(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                           AM_RenderContext *inContext) {
-    processCurrent<kBiased>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_XMF::processEco(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                        AM_RenderContext *inContext) {
-    processCurrent<kEco>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_XMF::processFolded(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                           AM_RenderContext *inContext) {
-    processCurrent<kFolded>(inStart, inCount, inEntry, inContext);
 }

@@ -234,27 +234,9 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
 
 } // namespace
 
-void AM_XMF::processLegacyLP4(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext) {
-    processLegacy<LegacyType::kLP4>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_XMF::processLegacyBP2(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext) {
-    processLegacy<LegacyType::kBP2>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_XMF::processLegacyBP4(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext) {
-    processLegacy<LegacyType::kBP4>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_XMF::processLegacyHP2(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext) {
-    processLegacy<LegacyType::kHP2>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_XMF::processLegacyBR2(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext) {
-    processLegacy<LegacyType::kBR2>(inStart, inCount, inEntry, inContext);
+ModuleProcessFn AM_XMF::legacyProcess(int inType) {
+    static constexpr ModuleProcessFn kTypes[5] = {
+        &processLegacy<LegacyType::kLP4>, &processLegacy<LegacyType::kBP2>, &processLegacy<LegacyType::kBP4>,
+        &processLegacy<LegacyType::kHP2>, &processLegacy<LegacyType::kBR2>};
+    return kTypes[inType];
 }

@@ -1,13 +1,10 @@
 // The cross-modulation filter's pair form for AVX-512: two groups' ladders in one pass, a 16-float
 // register holding the eight floats of the first group's block at a place in its lower half and
 // the second group's at the same place in its upper half. The ladder's recursion is the whole
-// cost of a frame, so two groups' chains side by side take the time of one. This file is compiled
-// for AVX-512 (the rest of the build stays baseline x86-64) and runs only where the processor has
-// it, chosen once at load. It holds nothing but the kernel's instance over the AVX-512 vector type
-// (foundation/AM_SimdFloat16.h, internal to each unit), so no inline function compiled here can
-// stand in for a baseline one. The build keeps -ffp-contract=off: every lane does the SSE2 copy's
-// operations. The one estimate AVX-512 would compute differently, the reciprocal, is taken a half
-// at a time by the 8-float instruction the AVX2 copy uses.
+// cost of a frame, so two groups' chains side by side take the time of one. A compiled copy
+// (docs/ARCHITECTURE.md): the kernel's instance over Float16 alone, every lane doing the SSE2
+// copy's operations; the one estimate AVX-512 would compute differently, the reciprocal, is taken
+// a half at a time by the 8-float instruction the AVX2 copy uses.
 
 // GCC 12's AVX-512 headers leave the unused halves of their widening casts and extracts undefined
 // on purpose, and warn about it where they are inlined.
@@ -43,11 +40,13 @@ struct TwoBlocks {
     XMFLanes::Block &second;
 
     const float *inSecond(const float *inPlace) const {
-        return reinterpret_cast<const float *>(reinterpret_cast<const char *>(&second) +
-                                               (reinterpret_cast<const char *>(inPlace) -
-                                                reinterpret_cast<const char *>(&block)));
+        return reinterpret_cast<const float *>(
+            reinterpret_cast<const char *>(&second) +
+            (reinterpret_cast<const char *>(inPlace) - reinterpret_cast<const char *>(&block)));
     }
-    float *inSecond(float *inPlace) const { return const_cast<float *>(inSecond(static_cast<const float *>(inPlace))); }
+    float *inSecond(float *inPlace) const {
+        return const_cast<float *>(inSecond(static_cast<const float *>(inPlace)));
+    }
 
     V load(const float *inPlace) const {
         return join(Float8::load(inPlace), Float8::load(inSecond(inPlace)));

@@ -1,10 +1,6 @@
 // The cross-modulation filter's voice-lane ladder for AVX2: two one-voice lanes of four voices in one
-// register. This file alone among the filter's is compiled for AVX2 (the rest of the build stays
-// baseline x86-64) and runs only where the processor has it, chosen once at load. It holds nothing
-// but the kernel's instance over the AVX2 vector type (foundation/AM_SimdFloat8.h, internal to
-// each unit), so no inline function compiled here can stand in for a baseline one. AVX2 brings no
-// fused multiply-add by itself, and the build keeps -ffp-contract=off: every lane does the SSE2
-// copy's operations.
+// register. A compiled copy (docs/ARCHITECTURE.md): the kernel's instance over Float8 alone, every
+// lane doing the SSE2 copy's operations.
 
 #include "filters/xmf/XMFLanes.h"
 #include "foundation/AM_SimdFloat8.h"
