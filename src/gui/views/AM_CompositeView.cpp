@@ -7,6 +7,7 @@
 
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_ParentGesture.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_Context.h"
@@ -161,16 +162,11 @@ bool AM_CompositeView::mouseDown(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_CompositeView::mouseDrag(float inX, float inY, uint32_t inModifiers) {
-    if (myForwardMouse)
-        if (AM_ViewControl *parent = parentControl())
-            parent->mouseDrag(inX, inY, inModifiers);
+    AM_ParentGesture::drag(*this, myForwardMouse, inX, inY, inModifiers);
 }
 
 void AM_CompositeView::mouseUp(float inX, float inY, uint32_t inModifiers) {
-    if (myForwardMouse)
-        if (AM_ViewControl *parent = parentControl())
-            parent->mouseUp(inX, inY, inModifiers);
-    myForwardMouse = false;
+    AM_ParentGesture::release(*this, myForwardMouse, inX, inY, inModifiers);
 }
 
 void AM_CompositeView::timerTick() {
