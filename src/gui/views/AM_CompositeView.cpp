@@ -182,11 +182,11 @@ void AM_CompositeView::addOwnEditItems(const float *) {
     // The texts live until the menu has run: the layer name is the view's own.
     static char renameText[kNameSize + 8];
     AM_STD::sprintv(renameText, "rename %s", myLayers[myCurrentLayer].name);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(kIndexRename), renameText, 0, 0, nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(kIndexShadow), "hasShadow", 0,
-                           myHasShadow ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           AM_Menu::checkFlags(myHasShadow), nullptr);
     if (!myCompositeGraphic)
         vm->getMenus().addItem(0, AM_Menu::ownCode(kIndexAddGraphic), "add Composite Graphic", 0, 0, nullptr);
 }
