@@ -50,7 +50,7 @@ void addItems(AM_ViewMan *inViewMan, int inMinScripts) {
         AM_STD::sprintv(gSizeTexts[code - 1], "%s - %d x %d", kSizeNames[code - 1], scaled(bounds.w),
                         scaled(bounds.h));
         inViewMan->getMenus().addItem(0, AM_Menu::itemCode(code, kSizeCommand), gSizeTexts[code - 1], 0,
-                                      scale == factor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                                      AM_Menu::checkFlags(scale == factor), nullptr);
     }
 }
 

@@ -237,6 +237,12 @@ float *AM_ExplicitShape::getPropertyField(int inIndex) {
     return (inIndex >= 0 && inIndex < myInfoCount) ? &myValues[inIndex] : nullptr;
 }
 
+void AM_ExplicitShape::draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float, float,
+                            const AM_Colour *inColour1, const AM_Colour *inColour2) {
+    if (inContext && drawableRect(inRect))
+        drawShape(inContext, inRect, inValue, inColour1, inColour2);
+}
+
 void AM_ExplicitShape::editRange(int inIndex, float &outMinimum, float &outMaximum) const {
     outMinimum = myInfo[inIndex].minimum;
     outMaximum = myInfo[inIndex].maximum;
@@ -309,10 +315,8 @@ constexpr AM_ExplicitShapeKind kLolliKind{"lolli rect", 4, kLolliInfo, 4, "RRPar
 AM_LolliRect::AM_LolliRect(AM_ViewMan *inViewMan, int32_t inTheme)
     : AM_ExplicitShape(inViewMan, inTheme, kLolliKind) {}
 
-void AM_LolliRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float, const AM_Colour *,
-                        const AM_Colour *) {
-    if (!inContext || !drawableRect(inRect))
-        return;
+void AM_LolliRect::drawShape(AM_Context *inContext, const AM_Rect &inRect, float, const AM_Colour *,
+                             const AM_Colour *) {
     const float x = inRect.x, y = inRect.y;
     // The shadow (up to 10 pixels) only on rectangles of 16 pixels and more each way.
     const int s = (inRect.w >= 16.0f && inRect.h >= 16.0f)
@@ -396,10 +400,8 @@ AM_ShapeCirc::Ring AM_ShapeCirc::ringAt(const AM_Rect &inRect, float inValue) co
     return ring;
 }
 
-void AM_ShapeCirc::draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float, float,
-                        const AM_Colour *, const AM_Colour *) {
-    if (!inContext || !drawableRect(inRect))
-        return;
+void AM_ShapeCirc::drawShape(AM_Context *inContext, const AM_Rect &inRect, float inValue, const AM_Colour *,
+                             const AM_Colour *) {
     const float v = drawValue(inValue);
     // Colours 1 to 2 over the first half of the value, 2 to 3 over the second.
     AM_Colour *lower = v < 0.5f ? myColours[0] : myColours[1];
@@ -435,21 +437,21 @@ void AM_ShapeCirc::draw(AM_Context *inContext, const AM_Rect &inRect, float inVa
 // ---- Rounded rect ----------------------------------------------------------------------------------
 
 namespace {
-const AM_ShapePropertyInfo kRoundRectInfo[] = {
+// The rounded rect's properties lead the captioned rect's, which adds the caption band's height.
+const AM_ShapePropertyInfo kRectInfo[] = {
     {"border", "border", -1, 0, 1, 0.01f, 0.1f, nullptr, 0},
     {"radius", "radius", -1, 0, 1, 0.01f, 0.1f, nullptr, 1},
+    {"caption", "caption", -1, 5, 100, 1, 12, nullptr, 2},
 };
-constexpr AM_ExplicitShapeKind kRoundRectKind{"rounded rect", 2, kRoundRectInfo, 2, "RRParam",
-                                              "Rounded Rect"};
+constexpr AM_ExplicitShapeKind kRoundRectKind{"rounded rect", 2, kRectInfo, 2, "RRParam", "Rounded Rect"};
+constexpr AM_ExplicitShapeKind kCaptionKind{"captioned rect", 4, kRectInfo, 3, "RRParam", "Captioned Rect"};
 } // namespace
 
 AM_RoundRect::AM_RoundRect(AM_ViewMan *inViewMan, int32_t inTheme)
     : AM_ExplicitShape(inViewMan, inTheme, kRoundRectKind) {}
 
-void AM_RoundRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float,
-                        const AM_Colour *inColour1, const AM_Colour *inColour2) {
-    if (!inContext || !drawableRect(inRect))
-        return;
+void AM_RoundRect::drawShape(AM_Context *inContext, const AM_Rect &inRect, float, const AM_Colour *inColour1,
+                             const AM_Colour *inColour2) {
     AM_Colour *fill = colourFor(0, inColour1), *border = colourFor(1, inColour2);
     const float x = inRect.x, y = inRect.y, w = inRect.w, h = inRect.h;
     const RectMetrics m = rectMetrics(value(kRadius), value(kBorder), w, h);
@@ -559,10 +561,10 @@ int AM_ShapeStar::outline(AM_Point *outPoints, const AM_Rect &inRect, float inVa
     return n;
 }
 
-void AM_ShapeStar::draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float, float,
-                        const AM_Colour *inColour1, const AM_Colour *) {
+void AM_ShapeStar::drawShape(AM_Context *inContext, const AM_Rect &inRect, float inValue,
+                             const AM_Colour *inColour1, const AM_Colour *) {
     AM_Colour *fill = colourFor(0, inColour1);
-    if (!inContext || !fill || !drawableRect(inRect))
+    if (!fill)
         return;
     AM_Point points[kMaxPoints];
     fillWith(inContext, points, outline(points, inRect, inValue), fill);
@@ -581,23 +583,11 @@ int AM_ShapeStar::getOutline(AM_Point *outPoints, const AM_Rect &inRect, float i
 
 // ---- Captioned rect --------------------------------------------------------------------------------
 
-namespace {
-const AM_ShapePropertyInfo kCaptionInfo[] = {
-    {"border", "border", -1, 0, 1, 0.01f, 0.1f, nullptr, 0},
-    {"radius", "radius", -1, 0, 1, 0.01f, 0.1f, nullptr, 1},
-    {"caption", "caption", -1, 5, 100, 1, 12, nullptr, 2},
-};
-constexpr AM_ExplicitShapeKind kCaptionKind{"captioned rect", 4, kCaptionInfo, 3, "RRParam",
-                                            "Captioned Rect"};
-} // namespace
-
 AM_CaptionRect::AM_CaptionRect(AM_ViewMan *inViewMan, int32_t inTheme)
     : AM_ExplicitShape(inViewMan, inTheme, kCaptionKind) {}
 
-void AM_CaptionRect::draw(AM_Context *inContext, const AM_Rect &inRect, float, float, float,
-                          const AM_Colour *inColour1, const AM_Colour *inColour2) {
-    if (!inContext || !drawableRect(inRect))
-        return;
+void AM_CaptionRect::drawShape(AM_Context *inContext, const AM_Rect &inRect, float,
+                               const AM_Colour *inColour1, const AM_Colour *inColour2) {
     AM_Colour *const colours[4] = {colourFor(0, inColour1), colourFor(1, inColour2), myColours[2], myColours[3]};
     const RectMetrics m = rectMetrics(value(kRadius), value(kBorder), inRect.w, inRect.h);
     if (static_cast<int>(m.radius) != 0)

@@ -101,6 +101,10 @@ class AM_ExplicitShape : public AM_Shape {
 
     const char *getTypeName() const override { return myTypeName; }
     int getColourCount() const override { return myColourCount; }
+    // Draws nothing without a context or into a rectangle that is not finite or has no area; the
+    // kind draws the rest (angle and alpha are not used).
+    void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
+              const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) final;
     void writeDescription(FILE *inFile) override;
     int getPropertyCount() override { return myInfoCount; }
     // "huh?" past the end.
@@ -117,6 +121,9 @@ class AM_ExplicitShape : public AM_Shape {
     bool readOwnProperty(const char *inName, int inId, const char *inValueText) override;
     // The edit range of property i (some depend on others).
     virtual void editRange(int inIndex, float &outMinimum, float &outMaximum) const;
+    // The kind's drawing, into a context and a drawable rectangle.
+    virtual void drawShape(AM_Context *inContext, const AM_Rect &inRect, float inValue,
+                           const AM_Colour *inColour1, const AM_Colour *inColour2) = 0;
     float value(int inIndex) const { return myValues[inIndex]; }
 
     const char *myTypeName;
@@ -133,9 +140,10 @@ class AM_LolliRect : public AM_ExplicitShape {
     enum { kBorder, kRadius, kShadowSize, kShadowAlpha };
     AM_LolliRect(AM_ViewMan *inViewMan, int32_t inTheme);
 
+  protected:
     // Ignores the override colours.
-    void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
-              const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) override;
+    void drawShape(AM_Context *inContext, const AM_Rect &inRect, float inValue, const AM_Colour *inColour1,
+                   const AM_Colour *inColour2) override;
 };
 
 // A ring segment whose radii and angles move from one set of properties at value 0 to another at
@@ -144,10 +152,6 @@ class AM_ShapeCirc : public AM_ExplicitShape {
   public:
     enum { kAS0, kAE0, kRI0, kRO0, kAS1, kAE1, kRI1, kRO1 };
     AM_ShapeCirc(AM_ViewMan *inViewMan, int32_t inTheme);
-
-    // Ignores the override colours.
-    void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
-              const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) override;
 
     // The ring a draw fills: radii and the angles from the smaller to the larger, in the ring
     // fill's angles (0 pointing right, growing counter-clockwise).
@@ -160,6 +164,9 @@ class AM_ShapeCirc : public AM_ExplicitShape {
 
   protected:
     void editRange(int inIndex, float &outMinimum, float &outMaximum) const override;
+    // Ignores the override colours.
+    void drawShape(AM_Context *inContext, const AM_Rect &inRect, float inValue, const AM_Colour *inColour1,
+                   const AM_Colour *inColour2) override;
 };
 
 // A rectangle with rounded corners and a border; square corners below a radius of one pixel.
@@ -168,8 +175,9 @@ class AM_RoundRect : public AM_ExplicitShape {
     enum { kBorder, kRadius };
     AM_RoundRect(AM_ViewMan *inViewMan, int32_t inTheme);
 
-    void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
-              const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) override;
+  protected:
+    void drawShape(AM_Context *inContext, const AM_Rect &inRect, float inValue, const AM_Colour *inColour1,
+                   const AM_Colour *inColour2) override;
 };
 
 // A regular polygon turned by the value, with rounded corners and, with a bow, inward-bent edges.
@@ -179,12 +187,14 @@ class AM_ShapeStar : public AM_ExplicitShape {
     static constexpr int kMaxPoints = 600;
     AM_ShapeStar(AM_ViewMan *inViewMan, int32_t inTheme);
 
-    void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
-              const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) override;
     int getOutline(AM_Point *outPoints, const AM_Rect &inRect, float inValue, int inCapacity) override;
 
     // The outline into a buffer of kMaxPoints; the count.
     int outline(AM_Point *outPoints, const AM_Rect &inRect, float inValue) const;
+
+  protected:
+    void drawShape(AM_Context *inContext, const AM_Rect &inRect, float inValue, const AM_Colour *inColour1,
+                   const AM_Colour *inColour2) override;
 };
 
 // A panel: a caption band of a fixed height over a body, with a border whose lower-right half may
@@ -194,8 +204,9 @@ class AM_CaptionRect : public AM_ExplicitShape {
     enum { kBorder, kRadius, kCaption };
     AM_CaptionRect(AM_ViewMan *inViewMan, int32_t inTheme);
 
-    void draw(AM_Context *inContext, const AM_Rect &inRect, float inValue, float inAngle, float inAlpha,
-              const AM_Colour *inColour1 = nullptr, const AM_Colour *inColour2 = nullptr) override;
+  protected:
+    void drawShape(AM_Context *inContext, const AM_Rect &inRect, float inValue, const AM_Colour *inColour1,
+                   const AM_Colour *inColour2) override;
 
   private:
     void drawRounded(AM_Context *inContext, const AM_Rect &inRect, float inRadius, float inBorder,

@@ -270,8 +270,8 @@ bool AM_View_Button::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEnt
 void AM_View_Button::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
     vm->getMenus().addSeparator();
-    vm->getMenus().addItem(0, AM_Menu::ownCode(kPushOnly), "Push Only", 0,
-                           myPushOnly ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kPushOnly), "Push Only", 0, AM_Menu::checkFlags(myPushOnly),
+                           nullptr);
     controlmenu::addAttachPaneItems(vm->getMenus(), *this, AM_Message_FillPaneMenu, myClientPane);
     vm->getMenus().addCommandItems(0, AM_Menu::ownCode(1));
 }

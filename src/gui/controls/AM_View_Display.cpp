@@ -29,10 +29,6 @@ enum { kDisplayBackground, kDisplayBorder, kDisplayText };
 
 constexpr int kNoTarget = 0xffff; // "none" in the target popup's high half
 
-int32_t valueCode(int inIndex) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) |
-                                static_cast<uint32_t>(AM_Menu::kValueKind));
-}
 } // namespace
 
 AM_View_Display::AM_View_Display(AM_ViewMan *inViewMan, const AM_Rect &inBounds) : AM_ViewControl(inViewMan, inBounds) {
@@ -149,8 +145,8 @@ int AM_View_Display::addValueItems(int inSubMenu) {
     int ticked = 0;
     for (int i = 0; i < myTexts.size(); ++i) {
         const int item =
-            myViewMan->getMenus().addItem(inSubMenu, valueCode(i), myTexts.entry(i), 0,
-                                          i == current ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+            myViewMan->getMenus().addItem(inSubMenu, AM_Menu::itemCode(i, AM_Menu::kValueKind),
+                                          myTexts.entry(i), 0, AM_Menu::checkFlags(i == current), nullptr);
         if (i == current)
             ticked = item;
     }
@@ -205,9 +201,8 @@ bool AM_View_Display::openTargetMenu(const float *inPoint) {
         if (const ModuleInfo *record = vi->getModuleInfo(m); record && moduleInfoGroup(*record) > bound)
             ++bound;
     myViewMan->getMenus().begin(this, inPoint, 0);
-    const int none =
-        myViewMan->getMenus().addItem(0, valueCode(kNoTarget), "none", 0,
-                                      myValue == -1.0f ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    const int none = myViewMan->getMenus().addItem(0, AM_Menu::itemCode(kNoTarget, AM_Menu::kValueKind),
+                                                   "none", 0, AM_Menu::checkFlags(myValue == -1.0f), nullptr);
     int ticked = myValue == -1.0f ? none : 0;
     const int count = std::min(vi->getNumParameters(), kNoTarget);
     for (int group = 0; group <= bound; ++group) {
@@ -227,8 +222,8 @@ bool AM_View_Display::openTargetMenu(const float *inPoint) {
             if (subMenu < 0)
                 continue;
             const bool current = static_cast<float>(p) == myValue;
-            const int item = myViewMan->getMenus().addItem(subMenu, valueCode(p), info->longName, 0,
-                                                           current ? AM_Menu::kChecked : AM_Menu::kCheckable,
+            const int item = myViewMan->getMenus().addItem(subMenu, AM_Menu::itemCode(p, AM_Menu::kValueKind),
+                                                           info->longName, 0, AM_Menu::checkFlags(current),
                                                            const_cast<ParamInfo *>(info));
             if (current)
                 ticked = item;
@@ -304,10 +299,9 @@ bool AM_View_Display::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEn
 void AM_View_Display::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
     controlmenu::addAttachPaneItems(vm->getMenus(), *this, AM_Message_FillLayerPaneMenu, myClientPane);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "iterate", 0,
-                           myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "iterate", 0, AM_Menu::checkFlags(myIterate), nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(2), "invisible Default", 0,
-                           myInvisibleDefault ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           AM_Menu::checkFlags(myInvisibleDefault), nullptr);
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

@@ -53,7 +53,7 @@ bool AM_View_GSwitch::handleMenuCommand(const float *inPoint, int32_t inMenuId, 
         return true;
     const auto code = static_cast<uint32_t>(inEntry->id);
     if (inMenuId == AM_Menu::kEditMenuId) {
-        if (code == ((1u << 16) | 5u) || (code & 0xffff) == 16)
+        if (code == static_cast<uint32_t>(AM_Menu::ownCode(1)) || (code & 0xffff) == 16)
             return true;
         return AM_ViewControl::handleMenuCommand(inPoint, inMenuId, inItem, inEntry);
     }

@@ -39,19 +39,6 @@ const char *const kLayouts[] = {"auto/surround", "multichannel", "stereo 1+2",  
                                 "stereo 7+8",    "mono",         "stereo-surround", "mono-surround"};
 const char *const kSurround[] = {"all channels", "no lfe", "dry c + lfe"};
 
-int32_t code(int inIndex, int inKind) {
-    return static_cast<int32_t>((static_cast<uint32_t>(inIndex) << 16) | static_cast<uint32_t>(inKind));
-}
-float portValueOf(AM_View_Interface *inVi, const ParamInfo *inInfo) {
-    const void *value = inVi && inInfo ? inVi->getParameterValue(inInfo->id) : nullptr;
-    float result = 0.0f;
-    if (value)
-        std::memcpy(&result, value, sizeof result);
-    return result;
-}
-int32_t checked(bool inOn) {
-    return inOn ? AM_Menu::kChecked : AM_Menu::kCheckable;
-}
 } // namespace
 
 AM_View_InfoDisplay::AM_View_InfoDisplay(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
@@ -69,11 +56,7 @@ AM_View_InfoDisplay::AM_View_InfoDisplay(AM_ViewMan *inViewMan, const AM_Rect &i
 float AM_View_InfoDisplay::portValue(int inPort) const {
     const ParamInfo *info = myPorts[inPort].parameter;
     AM_View_Interface *vi = viewInterface();
-    const void *value = info && vi ? vi->getParameterValue(info->id) : nullptr;
-    float result = 0.0f;
-    if (value)
-        std::memcpy(&result, value, sizeof result);
-    return result;
+    return AM_floatAt(info && vi ? vi->getParameterValue(info->id) : nullptr);
 }
 
 const char *AM_View_InfoDisplay::modeText(int inIndex) const {
@@ -214,26 +197,26 @@ void AM_View_InfoDisplay::addLearnItems(int inSubMenu, int inPort) {
     const int current = texts.indexOf(portValue(inPort));
     auto *info = const_cast<ParamInfo *>(myPorts[inPort].parameter);
     for (int i = 0; i < texts.size(); ++i)
-        myViewMan->getMenus().addItem(inSubMenu, code(i, kSetValueItem), texts.entry(i), 0,
-                                      checked(i == current), info);
+        myViewMan->getMenus().addItem(inSubMenu, AM_Menu::itemCode(i, kSetValueItem), texts.entry(i), 0,
+                                      AM_Menu::checkFlags(i == current), info);
 }
 
 void AM_View_InfoDisplay::addChannelItems(AM_View_Interface *inVi, bool &ioAnything, int &ioTicked) {
     if (const ParamInfo *layout = inVi->findParameter("PCore", "ChLay")) {
-        const int current = controlmenu::wholeOr(portValueOf(inVi, layout), -1);
+        const int current = controlmenu::wholeOr(AM_floatAt(inVi->getParameterValue(layout->id)), -1);
         for (int i = 0; i < 9; ++i) {
-            const int item = myViewMan->getMenus().addItem(0, code(200 + i, 5), kLayouts[i], 0,
-                                                           checked(i == current), nullptr);
+            const int item = myViewMan->getMenus().addItem(0, AM_Menu::ownCode(200 + i), kLayouts[i], 0,
+                                                           AM_Menu::checkFlags(i == current), nullptr);
             if (i == current)
                 ioTicked = item;
         }
         ioAnything = true;
         if (const ParamInfo *surround = inVi->findParameter("PCore", "SurrO")) {
-            const int output = controlmenu::wholeOr(portValueOf(inVi, surround), -1);
+            const int output = controlmenu::wholeOr(AM_floatAt(inVi->getParameterValue(surround->id)), -1);
             myViewMan->getMenus().addSeparator();
             for (int i = 0; i < 3; ++i)
-                myViewMan->getMenus().addItem(0, code(300 + i, 5), kSurround[i], 0, checked(i == output),
-                                              nullptr);
+                myViewMan->getMenus().addItem(0, AM_Menu::ownCode(300 + i), kSurround[i], 0,
+                                              AM_Menu::checkFlags(i == output), nullptr);
         }
     }
 }
@@ -263,8 +246,9 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
         myViewMan->getMenus().addSeparator(controllers);
         if (const ParamInfo *pages = myPorts[kPagesPort].parameter) {
             const int p = controlmenu::wholeOr(portValue(kPagesPort), 0);
-            myViewMan->getMenus().addItem(controllers, code(1 - p, kSetValueItem), "Show Midi pages", 0,
-                                          checked(p == 1), const_cast<ParamInfo *>(pages));
+            myViewMan->getMenus().addItem(controllers, AM_Menu::itemCode(1 - p, kSetValueItem),
+                                          "Show Midi pages", 0, AM_Menu::checkFlags(p == 1),
+                                          const_cast<ParamInfo *>(pages));
         }
         anything = true;
     } else if (context) {
@@ -283,8 +267,8 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
                 continue;
             const bool current = name && suffix && std::strcmp(item->myName, name) == 0 &&
                                  std::strcmp(item->myExtension, suffix) == 0;
-            const int entry = myViewMan->getMenus().addItem(0, code(kLoadPreset, 5), item->myName, 0,
-                                                            checked(current), item);
+            const int entry = myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kLoadPreset), item->myName, 0,
+                                                            AM_Menu::checkFlags(current), item);
             if (current)
                 ticked = entry;
             anything = true;
@@ -296,8 +280,8 @@ bool AM_View_InfoDisplay::openMenu(const float *inPoint, uint32_t inModifiers) {
         pollValue();
         const int polled = myPolledValue - controlmenu::wholeOr(myModeMinimum, 0);
         for (int i = 0; i < getModeCount(); ++i) {
-            const int item = myViewMan->getMenus().addItem(0, code(i, kModeItem), modeText(i), 0,
-                                                           checked(i == polled), nullptr);
+            const int item = myViewMan->getMenus().addItem(0, AM_Menu::itemCode(i, kModeItem), modeText(i), 0,
+                                                           AM_Menu::checkFlags(i == polled), nullptr);
             if (i == polled)
                 ticked = item;
         }
@@ -348,10 +332,13 @@ bool AM_View_InfoDisplay::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &
 void AM_View_InfoDisplay::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
     vm->getMenus().addSeparator();
-    vm->getMenus().addItem(0, code(1, 5), "parameter info", 0, checked(myLineMask & 1), nullptr);
-    vm->getMenus().addItem(0, code(2, 5), "edit info", 0, checked(myLineMask & 2), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "parameter info", 0, AM_Menu::checkFlags(myLineMask & 1),
+                           nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(2), "edit info", 0, AM_Menu::checkFlags(myLineMask & 2),
+                           nullptr);
     vm->getMenus().addSeparator();
-    vm->getMenus().addItem(0, code(kChannelInfo, 5), "channel info", 0, checked(myChannelInfo), nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(kChannelInfo), "channel info", 0,
+                           AM_Menu::checkFlags(myChannelInfo), nullptr);
 }
 
 AM_ViewControl *AM_View_InfoDisplay::getControlInPoint(float inX, float inY, bool inRelative) {

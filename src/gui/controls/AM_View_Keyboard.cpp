@@ -48,13 +48,6 @@ constexpr int kWhiteOf[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
 constexpr int kBlackOf[12] = {0, 0, 1, 1, 2, 2, 2, 3, 3, 4, 4, 5};
 constexpr float kBlackWidthPercent = 7.85714f;
 constexpr float kBlackHeight = 0.65f;
-
-float valueOf(const void *inValue) {
-    float value = 0.0f;
-    if (inValue)
-        std::memcpy(&value, inValue, sizeof value);
-    return value;
-}
 } // namespace
 
 AM_View_Keyboard::AM_View_Keyboard(AM_ViewMan *inViewMan, const AM_Rect &inBounds)
@@ -120,7 +113,7 @@ const void *AM_View_Keyboard::fetchParameterValue(int inPort) {
 
 void AM_View_Keyboard::setParameterValue(int inPort, const void *inValue) {
     if (float *field = portField(inPort); field && inValue)
-        *field = valueOf(inValue);
+        *field = AM_floatAt(inValue);
     AM_ViewControl::setParameterValue(inPort, inValue);
 }
 
@@ -225,7 +218,7 @@ void AM_View_Keyboard::timerTick() {
         const void *value = info ? vi->getParameterValue(info->id) : nullptr;
         if (!value)
             return;
-        const float now = valueOf(value);
+        const float now = AM_floatAt(value);
         if (now != ioField && !(std::isnan(now) && std::isnan(ioField))) {
             ioField = now;
             changed = true;
@@ -251,14 +244,13 @@ void AM_View_Keyboard::timerTick() {
 
 bool AM_View_Keyboard::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
     // "vertical": the keyboard is always laid out horizontally
-    return inMenuId == AM_Menu::kEditMenuId && static_cast<uint32_t>(inEntry.id) == ((1u << 16) | 5u);
+    return inMenuId == AM_Menu::kEditMenuId && inEntry.id == AM_Menu::ownCode(1);
 }
 
 void AM_View_Keyboard::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
     vm->getMenus().addSeparator();
-    vm->getMenus().addItem(0, static_cast<int32_t>((1u << 16) | 5u), "vertical", 0, AM_Menu::kCheckable,
-                           nullptr);
+    vm->getMenus().addItem(0, AM_Menu::ownCode(1), "vertical", 0, AM_Menu::kCheckable, nullptr);
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

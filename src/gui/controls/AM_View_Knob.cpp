@@ -96,9 +96,9 @@ bool AM_View_Knob::openValueMenu(const float *inPoint) {
     const int current = myMenu.texts.indexOf(myMenu.value);
     int ticked = 0;
     for (int i = 0; i < myMenu.texts.size(); ++i) {
-        const int item = myViewMan->getMenus().addItem(
-            0, static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | AM_Menu::kValueKind),
-            myMenu.texts.entry(i), 0, AM_Menu::checkFlags(i == current), nullptr);
+        const int item =
+            myViewMan->getMenus().addItem(0, AM_Menu::itemCode(i, AM_Menu::kValueKind), myMenu.texts.entry(i),
+                                          0, AM_Menu::checkFlags(i == current), nullptr);
         if (i == current)
             ticked = item;
     }

@@ -5,6 +5,7 @@
 #include "gui/AM_Colour.h"
 #include "gui/AM_Graphic.h"
 #include "gui/AM_GuiMessages.h"
+#include "gui/AM_ParentGesture.h"
 #include "gui/AM_PropertyRecords.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
@@ -224,16 +225,11 @@ bool AM_View_Label::mouseDown(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_View_Label::mouseDrag(float inX, float inY, uint32_t inModifiers) {
-    if (myParentTookClick)
-        if (AM_ViewControl *parent = parentControl())
-            parent->mouseDrag(inX, inY, inModifiers);
+    AM_ParentGesture::drag(*this, myParentTookClick, inX, inY, inModifiers);
 }
 
 void AM_View_Label::mouseUp(float inX, float inY, uint32_t inModifiers) {
-    if (myParentTookClick)
-        if (AM_ViewControl *parent = parentControl())
-            parent->mouseUp(inX, inY, inModifiers);
-    myParentTookClick = false;
+    AM_ParentGesture::release(*this, myParentTookClick, inX, inY, inModifiers);
 }
 
 bool AM_View_Label::keyDown(int inKey, uint32_t inModifiers, int32_t inExtra) {

@@ -195,9 +195,9 @@ void AM_View_LayerSelector::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
     controlmenu::addAttachPaneItems(vm->getMenus(), *this, AM_Message_FillLayerPaneMenu, myClientPane);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleVertical), "vertical", 0,
-                           myVertical ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           AM_Menu::checkFlags(myVertical), nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kToggleSkip), "skip selected", 0,
-                           mySkipSelected ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           AM_Menu::checkFlags(mySkipSelected), nullptr);
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------

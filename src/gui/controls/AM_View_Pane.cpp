@@ -106,8 +106,7 @@ void AM_View_Pane::setParameterValue(int inPort, const void *inValue) {
     AM_ViewControl::setParameterValue(inPort, inValue);
     if (inPort != 0 || !inValue)
         return;
-    float value = 0.0f;
-    std::memcpy(&value, inValue, sizeof value);
+    const float value = AM_floatAt(inValue);
     // A value outside the layers (or not a number) shows layer 0.
     const int layer = value >= 0.0f && value < static_cast<float>(myNumLayers) ? static_cast<int>(value) : 0;
     showLayer(layer);

@@ -7,6 +7,7 @@
 #include "AudioModulesFrame/records/AM_ModuleInfo.h"
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_STD.h"
+#include "gui/AM_ParentGesture.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/AM_View_Interface.h"
 #include "gui/controls/AM_GuiSizeMenu.h"
@@ -118,11 +119,10 @@ bool AM_View_Pane::mouseDown(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_View_Pane::mouseDrag(float inX, float inY, uint32_t inModifiers) {
-    AM_ViewControl *parent = parentControl();
     if (myMovable) {
         float x = myDragBounds.x + std::round(inX - myDragPoint[0]);
         float y = myDragBounds.y + std::round(inY - myDragPoint[1]);
-        if (parent) {
+        if (AM_ViewControl *parent = parentControl()) {
             const AM_Rect outer = parent->geometry().getBounds();
             x = std::max(x, outer.x);
             y = std::max(y, outer.y);
@@ -132,15 +132,11 @@ void AM_View_Pane::mouseDrag(float inX, float inY, uint32_t inModifiers) {
         if (std::isfinite(x) && std::isfinite(y))
             myGeometry.moveBy(x - myGeometry.getBounds().x, y - myGeometry.getBounds().y, false, false);
     }
-    if (myMouseForwarded && parent)
-        parent->mouseDrag(inX, inY, inModifiers);
+    AM_ParentGesture::drag(*this, myMouseForwarded, inX, inY, inModifiers);
 }
 
 void AM_View_Pane::mouseUp(float inX, float inY, uint32_t inModifiers) {
-    if (myMouseForwarded)
-        if (AM_ViewControl *parent = parentControl())
-            parent->mouseUp(inX, inY, inModifiers);
-    myMouseForwarded = false;
+    AM_ParentGesture::release(*this, myMouseForwarded, inX, inY, inModifiers);
 }
 
 void AM_View_Pane::mouseDoubleClick(float inX, float inY, uint32_t inModifiers) {

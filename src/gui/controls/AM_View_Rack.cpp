@@ -282,11 +282,9 @@ bool AM_View_Rack::mouseDown(float inX, float inY, uint32_t inModifiers) {
         const float point[2] = {inX, inY};
         myViewMan->getMenus().begin(this, point, 0);
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kAutoScroll), "auto scroll", 0,
-                                      myScrollMode == kAutoScroll ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                                      nullptr);
-        myViewMan->getMenus().addItem(
-            0, AM_Menu::ownCode(kSelectedOnTop), "selected on top", 0,
-            myScrollMode == kSelectedOnTop ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                                      AM_Menu::checkFlags(myScrollMode == kAutoScroll), nullptr);
+        myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kSelectedOnTop), "selected on top", 0,
+                                      AM_Menu::checkFlags(myScrollMode == kSelectedOnTop), nullptr);
         myViewMan->runPopupMenu(0);
         return false;
     }
@@ -370,9 +368,9 @@ void AM_View_Rack::addOwnEditItems(const float *) {
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRackRenameUnit), myRenameText, 0, 0, nullptr);
     vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleMovable), "movable", 0,
-                           myMovable ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           AM_Menu::checkFlags(myMovable), nullptr);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kRackToggleHideOnInit), "hideOnInit", 0,
-                           myHideOnInit ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           AM_Menu::checkFlags(myHideOnInit), nullptr);
 }
 
 // ---- Visibility and drawing --------------------------------------------------------------------

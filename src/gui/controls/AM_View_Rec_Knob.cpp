@@ -186,15 +186,15 @@ void AM_View_Rec_Knob::addOwnEditItems(const float *) {
     const int offsets = vm->getMenus().addSubMenu(0, "Rec Param Offset", 0);
     const OffsetData &data = offsetData();
     for (int i = 1; i <= kMaxOffset; ++i)
-        vm->getMenus().addItem(offsets, static_cast<int32_t>((1u << 16) | 5u), data.texts[i], 0,
-                               i == myRecParamOffset ? AM_Menu::kChecked : AM_Menu::kCheckable,
+        vm->getMenus().addItem(offsets, AM_Menu::ownCode(1), data.texts[i], 0,
+                               AM_Menu::checkFlags(i == myRecParamOffset),
                                const_cast<intptr_t *>(&data.offsets[i]));
 }
 
 bool AM_View_Rec_Knob::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
     if (inMenuId != AM_Menu::kEditMenuId)
         return true;
-    if (static_cast<uint32_t>(inEntry.id) != ((1u << 16) | 5u))
+    if (inEntry.id != AM_Menu::ownCode(1))
         return false;
     if (inEntry.data)
         myRecParamOffset = static_cast<int32_t>(*static_cast<const intptr_t *>(inEntry.data));

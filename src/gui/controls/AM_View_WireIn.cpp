@@ -133,8 +133,7 @@ void AM_View_WireIn::setParameterValue(int inPort, const void *inValue) {
     if (!inValue)
         return;
     if (inPort == 0) {
-        float value = 0.0f;
-        std::memcpy(&value, inValue, sizeof value);
+        const float value = AM_floatAt(inValue);
         mySourceIndex = std::isfinite(value) ? static_cast<int32_t>(std::clamp(std::round(value), -1.0e6f, 1.0e6f)) : 0;
         lookUpSource();
         invalidateCable();
@@ -240,9 +239,8 @@ int AM_View_WireIn::addSourceMenuItems() {
     int checked = 0;
     for (int i = 0; i < myTexts.size(); ++i) {
         const bool current = myMinimum + i == mySourceIndex;
-        const int item = myViewMan->getMenus().addItem(
-            0, static_cast<int32_t>((static_cast<uint32_t>(i) << 16) | kSourceItem), myTexts.entry(i), 0,
-            current ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        const int item = myViewMan->getMenus().addItem(0, AM_Menu::itemCode(i, kSourceItem), myTexts.entry(i),
+                                                       0, AM_Menu::checkFlags(current), nullptr);
         if (current)
             checked = item;
     }
@@ -260,7 +258,7 @@ bool AM_View_WireIn::mouseDown(float inX, float inY, uint32_t inModifiers) {
         myViewMan->getMenus().addSeparator();
         for (int i = 0; i < AM_WireCable::kStyleCount; ++i)
             myViewMan->getMenus().addItem(0, AM_Menu::ownCode(i), AM_WireCable::kStyleNames[i], 0,
-                                          i == myStyle ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                                          AM_Menu::checkFlags(i == myStyle), nullptr);
         myViewMan->getMenus().addSeparator();
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiLearn), "MidiLearn", 0, 0, nullptr);
         myViewMan->getMenus().addItem(0, AM_Menu::ownCode(AM_Menu::kMidiUnLearn), "MidiUnLearn", 0, 0,

@@ -204,14 +204,14 @@ void AM_View_WireOut::addOwnEditItems(const float *) {
             if (AM_findControl(vm, name))
                 AM_STD::debugLog("%s already exists", name);
             else
-                vm->getMenus().addItem(0, (kBecomeSource << 16) | 5, texts.entry(i), 0, 0,
+                vm->getMenus().addItem(0, AM_Menu::ownCode(kBecomeSource), texts.entry(i), 0, 0,
                                        const_cast<char *>(texts.entry(i)));
         }
     }
 }
 
 bool AM_View_WireOut::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {
-    if (inMenuId != AM_Menu::kEditMenuId || inEntry.id != ((kBecomeSource << 16) | 5) || !inEntry.data)
+    if (inMenuId != AM_Menu::kEditMenuId || inEntry.id != AM_Menu::ownCode(kBecomeSource) || !inEntry.data)
         return false;
     char name[kGuiNameSize];
     AM_STD::sprintv(name, "Wire@%s", static_cast<const char *>(inEntry.data));

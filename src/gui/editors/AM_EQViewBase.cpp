@@ -18,13 +18,8 @@
 
 namespace {
 
-enum EQBaseCommand {
-    kEQBaseCopy = 1,
-    kEQBasePaste = 2,
-    kEQBaseClear = 3,
-    kEQBaseFirstMode = 4,
-    kEQBaseLastMode = 11
-};
+// After the plot editors' copy and paste.
+enum EQBaseCommand { kEQBaseClear = 3, kEQBaseFirstMode = 4, kEQBaseLastMode = 11 };
 constexpr const char *kModeNames[] = {"EQ", "Peaks", "Filter", "Bandpasses", "panned BPs"};
 
 // Values from the engine, presets and hosts: a non-finite one is kept as 0.
@@ -229,14 +224,11 @@ void AM_EQViewBase::openMenu(float inX, float inY) {
     if (!vm)
         return;
     const float point[2] = {inX, inY};
-    vm->getMenus().begin(this, point, AM_Menu::kOwnMenu);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(kEQBaseCopy), "copy", 0, 0, nullptr);
-    vm->getMenus().addItem(0, AM_Menu::ownCode(kEQBasePaste), "paste", 0, 0, nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    beginOwnMenu(point, true);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kEQBaseClear), "clear", 0, 0, nullptr);
     const ControlPort *mode = myPorts.getPort(getModePort());
     if (mode && mode->parameter) {
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
         for (int item = kEQBaseFirstMode; item <= myLayout.maxModeItem; ++item)
             vm->getMenus().addItem(0, AM_Menu::ownCode(item), kModeNames[item - kEQBaseFirstMode], 0, 0,
                                    nullptr);
@@ -251,10 +243,10 @@ bool AM_EQViewBase::ownCommand(int inCommand, const AM_PopupMenuItem &) {
         return true;
     }
     switch (inCommand) {
-    case kEQBaseCopy:
+    case kCopy:
         std::copy(mySettings, mySettings + settings, myLayout.clipboard);
         return true;
-    case kEQBasePaste:
+    case kPaste:
         for (int i = 0; i < settings; ++i)
             sendSetting(i, myLayout.clipboard[i]);
         return true;

@@ -12,11 +12,17 @@ struct AM_PopupMenuItem;
 
 class AM_PlotEditor : public AM_ViewControl {
   public:
+    // Every own menu begins with these two.
+    enum ClipboardCommand : int { kCopy = 1, kPaste = 2 };
+
     using AM_ViewControl::AM_ViewControl;
 
     bool menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) override;
 
   protected:
+    // Opens the own menu at the point with "copy", "paste" when there is something to paste, and a
+    // separator; false without a manager.
+    bool beginOwnMenu(const float *inPoint, bool inCanPaste);
     // A command of the own menu; false leaves the item to the common commands.
     virtual bool ownCommand(int inCommand, const AM_PopupMenuItem &inEntry) = 0;
 };

@@ -15,10 +15,10 @@
 
 namespace {
 constexpr int32_t kChooseColour = 18;
-constexpr int32_t kRename = (1 << 16) | 5;
-constexpr int32_t kNewGradient = (2 << 16) | 5;
-constexpr int32_t kAddElement = (3 << 16) | 5;
-constexpr int32_t kMainEditorItem = (1 << 16) | 5;
+constexpr int32_t kRename = AM_Menu::ownCode(1);
+constexpr int32_t kNewGradient = AM_Menu::ownCode(2);
+constexpr int32_t kAddElement = AM_Menu::ownCode(3);
+constexpr int32_t kMainEditorItem = AM_Menu::ownCode(1);
 constexpr int kChannels = 5;         // red, green, blue, alpha, location
 constexpr float kSliderStep = 18.0f; // between the channel fields of one element
 
@@ -175,9 +175,9 @@ void AM_View_ColourView::receive(AM_Object *inSender, int32_t inMessage, int32_t
     case AM_Message_ColourMenuEntry: {
         auto *colour = dynamic_cast<AM_Colour *>(inSender);
         if (colour && inData && colour->isMutable() && !colour->isElement() && myViewMan)
-            myViewMan->getMenus().addItem(
-                *static_cast<const int32_t *>(inData), kChooseColour, colour->getName(), 0,
-                colour == myColour ? AM_Menu::kChecked : AM_Menu::kCheckable, colour);
+            myViewMan->getMenus().addItem(*static_cast<const int32_t *>(inData), kChooseColour,
+                                          colour->getName(), 0, AM_Menu::checkFlags(colour == myColour),
+                                          colour);
         break;
     }
     case AM_Message_ColourViewSelectColour: {
@@ -275,13 +275,13 @@ bool AM_View_ColourView::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myViewMan->getMenus().begin(this, point, 0);
     myViewMan->getMenus().addItem(0, kChooseColour, "create new Colour", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, kNewGradient, "create new Gradient", 0, 0, nullptr);
-    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addSeparator();
     if (myColour) {
         std::snprintf(myRenameTitle, sizeof myRenameTitle, "Rename %s", myColour->getName());
         myViewMan->getMenus().addItem(0, kRename, myRenameTitle, 0, 0, nullptr);
         if (myColour->hasElements() && myColour->getElementCount() - 1 < kMaxGradientElements)
             myViewMan->getMenus().addItem(0, kAddElement, "add Gradient Element", 0, 0, nullptr);
-        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addSeparator();
     }
     int32_t menu = 0;
     notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuEntry, &menu);
@@ -346,9 +346,9 @@ bool AM_View_ColourView::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &i
 }
 
 void AM_View_ColourView::addOwnEditItems(const float *) {
-    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->getMenus().addItem(0, kMainEditorItem, "MainEditor", 0,
-                                  myMainEditor ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    myViewMan->getMenus().addSeparator();
+    myViewMan->getMenus().addItem(0, kMainEditorItem, "MainEditor", 0, AM_Menu::checkFlags(myMainEditor),
+                                  nullptr);
 }
 
 // ---- Drawing and script -------------------------------------------------------------------------

@@ -307,9 +307,9 @@ int AM_View_EditMenus::fillValueMenu() {
     const int count = nameCount();
     for (int i = 0; i < count; ++i) {
         const bool checked = myMinimum + i == myValue;
-        const int item = myViewMan->getMenus().addItem(
-            0, AM_Menu::itemCode(i, AM_Menu::kValueKind), myValueNames + i * kNameSize, 0,
-            checked ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        const int item = myViewMan->getMenus().addItem(0, AM_Menu::itemCode(i, AM_Menu::kValueKind),
+                                                       myValueNames + i * kNameSize, 0,
+                                                       AM_Menu::checkFlags(checked), nullptr);
         if (checked)
             current = item;
     }
@@ -412,7 +412,7 @@ void AM_View_EditMenus::openColourMenu(const float *inPoint) {
         return; // a slot the control lacks takes no clicks
     myViewMan->getMenus().begin(myTarget, inPoint, AM_Menu::kEditMenuId);
     myViewMan->getMenus().addItem(0, AM_Menu::itemCode(myIndex, kCommandColour), "none", 0, 0, nullptr);
-    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addSeparator();
     // The colours file themselves under the root (mutable), "standard" (1) or "default" (2).
     myViewMan->getMenus().addSubMenu(0, "standard", 0);
     myViewMan->getMenus().addSubMenu(0, "default", 0);
@@ -449,8 +449,8 @@ void AM_View_EditMenus::openParameterMenu(const float *inPoint) {
     for (int m = 0; m < modules; ++m) {
         const ModuleInfo *info = vi->getModuleInfo(m);
         myViewMan->getMenus().addItem(moduleMenu, AM_Menu::itemCode(m, kCommandModule),
-                                      info ? info->longName : "", 0,
-                                      m == module ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                                      info ? info->longName : "", 0, AM_Menu::checkFlags(m == module),
+                                      nullptr);
     }
     const PortDescriptor *descriptor = myTarget->ports().getPortDescriptor(myIndex);
     const ParamInfo *bound = myTarget->getParamInfo(myIndex);
@@ -561,9 +561,8 @@ bool AM_View_EditMenus::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &in
 }
 
 void AM_View_EditMenus::addOwnEditItems(const float *) {
-    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    myViewMan->getMenus().addItem(0, kIterateItem, "iterate", 0,
-                                  myIterate ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    myViewMan->getMenus().addSeparator();
+    myViewMan->getMenus().addItem(0, kIterateItem, "iterate", 0, AM_Menu::checkFlags(myIterate), nullptr);
 }
 
 // ---- Drawing and script -------------------------------------------------------------------------

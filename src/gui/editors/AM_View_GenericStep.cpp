@@ -303,24 +303,19 @@ const char *const kQuantizeTexts[6] = {"Quantize 4",  "Quantize 6",  "Quantize 8
 } // namespace
 
 void AM_View_GenericStep::openMenu(const float *inPoint) {
-    if (!myViewMan)
+    if (!beginOwnMenu(inPoint, ourGenericStepClipboardFull))
         return;
     AM_ViewMan &vm = *myViewMan;
-    vm.getMenus().begin(this, inPoint, 0);
-    vm.getMenus().addItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
-    if (ourGenericStepClipboardFull)
-        vm.getMenus().addItem(0, AM_Menu::ownCode(kPaste), "paste", 0, 0, nullptr);
-    vm.getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kRandomize), "randomize", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kSoften), "soften", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kNormalize), "normalize", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kStraighten), "straighten", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kReset), "reset", 0, 0, nullptr);
-    vm.getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm.getMenus().addSeparator();
     for (int q = 0; q < 6; ++q)
         vm.getMenus().addItem(0, AM_Menu::ownCode(kQuantizeFirst + q), kQuantizeTexts[q], 0, 0, nullptr);
     if (myPorts[kNumSteps].parameter && myTable) {
-        vm.getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm.getMenus().addSeparator();
         for (int c = 0; c < kTableSize; ++c)
             vm.getMenus().addItem(0, AM_Menu::ownCode(kStepCountFirst + c), kCountTexts[c], 0, 0, nullptr);
     }

@@ -18,9 +18,8 @@ class AM_View_GenericStep : public AM_PlotEditor {
     static constexpr int kTableSize = 18;
     static const int kStepCounts[kTableSize];
     enum Port : int { kSteps, kMeter, kNumSteps, kStepMode, kWaveMode, kWaveVal };
+    // Menu commands after copy and paste.
     enum Command : int {
-        kCopy = 1,
-        kPaste = 2,
         kRandomize = 10,
         kSoften = 11,
         kNormalize = 12,

@@ -331,7 +331,7 @@ void AM_View_MultiOrder::mouseUp(float inX, float inY, uint32_t inModifiers) {
 
 void AM_View_MultiOrder::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     const int attach = vm->getMenus().addSubMenu(0, "Attach MultiPoint", 0);
     struct TypeChoice {
         char typeName[32];

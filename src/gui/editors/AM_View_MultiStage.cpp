@@ -575,9 +575,6 @@ void AM_View_MultiStage::dragLoopMark(int &ioMark, int inLow, int inHigh, float 
 // ---- Menus -----------------------------------------------------------------------------------------
 
 namespace {
-void addSeparator(AM_ViewMan *inViewMan) {
-    inViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-}
 struct Choice {
     const char *text;
     int number;
@@ -613,27 +610,23 @@ void AM_View_MultiStage::openEnvelopeMenu(const float *inPoint) {
     const auto addChoices = [&vm](int inCommand, const auto &inChoices, int inCurrent) {
         for (const Choice &c : inChoices)
             vm.getMenus().addItem(0, AM_Menu::ownCode(inCommand), c.text, c.number,
-                                  c.number == inCurrent ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                                  AM_Menu::checkFlags(c.number == inCurrent), nullptr);
     };
-    vm.getMenus().begin(this, inPoint, 0);
-    vm.getMenus().addItem(0, AM_Menu::ownCode(kCopy), "copy", 0, 0, nullptr);
-    if (ourMultiStageClipboardFull)
-        vm.getMenus().addItem(0, AM_Menu::ownCode(kPaste), "paste", 0, 0, nullptr);
-    addSeparator(&vm);
+    beginOwnMenu(inPoint, ourMultiStageClipboardFull);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kHalfSize), "half size", 0, 0, nullptr);
     if (env.points[env.endPoint].time <= 64.0f)
         vm.getMenus().addItem(0, AM_Menu::ownCode(kDoubleSize), "double size", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kUpsideDown), "upside down", 0, 0, nullptr);
-    addSeparator(&vm);
+    vm.getMenus().addSeparator();
     addChoices(kUnitSnap, kUnitSnaps, myUnitSnap);
-    addSeparator(&vm);
+    vm.getMenus().addSeparator();
     addChoices(kValueSnap, kValueSnaps, myValueSnap);
-    addSeparator(&vm);
+    vm.getMenus().addSeparator();
     if (myUnitSnap > 0 || myValueSnap > 0)
         vm.getMenus().addItem(0, AM_Menu::ownCode(kQuantize), "quantize to snap", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kUnitSpacing), "unit spacing", 0, 0, nullptr);
     vm.getMenus().addItem(0, AM_Menu::ownCode(kEvenSpacing), "even spacing", 0, 0, nullptr);
-    addSeparator(&vm);
+    vm.getMenus().addSeparator();
     addChoices(kPointer, kPointers, myPointerMode);
     vm.runPopupMenu(0);
 }

@@ -26,10 +26,8 @@ class AM_View_MultiStage : public AM_PlotEditor {
         kDragLoopStart = 10,
         kDragLoopEnd = 11
     };
-    // Menu commands (item code = command << 16 | 5).
+    // Menu commands after copy and paste (item code = command << 16 | 5).
     enum Command : int {
-        kCopy = 1,
-        kPaste = 2,
         kHalfSize = 10,
         kDoubleSize = 11,
         kUpsideDown = 12,

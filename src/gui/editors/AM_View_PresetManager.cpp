@@ -300,7 +300,7 @@ void AM_View_PresetManager::showFolderMenu(const float *inPoint, PresetFolder *i
     vm->getMenus().begin(this, inPoint, 0);
     vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetManagerRefresh), "refresh", 0, 0, nullptr);
     if (inFolder && inFolder->myDepth < kMaxNewFolderDepth) {
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
         vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetManagerNewFolder), "create new folder", 0, 0,
                                inFolder);
     }

@@ -29,8 +29,8 @@ const char kPresetSaverColourSlots[AM_View_PresetSaver::kNumColourSlots][32] = {
     "Background", "Border", "Text", "BackgroundHilite", "TextHilite"};
 const char kPresetSaverGraphicSlots[2][32] = {"PresetSaverBackground", "PresetSaverForeGround"};
 
-constexpr int32_t kSaveItem = (1 << 16) | 5;
-constexpr int32_t kLoadItem = (2 << 16) | 5;
+constexpr int32_t kSaveItem = AM_Menu::ownCode(1);
+constexpr int32_t kLoadItem = AM_Menu::ownCode(2);
 constexpr uint32_t kRangeKey = 1, kToggleKey = 8;
 
 bool isContainer(AM_ViewControl *inControl) {
@@ -198,7 +198,7 @@ void AM_View_PresetSaver::runPresetMenu(const float *inPoint) {
     if (item && item->isJunk())
         item = item->getNext(false);
     if (item && !myTuningMode)
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
     for (; item; item = item->getNext(false))
         vm->getMenus().addItem(0, kLoadItem, item->myName, 0, 0, item);
     vm->runPopupMenu(0);
@@ -206,7 +206,7 @@ void AM_View_PresetSaver::runPresetMenu(const float *inPoint) {
 
 void AM_View_PresetSaver::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     const int panes = vm->getMenus().addSubMenu(0, "Attach Pane", 0);
     notify(AM_GuiType::kControl, AM_Message_FillPaneMenu, panes, myClientPane);
 }

@@ -535,7 +535,7 @@ bool AM_View_PresetSelector::runContextMenu(const float *inPoint, PresetListItem
             0,
             AM_Menu::ownCode(inItem->isJunk() ? kPresetSelectorUnjunkSelected : kPresetSelectorJunkSelected),
             inItem->isJunk() ? "un-junk selected" : "mark selected as Junk", 0, 0, nullptr);
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
     } else if (inItem) {
         vm->getMenus().addItem(
             0,
@@ -544,17 +544,17 @@ bool AM_View_PresetSelector::runContextMenu(const float *inPoint, PresetListItem
         vm->getMenus().addItem(
             0, AM_Menu::ownCode(inItem->isJunk() ? kPresetSelectorUnjunk : kPresetSelectorJunk),
             inItem->isJunk() ? "un-junk" : "mark as junk", 0, 0, inItem);
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
     }
     if (inItem || firstShown()) {
         vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorSelectAll), "select all", 0, 0, nullptr);
         vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorDeselect), "deselect", 0, 0, nullptr);
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
     }
     vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorToggleJunk),
                            theShowJunk ? "hide Junk" : "show Junk", 0, 0, nullptr);
     if (inItem) {
-        vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        vm->getMenus().addSeparator();
         vm->getMenus().addItem(0, AM_Menu::ownCode(kPresetSelectorReveal), "open in Explorer", 0, 0, inItem);
     }
     return vm->runPopupMenu(0);
@@ -571,11 +571,11 @@ bool AM_View_PresetSelector::fillEditMenu(const float *inPoint, bool inStandalon
     AM_ViewMan *vm = menus().beginEditMenu(inPoint, inStandalone);
     if (!vm)
         return false;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     static const char *const kLabels[4] = {"1 Column", "2 Cols", "3 Cols", "4 Cols"};
     for (int n = 1; n <= 4; ++n)
-        vm->getMenus().addItem(0, AM_Menu::ownCode(n), kLabels[n - 1], 0,
-                               n == myColumns ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+        vm->getMenus().addItem(0, AM_Menu::ownCode(n), kLabels[n - 1], 0, AM_Menu::checkFlags(n == myColumns),
+                               nullptr);
     AM_ViewControl::fillEditMenu(inPoint, false);
     return inStandalone ? vm->runPopupMenu(0) : true;
 }

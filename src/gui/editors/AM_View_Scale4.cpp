@@ -26,7 +26,7 @@ const char kScale4ColourSlots[7][32] = {"Background", "Border", "Dot", "Line", "
 const char kScale4GraphicSlots[1][32] = {"Background"};
 enum Scale4Colour { kScale4Background, kScale4Border, kScale4Dot, kScale4Line };
 
-constexpr int32_t kSecondaryItem = (1 << 16) | 5;
+constexpr int32_t kSecondaryItem = AM_Menu::ownCode(1);
 constexpr float kGrabRadius2 = 49.0f;
 // Keys run 20..110 across the drawing; a dragged key stays within 21..109.
 constexpr int kKeyLow = 20, kKeySpan = 90, kKeyMin = 21, kKeyMax = 109;
@@ -220,9 +220,9 @@ void AM_View_Scale4::mouseDrag(float inX, float inY, uint32_t inModifiers) {
 
 void AM_View_Scale4::addOwnEditItems(const float *) {
     AM_ViewMan *vm = myViewMan;
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
-    vm->getMenus().addItem(0, kSecondaryItem, "secondary", 0,
-                           myMode == kVelocityScale ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+    vm->getMenus().addSeparator();
+    vm->getMenus().addItem(0, kSecondaryItem, "secondary", 0, AM_Menu::checkFlags(myMode == kVelocityScale),
+                           nullptr);
 }
 
 bool AM_View_Scale4::menuCommand(int32_t inMenuId, const AM_PopupMenuItem &inEntry) {

@@ -148,8 +148,8 @@ void AM_View_ShapeView::receive(AM_Object *inSender, int32_t inMessage, int32_t 
             const int32_t first = *static_cast<const int32_t *>(inData);
             const int count = std::min(myShape->getColourCount(), AM_Shape::kColourSlots);
             for (int i = 0; i < count; ++i)
-                myViewMan->getMenus().addItem(first + i, (i << 16) | kSlotColour, colour->getName(), 0, 0,
-                                              colour);
+                myViewMan->getMenus().addItem(first + i, AM_Menu::itemCode(i, kSlotColour), colour->getName(),
+                                              0, 0, colour);
         }
         return;
     }
@@ -192,7 +192,7 @@ bool AM_View_ShapeView::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myViewMan->getMenus().begin(this, point, 0);
     const int create = myViewMan->getMenus().addSubMenu(0, "create new", 0);
     for (const KindItem &kind : kKinds)
-        myViewMan->getMenus().addItem(create, (kind.kind << 16) | 5, kind.text, 0, 0, nullptr);
+        myViewMan->getMenus().addItem(create, AM_Menu::ownCode(kind.kind), kind.text, 0, 0, nullptr);
     int32_t select = myViewMan->getMenus().addSubMenu(0, "select shape", 0);
     notify(AM_GuiType::kGraphic, AM_Message_CountRequest, AM_Message_ShapeMenuEntry, &select);
     const int slots = myShape ? std::min(myShape->getColourCount(), AM_Shape::kColourSlots) : 0;
@@ -203,7 +203,8 @@ bool AM_View_ShapeView::mouseDown(float inX, float inY, uint32_t inModifiers) {
             const int menu = myViewMan->getMenus().addSubMenu(shapeMenu, slotTitle(slot), 0);
             if (slot == 0)
                 first = menu;
-            myViewMan->getMenus().addItem(menu, (slot << 16) | kSlotColour, "no colour", 0, 0, nullptr);
+            myViewMan->getMenus().addItem(menu, AM_Menu::itemCode(slot, kSlotColour), "no colour", 0, 0,
+                                          nullptr);
         }
         notify(AM_GuiType::kColour, AM_Message_CountRequest, AM_Message_ColourMenuEntry, &first);
     }

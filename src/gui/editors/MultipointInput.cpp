@@ -29,7 +29,7 @@ enum MultipointInputCommand {
 // Both menus end alike: a separator, copying the wave set and, once one was copied, pasting it;
 // then the menu runs.
 void runWithWaveSetItems(AM_ViewMan &ioViewMan, const char *inPasteName) {
-    ioViewMan.getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    ioViewMan.getMenus().addSeparator();
     ioViewMan.getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputCopyWaveSet), "copy waveset", 0, 0,
                                  nullptr);
     if (AM_View_Multipoint::hasCopiedWaveSet())
@@ -282,7 +282,7 @@ void AM_View_Multipoint::openCurveMenu(float inX, float inY, int inHit) {
         first = true;
     }
     if (first)
-        myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+        myViewMan->getMenus().addSeparator();
     const bool none = getSelectedCount() == 0;
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputSmooth),
                                   none ? "all smooth" : "smooth selected", 0, 0, nullptr);
@@ -290,7 +290,7 @@ void AM_View_Multipoint::openCurveMenu(float inX, float inY, int inHit) {
                                   none ? "all linear" : "linear selected", 0, 0, nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputPeaks),
                                   none ? "all peaks" : "peaks selected", 0, 0, nullptr);
-    myViewMan->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    myViewMan->getMenus().addSeparator();
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputDistribute), "distribute all", 0, 0,
                                   nullptr);
     myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kMultipointInputClearOrLineUp),

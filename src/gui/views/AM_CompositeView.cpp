@@ -7,6 +7,7 @@
 
 #include "foundation/AM_STD.h"
 #include "gui/AM_Colour.h"
+#include "gui/AM_ParentGesture.h"
 #include "gui/AM_ScriptText.h"
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_Context.h"
@@ -161,16 +162,11 @@ bool AM_CompositeView::mouseDown(float inX, float inY, uint32_t inModifiers) {
 }
 
 void AM_CompositeView::mouseDrag(float inX, float inY, uint32_t inModifiers) {
-    if (myForwardMouse)
-        if (AM_ViewControl *parent = parentControl())
-            parent->mouseDrag(inX, inY, inModifiers);
+    AM_ParentGesture::drag(*this, myForwardMouse, inX, inY, inModifiers);
 }
 
 void AM_CompositeView::mouseUp(float inX, float inY, uint32_t inModifiers) {
-    if (myForwardMouse)
-        if (AM_ViewControl *parent = parentControl())
-            parent->mouseUp(inX, inY, inModifiers);
-    myForwardMouse = false;
+    AM_ParentGesture::release(*this, myForwardMouse, inX, inY, inModifiers);
 }
 
 void AM_CompositeView::timerTick() {
@@ -186,11 +182,11 @@ void AM_CompositeView::addOwnEditItems(const float *) {
     // The texts live until the menu has run: the layer name is the view's own.
     static char renameText[kNameSize + 8];
     AM_STD::sprintv(renameText, "rename %s", myLayers[myCurrentLayer].name);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(kIndexRename), renameText, 0, 0, nullptr);
-    vm->getMenus().addItem(0, 0, "-", 0, AM_Menu::kSeparator, nullptr);
+    vm->getMenus().addSeparator();
     vm->getMenus().addItem(0, AM_Menu::ownCode(kIndexShadow), "hasShadow", 0,
-                           myHasShadow ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+                           AM_Menu::checkFlags(myHasShadow), nullptr);
     if (!myCompositeGraphic)
         vm->getMenus().addItem(0, AM_Menu::ownCode(kIndexAddGraphic), "add Composite Graphic", 0, 0, nullptr);
 }

@@ -133,19 +133,17 @@ bool AM_ViewGraphicControl::mouseDown(float inX, float inY, uint32_t inModifiers
         myViewMan->getMenus().begin(this, point, AM_Menu::kOwnMenu);
         for (int row = 0; row < kWheelRows; ++row)
             myViewMan->getMenus().addItem(0, AM_Menu::ownCode(kWheelIndex + row), kWheelTable[row].name, 0,
-                                          row == wheelParameter ? AM_Menu::kChecked : AM_Menu::kCheckable,
-                                          nullptr);
+                                          AM_Menu::checkFlags(row == wheelParameter), nullptr);
         const int modes = myViewMan->getMenus().addSubMenu(0, "Blendmode", 0);
         for (int mode = 0; mode < 11; ++mode)
-            myViewMan->getMenus().addItem(
-                modes, AM_Menu::ownCode(kBlendIndex + mode), AM_BlendModes::kModeNames[mode], 0,
-                mode == blendMode ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+            myViewMan->getMenus().addItem(modes, AM_Menu::ownCode(kBlendIndex + mode),
+                                          AM_BlendModes::kModeNames[mode], 0,
+                                          AM_Menu::checkFlags(mode == blendMode), nullptr);
         const int algorithms = myViewMan->getMenus().addSubMenu(0, "Scale Algorithm", 0);
         for (int algorithm = 0; algorithm < 8; ++algorithm)
-            myViewMan->getMenus().addItem(
-                algorithms, AM_Menu::ownCode(kAlgorithmIndex + algorithm),
-                AM_BlendModes::kScaleAlgorithmNames[algorithm], 0,
-                algorithm == scaleAlgorithm ? AM_Menu::kChecked : AM_Menu::kCheckable, nullptr);
+            myViewMan->getMenus().addItem(algorithms, AM_Menu::ownCode(kAlgorithmIndex + algorithm),
+                                          AM_BlendModes::kScaleAlgorithmNames[algorithm], 0,
+                                          AM_Menu::checkFlags(algorithm == scaleAlgorithm), nullptr);
         return myViewMan->runPopupMenu(0);
     }
     invalidate();
