@@ -114,6 +114,31 @@ template <class Voice> int32_t countDownGate(Voice &ioVoice, int inCount, int32_
     return 1;
 }
 
+// Where a voice's glide stands now, in semitones.
+template <class Voice> float currentPitch(const Voice &inVoice) {
+    return inVoice.glideStart + (inVoice.pitch - inVoice.glideStart) * inVoice.glide;
+}
+
+// A note's glide: from inFrom, PortaRange percent of the way back from the voice's pitch, or none
+// (the voice stands at its pitch at once).
+template <class Voice> void startGlide(Voice &ioVoice, bool inGlide, float inFrom, float inPortaRange) {
+    if (inGlide) {
+        ioVoice.glideStart = ioVoice.glideStart2 = glideStartFrom(inFrom, ioVoice.pitch, inPortaRange);
+        ioVoice.glide = ioVoice.glide2 = 0.0f;
+    } else {
+        ioVoice.glideStart = ioVoice.glideStart2 = ioVoice.pitch;
+        ioVoice.glide = ioVoice.glide2 = 1.0f;
+    }
+}
+
+// A stolen voice fades fast, unless it is already closing faster (released or stolen).
+template <class Voice> void fadeStolen(Voice &ioVoice) {
+    if (ioVoice.countdown >= kHeldCountdown) {
+        ioVoice.countdown = kStealCountdown;
+        ioVoice.gateStep = kStealStep;
+    }
+}
+
 // Without portamento a voice stands at its pitches at once.
 template <class Voice> void skipGlideWithoutPorta(Voice &ioVoice, float inPorta, float inPorta2) {
     if (inPorta <= 0.0f && inPorta2 <= 0.0f) {

@@ -1,5 +1,5 @@
 // The full edition's voice circuit: its stored table, MIDI sink, voice modes and voice rendering.
-// The arpeggiator's process function lives in AM_VoiceCircuitKestrelArp.cpp.
+// The arpeggiator's loop lives in AM_VoiceCircuitKestrelArp.cpp.
 
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 
@@ -36,13 +36,8 @@ const ValueNameList kKestrelCircuitModeNames[] = {
 
 using KestrelCircuitParams = VoiceCircuitParams;
 
-// The fixed rows, then seven rows per arpeggiator step with the step's number in key and name.
-constexpr ParamRowFields kKestrelStepTemplate[kArpStepFields] = {
-    {.key = "Agte#", .name = "Arp Gate#", .type = k_int, .max = 5, .def = 2},
-    {.key = "Atrp#", .name = "Arp Transpose#", .type = k_int, .min = -12, .max = 12},
-    {.key = "Avoc#", .name = "Arp Voices#", .type = k_int, .max = 6, .def = 1},
-    {.key = "Amul#", .name = "Arp Duration#", .type = k_int, .min = 1, .max = 4, .def = 1},
-    {.key = "Amod#", .name = "Arp Step Control#", .type = k_int, .max = 3},
+// After the fixed rows, seven rows per arpeggiator step: the common ones and two modulations.
+constexpr ParamRowFields kKestrelStepMods[] = {
     {.key = "AMDpt#",
      .name = "Arp Step ModA#",
      .min = -100,
@@ -119,16 +114,8 @@ constexpr auto kKestrelCircuitRows = [] {
                                                  AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, control),
                                                  AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, modA),
                                                  AM_ARRAY_OF(kOwn, KestrelCircuitParams, steps, modB)};
-    for (int step = 0; step < kArpSteps; ++step)
-        for (int field = 0; field < kArpStepFields; ++field) {
-            const int row = kVoiceCircuitFixedRows + kArpStepFields * step + field;
-            const ValueNames names =
-                field == CircuitRow::kStepTranspose ? ValueNames(VoiceCircuitFrame::kTransposeNames)
-                : field == CircuitRow::kStepControl ? ValueNames(VoiceCircuitFrame::kStepControlNames)
-                                                    : ValueNames();
-            rows[size_t(row)] =
-                numberedRow(row, step + 1, kKestrelStepTemplate[field], stepFields[field].at(step), names);
-        }
+    VoiceCircuitFrame::placeArpStepRows(rows, kVoiceCircuitFixedRows, kArpSteps, kKestrelStepMods,
+                                        stepFields);
     return rows;
 }();
 static_assert(rowsInOrder(kKestrelCircuitRows));
@@ -136,7 +123,6 @@ static_assert(rowsInOrder(kKestrelCircuitRows));
 enum KestrelCircuitLogKind { kLogHanging, kLogModeUnusual, kLogModeCollect, kLogNotPressed, kLogWtf };
 
 constexpr int32_t kMonoStealCountdown = 31;
-constexpr int kStealDelaySteps = 31;
 
 const char *const kSpanTraceLabels[6] = {"in", "in2", "in3", "in4", "in5", "in6"};
 const char *const kModulationTraceLabels[6] = {
@@ -464,13 +450,13 @@ ModuleProcessFn AM_VoiceCircuitKestrel::getProcessFunction(AM_RenderContext *) {
     switch (p ? p->mode : 0) {
     case VoiceMode::kRetrigger:
     case VoiceMode::kLegato:
-        return &processMono;
+        return &processBy<&AM_VoiceCircuitKestrel::runMono>;
     case VoiceMode::kArpeggiator:
-        return &processArpeggiator;
+        return &processBy<&AM_VoiceCircuitKestrel::runArpeggiator>;
     case VoiceMode::kDuophonic:
-        return &processDuophonic;
+        return &processBy<&AM_VoiceCircuitKestrel::runDuophonic>;
     default:
-        return &processPoly;
+        return &processBy<&AM_VoiceCircuitKestrel::runPoly>;
     }
 }
 
@@ -829,13 +815,7 @@ void AM_VoiceCircuitKestrel::startNote(Span &ioSpan, int inVoice, float inFrom, 
     r.gate = 1.0f;
     r.countdown = VoiceArithmetic::kHeldCountdown;
     r.state = 1;
-    if (inGlide) {
-        r.glideStart = r.glideStart2 = glideStartFrom(inFrom, r.pitch, ioSpan.params->portaRange);
-        r.glide = r.glide2 = 0.0f;
-    } else {
-        r.glideStart = r.glideStart2 = r.pitch;
-        r.glide = r.glide2 = 1.0f;
-    }
+    startGlide(r, inGlide, inFrom, ioSpan.params->portaRange);
 }
 
 void AM_VoiceCircuitKestrel::stealVoice(Span &ioSpan, int inVoice, int inCountdown) {
@@ -877,10 +857,6 @@ static bool idleWithNothingDue(const VoiceRecord &inVoice) {
     uint64_t both;
     std::memcpy(&both, &inVoice, sizeof both);
     return both == uint64_t(uint32_t(INT_MAX)) << 32; // state 0, next event INT_MAX
-}
-
-static float kestrelCurrentPitch(const VoiceRecord &inVoice) {
-    return inVoice.glideStart + (inVoice.pitch - inVoice.glideStart) * inVoice.glide;
 }
 
 void AM_VoiceCircuitKestrel::voicePass(Span &ioSpan,
@@ -991,11 +967,8 @@ void AM_VoiceCircuitKestrel::carryOutPoly(AM_VoiceCircuitKestrel &ioSelf, Span &
     if (r.state == 1) { // the voice still sounds: fade it and start the note a little later
         r.state = 2;
         ioSelf.sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
-        if (r.countdown >= VoiceArithmetic::kHeldCountdown) {
-            r.countdown = VoiceArithmetic::kStealCountdown;
-            r.gateStep = VoiceArithmetic::kStealStep;
-        }
-        r.nextEventStep = inEventStep + kStealDelaySteps;
+        VoiceArithmetic::fadeStolen(r);
+        r.nextEventStep = inEventStep + VoiceArithmetic::kStealDelay;
         return;
     }
     ioSelf.startNote(ioSpan, inVoice, ioSpan.lastPitch, true, true);
@@ -1043,17 +1016,13 @@ void AM_VoiceCircuitKestrel::prepareSpan(Span &outSpan, AM_RenderContext *inCont
     outSpan.start = inStart;
     outSpan.count = inCount;
     outSpan.last = std::clamp(inContext->lastVoice, 0, myMaxVoices - 1);
-    outSpan.lastPitch = kestrelCurrentPitch(voice(outSpan.last));
+    outSpan.lastPitch = VoiceArithmetic::currentPitch(voice(outSpan.last));
     float wheel = 0.0f;
     if (inContext->controlValues && kPitchWheelRow < inContext->controlRowCount)
         wheel = inContext->controlValues[kPitchWheelRow * kControlValuesPerBlock];
     outSpan.bend = VoiceArithmetic::bendOf(wheel, static_cast<float>(p->pitchBendUp),
                                            static_cast<float>(p->pitchBendDown));
-    outSpan.tuning.transpose = p->transpose;
-    outSpan.tuning.fineTune = p->fineTune;
-    outSpan.tuning.tableTuning = p->tuningMode == 1;
-    outSpan.tuning.table = p->tuningTable;
-    outSpan.tuning.drift = p->drift != 0;
+    outSpan.tuning = VoiceCircuitFrame::tuningOf(*p);
     state->loggedKinds = 0;
     const CircuitData *data = circuitData();
     bool liveKept = false;
@@ -1282,21 +1251,6 @@ void AM_VoiceCircuitKestrel::runDuophonic(int inStart, int inCount, AM_RenderCon
     }
     r.nextEventStep = VoiceArithmetic::lowered(r.nextEventStep, n);
     inContext->lastVoice = 0;
-}
-
-void AM_VoiceCircuitKestrel::processPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                         AM_RenderContext *inContext) {
-    static_cast<AM_VoiceCircuitKestrel *>(inEntry->object)->runPoly(*inStart, *inCount, inContext);
-}
-
-void AM_VoiceCircuitKestrel::processMono(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                         AM_RenderContext *inContext) {
-    static_cast<AM_VoiceCircuitKestrel *>(inEntry->object)->runMono(*inStart, *inCount, inContext);
-}
-
-void AM_VoiceCircuitKestrel::processDuophonic(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                              AM_RenderContext *inContext) {
-    static_cast<AM_VoiceCircuitKestrel *>(inEntry->object)->runDuophonic(*inStart, *inCount, inContext);
 }
 
 // --- voice modes -------------------------------------------------------------------------------

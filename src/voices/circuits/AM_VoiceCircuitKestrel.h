@@ -197,14 +197,12 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     virtual void requestModeUpdate();
     virtual void applyVoiceMode(AM_RenderContext *inContext);
 
-    static void processPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                            AM_RenderContext *inContext);
-    static void processMono(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                            AM_RenderContext *inContext);
-    static void processDuophonic(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
-    static void processArpeggiator(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                   AM_RenderContext *inContext);
+    // A voice mode's process function: its loop (kRun) on the entry's circuit.
+    template <void (AM_VoiceCircuitKestrel::*kRun)(int, int, AM_RenderContext *)>
+    static void processBy(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                          AM_RenderContext *inContext) {
+        (static_cast<AM_VoiceCircuitKestrel *>(inEntry->object)->*kRun)(*inStart, *inCount, inContext);
+    }
 
     // Own row (after the "Active" rows) as a global index within this module.
     int ownRow(int inRow) const { return activeCount() + inRow; }

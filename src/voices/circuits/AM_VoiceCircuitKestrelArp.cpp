@@ -11,16 +11,6 @@
 #include "voices/circuits/ArpeggiatorOrder.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
 
-namespace {
-
-constexpr double kInverseDuration[5] = {1.0, 1.0, 0.5, 1.0 / 3.0, 0.25};
-
-int stepDuration(const ArpStepParams &inStep) {
-    return std::clamp(inStep.duration, 1, 4);
-}
-
-} // namespace
-
 // Inserts a held note in order; false when it was not kept.
 static bool insertArpNote(ArpState &ioArp, int inOrder, const ArpNote &inNote) {
     int count = std::clamp(ioArp.heldCount, 0, kArpSteps);
@@ -59,11 +49,8 @@ void AM_VoiceCircuitKestrel::carryOutArp(AM_VoiceCircuitKestrel &ioSelf, Span &i
     if (r.state == 1 && !ioSpan.tied) {
         r.state = 2;
         ioSelf.sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
-        if (r.countdown >= 1024) {
-            r.countdown = 32;
-            r.gateStep = 0.007874016f;
-        }
-        r.nextEventStep = inEventStep + 31;
+        VoiceArithmetic::fadeStolen(r);
+        r.nextEventStep = inEventStep + VoiceArithmetic::kStealDelay;
         return;
     }
     const bool continues = ioSpan.tied && r.state == 1;
@@ -98,7 +85,7 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
 
     int prefix[kArpSteps + 1] = {};
     for (int j = 0; j < loopLength; ++j)
-        prefix[j + 1] = prefix[j] + stepDuration(p.steps[j]);
+        prefix[j + 1] = prefix[j] + ArpeggiatorOrder::durationOf(p.steps[j].duration);
     const int total = prefix[loopLength];
 
     // Steps elapsed since the loop's reference: beats times steps per beat, at a usable tempo.
@@ -128,7 +115,8 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
     if (i >= loopLength)
         i = 0;
     pos -= prefix[i];
-    const double phase = pos * kInverseDuration[stepDuration(p.steps[i])];
+    const double phase =
+        pos * ArpeggiatorOrder::kPhaseSpeed[ArpeggiatorOrder::durationOf(p.steps[i].duration)];
 
     double o = phase;
     if (i != arp.step) {
@@ -261,9 +249,4 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
     }
 
     voicePass(span, &carryOutArp, false);
-}
-
-void AM_VoiceCircuitKestrel::processArpeggiator(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                                AM_RenderContext *inContext) {
-    static_cast<AM_VoiceCircuitKestrel *>(inEntry->object)->runArpeggiator(*inStart, *inCount, inContext);
 }

@@ -39,15 +39,9 @@ using MinCircuitParams = MinVoiceParams;
 constexpr RowField kStack = AM_ARRAY(kOwn, MinCircuitParams, stack);
 constexpr int kStackRows = 8; // Vc1..Vc8, rows 15-22: the stack's transposes
 
-// Seven rows per arpeggiator step follow the fixed rows, the step's number in key and name.
-constexpr ParamRowFields kMinStepTemplate[kMinStepRows] = {
-    {.key = "Agte#", .name = "Arp Gate#", .type = k_int, .max = 5, .def = 2},
-    {.key = "Atrp#", .name = "Arp Transpose#", .type = k_int, .min = -12, .max = 12},
-    {.key = "Avoc#", .name = "Arp Voices#", .type = k_int, .max = 6, .def = 1},
-    {.key = "Amul#", .name = "Arp Duration#", .type = k_int, .min = 1, .max = 4, .def = 1},
-    {.key = "Amod#", .name = "Arp Step Control#", .type = k_int, .max = 3},
-    {.key = "AMDpt#", .name = "Arp Step Mod#", .min = -100, .max = 100, .flags = kStepMod},
-};
+// Six rows per arpeggiator step follow the fixed rows: the common ones and the step's modulation.
+constexpr ParamRowFields kMinStepMod = {
+    .key = "AMDpt#", .name = "Arp Step Mod#", .min = -100, .max = 100, .flags = kStepMod};
 
 // The rows before the configuration operations adjust them.
 constexpr auto kBaseRows = [] {
@@ -119,15 +113,7 @@ constexpr auto kBaseRows = [] {
                                                AM_ARRAY_OF(kOwn, MinCircuitParams, steps, duration),
                                                AM_ARRAY_OF(kOwn, MinCircuitParams, steps, control),
                                                AM_ARRAY_OF(kOwn, MinCircuitParams, steps, mod)};
-    for (int step = 0; step < kMinArpSteps; ++step)
-        for (int field = 0; field < kMinStepRows; ++field) {
-            const int row = kMinFixedRows + kMinStepRows * step + field;
-            const ValueNames names = field == 1   ? ValueNames(VoiceCircuitFrame::kTransposeNames)
-                                     : field == 4 ? ValueNames(VoiceCircuitFrame::kStepControlNames)
-                                                  : ValueNames();
-            rows[size_t(row)] =
-                numberedRow(row, step + 1, kMinStepTemplate[field], stepFields[field].at(step), names);
-        }
+    VoiceCircuitFrame::placeArpStepRows(rows, kMinFixedRows, kMinArpSteps, &kMinStepMod, stepFields);
     return rows;
 }();
 static_assert(rowsInOrder(kBaseRows));
@@ -258,10 +244,6 @@ void AM_VoiceCircuitMin::getModOutputName(int inOutput, ModSourceInfo *outInfo) 
         copyToField(outInfo->name, sizeof outInfo->name, "Constant");
 }
 
-bool AM_VoiceCircuitMin::addAudioChild(AM_AudioObject *inChild) {
-    return AM_CircuitObject::addAudioChild(inChild);
-}
-
 namespace {
 
 // A module below that shares voice state in every configuration keeps all voices inline.
@@ -374,12 +356,8 @@ void AM_VoiceCircuitMin::applyVoiceMode() {
     for (int v = 0; v < myVoiceCount; ++v) {
         MinVoiceData &r = voice(v);
         r.held = 0;
-        if (r.playing == 1) {
-            r.playing = 2;
-            r.gateStep = 0.007874016f;
-            r.countdown = 31;
-            sendVoiceEventTo(myContext, v, VoiceEvent::kSteal, r.velocity, r.pitch);
-        }
+        if (r.playing == 1)
+            stealVoice(myContext, v, VoiceArithmetic::kStealDelay);
     }
     // The stolen voices fade out over their 31 steps instead of stopping with a click.
     resetVoices(true);

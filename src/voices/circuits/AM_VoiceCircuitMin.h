@@ -162,7 +162,6 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
     void reset(AM_RenderContext *inContext) override;
     void getModOutputName(int inOutput, ModSourceInfo *outInfo) override;
-    bool addAudioChild(AM_AudioObject *inChild) override;
     void receiveEvent(int32_t inType, int32_t inData, float inValue, float inValue2,
                       int32_t inOffset) override;
 

@@ -12,11 +12,10 @@
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/AM_VoiceCircuitMin.h"
 #include "voices/circuits/ArpeggiatorOrder.h"
+#include "voices/circuits/VoiceCircuitFrame.h"
 
 namespace {
 
-// Phase speed of a step lasting 1..4 step units.
-constexpr double kPhaseFactor[5] = {1.0, 1.0, 0.5, 1.0 / 3.0, 0.25};
 constexpr double kReleasedGate = 0.25;
 constexpr int kArpOutput = 8;
 
@@ -79,13 +78,8 @@ void startArpNote(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int i
     r.random = 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
     const int voicing = std::clamp(p.voicing, 1, 8);
     r.spread = voicing > 1 ? 1.0f - 2.0f * float(r.stackIndex) / float(voicing - 1) : 1.0f;
-    if ((p.porta > 0.0f || p.porta2 > 0.0f) && (inTied || p.arpGlide == 0)) {
-        r.glideStart = r.glideStart2 = glideStartFrom(state.blockStartPitch, r.pitch, p.portaRange);
-        r.glide = r.glide2 = 0.0f;
-    } else {
-        r.glideStart = r.glideStart2 = r.pitch;
-        r.glide = r.glide2 = 1.0f;
-    }
+    startGlide(r, (p.porta > 0.0f || p.porta2 > 0.0f) && (inTied || p.arpGlide == 0), state.blockStartPitch,
+               p.portaRange);
     std::fill(std::begin(r.savedMod), std::end(r.savedMod), 0.0f);
     if (!(inTied && sounding)) {
         if (!inContext->voiceModules && !sounding)
@@ -110,10 +104,7 @@ int32_t carryOut(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int in
     if (r.playing == 1 && !inTied) { // fade it, and start the note when it is silent
         r.playing = 2;
         inSelf.sendVoiceEventTo(inContext, inVoice, VoiceEvent::kSteal, r.velocity, r.pitch);
-        if (r.countdown >= VoiceArithmetic::kHeldCountdown) {
-            r.countdown = VoiceArithmetic::kStealCountdown;
-            r.gateStep = VoiceArithmetic::kStealStep;
-        }
+        VoiceArithmetic::fadeStolen(r);
         return std::max(inEvent, 0) + VoiceArithmetic::kStealDelay;
     }
     startArpNote(inSelf, inContext, inVoice, inTied);
@@ -132,14 +123,8 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
     const int s0 = *inStart, n = *inCount, V = self.voiceCount();
     const int loopLength = std::clamp(p.arpLoopLength, 1, kMinArpSteps);
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
-    {
-        const MinVoiceData &last = self.voice(L);
-        state.blockStartPitch = last.glideStart + (last.pitch - last.glideStart) * last.glide;
-    }
-    if (inContext->audioPool)
-        for (int ch = 0; ch < inContext->audioChannelCount; ++ch)
-            std::fill_n(inContext->audioPool + ch * kBlockSamples + s0 * kChunkSamples, n * kChunkSamples,
-                        0.0f);
+    state.blockStartPitch = VoiceArithmetic::currentPitch(self.voice(L));
+    VoiceCircuitFrame::clearSpan(inContext, s0, n);
 
     // 1-2: the running step's gate and the phase at the block's end.
     const int c = std::clamp(arp.step, 0, loopLength - 1);
@@ -150,7 +135,8 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
     const double tempo = usableTempo(inContext->tempo);
     const double stepsPerBlock = 16.0 * n * kSwingNotesPerQuarter[std::clamp(p.arpSync, 0, 16)] *
                                  inContext->inverseSampleRateD * tempo / 60.0;
-    double phase = arp.phase + kPhaseFactor[std::clamp(current.duration, 1, 4)] * stepsPerBlock;
+    double phase = arp.phase + ArpeggiatorOrder::kPhaseSpeed[ArpeggiatorOrder::durationOf(current.duration)] *
+                                   stepsPerBlock;
 
     // 3: held keys; a key while the running step's gate is open joins it on a free voice.
     bool restart = false;

@@ -9,6 +9,7 @@
 #include "foundation/AM_SharedRandom.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/AM_VoiceCircuitMin.h"
+#include "voices/circuits/VoiceCircuitFrame.h"
 
 namespace {
 
@@ -22,20 +23,6 @@ enum MinLoopLogKind : int {
     kLogReleasing
 };
 
-float minCurrentPitch(const MinVoiceData &inVoice) {
-    return inVoice.glideStart + (inVoice.pitch - inVoice.glideStart) * inVoice.glide;
-}
-
-VoiceArithmetic::Tuning tuningOf(const MinVoiceParams &inParams) {
-    VoiceArithmetic::Tuning tuning;
-    tuning.transpose = inParams.transpose;
-    tuning.fineTune = inParams.fineTune;
-    tuning.tableTuning = inParams.tuningMode == 1;
-    tuning.table = inParams.tuningTable;
-    tuning.drift = inParams.drift != 0;
-    return tuning;
-}
-
 // Whether a voice renders twice in this block (up to its event and after it): such a block
 // renders on the audio thread, so that the sums keep their order.
 bool anySplitVoice(AM_VoiceCircuitMin &inSelf, int inCount) {
@@ -45,14 +32,6 @@ bool anySplitVoice(AM_VoiceCircuitMin &inSelf, int inCount) {
             return true;
     }
     return false;
-}
-
-void clearSpan(AM_RenderContext *inContext, int inStart, int inCount) {
-    if (!inContext->audioPool)
-        return;
-    for (int c = 0; c < inContext->audioChannelCount; ++c)
-        std::fill_n(inContext->audioPool + c * kBlockSamples + inStart * kChunkSamples,
-                    inCount * kChunkSamples, 0.0f);
 }
 
 // The new last voice after the last one went idle, by note priority; -1 when none sounds.
@@ -127,7 +106,7 @@ void AM_VoiceCircuitMin::startNote(AM_RenderContext *inContext, int inVoice, boo
     MinCircuitState &state = *circuitState();
     MinVoiceData &r = voice(inVoice);
     const bool wasSounding = r.playing == 1;
-    const KeyPitch key = pitchOfKey(r.nextNoteKey1, tuningOf(p), inVoice);
+    const KeyPitch key = pitchOfKey(r.nextNoteKey1, VoiceCircuitFrame::tuningOf(p), inVoice);
     r.keyIndex = key.keyIndex;
     r.pitch = r.pitch2 = key.pitch;
     r.velocity = velocityOf(r.noteVelocity);
@@ -141,13 +120,7 @@ void AM_VoiceCircuitMin::startNote(AM_RenderContext *inContext, int inVoice, boo
     r.random = 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
     const int voicing = std::clamp(p.voicing, 1, 8);
     r.spread = voicing > 1 ? 1.0f - 2.0f * float(r.stackIndex) / float(voicing - 1) : 1.0f;
-    if (inGlide && (p.porta > 0.0f || p.porta2 > 0.0f)) {
-        r.glideStart = r.glideStart2 = glideStartFrom(state.blockStartPitch, r.pitch, p.portaRange);
-        r.glide = r.glide2 = 0.0f;
-    } else {
-        r.glideStart = r.glideStart2 = r.pitch;
-        r.glide = r.glide2 = 1.0f;
-    }
+    startGlide(r, inGlide && (p.porta > 0.0f || p.porta2 > 0.0f), state.blockStartPitch, p.portaRange);
     if (inSendEvent) {
         const int event = p.continuousEnv == 1 && wasSounding ? VoiceEvent::kContinue : VoiceEvent::kStart;
         sendVoiceEventTo(inContext, inVoice, event, r.velocity, r.pitch);
@@ -359,9 +332,9 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
     const int s0 = *inStart, n = *inCount, V = self.voiceCount();
     const int c = std::clamp(p.voicing, 1, 8);
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
-    state.blockStartPitch = minCurrentPitch(self.voice(L));
+    state.blockStartPitch = VoiceArithmetic::currentPitch(self.voice(L));
     scheduler.timeOffset = 8;
-    clearSpan(inContext, s0, n);
+    VoiceCircuitFrame::clearSpan(inContext, s0, n);
 
     for (;;) {
         const NoteNode *record = scheduler.getNextEvent(unsigned(n * kChunkSamples));
@@ -432,10 +405,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
                 r.chunksSinceGateOff = 0;
             } else { // still sounding: fade it, and start the note when it is silent
                 r.playing = 2;
-                if (r.countdown >= VoiceArithmetic::kHeldCountdown) {
-                    r.countdown = VoiceArithmetic::kStealCountdown;
-                    r.gateStep = VoiceArithmetic::kStealStep;
-                }
+                VoiceArithmetic::fadeStolen(r);
                 self.sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, r.velocity, r.pitch);
                 r.held = 0;
                 return std::max(e, 0) + VoiceArithmetic::kStealDelay;
@@ -477,9 +447,9 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
     const bool continuous = p.continuousEnv == 1;
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
     const int base = continuous ? 0 : L;
-    state.blockStartPitch = minCurrentPitch(self.voice(L));
+    state.blockStartPitch = VoiceArithmetic::currentPitch(self.voice(L));
     scheduler.timeOffset = 8;
-    clearSpan(inContext, s0, n);
+    VoiceCircuitFrame::clearSpan(inContext, s0, n);
 
     bool legato = false, firstOn = true, offTaken = false, glideOn = true;
     uint32_t legatoVoices = 0;
@@ -572,8 +542,8 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
     const int s0 = *inStart, n = *inCount, V = self.voiceCount();
     const int c = std::min(std::clamp(p.voicing, 1, 8), V);
     scheduler.timeOffset = 8;
-    clearSpan(inContext, s0, n);
-    state.blockStartPitch = minCurrentPitch(self.voice(0));
+    VoiceCircuitFrame::clearSpan(inContext, s0, n);
+    state.blockStartPitch = VoiceArithmetic::currentPitch(self.voice(0));
     if (self.voice(0).playing == 0) {
         for (int v = 0; v < V; ++v) {
             self.voice(v).nextNoteKey1 = 150;
@@ -616,7 +586,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         }
         low = high = note;
     }
-    const Tuning tuning = tuningOf(p);
+    const Tuning tuning = VoiceCircuitFrame::tuningOf(p);
     minVoicePass(
         self, inEntry, inContext, s0, n, c, -1, false,
         [&](MinVoiceData &r, int v, int) {

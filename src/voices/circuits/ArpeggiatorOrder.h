@@ -11,6 +11,12 @@ namespace ArpeggiatorOrder {
 constexpr double kGateLengths[6] = {0.1, 0.25, 0.5, 0.75, 0.99, 1.25};
 constexpr int kTieGate = 5;
 
+// A step's length in step units (1..4), and the speed of its phase by length.
+inline int durationOf(int inDuration) {
+    return std::clamp(inDuration, 1, 4);
+}
+constexpr double kPhaseSpeed[5] = {1.0, 1.0, 0.5, 1.0 / 3.0, 0.25};
+
 // The octave of a counter within a range of 0..inRange octaves. The remainder takes the sign of
 // the counter, as the note that joins right after a restart (counter -1) expects.
 inline int octaveOf(int inCounter, int inRange) {

@@ -5,6 +5,7 @@
 // to the voice parameters) and the MIDI sink's key and pedal bookkeeping.
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/NoteScheduler.h"
 
 namespace VoiceCircuitFrame {
@@ -28,6 +30,33 @@ inline const ValueNameList kOrderNames[] = {{"by note"}, {"as played"}, {"F -->"
 inline const ValueNameList kLoopNames[] = {{"F -->"}, {"B <--"}, {"FB <->"}, {"BF >-<"}};
 inline const ValueNameList kStepControlNames[] = {{"next"}, {"same"}, {"first"}, {"last"}};
 inline constexpr auto kTransposeNames = numberedNames<25>("#", -12);
+
+// The rows every arpeggiator step starts with, the step's number in key and name.
+inline constexpr ParamRowFields kArpStepRows[] = {
+    {.key = "Agte#", .name = "Arp Gate#", .type = k_int, .max = 5, .def = 2},
+    {.key = "Atrp#", .name = "Arp Transpose#", .type = k_int, .min = -12, .max = 12},
+    {.key = "Avoc#", .name = "Arp Voices#", .type = k_int, .max = 6, .def = 1},
+    {.key = "Amul#", .name = "Arp Duration#", .type = k_int, .min = 1, .max = 4, .def = 1},
+    {.key = "Amod#", .name = "Arp Step Control#", .type = k_int, .max = 3},
+};
+inline constexpr int kArpStepCommonRows = int(std::size(kArpStepRows));
+
+// inSteps steps' rows from row inFirst, F rows a step on inFields: the common ones, then the step's
+// modulations (inModRows).
+template <size_t N, size_t F>
+constexpr void placeArpStepRows(std::array<ModuleRow, N> &ioRows, int inFirst, int inSteps,
+                                const ParamRowFields *inModRows, const RowField (&inFields)[F]) {
+    for (int step = 0; step < inSteps; ++step)
+        for (int field = 0; field < int(F); ++field) {
+            const int row = inFirst + int(F) * step + field;
+            const ValueNames names = field == 1   ? ValueNames(kTransposeNames)
+                                     : field == 4 ? ValueNames(kStepControlNames)
+                                                  : ValueNames();
+            const ParamRowFields &fields =
+                field < kArpStepCommonRows ? kArpStepRows[field] : inModRows[field - kArpStepCommonRows];
+            ioRows[size_t(row)] = numberedRow(row, step + 1, fields, inFields[field].at(step), names);
+        }
+}
 
 // State: laneRecords, voices (Voice *), keyPressure[128]; inNextEvent: the voice's countdown field.
 template <class State, class Voice, class Countdown>
@@ -57,6 +86,26 @@ void connect(Params *ioParams, note_scheduler *ioScheduler, int inPolyphony, int
     ioParams->firstOutput = inFirstOutput;
     ioParams->voiceCount = inVoices;
     ioParams->voiceStride = inFirstVoiceModule ? inFirstVoiceModule->getVoiceStride() : 0;
+}
+
+// The tuning the parameters set (Params: transpose, fineTune, tuningMode, tuningTable, drift).
+template <class Params> VoiceArithmetic::Tuning tuningOf(const Params &inParams) {
+    VoiceArithmetic::Tuning tuning;
+    tuning.transpose = inParams.transpose;
+    tuning.fineTune = inParams.fineTune;
+    tuning.tableTuning = inParams.tuningMode == 1;
+    tuning.table = inParams.tuningTable;
+    tuning.drift = inParams.drift != 0;
+    return tuning;
+}
+
+// The span of every channel of the context's pool cleared.
+inline void clearSpan(AM_RenderContext *inContext, int inStart, int inCount) {
+    if (!inContext->audioPool)
+        return;
+    for (int c = 0; c < inContext->audioChannelCount; ++c)
+        std::fill_n(inContext->audioPool + c * kBlockSamples + inStart * kChunkSamples,
+                    inCount * kChunkSamples, 0.0f);
 }
 
 // A note event in the count of held instances of its key: at most 255, and a release without a

@@ -28,9 +28,7 @@ using FlagSet::kSourceSelector;
 using FlagSet::sourceKind;
 using VoiceMixerBody::addAndClearPairsAvx2;
 using VoiceMixerBody::channelAt;
-using VoiceMixerBody::chunkAmplifier;
 using VoiceMixerBody::copyGroupAvx2;
-using VoiceMixerBody::heldRampOf;
 using VoiceMixerBody::kAlive;
 using VoiceMixerBody::kBusChannels;
 using VoiceMixerBody::KeptCall;
@@ -42,17 +40,15 @@ using VoiceMixerBody::kZeroRow;
 using VoiceMixerBody::MixerCall;
 using VoiceMixerBody::mixVoiceIn;
 using VoiceMixerBody::PairGains;
-using VoiceMixerBody::PairRamp;
 using VoiceMixerBody::pairsApart;
 using VoiceMixerBody::PairSpan;
 using VoiceMixerBody::processLanesAvx2;
 using VoiceMixerBody::processVoicesAvx2;
 using VoiceMixerBody::processVoicesIn;
-using VoiceMixerBody::rampOf;
+using VoiceMixerBody::scaleSpanPair;
 using VoiceMixerBody::sendLevel;
 using VoiceMixerBody::SpanGains;
 using VoiceMixerBody::storeSpanGains;
-using VoiceMixerBody::withLastLane;
 
 // Rows 1-28: seven rows per pair.
 constexpr int kFirstPairRow = 1;
@@ -287,43 +283,9 @@ namespace {
     return true;
 }
 
-// Scales the pair's span by inValues (the amplifier's values of the span) from inVca on. Sample i of
-// the span uses gain from + (i + 1) x delta, the last one the target itself. With kSteady every
-// delta is 0, so each gain is from + delta at every sample (an index times a zero delta is that
-// zero), computed once.
-template <bool kSteady>
-void scalePairNarrow(const PairRamp &inRamp, const float *inValues, float inVca, int inCount, float *ioLeft,
-                     float *ioRight) {
-    const PairGains &from = inRamp.from, &delta = inRamp.delta, &target = inRamp.target;
-    const PairGains steady = {from.ll + delta.ll, from.rr + delta.rr, from.lr + delta.lr, from.rl + delta.rl};
-    Float4 index = Float4(1.0f, 2.0f, 3.0f, 4.0f); // the group's sample numbers, from 1
-    Float4 before = inVca;
-    for (int chunk = 0; chunk < inCount; ++chunk) {
-        const Float4 values = Float4::load(inValues + 4 * chunk);
-        __m128 amp[4];
-        chunkAmplifier(before, values, amp);
-        before = values;
-        for (int g = 0; g < 4; ++g) {
-            PairGains gains = steady;
-            if constexpr (!kSteady) {
-                gains = {from.ll + index * delta.ll, from.rr + index * delta.rr, from.lr + index * delta.lr,
-                         from.rl + index * delta.rl};
-                index += 4.0f;
-            }
-            if (g == 3 && chunk == inCount - 1) // the span's last sample takes the targets themselves
-                gains = {withLastLane(gains.ll, target.ll), withLastLane(gains.rr, target.rr),
-                         withLastLane(gains.lr, target.lr), withLastLane(gains.rl, target.rl)};
-            float *left = ioLeft + kChunkSamples * chunk + 4 * g,
-                  *right = ioRight + kChunkSamples * chunk + 4 * g;
-            const Float4 l = Float4::loadUnaligned(left), r = Float4::loadUnaligned(right);
-            (amp[g] * (l * gains.ll + r * gains.rl)).storeUnaligned(left);
-            (amp[g] * (l * gains.lr + r * gains.rr)).storeUnaligned(right);
-        }
-    }
-}
-
 // The baseline copy: its +0 scan and its scaling four samples a register.
 struct Sse2Copy {
+    using Vector = Float4;
     [[gnu::always_inline]] static int chunks(const MixerCall &inCall) { return inCall.count; }
     [[gnu::always_inline]] static bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
         return ::sameSettings(inKept, inData);
@@ -346,23 +308,14 @@ struct Sse2Copy {
                 storeSpanGains(mySpan, myGains);
                 myStored = true;
             }
-            const PairRamp ramp = rampOf(myGains, inPair, inInverse);
-            if (inSteady)
-                scalePairNarrow<true>(ramp, inValues, inVca, inCount, ioLeft, ioRight);
-            else
-                scalePairNarrow<false>(ramp, inValues, inVca, inCount, ioLeft, ioRight);
+            const auto row = [&](int inRow) { return Float4(myGains[inRow][inPair]); };
+            const PairGains<Float4> gains = {row(0), row(1), row(2), row(3), row(4), row(5), row(6), row(7)};
+            scaleSpanPair(gains, inSteady, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
         }
         const PairSpan &mySpan;
         alignas(16) SpanGains myGains;
         bool myStored = false;
     };
-    // A held pair: the voice's gains are where it starts and ends.
-    [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, bool,
-                                                 Float4 inInverse, const float *inValues, float inVca,
-                                                 int inCount, float *ioLeft, float *ioRight) {
-        scalePairNarrow<true>(heldRampOf(inVoice, inPair, inInverse), inValues, inVca, inCount, ioLeft,
-                              ioRight);
-    }
 };
 
 // The voice's span in the baseline copy; the AVX2 copy (its +0 scans and scaling eight samples a

@@ -1,8 +1,9 @@
 #pragma once
 // The voice amplifier's body for one voice's span, shared by its two compiled copies: the baseline
-// one and the AVX2 one in a file of its own. The body is a template over the copy (its +0 scan and
-// its scaling); each file instantiates it over a type of its own anonymous namespace, so the two
-// share no compiled function, and every helper here is inlined into the instance.
+// one and the AVX2 one in a file of its own. The body is a template over the copy (its vector type,
+// its +0 scan and where it reads a pair's gains); each file instantiates it over a type of its own
+// anonymous namespace, so the two share no compiled function, and every helper here is inlined
+// into the instance.
 
 #include <algorithm>
 #include <bit>
@@ -34,12 +35,6 @@ constexpr float kZeroRow[kControlValuesPerBlock] = {};
 // The pan law's roots of the pairs in inMoved (bit p) for their positions in inPan (baseline code,
 // called only when a position or a law moved).
 void movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inMoved, Float4 inPan);
-
-// Lane 3 of inLast, lanes 0-2 of inValue.
-[[gnu::always_inline]] inline Float4 withLastLane(Float4 inValue, Float4 inLast) {
-    const Float4 mask = Int4(0, 0, 0, -1).asFloat();
-    return andNot(mask, inValue) | (mask & inLast);
-}
 
 // What a call's voices share, from the data block and the shape of the context's rows (their count
 // and the restricted source list): kept in a voice's state from call to call while those hold, and
@@ -213,45 +208,6 @@ struct Amplifiers {
     }
 };
 
-// One pair's gains, each in every lane.
-struct PairGains {
-    Float4 ll, rr, lr, rl;
-};
-
-// What a pair's span scales by: its gains from, per sample and to.
-struct PairRamp {
-    PairGains from, delta, target;
-};
-
-// The span's gains of every pair: rows ll, rr, lr, rl where they start, then the same where they end.
-using SpanGains = float[8][kVoiceMixerPairs];
-
-// Pair inPair's ramp out of the span's gains: per sample (target - from) x (1 / n), as the four
-// pairs' lanes give it.
-[[gnu::always_inline]] inline PairRamp rampOf(const SpanGains &inGains, int inPair, Float4 inInverse) {
-    const auto gainsOf = [&](int inFirst) {
-        return PairGains{Float4(inGains[inFirst][inPair]), Float4(inGains[inFirst + 1][inPair]),
-                         Float4(inGains[inFirst + 2][inPair]), Float4(inGains[inFirst + 3][inPair])};
-    };
-    const PairGains from = gainsOf(0), target = gainsOf(4);
-    return {from,
-            {(target.ll - from.ll) * inInverse, (target.rr - from.rr) * inInverse,
-             (target.lr - from.lr) * inInverse, (target.rl - from.rl) * inInverse},
-            target};
-}
-
-// Pair inPair's ramp where its gains start and end on the same values, read from the voice's
-// gains: the operations rampOf takes on its rows.
-[[gnu::always_inline]] inline PairRamp heldRampOf(const VoiceMixerVoice &inVoice, int inPair,
-                                                  Float4 inInverse) {
-    const PairGains held = {Float4(inVoice.gainLL[inPair]), Float4(inVoice.gainRR[inPair]),
-                            Float4(inVoice.gainLR[inPair]), Float4(inVoice.gainRL[inPair])};
-    return {held,
-            {(held.ll - held.ll) * inInverse, (held.rr - held.rr) * inInverse,
-             (held.lr - held.lr) * inInverse, (held.rl - held.rl) * inInverse},
-            held};
-}
-
 // One chunk's amplifier, four samples a register: group g moves from the value before it to its
 // control value in four equal steps, ending on the value itself (the same operations per lane as
 // one control value at a time, the four transposed into the groups' registers).
@@ -264,6 +220,95 @@ using SpanGains = float[8][kVoiceMixerPairs];
     outGroups[2] = before + Float4(3.0f) * step;
     outGroups[3] = inValues;
     _MM_TRANSPOSE4_PS(outGroups[0], outGroups[1], outGroups[2], outGroups[3]);
+}
+
+// One pair's gains where its span starts and where it ends, each in every lane of V.
+template <class V> struct PairGains { V fromLL, fromRR, fromLR, fromRL, toLL, toRR, toLR, toRL; };
+
+// A held pair's gains, start and end alike, read from the voice.
+template <class V>
+[[gnu::always_inline]] inline PairGains<V> heldGainsOf(const VoiceMixerVoice &inVoice, int inPair) {
+    const V ll(inVoice.gainLL[inPair]), rr(inVoice.gainRR[inPair]), lr(inVoice.gainLR[inPair]),
+        rl(inVoice.gainRL[inPair]);
+    return {ll, rr, lr, rl, ll, rr, lr, rl};
+}
+
+// Scales the pair's span by inValues (the amplifier's values of the span) from inVca on, V's width
+// at a time. Sample i of the span uses gain from + (i + 1) x delta, delta = (to - from) x inInverse,
+// the last one the target itself. kSteady: every delta is 0, so each gain is from + delta at every
+// sample (an index times a zero delta is that zero). kHeld: the gains start and end alike and are
+// finite, so each delta is +0 and the steady gain is from + 0. kExact: besides, each gain is +0 or
+// normal, so from + 0 is from and the last sample's gains too.
+template <class V, bool kSteady, bool kHeld = false, bool kExact = false>
+[[gnu::always_inline]] inline void scalePair(const PairGains<V> &inGains, Float4 inInverse,
+                                             const float *inValues, float inVca, int inCount, float *ioLeft,
+                                             float *ioRight) {
+    constexpr int kLanes = int(sizeof(V) / sizeof(float));
+    const V fromLL = inGains.fromLL, fromRR = inGains.fromRR, fromLR = inGains.fromLR,
+            fromRL = inGains.fromRL;
+    const V toLL = inGains.toLL, toRR = inGains.toRR, toLR = inGains.toLR, toRL = inGains.toRL;
+    V inverse;
+    if constexpr (kLanes == 4)
+        inverse = inInverse;
+    else
+        inverse = V::fromHalves(inInverse, inInverse);
+    const V deltaLL = (toLL - fromLL) * inverse, deltaRR = (toRR - fromRR) * inverse;
+    const V deltaLR = (toLR - fromLR) * inverse, deltaRL = (toRL - fromRL) * inverse;
+    const V zero = V::zero();
+    const auto steadyOf = [&](V inFrom, V inDelta) {
+        return kExact ? inFrom : inFrom + (kHeld ? zero : inDelta);
+    };
+    const V steadyLL = steadyOf(fromLL, deltaLL), steadyRR = steadyOf(fromRR, deltaRR);
+    const V steadyLR = steadyOf(fromLR, deltaLR), steadyRL = steadyOf(fromRL, deltaRL);
+    // Sample numbers from 1, and the last lane alone as a mask.
+    alignas(32) static constexpr float kFromOne[8] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
+    const V lastLane = V::loadUnaligned(kFromOne) == V(float(kLanes));
+    V index = V::loadUnaligned(kFromOne);
+    Float4 before = inVca;
+    for (int chunk = 0; chunk < inCount; ++chunk) {
+        const Float4 values = Float4::load(inValues + 4 * chunk);
+        __m128 amp[4];
+        chunkAmplifier(before, values, amp);
+        before = values;
+        for (int h = 0; h < kChunkSamples / kLanes; ++h) {
+            V ll = steadyLL, rr = steadyRR, lr = steadyLR, rl = steadyRL;
+            if constexpr (!kSteady) {
+                ll = fromLL + index * deltaLL;
+                rr = fromRR + index * deltaRR;
+                lr = fromLR + index * deltaLR;
+                rl = fromRL + index * deltaRL;
+                index = index + V(float(kLanes));
+            }
+            // The span's last sample takes the targets themselves (an exact gain is its target).
+            if (!kExact && h == kChunkSamples / kLanes - 1 && chunk == inCount - 1) {
+                ll = select(lastLane, toLL, ll);
+                rr = select(lastLane, toRR, rr);
+                lr = select(lastLane, toLR, lr);
+                rl = select(lastLane, toRL, rl);
+            }
+            V a;
+            if constexpr (kLanes == 4)
+                a = amp[h];
+            else
+                a = V::fromHalves(amp[2 * h], amp[2 * h + 1]);
+            float *left = ioLeft + kChunkSamples * chunk + kLanes * h,
+                  *right = ioRight + kChunkSamples * chunk + kLanes * h;
+            const V l = V::loadUnaligned(left), r = V::loadUnaligned(right);
+            (a * (l * ll + r * rl)).storeUnaligned(left);
+            (a * (l * lr + r * rr)).storeUnaligned(right);
+        }
+    }
+}
+
+// scalePair for a pair whose gains may or may not be steady.
+template <class V>
+[[gnu::always_inline]] inline void scaleSpanPair(const PairGains<V> &inGains, bool inSteady, Float4 inInverse,
+                                                 const float *inValues, float inVca, int inCount,
+                                                 float *ioLeft, float *ioRight) {
+    if (inSteady)
+        scalePair<V, true>(inGains, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+    else
+        scalePair<V, false>(inGains, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
 }
 
 // What the pairs of a span start from: their gains from, per sample and to (lane p pair p), and the
@@ -353,6 +398,9 @@ struct PairSpan {
     settle(inCall, span.target, inPlaying, ioVoice);
     return span;
 }
+
+// The span's gains of every pair: rows ll, rr, lr, rl where they start, then the same where they end.
+using SpanGains = float[8][kVoiceMixerPairs];
 
 [[gnu::always_inline]] inline void storeSpanGains(const PairSpan &inSpan, SpanGains &outGains) {
     const Float4 *rows[8] = {&inSpan.from.ll,   &inSpan.from.rr,   &inSpan.from.lr,   &inSpan.from.rl,
@@ -531,8 +579,14 @@ template <class Copy>
     for (int pairs = 0xf & ~silent; pairs != 0; pairs &= pairs - 1) {
         const int pair = std::countr_zero(static_cast<unsigned>(pairs));
         float *left = ioFirst + 2 * pair * kBlockSamples;
-        Copy::scaleHeld(ioVoice, pair, (ioVoice.settledExact & (1 << pair)) != 0, inCall.inverse,
-                        amplifier.values, vca[pair], count, left, left + kBlockSamples);
+        using V = typename Copy::Vector;
+        const PairGains<V> gains = heldGainsOf<V>(ioVoice, pair);
+        if (ioVoice.settledExact & (1 << pair))
+            scalePair<V, true, true, true>(gains, inCall.inverse, amplifier.values, vca[pair], count, left,
+                                           left + kBlockSamples);
+        else
+            scalePair<V, true, true>(gains, inCall.inverse, amplifier.values, vca[pair], count, left,
+                                     left + kBlockSamples);
     }
     ioVoice.silentPairs = silent;
     return true;

@@ -53,13 +53,8 @@ using AM_simd::Int8;
     return zero;
 }
 
-// One pair's gains where its span starts and where it ends, each in every lane.
-struct WideGains {
-    Float8 fromLL, fromRR, fromLR, fromRL, toLL, toRR, toLR, toRL;
-};
-
 // Lane inPair of the span's rows, taken from the registers.
-[[gnu::always_inline]] inline WideGains spanGainsOf(const PairSpan &inSpan, int inPair) {
+[[gnu::always_inline]] inline PairGains<Float8> spanGainsOf(const PairSpan &inSpan, int inPair) {
     const Int8 lane(inPair);
     const auto pairOf = [&](Float4 inRow) { return broadcastLane(inRow, lane); };
     return {pairOf(inSpan.from.ll),   pairOf(inSpan.from.rr),   pairOf(inSpan.from.lr),
@@ -67,72 +62,10 @@ struct WideGains {
             pairOf(inSpan.target.lr), pairOf(inSpan.target.rl)};
 }
 
-// A held pair's gains, start and end alike, read from the voice.
-[[gnu::always_inline]] inline WideGains heldGainsOf(const VoiceMixerVoice &inVoice, int inPair) {
-    const Float8 ll(inVoice.gainLL[inPair]), rr(inVoice.gainRR[inPair]), lr(inVoice.gainLR[inPair]),
-        rl(inVoice.gainRL[inPair]);
-    return {ll, rr, lr, rl, ll, rr, lr, rl};
-}
-
-// scalePairNarrow eight samples a register: every sample takes the same operations, in the same
-// order, with the same gain and amplifier values. kHeld: the gains start and end alike and are
-// finite, so each delta (g - g) x (1 / n) is +0 and the steady gain from + delta is from + 0.
-// kExact: besides, each gain is +0 or normal, so from + 0 is from and the last sample's gains too.
-template <bool kSteady, bool kHeld = false, bool kExact = false>
-[[gnu::always_inline]] inline void scalePairWide(const WideGains &inGains, Float4 inInverse,
-                                                 const float *inValues, float inVca, int inCount,
-                                                 float *ioLeft, float *ioRight) {
-    const Float8 fromLL = inGains.fromLL, fromRR = inGains.fromRR, fromLR = inGains.fromLR,
-                 fromRL = inGains.fromRL;
-    const Float8 toLL = inGains.toLL, toRR = inGains.toRR, toLR = inGains.toLR, toRL = inGains.toRL;
-    const Float8 inverse = Float8::fromHalves(inInverse, inInverse);
-    const Float8 deltaLL = (toLL - fromLL) * inverse, deltaRR = (toRR - fromRR) * inverse;
-    const Float8 deltaLR = (toLR - fromLR) * inverse, deltaRL = (toRL - fromRL) * inverse;
-    const Float8 zero = Float8::zero();
-    const auto steadyOf = [&](Float8 inFrom, Float8 inDelta) {
-        return kExact ? inFrom : inFrom + (kHeld ? zero : inDelta);
-    };
-    const Float8 steadyLL = steadyOf(fromLL, deltaLL), steadyRR = steadyOf(fromRR, deltaRR);
-    const Float8 steadyLR = steadyOf(fromLR, deltaLR), steadyRL = steadyOf(fromRL, deltaRL);
-    // Sample numbers from 1, and the last lane alone as a mask.
-    alignas(32) static constexpr float kFromOne[8] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f};
-    const Float8 lastLane = Float8::loadUnaligned(kFromOne) == Float8(8.0f);
-    Float8 index = Float8::loadUnaligned(kFromOne);
-    Float4 before = inVca;
-    for (int chunk = 0; chunk < inCount; ++chunk) {
-        const Float4 values = Float4::load(inValues + 4 * chunk);
-        __m128 amp[4];
-        chunkAmplifier(before, values, amp);
-        before = values;
-        for (int h = 0; h < 2; ++h) {
-            Float8 ll = steadyLL, rr = steadyRR, lr = steadyLR, rl = steadyRL;
-            if constexpr (!kSteady) {
-                ll = fromLL + index * deltaLL;
-                rr = fromRR + index * deltaRR;
-                lr = fromLR + index * deltaLR;
-                rl = fromRL + index * deltaRL;
-                index = index + Float8(8.0f);
-            }
-            // The span's last sample takes the targets themselves (an exact gain is its target).
-            if (!kExact && h == 1 && chunk == inCount - 1) {
-                ll = select(lastLane, toLL, ll);
-                rr = select(lastLane, toRR, rr);
-                lr = select(lastLane, toLR, lr);
-                rl = select(lastLane, toRL, rl);
-            }
-            const Float8 a = Float8::fromHalves(amp[2 * h], amp[2 * h + 1]);
-            float *left = ioLeft + kChunkSamples * chunk + 8 * h,
-                  *right = ioRight + kChunkSamples * chunk + 8 * h;
-            const Float8 l = Float8::loadUnaligned(left), r = Float8::loadUnaligned(right);
-            (a * (l * ll + r * rl)).storeUnaligned(left);
-            (a * (l * lr + r * rr)).storeUnaligned(right);
-        }
-    }
-}
-
 // kChunks: the span's chunks where the copy is made for one count (the one-chunk span of small host
 // blocks, its loops unrolled), else 0.
 template <int kChunks> struct Avx2Copy {
+    using Vector = Float8;
     [[gnu::always_inline]] static int chunks(const MixerCall &inCall) {
         return kChunks > 0 ? kChunks : inCall.count;
     }
@@ -156,23 +89,11 @@ template <int kChunks> struct Avx2Copy {
         explicit Scaler(const PairSpan &inSpan) : mySpan(inSpan) {}
         [[gnu::always_inline]] void scale(int inPair, Float4 inInverse, bool inSteady, const float *inValues,
                                           float inVca, int inCount, float *ioLeft, float *ioRight) {
-            const WideGains gains = spanGainsOf(mySpan, inPair);
-            if (inSteady)
-                scalePairWide<true>(gains, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
-            else
-                scalePairWide<false>(gains, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
+            scaleSpanPair(spanGainsOf(mySpan, inPair), inSteady, inInverse, inValues, inVca, inCount, ioLeft,
+                          ioRight);
         }
         const PairSpan &mySpan;
     };
-    [[gnu::always_inline]] static void scaleHeld(const VoiceMixerVoice &inVoice, int inPair, bool inExact,
-                                                 Float4 inInverse, const float *inValues, float inVca,
-                                                 int inCount, float *ioLeft, float *ioRight) {
-        const WideGains gains = heldGainsOf(inVoice, inPair);
-        if (inExact)
-            scalePairWide<true, true, true>(gains, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
-        else
-            scalePairWide<true, true>(gains, inInverse, inValues, inVca, inCount, ioLeft, ioRight);
-    }
 };
 
 } // namespace
