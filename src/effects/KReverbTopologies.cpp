@@ -233,9 +233,12 @@ void processTopology(int *inStart, int *inCount, ModuleProcessContext *inEntry, 
                 return reverbAllpassStage(e[inFirst], e[inFirst + 1], fb1, z, toAllpass[inFirst + 1],
                                           toAllpass[inFirst]);
             };
+            // Gathered from the values, not reloaded from the array: a 16-byte load over four fresh
+            // single stores waits for them to reach the cache.
             auto writeAllpasses = [&] {
-                write(kNetQuads, Float4::loadUnaligned(toAllpass));
-                write(kNetQuads + 1, Float4::loadUnaligned(toAllpass + 4));
+                const float *t = toAllpass;
+                write(kNetQuads, Float4(t[0], t[1], t[2], t[3]));
+                write(kNetQuads + 1, Float4(t[4], t[5], t[6], t[7]));
             };
 
             if constexpr (O == Order::kAllpassFirst) {
