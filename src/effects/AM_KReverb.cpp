@@ -98,11 +98,6 @@ constexpr ModuleRow kReverbRows[AM_KReverb::kDescribedParams] = {
 };
 static_assert(rowsInOrder(kReverbRows));
 
-constexpr ModuleProcessFn kTopologies[8] = {&AM_KReverb::processFDN4AP,  &AM_KReverb::processAPFDN4,
-                                            &AM_KReverb::processFDN6AP,  &AM_KReverb::processAPFDN6,
-                                            &AM_KReverb::processFDN8AP,  &AM_KReverb::processAPFDN8,
-                                            &AM_KReverb::process8RingAP, &AM_KReverb::process8ParAP};
-
 constexpr int kRoomFirst = 30, kRoomLast = 36;
 
 void setUpReverbLines(KReverbVoiceState *ioVoice, float *inBlock) {
@@ -129,6 +124,7 @@ AM_KReverb::AM_KReverb(AM_AudioMan *inAudioMan, const char *inName)
 }
 
 void AM_KReverb::initData(AM_RenderContext *inContext) {
+    KReverbCopies::chooseOnce();
     restartBlocks();
     for (int v = 0; v < myVoiceCount; ++v)
         voice(v)->resetFlag = 1;
@@ -175,5 +171,6 @@ ModuleProcessFn AM_KReverb::getProcessFunction(AM_RenderContext *inContext) {
     reset(inContext);
     const auto *data = static_cast<const KReverbData *>(myData);
     const int mode = data ? data->mode : 0;
-    return mode >= 0 && mode < 8 ? kTopologies[mode] : kTopologies[0];
+    const int chosen = mode >= 0 && mode < 8 ? mode : 0;
+    return KReverbCopies::chosen() == KReverbCopies::Copy::kAvx2 ? topologyAvx2(chosen) : topology(chosen);
 }

@@ -7,6 +7,7 @@
 
 #include "effects/ReverbModule.h"
 #include "foundation/AM_DelayLine.h"
+#include "foundation/LaneCopy.h"
 
 struct ParamInfo;
 
@@ -39,6 +40,18 @@ struct KReverbData {
 };
 static_assert(sizeof(KReverbData) == 188, "47 values of four bytes");
 
+// The two compiled copies of the topologies: the baseline one, and one for processors with AVX2 that
+// runs eight lines to a register.
+namespace KReverbCopies {
+using Copy = LaneCopy;
+// The first call picks AVX2 where the process's width allows it and logs the choice; later calls
+// do nothing. On the set-up thread (the module's data set-up).
+void chooseOnce();
+// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
+void use(Copy inCopy);
+Copy chosen();
+} // namespace KReverbCopies
+
 class AM_KReverb : public ReverbModule<KReverbVoiceState> {
   public:
     static constexpr int kDescribedParams = 47;
@@ -61,23 +74,10 @@ class AM_KReverb : public ReverbModule<KReverbVoiceState> {
     // The room parameters have no effect on the sound.
     virtual void setRoomGeometry() {}
 
-    // The eight topologies, one per Mode value.
-    static void processFDN4AP(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processAPFDN4(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processFDN6AP(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processAPFDN6(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processFDN8AP(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processAPFDN8(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void process8RingAP(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                               AM_RenderContext *inContext);
-    static void process8ParAP(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
+    // The process function of Mode inMode (0-7): the baseline copy, and the AVX2 copy, whose lanes
+    // give the same bits.
+    static ModuleProcessFn topology(int inMode);
+    static ModuleProcessFn topologyAvx2(int inMode);
 
     float lastPreparedRate() const { return myLastRate; }
     KReverbVoiceState *voice(int inVoice) { return static_cast<KReverbVoiceState *>(voiceStateOf(inVoice)); }

@@ -19,9 +19,12 @@ void flush(float &ioValue) {
         ioValue = 0.0f;
 }
 
-// Four neighbouring float fields from inFirst on, flushed in one vector.
+// Four neighbouring float fields from inFirst on, flushed in one vector. They are read one by one:
+// the fields were mostly just stored one by one, and a 16-byte load over such stores cannot take
+// their values from the store queue, so it would wait until they reach the cache.
 void flushFour(float *ioFirst) {
-    _mm_storeu_ps(ioFirst, AM_math::flushedDenormals4(_mm_loadu_ps(ioFirst)));
+    const __m128 fields = _mm_setr_ps(ioFirst[0], ioFirst[1], ioFirst[2], ioFirst[3]);
+    _mm_storeu_ps(ioFirst, AM_math::flushedDenormals4(fields));
 }
 
 // The line's eleven float fields lead the record, the tap's six lead its own.
@@ -132,7 +135,8 @@ void AM_DelayLine::setDelayFromNote(AM_DelayLine *ioLine, AM_DelayTap *outTap, c
 }
 
 void AM_DelayLine::storeTap(AM_DelayLine *ioLine, AM_DelayTap *ioTap, const float *inScale) {
-    flushLine(ioLine);
+    // Of the line's fields only the level is read before the flush at the end, which takes the rest.
+    flush(ioLine->level);
     ioLine->gain = ioTap->gainTarget;
     ioLine->readIndex = ioTap->readIndex;
     ioLine->lastInput = ioTap->lastInput;

@@ -233,6 +233,56 @@ TEST(KReverbMix, AModeChangeContinuesTheLines) {
     EXPECT_EQ(rig.module().voice(0)->resetFlag, 0);
 }
 
+// --- the two compiled copies ----------------------------------------------------------------------
+
+// The same bits in every mode from both copies (the AVX2 one only where the processor runs it):
+// lines longer and shorter than a call, delays that move every call, input loud enough that the
+// write gains fall below 1, and calls of 64, 32 and 16 samples.
+TEST(KReverbCopies, BothCopiesGiveTheSameBitsInEveryMode) {
+    FdnRig first; // the set-up picks the copy the product runs
+    const KReverbCopies::Copy chosenAtSetUp = KReverbCopies::chosen();
+    const struct {
+        float size, apSize, depth, apDepth, level;
+    } cases[] = {{100, 75, 2, 30, 0.5f}, {1, 1, 60, 90, 0.5f}, {40, 20, 100, 100, 30.0f}};
+    for (int mode = 0; mode < 8; ++mode) {
+        for (const auto &c : cases) {
+            Stereo out[2];
+            for (KReverbCopies::Copy copy : {KReverbCopies::Copy::kSse2, KReverbCopies::Copy::kAvx2}) {
+                KReverbCopies::use(copy);
+                FdnRig rig;
+                rig.set("Mode", float(mode));
+                rig.set("Size", c.size);
+                rig.set("APFB", c.apSize);
+                rig.set("Dpt", c.depth);
+                rig.set("APDpt", c.apDepth);
+                rig.set("Spd", 100);
+                rig.set("APSpd", 100);
+                rig.separateOutput();
+                auto source = noise(5);
+                auto loud = [&](int i, float &l, float &r) {
+                    source(i, l, r);
+                    l *= c.level;
+                    r *= c.level;
+                };
+                Stereo &o = out[copy == KReverbCopies::Copy::kAvx2];
+                for (int span : {64, 32, 16}) {
+                    const Stereo part = rig.render(3072, loud, span);
+                    o.left.insert(o.left.end(), part.left.begin(), part.left.end());
+                    o.right.insert(o.right.end(), part.right.begin(), part.right.end());
+                }
+            }
+            ASSERT_EQ(out[0].left.size(), out[1].left.size());
+            EXPECT_EQ(std::memcmp(out[0].left.data(), out[1].left.data(), sizeof(float) * out[0].left.size()),
+                      0)
+                << "mode " << mode << ", size " << c.size;
+            EXPECT_EQ(
+                std::memcmp(out[0].right.data(), out[1].right.data(), sizeof(float) * out[0].right.size()), 0)
+                << "mode " << mode << ", size " << c.size;
+        }
+    }
+    KReverbCopies::use(chosenAtSetUp);
+}
+
 TEST(KReverbInstances, EachKeepsItsOwnPreparedRate) {
     FdnRig a(44100.0f), b(96000.0f);
     a.set("Dry", 0);
