@@ -3,6 +3,7 @@
 #include "voices/modulators/AM_EnvelopeKestrel.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -31,10 +32,24 @@ const ValueNameList kSustainModeNames[] = {{"none"},  {"Sust2"}, {"LoopA"}, {"Lo
 const ValueNameList kTimeBaseNames[] = {{"8sX"}, {"16sX"}, {"10s"}, {"1/4"}, {"1/1"}, {"4/1"}};
 
 constexpr RowField kStage = AM_ARRAY(kData, EnvelopeData, stage);
-constexpr RowField kVelocityAmount = AM_ARRAY(kData, EnvelopeData, velocityAmount);
-constexpr RowField kKeyAmount = AM_ARRAY(kData, EnvelopeData, keyAmount);
 
-constexpr ModuleRow kEnvelopeRows[] = {
+// The seven stages' scaling rows of one source (velocity or key), from row inFirst: the first
+// three scale stage times, the others levels.
+constexpr std::array<ModuleRow, 7> envelopeScaleRows(int inFirst, const char *const (&inKeys)[7],
+                                                     const char *const (&inNames)[7], RowField inAmounts) {
+    std::array<ModuleRow, 7> rows{};
+    for (int k = 0; k < 7; ++k)
+        rows[k] = moduleRow(inFirst + k,
+                            {.key = inKeys[k],
+                             .name = inNames[k],
+                             .min = -100,
+                             .max = 100,
+                             .flags = k < 3 ? kScaleTime : kModulatedUnpublished},
+                            inAmounts.at(k));
+    return rows;
+}
+
+constexpr auto kEnvelopeRows = joinRows(
     moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 2, .def = 2, .flags = kStructural},
               AM_FIELD(kData, EnvelopeData, mode), kEnvelopeModeNames),
     moduleRow(1, {.key = "iMode", .name = "InitMode", .type = k_int, .max = 2, .flags = kStructural},
@@ -51,39 +66,16 @@ constexpr ModuleRow kEnvelopeRows[] = {
     moduleRow(9, {.key = "Rel", .name = "Release", .max = 100, .def = 15, .flags = kModulated}, kStage.at(6)),
     moduleRow(10, {.key = "Vel", .name = "Velocity", .min = -100, .max = 100, .flags = kModulated},
               AM_FIELD(kData, EnvelopeData, velocity)),
-    moduleRow(11, {.key = "V2I", .name = "Vel2I", .min = -100, .max = 100, .flags = kScaleTime},
-              kVelocityAmount.at(0)),
-    moduleRow(12, {.key = "V2A", .name = "Vel2A", .min = -100, .max = 100, .flags = kScaleTime},
-              kVelocityAmount.at(1)),
-    moduleRow(13, {.key = "V2D", .name = "Vel2D", .min = -100, .max = 100, .flags = kScaleTime},
-              kVelocityAmount.at(2)),
-    moduleRow(14, {.key = "V2S", .name = "Vel2S", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kVelocityAmount.at(3)),
-    moduleRow(15, {.key = "V2FR", .name = "Vel2FR", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kVelocityAmount.at(4)),
-    moduleRow(16, {.key = "V2S2", .name = "Vel2S2", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kVelocityAmount.at(5)),
-    moduleRow(17, {.key = "V2R", .name = "Vel2R", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kVelocityAmount.at(6)),
-    moduleRow(18, {.key = "K2I", .name = "Key2I", .min = -100, .max = 100, .flags = kScaleTime},
-              kKeyAmount.at(0)),
-    moduleRow(19, {.key = "K2A", .name = "Key2A", .min = -100, .max = 100, .flags = kScaleTime},
-              kKeyAmount.at(1)),
-    moduleRow(20, {.key = "K2D", .name = "Key2D", .min = -100, .max = 100, .flags = kScaleTime},
-              kKeyAmount.at(2)),
-    moduleRow(21, {.key = "K2S", .name = "Key2S", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kKeyAmount.at(3)),
-    moduleRow(22, {.key = "K2FR", .name = "Key2FR", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kKeyAmount.at(4)),
-    moduleRow(23, {.key = "K2S2", .name = "Key2S2", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kKeyAmount.at(5)),
-    moduleRow(24, {.key = "K2R", .name = "Key2R", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kKeyAmount.at(6)),
+    envelopeScaleRows(11, {"V2I", "V2A", "V2D", "V2S", "V2FR", "V2S2", "V2R"},
+                      {"Vel2I", "Vel2A", "Vel2D", "Vel2S", "Vel2FR", "Vel2S2", "Vel2R"},
+                      AM_ARRAY(kData, EnvelopeData, velocityAmount)),
+    envelopeScaleRows(18, {"K2I", "K2A", "K2D", "K2S", "K2FR", "K2S2", "K2R"},
+                      {"Key2I", "Key2A", "Key2D", "Key2S", "Key2FR", "Key2S2", "Key2R"},
+                      AM_ARRAY(kData, EnvelopeData, keyAmount)),
     moduleRow(25, {.key = "Slope", .name = "Slope", .min = -100, .max = 100, .def = -60, .flags = kModulated},
               AM_FIELD(kData, EnvelopeData, slope)),
     moduleRow(26, {.key = "TBase", .name = "Timebase", .type = k_int, .max = 5},
-              AM_FIELD(kData, EnvelopeData, timeBase), kTimeBaseNames),
-};
+              AM_FIELD(kData, EnvelopeData, timeBase), kTimeBaseNames));
 static_assert(std::size(kEnvelopeRows) == 27 && rowsInOrder(kEnvelopeRows));
 
 namespace InitMode {
@@ -439,8 +431,7 @@ struct LaneVoices {
     AM_RenderContext *context[kLaneVoices];
     float *out[kLaneVoices];
     int count = 0;
-    uint32_t generation = 0;        // the call's set-up generation
-    int32_t *const *mark = nullptr; // the record path: each lane's output row mark (or a sink)
+    uint32_t generation = 0; // the call's set-up generation
 };
 
 // The group's running voices: all four where the caller knows the group is full (kFull).
@@ -471,7 +462,7 @@ inline Float4 blockOf(const EnvelopeVoice *inVoice, int inBlock) {
 inline FieldBlock transposedBlock(EnvelopeVoice *const *inVoices, int inBlock) {
     __m128 r0 = blockOf(inVoices[0], inBlock), r1 = blockOf(inVoices[1], inBlock);
     __m128 r2 = blockOf(inVoices[2], inBlock), r3 = blockOf(inVoices[3], inBlock);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    AM_simd::transpose4(r0, r1, r2, r3);
     return {{r0, r1, r2, r3}};
 }
 
@@ -522,7 +513,7 @@ template <bool kLast = false, bool kFull = false>
 [[gnu::always_inline]] inline void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices,
                                               Float4 inLast = Float4::zero()) {
     __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    AM_simd::transpose4(r0, r1, r2, r3);
     const Float4 curves[kLaneVoices] = {r0, r1, r2, r3};
     alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
@@ -644,7 +635,7 @@ inline void lend(const LaneVoices &inVoices, const StageLanes &inLanes, Float4 i
 // The lanes' voices take their stage changes (the lanes in inEnded), and every lane its voice's
 // present stage.
 [[gnu::noinline]] StageLanes nextStages(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF,
-                                       const StageLanes &inLanes, int inEnded) {
+                                        const StageLanes &inLanes, int inEnded) {
     storeLanes(inLanes, inVoices);
     for (int k = 0; k < inVoices.count; ++k)
         if (inEnded & (1 << k))
@@ -724,7 +715,7 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
 template <bool kFull = false>
 [[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
     const Float4 last = inRows[3];
-    _MM_TRANSPOSE4_PS(inRows[0], inRows[1], inRows[2], inRows[3]);
+    AM_simd::transpose4(inRows[0], inRows[1], inRows[2], inRows[3]);
     for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k)
         Float4(inRows[k]).storeUnaligned(inVoices.out[k] + inAt);
     return last;
@@ -794,8 +785,8 @@ template <int32_t kMode>
 // runStages for every lane at once: the same operations per value as runStageIn, each voice in its
 // lane. kValues: the call's values when known (a one-chunk call), else 0.
 template <int32_t kMode, int kValues, bool kFull>
-[[gnu::always_inline]] inline void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, const LaneStart &inStart,
-                   int inValues) {
+[[gnu::always_inline]] inline void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices,
+                                                 const LaneStart &inStart, int inValues) {
     const int values = kValues > 0 ? kValues : inValues;
     const StageLanes l = loadLanes(inVoices, inStart.f, inStart.notes);
     if (noStageEnds(l, values))
@@ -805,8 +796,8 @@ template <int32_t kMode, int kValues, bool kFull>
 }
 
 template <int kValues, bool kFull>
-[[gnu::always_inline]] inline void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices, const LaneStart &inStart,
-                  int inValues) {
+[[gnu::always_inline]] inline void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices,
+                                                const LaneStart &inStart, int inValues) {
     if (inData.mode == Shape::kQuadric)
         runStageLanes<Shape::kQuadric, kValues, kFull>(inData, inVoices, inStart, inValues);
     else if (inData.mode == Shape::kLinear)
@@ -822,9 +813,10 @@ template <bool kFull>
     EnvelopeVoice *const *v = inVoices.voice;
     FieldBlock notes = transposedBlock(v, 3);
     const Float4 key = notes.field[2], velocity = notes.field[3];
-    const Float4 value = (velocity * Float4(inData.velocityAmount[kSustainIndex]) +
-                          Float4(inData.stage[kSustainIndex]) + key * Float4(inData.keyAmount[kSustainIndex])) *
-                         Float4(0.01f) * Float4(100.0f);
+    const Float4 value =
+        (velocity * Float4(inData.velocityAmount[kSustainIndex]) + Float4(inData.stage[kSustainIndex]) +
+         key * Float4(inData.keyAmount[kSustainIndex])) *
+        Float4(0.01f) * Float4(100.0f);
     const Float4 zero = Float4::zero(), hundred(100.0f);
     const Float4 sustain =
         AM_simd::select(value < zero, zero, AM_simd::select(hundred < value, hundred, value));
@@ -882,21 +874,41 @@ inline uint32_t setUpGenerationOf(EnvelopeData &ioData) {
     return ioData.setUpGeneration;
 }
 
-// The record path for one mode: the quiet call's values from the record's lanes, which move on
-// there. False when a stage may end in the call (nothing is written then).
-template <int32_t kMode>
-[[gnu::noinline]] bool runRecordedMode(const EnvelopeLaneRecord &inRecord, const LaneVoices &inVoices,
-                                       int inValues) {
-    const StageLanes l = recordedLanes(inRecord);
-    if (!noStageEnds(l, inValues))
-        return false;
+// A standing record's call (inFirst's, its group's contexts checked into inSpan) of mode kMode,
+// kValues values where known: a held record writes its last values again, a quiet one runs from its
+// lanes, which move on there. False when a stage may end in the call (nothing is written then).
+template <int32_t kMode, int kValues>
+[[gnu::always_inline]] inline bool playRecord(EnvelopeVoice &inFirst, const laneRecords::SpanContexts &inSpan,
+                                              int inValues) {
+    const int values = kValues > 0 ? kValues : inValues;
+    const EnvelopeLaneRecord &r = inFirst.record;
+    LaneVoices group;
+    group.voice[0] = &inFirst;
     for (int k = 0; k < kLaneVoices; ++k)
-        *inVoices.mark[k] = 1;
-    if (inValues == 4)
-        runQuietLanes<kMode, true, true>(l, inVoices, 4);
-    else
-        runQuietLanes<kMode, true, true>(l, inVoices, inValues);
+        group.out[k] = inSpan.out[k];
+    group.count = kLaneVoices;
+    if (r.held) {
+        inSpan.markAll();
+        if (values == 4)
+            fillHeldChunk(group, recordedLast(r));
+        else
+            fillHeld(group, recordedLast(r), values);
+        return true;
+    }
+    const StageLanes l = recordedLanes(r);
+    if (!noStageEnds(l, values))
+        return false;
+    inSpan.markAll();
+    runQuietLanes<kMode, true, true>(l, group, values);
     return true;
+}
+
+template <int32_t kMode>
+[[gnu::noinline]] bool runRecordedMode(EnvelopeVoice &inFirst, const laneRecords::SpanContexts &inSpan,
+                                       int inValues) {
+    if (inValues == 4)
+        return playRecord<kMode, 4>(inFirst, inSpan, 4);
+    return playRecord<kMode, 0>(inFirst, inSpan, inValues);
 }
 
 // The span's set-up generation, looked at once a span (at its first group call). A kept group
@@ -944,33 +956,18 @@ inline bool recordHolds(const EnvelopeLaneRecord &inRecord, ModuleProcessContext
 [[gnu::always_inline]] inline bool runRecorded(EnvelopeData &ioData, ModuleProcessContext *const *inEntries,
                                                AM_RenderContext *const *inContexts, int32_t inRow,
                                                int inOffset, int inValues, uint32_t inGeneration) {
-    LaneVoices group;
-    group.voice[0] = static_cast<EnvelopeVoice *>(inEntries[0]->voiceState);
-    const EnvelopeLaneRecord &r = group.voice[0]->record;
-    if (!recordHolds(r, inEntries, inGeneration))
+    EnvelopeVoice &first = *static_cast<EnvelopeVoice *>(inEntries[0]->voiceState);
+    if (!recordHolds(first.record, inEntries, inGeneration))
         return false;
-    EnvelopeSpanSetUp &s = ioData.span;
-    laneRecords::SpanContexts &c = s.contexts;
+    laneRecords::SpanContexts &c = ioData.span.contexts;
     auto fits = [inRow](const AM_RenderContext &inC) { return holdsRow(&inC, inRow); };
     if (!c.keeps(inContexts) && !c.take(inRow, inOffset, inContexts, fits))
         return false;
-    for (int k = 0; k < kLaneVoices; ++k)
-        group.out[k] = c.out[k];
-    group.count = kLaneVoices;
-    group.mark = c.mark;
-    if (r.held) {
-        c.markAll();
-        if (inValues == 4)
-            fillHeldChunk(group, recordedLast(r));
-        else
-            fillHeld(group, recordedLast(r), inValues);
-        return true;
-    }
     if (ioData.mode == Shape::kQuadric)
-        return runRecordedMode<Shape::kQuadric>(r, group, inValues);
+        return runRecordedMode<Shape::kQuadric>(first, c, inValues);
     if (ioData.mode == Shape::kLinear)
-        return runRecordedMode<Shape::kLinear>(r, group, inValues);
-    return runRecordedMode<2>(r, group, inValues);
+        return runRecordedMode<Shape::kLinear>(first, c, inValues);
+    return runRecordedMode<2>(first, c, inValues);
 }
 
 // The group's lanes from the call's start, kFull: a group of four.
@@ -1067,31 +1064,9 @@ template <int32_t kMode, int kValues>
                                                 ModuleProcessContext *const *inEntries,
                                                 AM_RenderContext *const *inContexts, int inVoices) {
     const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
-    const laneRecords::SpanContexts &c = data.span.contexts;
-    LaneVoices group;
-    group.voice[0] = static_cast<EnvelopeVoice *>(inEntries[0]->voiceState);
-    const EnvelopeLaneRecord &r = group.voice[0]->record;
-    for (int k = 0; k < kLaneVoices; ++k)
-        group.out[k] = c.out[k];
-    group.count = kLaneVoices;
-    const int values = kValues > 0 ? kValues : 4 * *inCount;
-    if (r.held) {
-        for (int32_t *m : c.mark)
-            *m = 1;
-        if (kValues == 4)
-            fillHeldChunk(group, recordedLast(r));
-        else
-            fillHeld(group, recordedLast(r), values);
-        return;
-    }
-    const StageLanes l = recordedLanes(r);
-    if (!noStageEnds(l, values)) {
+    if (!playRecord<kMode, kValues>(*static_cast<EnvelopeVoice *>(inEntries[0]->voiceState),
+                                    data.span.contexts, 4 * *inCount))
         runGroupCall(inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
-    for (int32_t *m : c.mark)
-        *m = 1;
-    runQuietLanes<kMode, true, true>(l, group, values);
 }
 
 // runSettledIn for calls of more than one chunk.

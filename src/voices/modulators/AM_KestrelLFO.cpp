@@ -348,7 +348,8 @@ struct VoiceStart {
     ioVoice.phase += N;
 
     if (ioContext.swingAmount > 0.0f) {
-        const double rate = kSwingNotesPerQuarter[std::clamp(ioContext.swingRateIndex, 0, kSwingRateCount - 1)];
+        const double rate =
+            kSwingNotesPerQuarter[std::clamp(ioContext.swingRateIndex, 0, kSwingRateCount - 1)];
         const double span = 16.0 * n * secondsPerSample * rate * tempo * kPerMinute;
         double m = span > 0.0 ? (ioContext.swingPhase - ioContext.warpedSwingPhase) * 2.0 * N / span : 0.0;
         if (m > 1.0)
@@ -413,8 +414,8 @@ float slewOf(const KestrelLfoData &inData) {
         // The sine's ramp goes through the slew as it is made, without a pass through memory.
         float step;
         endF = sineRamp(v.F, v.M, v.A, ioVoice.lastValue, values, step);
-        lastValue =
-            TwoPoleSmoother::runRamp(h, ioVoice.slewLow, ioVoice.slewBand, ioVoice.lastValue, step, out, values);
+        lastValue = TwoPoleSmoother::runRamp(h, ioVoice.slewLow, ioVoice.slewBand, ioVoice.lastValue, step,
+                                             out, values);
     } else {
         endF = renderWave(ioData, ioVoice, v.F, v.M, v.A, out, values);
         if (ioVoice.slewReset) {
@@ -452,10 +453,9 @@ struct SineLanes {
 // and its lanes if so. Marks the rows of the voices it looked at: each of those writes this call.
 // kVoices: the group's size when known.
 template <int kVoices>
-[[gnu::always_inline]] inline bool sineLanesOf(const KestrelLfoData &inData, int inStart,
-                                               ModuleProcessContext *const *inEntries,
-                                               AM_RenderContext *const *inContexts, int inVoices,
-                                               SineLanes &outLanes) {
+[[gnu::always_inline]] inline bool
+sineLanesOf(const KestrelLfoData &inData, int inStart, ModuleProcessContext *const *inEntries,
+            AM_RenderContext *const *inContexts, int inVoices, SineLanes &outLanes) {
     if (kVoices > 0)
         inVoices = kVoices;
     if (inVoices < 2 || inData.kind != KestrelLfoKind::kPerVoice || inData.wave != KestrelLfoWave::kSine ||
@@ -508,10 +508,6 @@ struct Fractions4 {
     if (signBits(inRange01 & inRange23) == 3)
         return truncatedFractions(in01, in23);
     return {fractions(in01), fractions(in23)};
-}
-
-inline Float4 gather(const KestrelLfoVoice *const *inVoices, float KestrelLfoVoice::*inField) {
-    return Float4(inVoices[0]->*inField, inVoices[1]->*inField, inVoices[2]->*inField, inVoices[3]->*inField);
 }
 
 // rowValue() of every lane's context (inContexts, lane by lane).
@@ -626,13 +622,13 @@ inline SlewBlock loadSlewBlocks(KestrelLfoVoice *const *inVoices) {
     SlewBlock b{
         Float4::loadUnaligned(slewBlockOf(inVoices[0])), Float4::loadUnaligned(slewBlockOf(inVoices[1])),
         Float4::loadUnaligned(slewBlockOf(inVoices[2])), Float4::loadUnaligned(slewBlockOf(inVoices[3]))};
-    _MM_TRANSPOSE4_PS(b.fade, b.last, b.band, b.low);
+    AM_simd::transpose4(b.fade, b.last, b.band, b.low);
     return b;
 }
 
 // The real voices' blocks written back from the lanes.
 inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices, int inCount) {
-    _MM_TRANSPOSE4_PS(inBlock.fade, inBlock.last, inBlock.band, inBlock.low);
+    AM_simd::transpose4(inBlock.fade, inBlock.last, inBlock.band, inBlock.low);
     const Float4 rows[kLaneVoices] = {inBlock.fade, inBlock.last, inBlock.band, inBlock.low};
     for (int k = 0; k < inCount; ++k)
         rows[k].storeUnaligned(slewBlockOf(inVoices[k]));
@@ -734,7 +730,7 @@ template <int kValues, bool kFull>
             rows[j] = TwoPoleSmoother::pairStep(c, lows, bands, x0, x1);
             rows[j + 1] = lows;
         }
-        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
+        AM_simd::transpose4(rows[0], rows[1], rows[2], rows[3]);
         for (int k = 0; k < (kFull ? kLaneVoices : inCount); ++k)
             Float4(rows[k]).storeUnaligned(inOut[k] + i);
     }
@@ -1081,10 +1077,6 @@ template <int kValues>
 }
 
 } // namespace
-
-double kestrelLfoSyncRate(int32_t inSync) {
-    return lfoSyncRate(inSync);
-}
 
 AM_KestrelLFO::AM_KestrelLFO(AM_AudioMan *inAudioMan, const char *inName, int32_t inKind)
     : AM_AudioObject(inAudioMan, inName), myKind(std::clamp(inKind, 0, 2)) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "voices/modulators/AM_Lfo.h"
 #include "voices/modulators/LaneRecords.h"
 
 namespace KestrelLfoKind {
@@ -21,15 +22,9 @@ constexpr int32_t kPerVoice = 1;
 constexpr int32_t kFurther = 2; // built by no edition: per-voice rows, "gate" at -1, bar restarts
 } // namespace KestrelLfoKind
 
+// The cut-down LFO's eight waves, then the user's steps.
 namespace KestrelLfoWave {
-constexpr int32_t kSine = 0;
-constexpr int32_t kTriangle = 1;
-constexpr int32_t kSawUp = 2;
-constexpr int32_t kSawDown = 3;
-constexpr int32_t kSquareHiLo = 4;
-constexpr int32_t kSquareLoHi = 5;
-constexpr int32_t kRandomHold = 6;
-constexpr int32_t kRandomGlide = 7;
+using namespace LfoWave;
 constexpr int32_t kUser = 8;
 } // namespace KestrelLfoWave
 
@@ -155,6 +150,3 @@ class AM_KestrelLFO : public AM_AudioObject {
   private:
     int32_t myKind;
 };
-
-// Cycles per second (Sync -3..-1) or per quarter note (Sync 0..23); Sync outside -3..23 is clamped.
-double kestrelLfoSyncRate(int32_t inSync);

@@ -12,6 +12,7 @@
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
+#include "voices/modulators/MeterStore.h"
 
 namespace {
 
@@ -473,8 +474,7 @@ void AM_MultiStage::process(int *inStart, int *inCount, ModuleProcessContext *in
             chunk[k - 1] = (from + float(k) * inc) * f;
         voice.lastValue = from + 4.0f * inc;
     }
-    std::atomic_ref<float>(data.phaseMeter)
-        .store(static_cast<float>(voice.position), std::memory_order_relaxed);
+    MeterStore::store(data.phaseMeter, static_cast<float>(voice.position));
 }
 
 int32_t MultiStageSetSegment::callInt(AM_ScriptContext *) {
