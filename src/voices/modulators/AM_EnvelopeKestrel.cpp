@@ -1178,11 +1178,9 @@ void AM_EnvelopeKestrel::writeBackLanes() {
 }
 
 void AM_EnvelopeKestrel::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
-    if (!outInfo)
-        return;
-    copyToField(outInfo->name, sizeof outInfo->name, longName());
-    outInfo->flags = 0x590000; // restricted (an amplifier source), the amplifiers' default, kind 9
-    outInfo->one = 1;
+    AM_AudioObject::getModOutputName(inOutput, outInfo);
+    if (outInfo)
+        outInfo->flags = 0x590000; // restricted (an amplifier source), the amplifiers' default, kind 9
 }
 
 void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,

@@ -1185,12 +1185,10 @@ void AM_KestrelLFO::writeBackLanes() {
     laneRecords::writeBackAll<KestrelLfoRecordOps, KestrelLfoVoice>(*this, myVoiceState != nullptr);
 }
 
-void AM_KestrelLFO::getModOutputName(int, ModSourceInfo *outInfo) {
-    if (!outInfo)
-        return;
-    copyToField(outInfo->name, sizeof outInfo->name, longName());
-    outInfo->flags = myKind == KestrelLfoKind::kGlobal ? 0xa0001 : 0x8a0001;
-    outInfo->one = 1;
+void AM_KestrelLFO::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
+    AM_AudioObject::getModOutputName(inOutput, outInfo);
+    if (outInfo)
+        outInfo->flags = myKind == KestrelLfoKind::kGlobal ? 0xa0001 : 0x8a0001;
 }
 
 void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,

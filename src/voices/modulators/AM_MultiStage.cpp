@@ -362,12 +362,10 @@ bool AM_MultiStage::sharesVoiceState() {
     return d && (d->trigger == MultiStageTrigger::kSingle || d->trigger == MultiStageTrigger::kMono);
 }
 
-void AM_MultiStage::getModOutputName(int, ModSourceInfo *outInfo) {
-    if (!outInfo)
-        return;
-    copyToField(outInfo->name, sizeof outInfo->name, longName());
-    outInfo->flags = 0x90000;
-    outInfo->one = 1;
+void AM_MultiStage::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
+    AM_AudioObject::getModOutputName(inOutput, outInfo);
+    if (outInfo)
+        outInfo->flags = 0x90000;
 }
 
 int AM_MultiStage::setSegment(int inPoint, float inValue, float inTime, float inCurve, int inUseSCurve) {
