@@ -1024,67 +1024,6 @@ template <bool kFull>
     }
 }
 
-// A group's call the usual way: the span's set-up generation, the record path where the record
-// stands, else the voices' own.
-[[gnu::noinline]] void runGroupCall(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                    AM_RenderContext *const *inContexts, int inVoices) {
-    EnvelopeData &data = *static_cast<EnvelopeData *>(inEntries[0]->data);
-    const int values = 4 * *inCount;
-    const int32_t row = data.outputRow;
-    if (!isEnvelopeRead(data) || row <= 0) { // no row is written: the voices only take their events
-        takeEvents(data, inEntries, inContexts, inVoices);
-        return;
-    }
-    const int offset = outputOffset(row, *inStart);
-    const uint32_t generation =
-        spanGenerationOf(data, *inContexts[0], *inStart, *inCount, inEntries, inVoices);
-    if (inVoices != kLaneVoices || !runRecorded(data, inEntries, inContexts, row, offset, values, generation))
-        runVoices(data, inEntries, inContexts, inVoices, offset, values, generation);
-}
-
-// Whether a full group's call finds what runRecorded would check already settled: a read row, the
-// span's set-up taken by an earlier group, a kept group whose record stands in the span's
-// generation, and the span's contexts. The checks read no voice and call nothing, so that such a
-// call passes on to its mode's run without saving registers.
-[[gnu::always_inline]] inline bool envelopeSettledCall(const EnvelopeData &inData, int inStart, int inCount,
-                                                       ModuleProcessContext *const *inEntries,
-                                                       AM_RenderContext *const *inContexts) {
-    const EnvelopeSpanSetUp &s = inData.span;
-    if (!isEnvelopeRead(inData) || inData.outputRow <= 0 || s.chunk != inContexts[0]->chunkCounter ||
-        s.start != inStart || s.count != inCount || !(inEntries[0]->flags & ModuleEntryFlag::kGroupKept))
-        return false;
-    const EnvelopeLaneRecord &r = static_cast<const EnvelopeVoice *>(inEntries[0]->voiceState)->record;
-    return r.generation == s.generation && s.contexts.keeps(inContexts);
-}
-
-// A settled call (settledCall) of mode kMode from the record, as runRecorded runs it, kValues values
-// where known (a one-chunk call); a call where a stage may end goes the usual way, nothing written.
-template <int32_t kMode, int kValues>
-[[gnu::always_inline]] inline void runSettledIn(int *inStart, int *inCount,
-                                                ModuleProcessContext *const *inEntries,
-                                                AM_RenderContext *const *inContexts, int inVoices) {
-    const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
-    if (!playRecord<kMode, kValues>(*static_cast<EnvelopeVoice *>(inEntries[0]->voiceState),
-                                    data.span.contexts, 4 * *inCount))
-        runGroupCall(inStart, inCount, inEntries, inContexts, inVoices);
-}
-
-// runSettledIn for calls of more than one chunk.
-template <int32_t kMode>
-[[gnu::noinline]] void runSettledChunks(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                        AM_RenderContext *const *inContexts, int inVoices) {
-    runSettledIn<kMode, 0>(inStart, inCount, inEntries, inContexts, inVoices);
-}
-
-template <int32_t kMode>
-[[gnu::noinline]] void runEnvelopeSettled(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                          AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount == 1)
-        runSettledIn<kMode, 4>(inStart, inCount, inEntries, inContexts, inVoices);
-    else
-        runSettledChunks<kMode>(inStart, inCount, inEntries, inContexts, inVoices);
-}
-
 } // namespace
 
 double envelopeStageSamples(float inTime, int inTimeBase, double inSampleRate, double inTempo) {
@@ -1199,18 +1138,19 @@ void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContex
         runStages(data, voice, inContext, f, out, values);
 }
 
+// The span's set-up generation, the record path where the record stands, else the voices' own.
 void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                       AM_RenderContext *const *inContexts, int inVoices) {
-    const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
-    // Every way on is a call of the same arguments, so this passes them on without a frame.
-    if (inVoices == kLaneVoices && envelopeSettledCall(data, *inStart, *inCount, inEntries, inContexts)) {
-        if (data.mode == Shape::kQuadric)
-            runEnvelopeSettled<Shape::kQuadric>(inStart, inCount, inEntries, inContexts, inVoices);
-        else if (data.mode == Shape::kLinear)
-            runEnvelopeSettled<Shape::kLinear>(inStart, inCount, inEntries, inContexts, inVoices);
-        else
-            runEnvelopeSettled<2>(inStart, inCount, inEntries, inContexts, inVoices);
+    EnvelopeData &data = *static_cast<EnvelopeData *>(inEntries[0]->data);
+    const int values = 4 * *inCount;
+    const int32_t row = data.outputRow;
+    if (!isEnvelopeRead(data) || row <= 0) { // no row is written: the voices only take their events
+        takeEvents(data, inEntries, inContexts, inVoices);
         return;
     }
-    runGroupCall(inStart, inCount, inEntries, inContexts, inVoices);
+    const int offset = outputOffset(row, *inStart);
+    const uint32_t generation =
+        spanGenerationOf(data, *inContexts[0], *inStart, *inCount, inEntries, inVoices);
+    if (inVoices != kLaneVoices || !runRecorded(data, inEntries, inContexts, row, offset, values, generation))
+        runVoices(data, inEntries, inContexts, inVoices, offset, values, generation);
 }

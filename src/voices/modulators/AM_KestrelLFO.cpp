@@ -687,13 +687,12 @@ inline void takeKestrelLfoBack(KestrelLfoVoice &ioVoice) {
 
 // Each lane's amplitude: the fades that still grow move on (real voices only, and in ioBlock), then
 // the depth row.
-// The call: inValues values ending at value inLast, of the inCount voices of inContexts; inGrown:
-// every fade is known to have grown to 1.
+// The call: inValues values ending at value inLast, of the inCount voices of inContexts.
 [[gnu::always_inline]] inline Float4 laneAmplitudes(const KestrelLfoData &inData, int inValues, int inLast,
                                                     double inSecondsPerSample,
                                                     AM_RenderContext *const *inContexts, int inCount,
-                                                    SlewBlock &ioBlock, bool inGrown = false) {
-    if (!inGrown && AM_simd::signBits(Float4(ioBlock.fade) < Float4(1.0f)) != 0)
+                                                    SlewBlock &ioBlock) {
+    if (AM_simd::signBits(Float4(ioBlock.fade) < Float4(1.0f)) != 0)
         ioBlock.fade = grownFades(inData, inValues, inSecondsPerSample, inContexts, inCount, ioBlock.fade);
     Float4 A = Float4(inData.amp * 0.01f) * Float4(ioBlock.fade);
     if (inData.depthSource != 0) {
@@ -741,21 +740,18 @@ template <int kValues, bool kFull>
 // The lanes' phases move on, and their sines ramp through the slew into the rows inOut: inValues
 // values (kValues where known) of the inCount voices of inContexts, ending at value inLast.
 // inEndsNear: every lane's step over the call lies in 0..2^30, so the phases at the call's end
-// (the shifted phase in 0..1 plus that step) need no range test before their truncation; inGrown:
-// every fade is known to have grown to 1.
+// (the shifted phase in 0..1 plus that step) need no range test before their truncation.
 template <int kValues, bool kFull>
 [[gnu::always_inline]] inline LanePhases
 renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOffset,
             double inSecondsPerSample, AM_RenderContext *const *inContexts, float *const *inOut, int inCount,
-            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState, bool inEndsNear = false,
-            bool inGrown = false) {
+            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState, bool inEndsNear = false) {
     const int values = kValues > 0 ? kValues : inValues;
     const LanePhases p = advancePhases(inOffset, inSteps, ioState.phase01, ioState.phase23);
     ioState.phase01 = p.next01;
     ioState.phase23 = p.next23;
     SlewBlock &slew = ioState.slew;
-    const Float4 A =
-        laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, inCount, slew, inGrown);
+    const Float4 A = laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, inCount, slew);
     const Float4 from = slew.last;
     const Fractions4 ends = inEndsNear ? truncatedFractions(p.end01, p.end23) : fractions(p.end01, p.end23);
     const Float4 wave = A * sinesOfCycles(ends.f01, ends.f23);
@@ -904,9 +900,8 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
 }
 
 // A parked full group's call once its checks passed (runParked's): the span's set-up and its checked
-// contexts, the record's lanes. kSettled: the call is known to find every fade grown and the phase
-// steps going forward (settledCall), so it neither grows fades nor looks for restarts.
-template <int kValues, bool kSettled>
+// contexts, the record's lanes.
+template <int kValues>
 [[gnu::always_inline]] inline void runParkedLanes(KestrelLfoData &ioData, int inStart, int inCount,
                                                   ModuleProcessContext *const *inEntries,
                                                   AM_RenderContext *const *inContexts) {
@@ -922,11 +917,10 @@ template <int kValues, bool kSettled>
                          Float4::loadUnaligned(s.slew[2]), Float4::loadUnaligned(s.slew[3]),
                          Float4::loadUnaligned(s.slew[4])};
     LaneState state = stateOfRecord(r);
-    const LanePhases p = renderRamps<kValues, true>(
-        ioData, 4 * inCount, 4 * (inStart + inCount) - 1, s.offset, first.inverseSampleRateD, inContexts,
-        c.out, kLaneVoices, steps, slew, state, s.endsNear != 0, kSettled);
-    endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, kLaneVoices,
-                 kSettled || s.forward != 0);
+    const LanePhases p = renderRamps<kValues, true>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1,
+                                                    s.offset, first.inverseSampleRateD, inContexts, c.out,
+                                                    kLaneVoices, steps, slew, state, s.endsNear != 0);
+    endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, kLaneVoices, s.forward != 0);
     storeToRecord(state, r);
     r.spanSerial = s.serial;
 }
@@ -971,7 +965,7 @@ template <int kValues>
     auto fits = [row](const AM_RenderContext &inC) { return rowFits(row, inC) && !(inC.swingAmount > 0.0f); };
     if (!c.keeps(inContexts) && !c.take(row, row * kControlValuesPerBlock + 4 * inStart, inContexts, fits))
         return false;
-    runParkedLanes<kValues, false>(ioData, inStart, inCount, inEntries, inContexts);
+    runParkedLanes<kValues>(ioData, inStart, inCount, inEntries, inContexts);
     return true;
 }
 
@@ -1044,29 +1038,6 @@ template <int kValues>
                                ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
     if (!runParked<kValues>(ioData, inStart, inCount, inEntries, inContexts))
         runGroup(ioData, inStart, inCount, inEntries, inContexts, kLaneVoices);
-}
-
-// Whether a full group's one-chunk call finds what runParked checks already settled, and more: a
-// kept group whose record holds, the span's set-up taken by an earlier group with its lanes running
-// and its phase steps going forward, the span's contexts, and every fade in the record grown to 1.
-// The checks read no voice and call nothing.
-[[gnu::always_inline]] inline bool kestrelLfoSettledCall(const KestrelLfoData &inData, int inStart,
-                                                         ModuleProcessContext *const *inEntries,
-                                                         AM_RenderContext *const *inContexts) {
-    const KestrelLfoSpanSetUp &s = inData.span;
-    if (!(inEntries[0]->flags & ModuleEntryFlag::kGroupKept) || s.chunk != inContexts[0]->chunkCounter ||
-        s.start != inStart || s.count != 1 || !s.lanes || !s.forward)
-        return false;
-    const KestrelLfoLaneRecord &r = static_cast<const KestrelLfoVoice *>(inEntries[0]->voiceState)->record;
-    return r.holds && s.contexts.keeps(inContexts) &&
-           AM_simd::signBits(Float4::loadUnaligned(r.slew[0]) < Float4(1.0f)) == 0;
-}
-
-// A settled one-chunk call (settledCall): its lanes without a call out, so no register is saved.
-[[gnu::noinline]] void runKestrelLfoSettled(KestrelLfoData &ioData, int inStart,
-                                            ModuleProcessContext *const *inEntries,
-                                            AM_RenderContext *const *inContexts) {
-    runParkedLanes<4, true>(ioData, inStart, 1, inEntries, inContexts);
 }
 
 // An unread call's voices come back from their records: a group handed again next call finds its
@@ -1214,8 +1185,6 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     // registers.
     if (inVoices != kLaneVoices)
         runGroup(data, *inStart, *inCount, inEntries, inContexts, inVoices);
-    else if (*inCount == 1 && kestrelLfoSettledCall(data, *inStart, inEntries, inContexts))
-        runKestrelLfoSettled(data, *inStart, inEntries, inContexts);
     else if (*inCount == 1)
         runFour<4>(data, *inStart, 1, inEntries, inContexts);
     else
