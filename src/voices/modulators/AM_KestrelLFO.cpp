@@ -254,7 +254,6 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
     ioData.tempo = tempo;
     ioData.cyclesPerValue = cycles * 4.0 * inContext.inverseSampleRateD;
     ioData.plainCycles16 = plainCycles * 16.0;
-    ++ioData.factorSerial;
 }
 
 // The rate's factors, worked out again only when one of the values they came from moved.
@@ -835,19 +834,9 @@ template <int kValues>
         }
         r.holds = 1;
     }
-    r.spanSerial = 0;
     renderSineLanes<kValues, true>(ioData, inCall, inLanes, inEntries,
                                    stepsOf<kValues>(ioData, inCall, inLanes), slewLanesOf(ioData), state);
     storeToRecord(state, r);
-}
-
-// A span set-up's start: the span, a new serial, its contexts to be checked again.
-void beginSpan(KestrelLfoSpanSetUp &ioSpan, const AM_RenderContext &inContext, int inStart, int inCount) {
-    ioSpan.chunk = inContext.chunkCounter;
-    ioSpan.start = inStart;
-    ioSpan.count = inCount;
-    ioSpan.serial = ioSpan.serial + 1 == 0 ? 1 : ioSpan.serial + 1;
-    ioSpan.contexts.drop(); // the contexts are checked again in every span
 }
 
 // The rate's factors brought up to date and the phases' steps over the span from them.
@@ -863,22 +852,6 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
     s.perSpan = steps.perSpan01.first();
     s.forward = !(s.perCall < 0.0);
     s.endsNear = s.perSpan >= 0.0 && s.perSpan <= 1073741824.0;
-    s.factors = ioData.factorSerial;
-}
-
-// A new span's set-up taken by a kept group (one its circuit handed this module in its previous call,
-// with no write to any module's data since) whose last call ran parked from the present set-up:
-// what that set-up took from the data block alone (whether the lanes run, the slew, the phase
-// offset) holds, so only the span and the rate's factors are taken again, and the steps where the
-// span's length or the factors moved.
-[[gnu::noinline]] void carrySpan(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart,
-                                 int inCount) {
-    KestrelLfoSpanSetUp &s = ioData.span;
-    const int32_t lastCount = s.count;
-    beginSpan(s, inContext, inStart, inCount);
-    updateRateFactors(ioData, inContext);
-    if (inCount != lastCount || s.factors != ioData.factorSerial)
-        takeSpanSteps(ioData, inContext, inCount);
 }
 
 // The span's shared set-up for its parked groups: whether the sine lanes take full groups with an
@@ -886,7 +859,10 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
 [[gnu::noinline]] void setUpSpan(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart,
                                  int inCount) {
     KestrelLfoSpanSetUp &s = ioData.span;
-    beginSpan(s, inContext, inStart, inCount);
+    s.chunk = inContext.chunkCounter;
+    s.start = inStart;
+    s.count = inCount;
+    s.contexts.drop(); // the contexts are checked again in every span
     s.lanes = ioData.kind == KestrelLfoKind::kPerVoice && ioData.wave == KestrelLfoWave::kSine &&
               slewOf(ioData) != 0.0f && ioData.freqSource <= 0;
     if (!s.lanes)
@@ -922,7 +898,6 @@ template <int kValues>
                                                     kLaneVoices, steps, slew, state, s.endsNear != 0);
     endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, kLaneVoices, s.forward != 0);
     storeToRecord(state, r);
-    r.spanSerial = s.serial;
 }
 
 // A parked full group's call: the record holds these four voices in these lanes, so no voice
@@ -933,30 +908,24 @@ template <int kValues>
 // record may have been (a span set-up taken here, or the span's contexts dropped by a failed
 // check), and with a set-up whose lanes take the span, the rate's factors brought up to date for the
 // call's sync, tempo and rate.
-// A group its circuit marks as kept (kept, below) is the one this module was handed in the circuit's
-// previous call, and that call left the record holding those voices or ended it, so its voices need
-// no compare; and with no write to the data block since, a new span's set-up keeps what the data
-// alone gave where that call ran parked from the present set-up.
+// A group its circuit marks as kept is the one this module was handed in the circuit's previous
+// call, and that call left the record holding those voices or ended it, so its voices need no
+// compare.
 template <int kValues>
 [[gnu::always_inline]] inline bool runParked(KestrelLfoData &ioData, int inStart, int inCount,
                                              ModuleProcessContext *const *inEntries,
                                              AM_RenderContext *const *inContexts) {
     KestrelLfoLaneRecord &r = static_cast<KestrelLfoVoice *>(inEntries[0]->voiceState)->record;
-    const bool kept = (inEntries[0]->flags & ModuleEntryFlag::kGroupKept) != 0;
     if (!r.holds)
         return false;
-    if (!kept)
+    if (!(inEntries[0]->flags & ModuleEntryFlag::kGroupKept))
         for (int k = 0; k < kLaneVoices; ++k)
             if (r.voice[k] != inEntries[k]->voiceState)
                 return false;
     const AM_RenderContext &first = *inContexts[0];
     KestrelLfoSpanSetUp &s = ioData.span;
-    if (s.chunk != first.chunkCounter || s.start != inStart || s.count != inCount) {
-        if (kept && r.spanSerial != 0 && r.spanSerial == s.serial)
-            carrySpan(ioData, first, inStart, inCount);
-        else
-            setUpSpan(ioData, first, inStart, inCount);
-    }
+    if (s.chunk != first.chunkCounter || s.start != inStart || s.count != inCount)
+        setUpSpan(ioData, first, inStart, inCount);
     if (!s.lanes)
         return false;
     laneRecords::SpanContexts &c = s.contexts;

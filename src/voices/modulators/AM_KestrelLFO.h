@@ -34,9 +34,7 @@ constexpr int32_t kUser = 8;
 // ones) are kept with where they write once their rows and swing were found fit.
 struct KestrelLfoSpanSetUp {
     int32_t chunk, start, count;
-    uint32_t serial;  // moved by every set-up, never 0
     int32_t lanes;    // 1: the parked lanes run from it; 0: the group takes the usual path
-    uint32_t factors; // the rate factors' serial the steps were worked out from
     int32_t forward;  // 1: the phase step is not below 0, so no phase goes back
     int32_t endsNear; // 1: perSpan lies in 0..2^30, so a phase in 0..1 plus it truncates as 32 bits
     float slew[5][4]; // h, l2, lx, b2, bx0 of the slew, one per lane
@@ -76,7 +74,6 @@ struct KestrelLfoData {
     double cyclesPerValue; // cycles x 4 x seconds per sample
     double plainCycles16;  // the cycles at the plain tempo x 16
     double tempo;          // the usable plain tempo
-    uint32_t factorSerial; // moved whenever the factors are worked out
     // What every full group of one span shares, worked out by the span's first parked group call and
     // kept with the span it came from: the later groups take it on one compare of the span. It relies
     // on the four context pointers, each context's controlValues, rowMarks, controlRowCount and
@@ -95,8 +92,7 @@ struct KestrelLfoLaneRecord {
     double phase[4];
     float slew[4][4]; // fade, last value, band, low: one entry each, lane k in element k
     KestrelLfoVoice *voice[4];
-    int32_t holds;       // 1 while its voices' fields are in it
-    uint32_t spanSerial; // the span set-up its last call ran parked from; 0: its last call did not park
+    int32_t holds; // 1 while its voices' fields are in it
 };
 
 // fade to slewLow form one four-float block for the lane form.
