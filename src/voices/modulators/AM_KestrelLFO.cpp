@@ -438,31 +438,26 @@ using AM_simd::Double2;
 using AM_simd::Float4;
 using AM_simd::Int4;
 
-// The group's voices, lane k voice k, with their rows; lanes past the group read the first voice
-// and are never written.
+// A full group's voices, lane k voice k, with their rows.
 struct SineLanes {
     KestrelLfoVoice *voice[kLaneVoices];
     AM_RenderContext *context[kLaneVoices];
     float *out[kLaneVoices];
-    int count;
 };
 
-// Whether the group's sine ramps can go through the slew side by side (a per-voice sine with a slew,
-// no voice just restarted, since its slew starts on its first value, every voice writing, no swing),
-// and its lanes if so. Marks the rows of the voices it looked at: each of those writes this call.
-// kVoices: the group's size when known.
-template <int kVoices>
-[[gnu::always_inline]] inline bool
-sineLanesOf(const KestrelLfoData &inData, int inStart, ModuleProcessContext *const *inEntries,
-            AM_RenderContext *const *inContexts, int inVoices, SineLanes &outLanes) {
-    if (kVoices > 0)
-        inVoices = kVoices;
-    if (inVoices < 2 || inData.kind != KestrelLfoKind::kPerVoice || inData.wave != KestrelLfoWave::kSine ||
+// Whether a full group's sine ramps can go through the slew side by side (a per-voice sine with a
+// slew, no voice just restarted, since its slew starts on its first value, every voice writing, no
+// swing), and its lanes if so. Marks the rows of the voices it looked at: each of those writes this
+// call.
+[[gnu::always_inline]] inline bool sineLanesOf(const KestrelLfoData &inData, int inStart,
+                                               ModuleProcessContext *const *inEntries,
+                                               AM_RenderContext *const *inContexts, SineLanes &outLanes) {
+    if (inData.kind != KestrelLfoKind::kPerVoice || inData.wave != KestrelLfoWave::kSine ||
         slewOf(inData) == 0.0f)
         return false;
     const int32_t row = inData.outputRow;
     const int rowOffset = row * kControlValuesPerBlock + 4 * inStart;
-    for (int k = 0; k < inVoices; ++k) {
+    for (int k = 0; k < kLaneVoices; ++k) {
         auto *voice = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
         AM_RenderContext &context = *inContexts[k];
         if (voice->slewReset || !rowFits(row, context) || context.swingAmount > 0.0f)
@@ -473,11 +468,6 @@ sineLanesOf(const KestrelLfoData &inData, int inStart, ModuleProcessContext *con
         outLanes.context[k] = &context;
         outLanes.out[k] = context.controlValues + rowOffset;
     }
-    for (int k = inVoices; k < kLaneVoices; ++k) {
-        outLanes.voice[k] = outLanes.voice[0];
-        outLanes.context[k] = outLanes.context[0];
-    }
-    outLanes.count = inVoices;
     return true;
 }
 
@@ -545,11 +535,6 @@ struct LanePhases {
 };
 
 // The call's values: kValues where the caller knows them (a one-chunk call), else the call's own.
-// The group's voices: all four where the caller knows the group is full (kFull), else its count.
-template <bool kFull> inline int lfoLaneCount(const SineLanes &inLanes) {
-    return kFull ? kLaneVoices : inLanes.count;
-}
-
 template <int kValues> inline int valuesOf(const LfoCall &inCall) {
     return kValues > 0 ? kValues : inCall.values;
 }
@@ -590,17 +575,14 @@ template <int kValues>
     return p;
 }
 
-// The fades that still grow, grown after a call of inValues values (the inCount real voices' lanes
-// only, each at its context's rate; the others repeat the first).
+// The fades that still grow, grown after a call of inValues values, each at its context's rate.
 [[gnu::noinline]] Float4 grownFades(const KestrelLfoData &inData, int inValues, double inSecondsPerSample,
-                                    AM_RenderContext *const *inContexts, int inCount, Float4 inFades) {
+                                    AM_RenderContext *const *inContexts, Float4 inFades) {
     alignas(16) float fade[kLaneVoices];
     inFades.store(fade);
-    for (int k = 0; k < inCount; ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         if (fade[k] < 1.0f)
             fade[k] = grownFade(inData, fade[k], inValues, inSecondsPerSample, inContexts[k]->sampleRateD);
-    for (int k = inCount; k < kLaneVoices; ++k)
-        fade[k] = fade[0];
     return Float4::load(fade);
 }
 
@@ -625,11 +607,11 @@ inline SlewBlock loadSlewBlocks(KestrelLfoVoice *const *inVoices) {
     return b;
 }
 
-// The real voices' blocks written back from the lanes.
-inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices, int inCount) {
+// The voices' blocks written back from the lanes.
+inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices) {
     AM_simd::transpose4(inBlock.fade, inBlock.last, inBlock.band, inBlock.low);
     const Float4 rows[kLaneVoices] = {inBlock.fade, inBlock.last, inBlock.band, inBlock.low};
-    for (int k = 0; k < inCount; ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         rows[k].storeUnaligned(slewBlockOf(inVoices[k]));
 }
 
@@ -644,13 +626,13 @@ inline LaneState stateOfVoices(KestrelLfoVoice *const *inVoices) {
             loadSlewBlocks(inVoices)};
 }
 
-// The real voices' phases and blocks written back from the lanes.
-inline void storeToVoices(const LaneState &inState, KestrelLfoVoice *const *inVoices, int inCount) {
+// The voices' phases and blocks written back from the lanes.
+inline void storeToVoices(const LaneState &inState, KestrelLfoVoice *const *inVoices) {
     const double phase[kLaneVoices] = {inState.phase01.first(), inState.phase01.second(),
                                        inState.phase23.first(), inState.phase23.second()};
-    for (int k = 0; k < inCount; ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         inVoices[k]->phase = phase[k];
-    storeSlewBlocks(inState.slew, inVoices, inCount);
+    storeSlewBlocks(inState.slew, inVoices);
 }
 
 inline LaneState stateOfRecord(const KestrelLfoLaneRecord &inRecord) {
@@ -671,7 +653,7 @@ inline void storeToRecord(const LaneState &inState, KestrelLfoLaneRecord &outRec
 
 // The record's fields back into its voices (the record stays as it is).
 [[gnu::noinline]] void writeKestrelLfoBack(const KestrelLfoLaneRecord &inRecord) {
-    storeToVoices(stateOfRecord(inRecord), inRecord.voice, kLaneVoices);
+    storeToVoices(stateOfRecord(inRecord), inRecord.voice);
 }
 
 struct KestrelLfoRecordOps {
@@ -684,15 +666,13 @@ inline void takeKestrelLfoBack(KestrelLfoVoice &ioVoice) {
     laneRecords::takeBack<KestrelLfoRecordOps>(ioVoice);
 }
 
-// Each lane's amplitude: the fades that still grow move on (real voices only, and in ioBlock), then
-// the depth row.
-// The call: inValues values ending at value inLast, of the inCount voices of inContexts.
+// Each lane's amplitude: the fades that still grow move on (in ioBlock), then the depth row.
+// The call: inValues values ending at value inLast, of the voices of inContexts.
 [[gnu::always_inline]] inline Float4 laneAmplitudes(const KestrelLfoData &inData, int inValues, int inLast,
                                                     double inSecondsPerSample,
-                                                    AM_RenderContext *const *inContexts, int inCount,
-                                                    SlewBlock &ioBlock) {
+                                                    AM_RenderContext *const *inContexts, SlewBlock &ioBlock) {
     if (AM_simd::signBits(Float4(ioBlock.fade) < Float4(1.0f)) != 0)
-        ioBlock.fade = grownFades(inData, inValues, inSecondsPerSample, inContexts, inCount, ioBlock.fade);
+        ioBlock.fade = grownFades(inData, inValues, inSecondsPerSample, inContexts, ioBlock.fade);
     Float4 A = Float4(inData.amp * 0.01f) * Float4(ioBlock.fade);
     if (inData.depthSource != 0) {
         const float depth = inData.depthAmount * 0.01f;
@@ -710,11 +690,10 @@ inline SlewLanes slewLanesOf(const KestrelLfoData &inData) {
     return TwoPoleSmoother::pairCoefficients<Float4>(TwoPoleSmoother::Coefficients(slewOf(inData)));
 }
 
-// inValues values into the rows inOut of the call's inCount voices.
-template <int kValues, bool kFull>
+// inValues values into the rows inOut of the call's voices.
+template <int kValues>
 [[gnu::always_inline]] inline void rampsThroughSlew(const SlewLanes &c, int inValues, float *const *inOut,
-                                                    int inCount, Float4 inFrom, Float4 inStep,
-                                                    SlewBlock &ioBlock) {
+                                                    Float4 inFrom, Float4 inStep, SlewBlock &ioBlock) {
     Float4 lows = ioBlock.low, bands = ioBlock.band;
     const Float4 one(1.0f);
     Float4 n = Float4::zero(); // counts exactly as float(i + 1) would
@@ -729,7 +708,7 @@ template <int kValues, bool kFull>
             rows[j + 1] = lows;
         }
         AM_simd::transpose4(rows[0], rows[1], rows[2], rows[3]);
-        for (int k = 0; k < (kFull ? kLaneVoices : inCount); ++k)
+        for (int k = 0; k < kLaneVoices; ++k)
             Float4(rows[k]).storeUnaligned(inOut[k] + i);
     }
     ioBlock.low = ioBlock.last = lows;
@@ -737,25 +716,25 @@ template <int kValues, bool kFull>
 }
 
 // The lanes' phases move on, and their sines ramp through the slew into the rows inOut: inValues
-// values (kValues where known) of the inCount voices of inContexts, ending at value inLast.
+// values (kValues where known) of the voices of inContexts, ending at value inLast.
 // inEndsNear: every lane's step over the call lies in 0..2^30, so the phases at the call's end
 // (the shifted phase in 0..1 plus that step) need no range test before their truncation.
-template <int kValues, bool kFull>
+template <int kValues>
 [[gnu::always_inline]] inline LanePhases
 renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOffset,
-            double inSecondsPerSample, AM_RenderContext *const *inContexts, float *const *inOut, int inCount,
+            double inSecondsPerSample, AM_RenderContext *const *inContexts, float *const *inOut,
             const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState, bool inEndsNear = false) {
     const int values = kValues > 0 ? kValues : inValues;
     const LanePhases p = advancePhases(inOffset, inSteps, ioState.phase01, ioState.phase23);
     ioState.phase01 = p.next01;
     ioState.phase23 = p.next23;
     SlewBlock &slew = ioState.slew;
-    const Float4 A = laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, inCount, slew);
+    const Float4 A = laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, slew);
     const Float4 from = slew.last;
     const Fractions4 ends = inEndsNear ? truncatedFractions(p.end01, p.end23) : fractions(p.end01, p.end23);
     const Float4 wave = A * sinesOfCycles(ends.f01, ends.f23);
     const Float4 step = (wave - from) * Float4(1.0f / float(values));
-    rampsThroughSlew<kValues, kFull>(inSlew, values, inOut, inCount, from, step, slew);
+    rampsThroughSlew<kValues>(inSlew, values, inOut, from, step, slew);
     return p;
 }
 
@@ -771,8 +750,7 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
 // rounded sums then cannot fall.
 [[gnu::always_inline]] inline void endSineLanes(KestrelLfoData &ioData, bool inFirst, double inOffset,
                                                 const LanePhases &inPhases, Float4 inLows,
-                                                ModuleProcessContext *const *inEntries, int inCount,
-                                                bool inForward) {
+                                                ModuleProcessContext *const *inEntries, bool inForward) {
     if (inFirst) {
         MeterStore::store(ioData.valueMeter, inLows.first());
         double endF = inPhases.end01.first();
@@ -783,9 +761,8 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
         return;
     // A bar restart (or a phase going back) in this call.
     const Double2 offset(inOffset);
-    int restarts = signBits(inPhases.before01 > offset + inPhases.next01) |
-                   signBits(inPhases.before23 > offset + inPhases.next23) << 2;
-    restarts &= (1 << inCount) - 1;
+    const int restarts = signBits(inPhases.before01 > offset + inPhases.next01) |
+                         signBits(inPhases.before23 > offset + inPhases.next23) << 2;
     if (restarts != 0)
         sendRestarts(restarts, inEntries);
 }
@@ -794,16 +771,15 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
 // operations, the doubles two lanes a register), then the first voice's meters and each voice's
 // restart message in voice order.
 // The rate's steps and the slew's coefficients go in as worked out (inSteps, inSlew).
-template <int kValues, bool kFull>
+template <int kValues>
 [[gnu::always_inline]] inline void
 renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
                 ModuleProcessContext *const *inEntries, const LaneSteps &inSteps, const SlewLanes &inSlew,
-                LaneState &ioState, bool inForward = false) {
-    const int count = lfoLaneCount<kFull>(inLanes);
-    const LanePhases p = renderRamps<kValues, kFull>(ioData, inCall.values, inCall.last, inCall.offset,
-                                                     inCall.secondsPerSample, inLanes.context, inLanes.out,
-                                                     count, inSteps, inSlew, ioState);
-    endSineLanes(ioData, inCall.first, inCall.offset, p, ioState.slew.low, inEntries, count, inForward);
+                LaneState &ioState) {
+    const LanePhases p =
+        renderRamps<kValues>(ioData, inCall.values, inCall.last, inCall.offset, inCall.secondsPerSample,
+                             inLanes.context, inLanes.out, inSteps, inSlew, ioState);
+    endSineLanes(ioData, inCall.first, inCall.offset, p, ioState.slew.low, inEntries, false);
 }
 
 // The lanes' phase steps of the call, the rate rows read in each lane.
@@ -834,8 +810,8 @@ template <int kValues>
         }
         r.holds = 1;
     }
-    renderSineLanes<kValues, true>(ioData, inCall, inLanes, inEntries,
-                                   stepsOf<kValues>(ioData, inCall, inLanes), slewLanesOf(ioData), state);
+    renderSineLanes<kValues>(ioData, inCall, inLanes, inEntries, stepsOf<kValues>(ioData, inCall, inLanes),
+                             slewLanesOf(ioData), state);
     storeToRecord(state, r);
 }
 
@@ -893,10 +869,10 @@ template <int kValues>
                          Float4::loadUnaligned(s.slew[2]), Float4::loadUnaligned(s.slew[3]),
                          Float4::loadUnaligned(s.slew[4])};
     LaneState state = stateOfRecord(r);
-    const LanePhases p = renderRamps<kValues, true>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1,
-                                                    s.offset, first.inverseSampleRateD, inContexts, c.out,
-                                                    kLaneVoices, steps, slew, state, s.endsNear != 0);
-    endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, kLaneVoices, s.forward != 0);
+    const LanePhases p = renderRamps<kValues>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1, s.offset,
+                                              first.inverseSampleRateD, inContexts, c.out, steps, slew, state,
+                                              s.endsNear != 0);
+    endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, s.forward != 0);
     storeToRecord(state, r);
 }
 
@@ -938,21 +914,6 @@ template <int kValues>
     return true;
 }
 
-// The calls of groups of two or three the sine lanes take.
-[[gnu::noinline]] void renderOtherSines(KestrelLfoData &ioData, const LfoCall &inCall,
-                                        const SineLanes &inLanes, ModuleProcessContext *const *inEntries) {
-    for (int k = 0; k < inLanes.count; ++k)
-        takeKestrelLfoBack(*inLanes.voice[k]);
-    LaneState state = stateOfVoices(inLanes.voice);
-    if (inCall.values == 4)
-        renderSineLanes<4, false>(ioData, inCall, inLanes, inEntries, stepsOf<4>(ioData, inCall, inLanes),
-                                  slewLanesOf(ioData), state);
-    else
-        renderSineLanes<0, false>(ioData, inCall, inLanes, inEntries, stepsOf<0>(ioData, inCall, inLanes),
-                                  slewLanesOf(ioData), state);
-    storeToVoices(state, inLanes.voice, inLanes.count);
-}
-
 // A group the sine lanes do not take: voice after voice, the call's shared part with the first voice
 // that writes, as when that voice's own call came first.
 [[gnu::noinline]] void renderEachVoice(KestrelLfoData &ioData, int inStart, int inCount,
@@ -976,25 +937,19 @@ template <int kValues>
     }
 }
 
-// A group's call that does not run parked. The call's shared part once, with the first voice
+// A full group's call that does not run parked. The call's shared part once, with the first voice
 // that writes, as when that voice's own call came first; the voices after it find the chunk and the
 // rate's factors as it left them.
 [[gnu::noinline]] void runGroup(KestrelLfoData &ioData, int inStart, int inCount,
-                                ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
-                                int inVoices) {
+                                ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
     LfoCall call;
     SineLanes lanes;
-    const bool sines = inVoices == kLaneVoices
-                           ? sineLanesOf<kLaneVoices>(ioData, inStart, inEntries, inContexts, inVoices, lanes)
-                           : sineLanesOf<0>(ioData, inStart, inEntries, inContexts, inVoices, lanes);
-    if (!sines) {
-        renderEachVoice(ioData, inStart, inCount, inEntries, inContexts, inVoices);
+    if (!sineLanesOf(ioData, inStart, inEntries, inContexts, lanes)) {
+        renderEachVoice(ioData, inStart, inCount, inEntries, inContexts, kLaneVoices);
         return;
     }
     beginKestrelLfoCall(ioData, *inContexts[0], inStart, inCount, call);
-    if (lanes.count != kLaneVoices)
-        renderOtherSines(ioData, call, lanes, inEntries);
-    else if (call.values == 4)
+    if (call.values == 4)
         renderFullGroup<4>(ioData, call, lanes, inEntries);
     else
         renderFullGroup<0>(ioData, call, lanes, inEntries);
@@ -1006,7 +961,7 @@ template <int kValues>
 [[gnu::noinline]] void runFour(KestrelLfoData &ioData, int inStart, int inCount,
                                ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
     if (!runParked<kValues>(ioData, inStart, inCount, inEntries, inContexts))
-        runGroup(ioData, inStart, inCount, inEntries, inContexts, kLaneVoices);
+        runGroup(ioData, inStart, inCount, inEntries, inContexts);
 }
 
 // An unread call's voices come back from their records: a group handed again next call finds its
@@ -1153,7 +1108,7 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     // Out of line, so the parked groups' calls, the usual ones, pass through here without saving
     // registers.
     if (inVoices != kLaneVoices)
-        runGroup(data, *inStart, *inCount, inEntries, inContexts, inVoices);
+        renderEachVoice(data, *inStart, *inCount, inEntries, inContexts, inVoices);
     else if (*inCount == 1)
         runFour<4>(data, *inStart, 1, inEntries, inContexts);
     else
