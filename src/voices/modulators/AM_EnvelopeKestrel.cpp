@@ -424,20 +424,13 @@ void nextStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderCont
 using AM_simd::Float4;
 using AM_simd::Int4;
 
-// The voices of a group that run this call (each with its own rows), lanes 0..count-1; the lanes
-// past them repeat the first voice and are never written.
+// A full group's voices that run this call, each with its own rows, lane k voice k.
 struct LaneVoices {
     EnvelopeVoice *voice[kLaneVoices];
     AM_RenderContext *context[kLaneVoices];
     float *out[kLaneVoices];
-    int count = 0;
     uint32_t generation = 0; // the call's set-up generation
 };
-
-// The group's running voices: all four where the caller knows the group is full (kFull).
-template <bool kFull> inline int envelopeVoiceCount(const LaneVoices &inVoices) {
-    return kFull ? kLaneVoices : inVoices.count;
-}
 
 // The voice's fields in four-float blocks: a block of the four voices transposes into one register
 // per field. Block 0 holds what a value changes, so it goes back as one block; blocks 1 to 3 hold
@@ -509,7 +502,7 @@ inline Float4 laneLevels(Float4 inRefs, Float4 inKept, Float4 inSustain) {
 
 // What a value changes, back into the voices; at the call's end (kLast) with each lane's last value
 // written, inLast.
-template <bool kLast = false, bool kFull = false>
+template <bool kLast = false>
 [[gnu::always_inline]] inline void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices,
                                               Float4 inLast = Float4::zero()) {
     __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
@@ -518,7 +511,7 @@ template <bool kLast = false, bool kFull = false>
     alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
         inLast.store(last);
-    for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k) {
+    for (int k = 0; k < kLaneVoices; ++k) {
         curves[k].storeUnaligned(reinterpret_cast<float *>(inVoices.voice[k]));
         if constexpr (kLast)
             inVoices.voice[k]->output = last[k];
@@ -603,8 +596,7 @@ inline void record(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes, Flo
     LaneVoices voices;
     for (int k = 0; k < kLaneVoices; ++k)
         voices.voice[k] = inRecord.voice[k];
-    voices.count = kLaneVoices;
-    storeLanes<true, true>(recordedLanes(inRecord), voices, recordedLast(inRecord));
+    storeLanes<true>(recordedLanes(inRecord), voices, recordedLast(inRecord));
 }
 
 // A record holds its voices' fields while its generation is not 0.
@@ -619,17 +611,14 @@ inline void takeEnvelopeBack(EnvelopeVoice &ioVoice) {
 }
 
 // A full group's quiet call lends its voices' moving fields to the first voice's record.
-template <bool kFull>
 inline void lend(const LaneVoices &inVoices, const StageLanes &inLanes, Float4 inLast, bool inHeld) {
-    if constexpr (kFull) {
-        EnvelopeLaneRecord &r = inVoices.voice[0]->record;
-        record(r, inLanes, inLast, inHeld);
-        for (int k = 0; k < kLaneVoices; ++k) {
-            r.voice[k] = inVoices.voice[k];
-            inVoices.voice[k]->lentTo = &r;
-        }
-        r.generation = inVoices.generation;
+    EnvelopeLaneRecord &r = inVoices.voice[0]->record;
+    record(r, inLanes, inLast, inHeld);
+    for (int k = 0; k < kLaneVoices; ++k) {
+        r.voice[k] = inVoices.voice[k];
+        inVoices.voice[k]->lentTo = &r;
     }
+    r.generation = inVoices.generation;
 }
 
 // The lanes' voices take their stage changes (the lanes in inEnded), and every lane its voice's
@@ -637,7 +626,7 @@ inline void lend(const LaneVoices &inVoices, const StageLanes &inLanes, Float4 i
 [[gnu::noinline]] StageLanes nextStages(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF,
                                         const StageLanes &inLanes, int inEnded) {
     storeLanes(inLanes, inVoices);
-    for (int k = 0; k < inVoices.count; ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         if (inEnded & (1 << k))
             nextStage(inData, *inVoices.voice[k], inVoices.context[k]);
     return loadLanes(inVoices, inF, transposedBlock(inVoices.voice, 3));
@@ -685,7 +674,7 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
 [[gnu::noinline]] void fillHeld(const LaneVoices &inVoices, Float4 inValue, int inValues) {
     alignas(16) float value[kLaneVoices];
     inValue.store(value);
-    for (int k = 0; k < inVoices.count; ++k) {
+    for (int k = 0; k < kLaneVoices; ++k) {
         const Float4 row = value[k];
         for (int i = 0; i < inValues; i += 4)
             row.storeUnaligned(inVoices.out[k] + i);
@@ -712,31 +701,30 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
 
 // Four values of every lane into each lane's row at value inAt, transposed; gives the last value of
 // every lane.
-template <bool kFull = false>
 [[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
     const Float4 last = inRows[3];
     AM_simd::transpose4(inRows[0], inRows[1], inRows[2], inRows[3]);
-    for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         Float4(inRows[k]).storeUnaligned(inVoices.out[k] + inAt);
     return last;
 }
 
 // The call's end: the lanes as it leaves them, each lane's last value, whether the first value held
 // them: into the voices (a full group's also into its record), or into the record alone (kRecorded).
-template <bool kFull, bool kRecorded>
+template <bool kRecorded>
 [[gnu::always_inline]] inline void endQuietCall(const StageLanes &inLanes, const LaneVoices &inVoices,
                                                 Float4 inLast, bool inHeld) {
     if constexpr (kRecorded) {
         recordMoves(inVoices.voice[0]->record, inLanes, inLast, inHeld);
     } else {
-        storeLanes<true, kFull>(inLanes, inVoices, inLast);
-        lend<kFull>(inVoices, inLanes, inLast, inHeld);
+        storeLanes<true>(inLanes, inVoices, inLast);
+        lend(inVoices, inLanes, inLast, inHeld);
     }
 }
 
 // The call of lanes no stage change interrupts: the values without the end test. Lanes whose first
 // value leaves their curves as they were write that value over the call.
-template <int32_t kMode, bool kFull, bool kRecorded = false>
+template <int32_t kMode, bool kRecorded = false>
 [[gnu::always_inline]] inline void runQuietLanes(StageLanes l, const LaneVoices &inVoices, int inValues) {
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
@@ -745,17 +733,17 @@ template <int32_t kMode, bool kFull, bool kRecorded = false>
             const Curves before{l.h, l.term, l.offset};
             rows[j] = nextValue<kMode>(l);
             if (i == 0 && j == 0 && curvesHeld<kMode>(before, l)) {
-                if (kFull && inValues == 4)
+                if (inValues == 4)
                     fillHeldChunk(inVoices, rows[0]);
                 else
                     fillHeld(inVoices, rows[0], inValues);
-                endQuietCall<kFull, kRecorded>(l, inVoices, rows[0], true);
+                endQuietCall<kRecorded>(l, inVoices, rows[0], true);
                 return;
             }
         }
-        last = storeRows<kFull>(inVoices, rows, i);
+        last = storeRows(inVoices, rows, i);
     }
-    endQuietCall<kFull, kRecorded>(l, inVoices, last, false);
+    endQuietCall<kRecorded>(l, inVoices, last, false);
 }
 
 // The call of lanes where a stage may end: a lane whose stage ends leaves the lanes for the voice's
@@ -766,14 +754,13 @@ template <int32_t kMode>
 [[gnu::noinline]] void runEndingLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF,
                                       int inValues) {
     StageLanes l = loadLanes(inVoices, inF, transposedBlock(inVoices.voice, 3));
-    const int used = (1 << inVoices.count) - 1;
     const Float4 one(1.0f);
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             rows[j] = nextValue<kMode>(l);
-            const int ended = AM_simd::signBits(l.h >= one) & used;
+            const int ended = AM_simd::signBits(l.h >= one);
             if (ended != 0)
                 l = nextStages(inData, inVoices, inF, l, ended);
         }
@@ -784,31 +771,30 @@ template <int32_t kMode>
 
 // runStages for every lane at once: the same operations per value as runStageIn, each voice in its
 // lane. kValues: the call's values when known (a one-chunk call), else 0.
-template <int32_t kMode, int kValues, bool kFull>
+template <int32_t kMode, int kValues>
 [[gnu::always_inline]] inline void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices,
                                                  const LaneStart &inStart, int inValues) {
     const int values = kValues > 0 ? kValues : inValues;
     const StageLanes l = loadLanes(inVoices, inStart.f, inStart.notes);
     if (noStageEnds(l, values))
-        runQuietLanes<kMode, kFull>(l, inVoices, values);
+        runQuietLanes<kMode>(l, inVoices, values);
     else
         runEndingLanes<kMode>(inData, inVoices, inStart.f, values);
 }
 
-template <int kValues, bool kFull>
+template <int kValues>
 [[gnu::always_inline]] inline void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices,
                                                 const LaneStart &inStart, int inValues) {
     if (inData.mode == Shape::kQuadric)
-        runStageLanes<Shape::kQuadric, kValues, kFull>(inData, inVoices, inStart, inValues);
+        runStageLanes<Shape::kQuadric, kValues>(inData, inVoices, inStart, inValues);
     else if (inData.mode == Shape::kLinear)
-        runStageLanes<Shape::kLinear, kValues, kFull>(inData, inVoices, inStart, inValues);
+        runStageLanes<Shape::kLinear, kValues>(inData, inVoices, inStart, inValues);
     else
-        runStageLanes<2, kValues, kFull>(inData, inVoices, inStart, inValues);
+        runStageLanes<2, kValues>(inData, inVoices, inStart, inValues);
 }
 
 // The call's start for the running voices (beginCall's, every lane at once): their sustain levels
 // and the velocity factors of their curves, with the voices' block 3 as the sustain levels leave it.
-template <bool kFull>
 [[gnu::always_inline]] inline LaneStart beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
     EnvelopeVoice *const *v = inVoices.voice;
     FieldBlock notes = transposedBlock(v, 3);
@@ -822,7 +808,7 @@ template <bool kFull>
         AM_simd::select(value < zero, zero, AM_simd::select(hundred < value, hundred, value));
     alignas(16) float level[kLaneVoices];
     sustain.store(level);
-    for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         v[k]->sustainLevel = level[k];
     notes.field[1] = sustain;
     const float e = inData.velocity * 0.01f;
@@ -856,7 +842,6 @@ template <int kVoices>
         outGroup.out[count] = out;
         ++count;
     }
-    outGroup.count = count;
     return count;
 }
 
@@ -886,7 +871,6 @@ template <int32_t kMode, int kValues>
     group.voice[0] = &inFirst;
     for (int k = 0; k < kLaneVoices; ++k)
         group.out[k] = inSpan.out[k];
-    group.count = kLaneVoices;
     if (r.held) {
         inSpan.markAll();
         if (values == 4)
@@ -899,7 +883,7 @@ template <int32_t kMode, int kValues>
     if (!noStageEnds(l, values))
         return false;
     inSpan.markAll();
-    runQuietLanes<kMode, true, true>(l, group, values);
+    runQuietLanes<kMode, true>(l, group, values);
     return true;
 }
 
@@ -970,17 +954,6 @@ inline bool recordHolds(const EnvelopeLaneRecord &inRecord, ModuleProcessContext
     return runRecordedMode<2>(first, c, inValues);
 }
 
-// The group's lanes from the call's start, kFull: a group of four.
-template <bool kFull>
-[[gnu::always_inline]] inline void runFullOrNot(const EnvelopeData &inData, const LaneVoices &inVoices,
-                                                int inValues) {
-    const LaneStart start = beginLanes<kFull>(inData, inVoices);
-    if (inValues == 4)
-        runModeLanes<4, kFull>(inData, inVoices, start, inValues);
-    else
-        runModeLanes<0, kFull>(inData, inVoices, start, inValues);
-}
-
 // The group's call from its voices' own states (the voices lent to a record taken back first); a
 // full group's quiet call lends them again.
 [[gnu::noinline]] void runVoices(const EnvelopeData &inData, ModuleProcessContext *const *inEntries,
@@ -994,21 +967,17 @@ template <bool kFull>
         inVoices == kLaneVoices
             ? groupOf<kLaneVoices>(inData, inEntries, inContexts, kLaneVoices, inOffset, inValues, group)
             : groupOf<0>(inData, inEntries, inContexts, inVoices, inOffset, inValues, group);
-    if (count == 0)
-        return;
-    if (count == 1) {
-        const float f = startRunning(inData, *group.voice[0]);
-        runStages(inData, *group.voice[0], group.context[0], f, group.out[0], inValues);
+    if (count != kLaneVoices) { // fewer running voices than lanes: voice by voice
+        for (int k = 0; k < count; ++k)
+            runStages(inData, *group.voice[k], group.context[k], startRunning(inData, *group.voice[k]),
+                      group.out[k], inValues);
         return;
     }
-    for (int k = group.count; k < kLaneVoices; ++k) {
-        group.voice[k] = group.voice[0];
-        group.context[k] = group.context[0];
-    }
-    if (count == kLaneVoices)
-        runFullOrNot<true>(inData, group, inValues);
+    const LaneStart start = beginLanes(inData, group);
+    if (inValues == 4)
+        runModeLanes<4>(inData, group, start, inValues);
     else
-        runFullOrNot<false>(inData, group, inValues);
+        runModeLanes<0>(inData, group, start, inValues);
 }
 
 // The group's voices take their events (out of line: the loop's registers stay out of the usual
