@@ -239,12 +239,8 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
 }
 
 // The factors the rate takes from Sync, the tempos and the sample period (the products in the order
-// the rate's formula multiplies them), kept with the values they came from.
-[[gnu::noinline]] void workOutRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext) {
-    ioData.factorSync = ioData.sync;
-    ioData.factorTempo = std::bit_cast<uint64_t>(inContext.tempo);
-    ioData.factorEffectiveTempo = std::bit_cast<uint64_t>(inContext.effectiveTempo);
-    ioData.factorSecondsPerSample = std::bit_cast<uint64_t>(inContext.inverseSampleRateD);
+// the rate's formula multiplies them).
+void updateRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext) {
     const double tempo = usableTempo(inContext.tempo);
     double cycles = lfoSyncRate(ioData.sync), plainCycles = cycles;
     if (ioData.sync >= 0) {
@@ -254,15 +250,6 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
     ioData.tempo = tempo;
     ioData.cyclesPerValue = cycles * 4.0 * inContext.inverseSampleRateD;
     ioData.plainCycles16 = plainCycles * 16.0;
-}
-
-// The rate's factors, worked out again only when one of the values they came from moved.
-inline void updateRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext) {
-    if (ioData.factorSync != ioData.sync || ioData.factorTempo != std::bit_cast<uint64_t>(inContext.tempo) ||
-        ioData.factorEffectiveTempo != std::bit_cast<uint64_t>(inContext.effectiveTempo) ||
-        ioData.factorSecondsPerSample != std::bit_cast<uint64_t>(inContext.inverseSampleRateD) ||
-        ioData.plainCycles16 == 0.0)
-        workOutRateFactors(ioData, inContext);
 }
 
 bool isKestrelLfoRead(const KestrelLfoData &inData) {

@@ -67,10 +67,7 @@ struct KestrelLfoData {
     float useStepEdit; // USE meter
     int32_t lastChunk;
     int32_t outputRow; // the control row written
-    // The rate's factors from Sync, the tempos and the sample period, kept with the values they came
-    // from (as bits): a call works them out again only when one of those moved.
-    int32_t factorSync;
-    uint64_t factorTempo, factorEffectiveTempo, factorSecondsPerSample;
+    // The rate's factors from Sync, the tempos and the sample period, worked out by every call.
     double cyclesPerValue; // cycles x 4 x seconds per sample
     double plainCycles16;  // the cycles at the plain tempo x 16
     double tempo;          // the usable plain tempo
