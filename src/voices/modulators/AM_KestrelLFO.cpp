@@ -472,17 +472,12 @@ struct Fractions4 {
     Double2 f01, f23;
 };
 
-// fractions() of four lanes known to lie in 0..2^31 (or NaN, which either way stays the NaN it is).
-[[gnu::always_inline]] inline Fractions4 truncatedFractions(Double2 in01, Double2 in23) {
-    return {in01 - truncated32(in01), in23 - truncated32(in23)};
-}
-
 [[gnu::always_inline]] inline Fractions4 fractions(Double2 in01, Double2 in23) {
     const Double2 zero = Double2::zero(), limit = 2147483648.0;
     const Double2 inRange01 = (in01 >= zero) & (in01 < limit);
     const Double2 inRange23 = (in23 >= zero) & (in23 < limit);
     if (signBits(inRange01 & inRange23) == 3)
-        return truncatedFractions(in01, in23);
+        return {in01 - truncated32(in01), in23 - truncated32(in23)};
     return {fractions(in01), fractions(in23)};
 }
 
@@ -704,13 +699,11 @@ template <int kValues>
 
 // The lanes' phases move on, and their sines ramp through the slew into the rows inOut: inValues
 // values (kValues where known) of the voices of inContexts, ending at value inLast.
-// inEndsNear: every lane's step over the call lies in 0..2^30, so the phases at the call's end
-// (the shifted phase in 0..1 plus that step) need no range test before their truncation.
 template <int kValues>
 [[gnu::always_inline]] inline LanePhases
 renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOffset,
             double inSecondsPerSample, AM_RenderContext *const *inContexts, float *const *inOut,
-            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState, bool inEndsNear = false) {
+            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState) {
     const int values = kValues > 0 ? kValues : inValues;
     const LanePhases p = advancePhases(inOffset, inSteps, ioState.phase01, ioState.phase23);
     ioState.phase01 = p.next01;
@@ -718,7 +711,7 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
     SlewBlock &slew = ioState.slew;
     const Float4 A = laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, slew);
     const Float4 from = slew.last;
-    const Fractions4 ends = inEndsNear ? truncatedFractions(p.end01, p.end23) : fractions(p.end01, p.end23);
+    const Fractions4 ends = fractions(p.end01, p.end23);
     const Float4 wave = A * sinesOfCycles(ends.f01, ends.f23);
     const Float4 step = (wave - from) * Float4(1.0f / float(values));
     rampsThroughSlew<kValues>(inSlew, values, inOut, from, step, slew);
@@ -733,19 +726,16 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
 }
 
 // The call's end: the first voice's meters (the chunk's first call, inFirst) and each voice's
-// restart message; none where every lane's phase step is known not to be below 0 (inForward): the
-// rounded sums then cannot fall.
+// restart message.
 [[gnu::always_inline]] inline void endSineLanes(KestrelLfoData &ioData, bool inFirst, double inOffset,
                                                 const LanePhases &inPhases, Float4 inLows,
-                                                ModuleProcessContext *const *inEntries, bool inForward) {
+                                                ModuleProcessContext *const *inEntries) {
     if (inFirst) {
         MeterStore::store(ioData.valueMeter, inLows.first());
         double endF = inPhases.end01.first();
         wrap(endF);
         MeterStore::store(ioData.running, float(endF));
     }
-    if (inForward)
-        return;
     // A bar restart (or a phase going back) in this call.
     const Double2 offset(inOffset);
     const int restarts = signBits(inPhases.before01 > offset + inPhases.next01) |
@@ -766,7 +756,7 @@ renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &
     const LanePhases p =
         renderRamps<kValues>(ioData, inCall.values, inCall.last, inCall.offset, inCall.secondsPerSample,
                              inLanes.context, inLanes.out, inSteps, inSlew, ioState);
-    endSineLanes(ioData, inCall.first, inCall.offset, p, ioState.slew.low, inEntries, false);
+    endSineLanes(ioData, inCall.first, inCall.offset, p, ioState.slew.low, inEntries);
 }
 
 // The lanes' phase steps of the call, the rate rows read in each lane.
@@ -813,8 +803,6 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
     const LaneSteps steps = laneSteps<0>(ioData, call, Float4::zero());
     s.perCall = steps.perCall01.first();
     s.perSpan = steps.perSpan01.first();
-    s.forward = !(s.perCall < 0.0);
-    s.endsNear = s.perSpan >= 0.0 && s.perSpan <= 1073741824.0;
 }
 
 // The span's shared set-up for its parked groups: whether the sine lanes take full groups with an
@@ -856,10 +844,10 @@ template <int kValues>
                          Float4::loadUnaligned(s.slew[2]), Float4::loadUnaligned(s.slew[3]),
                          Float4::loadUnaligned(s.slew[4])};
     LaneState state = stateOfRecord(r);
-    const LanePhases p = renderRamps<kValues>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1, s.offset,
-                                              first.inverseSampleRateD, inContexts, c.out, steps, slew, state,
-                                              s.endsNear != 0);
-    endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, s.forward != 0);
+    const LanePhases p =
+        renderRamps<kValues>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1, s.offset,
+                             first.inverseSampleRateD, inContexts, c.out, steps, slew, state);
+    endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries);
     storeToRecord(state, r);
 }
 
