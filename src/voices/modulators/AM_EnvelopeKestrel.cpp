@@ -681,8 +681,12 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
     }
 }
 
-// fillHeld for a one-chunk call of a full group, in line: each lane's value spread over its row.
-[[gnu::always_inline]] inline void fillHeldChunk(const LaneVoices &inVoices, Float4 inValue) {
+// fillHeld, a one-chunk call in line: each lane's value spread over its row.
+[[gnu::always_inline]] inline void fillHeldRows(const LaneVoices &inVoices, Float4 inValue, int inValues) {
+    if (inValues != 4) {
+        fillHeld(inVoices, inValue, inValues);
+        return;
+    }
     inValue.broadcast<0>().storeUnaligned(inVoices.out[0]);
     inValue.broadcast<1>().storeUnaligned(inVoices.out[1]);
     inValue.broadcast<2>().storeUnaligned(inVoices.out[2]);
@@ -733,10 +737,7 @@ template <int32_t kMode, bool kRecorded = false>
             const Curves before{l.h, l.term, l.offset};
             rows[j] = nextValue<kMode>(l);
             if (i == 0 && j == 0 && curvesHeld<kMode>(before, l)) {
-                if (inValues == 4)
-                    fillHeldChunk(inVoices, rows[0]);
-                else
-                    fillHeld(inVoices, rows[0], inValues);
+                fillHeldRows(inVoices, rows[0], inValues);
                 endQuietCall<kRecorded>(l, inVoices, rows[0], true);
                 return;
             }
@@ -873,10 +874,7 @@ template <int32_t kMode, int kValues>
         group.out[k] = inSpan.out[k];
     if (r.held) {
         inSpan.markAll();
-        if (values == 4)
-            fillHeldChunk(group, recordedLast(r));
-        else
-            fillHeld(group, recordedLast(r), values);
+        fillHeldRows(group, recordedLast(r), values);
         return true;
     }
     const StageLanes l = recordedLanes(r);
