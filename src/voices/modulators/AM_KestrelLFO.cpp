@@ -472,12 +472,17 @@ struct Fractions4 {
     Double2 f01, f23;
 };
 
+// fractions() of four lanes known to lie in 0..2^31 (or NaN, which either way stays the NaN it is).
+[[gnu::always_inline]] inline Fractions4 truncatedFractions(Double2 in01, Double2 in23) {
+    return {in01 - truncated32(in01), in23 - truncated32(in23)};
+}
+
 [[gnu::always_inline]] inline Fractions4 fractions(Double2 in01, Double2 in23) {
     const Double2 zero = Double2::zero(), limit = 2147483648.0;
     const Double2 inRange01 = (in01 >= zero) & (in01 < limit);
     const Double2 inRange23 = (in23 >= zero) & (in23 < limit);
     if (signBits(inRange01 & inRange23) == 3)
-        return {in01 - truncated32(in01), in23 - truncated32(in23)};
+        return truncatedFractions(in01, in23);
     return {fractions(in01), fractions(in23)};
 }
 
@@ -699,11 +704,13 @@ template <int kValues>
 
 // The lanes' phases move on, and their sines ramp through the slew into the rows inOut: inValues
 // values (kValues where known) of the voices of inContexts, ending at value inLast.
+// inEndsNear: every lane's step over the call lies in 0..2^30, so the phases at the call's end
+// (the shifted phase in 0..1 plus that step) need no range test before their truncation.
 template <int kValues>
 [[gnu::always_inline]] inline LanePhases
 renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOffset,
             double inSecondsPerSample, AM_RenderContext *const *inContexts, float *const *inOut,
-            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState) {
+            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState, bool inEndsNear = false) {
     const int values = kValues > 0 ? kValues : inValues;
     const LanePhases p = advancePhases(inOffset, inSteps, ioState.phase01, ioState.phase23);
     ioState.phase01 = p.next01;
@@ -711,7 +718,7 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
     SlewBlock &slew = ioState.slew;
     const Float4 A = laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, slew);
     const Float4 from = slew.last;
-    const Fractions4 ends = fractions(p.end01, p.end23);
+    const Fractions4 ends = inEndsNear ? truncatedFractions(p.end01, p.end23) : fractions(p.end01, p.end23);
     const Float4 wave = A * sinesOfCycles(ends.f01, ends.f23);
     const Float4 step = (wave - from) * Float4(1.0f / float(values));
     rampsThroughSlew<kValues>(inSlew, values, inOut, from, step, slew);
@@ -803,6 +810,7 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
     const LaneSteps steps = laneSteps<0>(ioData, call, Float4::zero());
     s.perCall = steps.perCall01.first();
     s.perSpan = steps.perSpan01.first();
+    s.endsNear = s.perSpan >= 0.0 && s.perSpan <= 1073741824.0;
 }
 
 // The span's shared set-up for its parked groups: whether the sine lanes take full groups with an
@@ -844,9 +852,9 @@ template <int kValues>
                          Float4::loadUnaligned(s.slew[2]), Float4::loadUnaligned(s.slew[3]),
                          Float4::loadUnaligned(s.slew[4])};
     LaneState state = stateOfRecord(r);
-    const LanePhases p =
-        renderRamps<kValues>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1, s.offset,
-                             first.inverseSampleRateD, inContexts, c.out, steps, slew, state);
+    const LanePhases p = renderRamps<kValues>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1, s.offset,
+                                              first.inverseSampleRateD, inContexts, c.out, steps, slew, state,
+                                              s.endsNear != 0);
     endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries);
     storeToRecord(state, r);
 }

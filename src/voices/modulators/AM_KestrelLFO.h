@@ -35,6 +35,7 @@ constexpr int32_t kUser = 8;
 struct KestrelLfoSpanSetUp {
     int32_t chunk, start, count;
     int32_t lanes;    // 1: the parked lanes run from it; 0: the group takes the usual path
+    int32_t endsNear; // 1: perSpan lies in 0..2^30, so a phase in 0..1 plus it truncates as 32 bits
     float slew[5][4]; // h, l2, lx, b2, bx0 of the slew, one per lane
     double offset;    // Phse as a cycle
     double perCall;   // the phase's step over the call (plain cycles x the rate's factor)
