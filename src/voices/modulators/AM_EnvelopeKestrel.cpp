@@ -3,6 +3,7 @@
 #include "voices/modulators/AM_EnvelopeKestrel.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -31,10 +32,24 @@ const ValueNameList kSustainModeNames[] = {{"none"},  {"Sust2"}, {"LoopA"}, {"Lo
 const ValueNameList kTimeBaseNames[] = {{"8sX"}, {"16sX"}, {"10s"}, {"1/4"}, {"1/1"}, {"4/1"}};
 
 constexpr RowField kStage = AM_ARRAY(kData, EnvelopeData, stage);
-constexpr RowField kVelocityAmount = AM_ARRAY(kData, EnvelopeData, velocityAmount);
-constexpr RowField kKeyAmount = AM_ARRAY(kData, EnvelopeData, keyAmount);
 
-constexpr ModuleRow kEnvelopeRows[] = {
+// The seven stages' scaling rows of one source (velocity or key), from row inFirst: the first
+// three scale stage times, the others levels.
+constexpr std::array<ModuleRow, 7> envelopeScaleRows(int inFirst, const char *const (&inKeys)[7],
+                                                     const char *const (&inNames)[7], RowField inAmounts) {
+    std::array<ModuleRow, 7> rows{};
+    for (int k = 0; k < 7; ++k)
+        rows[k] = moduleRow(inFirst + k,
+                            {.key = inKeys[k],
+                             .name = inNames[k],
+                             .min = -100,
+                             .max = 100,
+                             .flags = k < 3 ? kScaleTime : kModulatedUnpublished},
+                            inAmounts.at(k));
+    return rows;
+}
+
+constexpr auto kEnvelopeRows = joinRows(
     moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 2, .def = 2, .flags = kStructural},
               AM_FIELD(kData, EnvelopeData, mode), kEnvelopeModeNames),
     moduleRow(1, {.key = "iMode", .name = "InitMode", .type = k_int, .max = 2, .flags = kStructural},
@@ -51,39 +66,16 @@ constexpr ModuleRow kEnvelopeRows[] = {
     moduleRow(9, {.key = "Rel", .name = "Release", .max = 100, .def = 15, .flags = kModulated}, kStage.at(6)),
     moduleRow(10, {.key = "Vel", .name = "Velocity", .min = -100, .max = 100, .flags = kModulated},
               AM_FIELD(kData, EnvelopeData, velocity)),
-    moduleRow(11, {.key = "V2I", .name = "Vel2I", .min = -100, .max = 100, .flags = kScaleTime},
-              kVelocityAmount.at(0)),
-    moduleRow(12, {.key = "V2A", .name = "Vel2A", .min = -100, .max = 100, .flags = kScaleTime},
-              kVelocityAmount.at(1)),
-    moduleRow(13, {.key = "V2D", .name = "Vel2D", .min = -100, .max = 100, .flags = kScaleTime},
-              kVelocityAmount.at(2)),
-    moduleRow(14, {.key = "V2S", .name = "Vel2S", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kVelocityAmount.at(3)),
-    moduleRow(15, {.key = "V2FR", .name = "Vel2FR", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kVelocityAmount.at(4)),
-    moduleRow(16, {.key = "V2S2", .name = "Vel2S2", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kVelocityAmount.at(5)),
-    moduleRow(17, {.key = "V2R", .name = "Vel2R", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kVelocityAmount.at(6)),
-    moduleRow(18, {.key = "K2I", .name = "Key2I", .min = -100, .max = 100, .flags = kScaleTime},
-              kKeyAmount.at(0)),
-    moduleRow(19, {.key = "K2A", .name = "Key2A", .min = -100, .max = 100, .flags = kScaleTime},
-              kKeyAmount.at(1)),
-    moduleRow(20, {.key = "K2D", .name = "Key2D", .min = -100, .max = 100, .flags = kScaleTime},
-              kKeyAmount.at(2)),
-    moduleRow(21, {.key = "K2S", .name = "Key2S", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kKeyAmount.at(3)),
-    moduleRow(22, {.key = "K2FR", .name = "Key2FR", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kKeyAmount.at(4)),
-    moduleRow(23, {.key = "K2S2", .name = "Key2S2", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kKeyAmount.at(5)),
-    moduleRow(24, {.key = "K2R", .name = "Key2R", .min = -100, .max = 100, .flags = kModulatedUnpublished},
-              kKeyAmount.at(6)),
+    envelopeScaleRows(11, {"V2I", "V2A", "V2D", "V2S", "V2FR", "V2S2", "V2R"},
+                      {"Vel2I", "Vel2A", "Vel2D", "Vel2S", "Vel2FR", "Vel2S2", "Vel2R"},
+                      AM_ARRAY(kData, EnvelopeData, velocityAmount)),
+    envelopeScaleRows(18, {"K2I", "K2A", "K2D", "K2S", "K2FR", "K2S2", "K2R"},
+                      {"Key2I", "Key2A", "Key2D", "Key2S", "Key2FR", "Key2S2", "Key2R"},
+                      AM_ARRAY(kData, EnvelopeData, keyAmount)),
     moduleRow(25, {.key = "Slope", .name = "Slope", .min = -100, .max = 100, .def = -60, .flags = kModulated},
               AM_FIELD(kData, EnvelopeData, slope)),
     moduleRow(26, {.key = "TBase", .name = "Timebase", .type = k_int, .max = 5},
-              AM_FIELD(kData, EnvelopeData, timeBase), kTimeBaseNames),
-};
+              AM_FIELD(kData, EnvelopeData, timeBase), kTimeBaseNames));
 static_assert(std::size(kEnvelopeRows) == 27 && rowsInOrder(kEnvelopeRows));
 
 namespace InitMode {
@@ -432,21 +424,13 @@ void nextStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderCont
 using AM_simd::Float4;
 using AM_simd::Int4;
 
-// The voices of a group that run this call (each with its own rows), lanes 0..count-1; the lanes
-// past them repeat the first voice and are never written.
+// A full group's voices that run this call, each with its own rows, lane k voice k.
 struct LaneVoices {
     EnvelopeVoice *voice[kLaneVoices];
     AM_RenderContext *context[kLaneVoices];
     float *out[kLaneVoices];
-    int count = 0;
-    uint32_t generation = 0;        // the call's set-up generation
-    int32_t *const *mark = nullptr; // the record path: each lane's output row mark (or a sink)
+    uint32_t generation = 0; // the call's set-up generation
 };
-
-// The group's running voices: all four where the caller knows the group is full (kFull).
-template <bool kFull> inline int envelopeVoiceCount(const LaneVoices &inVoices) {
-    return kFull ? kLaneVoices : inVoices.count;
-}
 
 // The voice's fields in four-float blocks: a block of the four voices transposes into one register
 // per field. Block 0 holds what a value changes, so it goes back as one block; blocks 1 to 3 hold
@@ -471,7 +455,7 @@ inline Float4 blockOf(const EnvelopeVoice *inVoice, int inBlock) {
 inline FieldBlock transposedBlock(EnvelopeVoice *const *inVoices, int inBlock) {
     __m128 r0 = blockOf(inVoices[0], inBlock), r1 = blockOf(inVoices[1], inBlock);
     __m128 r2 = blockOf(inVoices[2], inBlock), r3 = blockOf(inVoices[3], inBlock);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    AM_simd::transpose4(r0, r1, r2, r3);
     return {{r0, r1, r2, r3}};
 }
 
@@ -518,16 +502,16 @@ inline Float4 laneLevels(Float4 inRefs, Float4 inKept, Float4 inSustain) {
 
 // What a value changes, back into the voices; at the call's end (kLast) with each lane's last value
 // written, inLast.
-template <bool kLast = false, bool kFull = false>
+template <bool kLast = false>
 [[gnu::always_inline]] inline void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices,
                                               Float4 inLast = Float4::zero()) {
     __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    AM_simd::transpose4(r0, r1, r2, r3);
     const Float4 curves[kLaneVoices] = {r0, r1, r2, r3};
     alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
         inLast.store(last);
-    for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k) {
+    for (int k = 0; k < kLaneVoices; ++k) {
         curves[k].storeUnaligned(reinterpret_cast<float *>(inVoices.voice[k]));
         if constexpr (kLast)
             inVoices.voice[k]->output = last[k];
@@ -612,8 +596,7 @@ inline void record(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes, Flo
     LaneVoices voices;
     for (int k = 0; k < kLaneVoices; ++k)
         voices.voice[k] = inRecord.voice[k];
-    voices.count = kLaneVoices;
-    storeLanes<true, true>(recordedLanes(inRecord), voices, recordedLast(inRecord));
+    storeLanes<true>(recordedLanes(inRecord), voices, recordedLast(inRecord));
 }
 
 // A record holds its voices' fields while its generation is not 0.
@@ -628,25 +611,22 @@ inline void takeEnvelopeBack(EnvelopeVoice &ioVoice) {
 }
 
 // A full group's quiet call lends its voices' moving fields to the first voice's record.
-template <bool kFull>
 inline void lend(const LaneVoices &inVoices, const StageLanes &inLanes, Float4 inLast, bool inHeld) {
-    if constexpr (kFull) {
-        EnvelopeLaneRecord &r = inVoices.voice[0]->record;
-        record(r, inLanes, inLast, inHeld);
-        for (int k = 0; k < kLaneVoices; ++k) {
-            r.voice[k] = inVoices.voice[k];
-            inVoices.voice[k]->lentTo = &r;
-        }
-        r.generation = inVoices.generation;
+    EnvelopeLaneRecord &r = inVoices.voice[0]->record;
+    record(r, inLanes, inLast, inHeld);
+    for (int k = 0; k < kLaneVoices; ++k) {
+        r.voice[k] = inVoices.voice[k];
+        inVoices.voice[k]->lentTo = &r;
     }
+    r.generation = inVoices.generation;
 }
 
 // The lanes' voices take their stage changes (the lanes in inEnded), and every lane its voice's
 // present stage.
 [[gnu::noinline]] StageLanes nextStages(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF,
-                                       const StageLanes &inLanes, int inEnded) {
+                                        const StageLanes &inLanes, int inEnded) {
     storeLanes(inLanes, inVoices);
-    for (int k = 0; k < inVoices.count; ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         if (inEnded & (1 << k))
             nextStage(inData, *inVoices.voice[k], inVoices.context[k]);
     return loadLanes(inVoices, inF, transposedBlock(inVoices.voice, 3));
@@ -694,15 +674,19 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
 [[gnu::noinline]] void fillHeld(const LaneVoices &inVoices, Float4 inValue, int inValues) {
     alignas(16) float value[kLaneVoices];
     inValue.store(value);
-    for (int k = 0; k < inVoices.count; ++k) {
+    for (int k = 0; k < kLaneVoices; ++k) {
         const Float4 row = value[k];
         for (int i = 0; i < inValues; i += 4)
             row.storeUnaligned(inVoices.out[k] + i);
     }
 }
 
-// fillHeld for a one-chunk call of a full group, in line: each lane's value spread over its row.
-[[gnu::always_inline]] inline void fillHeldChunk(const LaneVoices &inVoices, Float4 inValue) {
+// fillHeld, a one-chunk call in line: each lane's value spread over its row.
+[[gnu::always_inline]] inline void fillHeldRows(const LaneVoices &inVoices, Float4 inValue, int inValues) {
+    if (inValues != 4) {
+        fillHeld(inVoices, inValue, inValues);
+        return;
+    }
     inValue.broadcast<0>().storeUnaligned(inVoices.out[0]);
     inValue.broadcast<1>().storeUnaligned(inVoices.out[1]);
     inValue.broadcast<2>().storeUnaligned(inVoices.out[2]);
@@ -721,31 +705,30 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
 
 // Four values of every lane into each lane's row at value inAt, transposed; gives the last value of
 // every lane.
-template <bool kFull = false>
 [[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
     const Float4 last = inRows[3];
-    _MM_TRANSPOSE4_PS(inRows[0], inRows[1], inRows[2], inRows[3]);
-    for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k)
+    AM_simd::transpose4(inRows[0], inRows[1], inRows[2], inRows[3]);
+    for (int k = 0; k < kLaneVoices; ++k)
         Float4(inRows[k]).storeUnaligned(inVoices.out[k] + inAt);
     return last;
 }
 
 // The call's end: the lanes as it leaves them, each lane's last value, whether the first value held
 // them: into the voices (a full group's also into its record), or into the record alone (kRecorded).
-template <bool kFull, bool kRecorded>
+template <bool kRecorded>
 [[gnu::always_inline]] inline void endQuietCall(const StageLanes &inLanes, const LaneVoices &inVoices,
                                                 Float4 inLast, bool inHeld) {
     if constexpr (kRecorded) {
         recordMoves(inVoices.voice[0]->record, inLanes, inLast, inHeld);
     } else {
-        storeLanes<true, kFull>(inLanes, inVoices, inLast);
-        lend<kFull>(inVoices, inLanes, inLast, inHeld);
+        storeLanes<true>(inLanes, inVoices, inLast);
+        lend(inVoices, inLanes, inLast, inHeld);
     }
 }
 
 // The call of lanes no stage change interrupts: the values without the end test. Lanes whose first
 // value leaves their curves as they were write that value over the call.
-template <int32_t kMode, bool kFull, bool kRecorded = false>
+template <int32_t kMode, bool kRecorded = false>
 [[gnu::always_inline]] inline void runQuietLanes(StageLanes l, const LaneVoices &inVoices, int inValues) {
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
@@ -754,17 +737,14 @@ template <int32_t kMode, bool kFull, bool kRecorded = false>
             const Curves before{l.h, l.term, l.offset};
             rows[j] = nextValue<kMode>(l);
             if (i == 0 && j == 0 && curvesHeld<kMode>(before, l)) {
-                if (kFull && inValues == 4)
-                    fillHeldChunk(inVoices, rows[0]);
-                else
-                    fillHeld(inVoices, rows[0], inValues);
-                endQuietCall<kFull, kRecorded>(l, inVoices, rows[0], true);
+                fillHeldRows(inVoices, rows[0], inValues);
+                endQuietCall<kRecorded>(l, inVoices, rows[0], true);
                 return;
             }
         }
-        last = storeRows<kFull>(inVoices, rows, i);
+        last = storeRows(inVoices, rows, i);
     }
-    endQuietCall<kFull, kRecorded>(l, inVoices, last, false);
+    endQuietCall<kRecorded>(l, inVoices, last, false);
 }
 
 // The call of lanes where a stage may end: a lane whose stage ends leaves the lanes for the voice's
@@ -775,14 +755,13 @@ template <int32_t kMode>
 [[gnu::noinline]] void runEndingLanes(const EnvelopeData &inData, const LaneVoices &inVoices, Float4 inF,
                                       int inValues) {
     StageLanes l = loadLanes(inVoices, inF, transposedBlock(inVoices.voice, 3));
-    const int used = (1 << inVoices.count) - 1;
     const Float4 one(1.0f);
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
         __m128 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             rows[j] = nextValue<kMode>(l);
-            const int ended = AM_simd::signBits(l.h >= one) & used;
+            const int ended = AM_simd::signBits(l.h >= one);
             if (ended != 0)
                 l = nextStages(inData, inVoices, inF, l, ended);
         }
@@ -793,44 +772,44 @@ template <int32_t kMode>
 
 // runStages for every lane at once: the same operations per value as runStageIn, each voice in its
 // lane. kValues: the call's values when known (a one-chunk call), else 0.
-template <int32_t kMode, int kValues, bool kFull>
-[[gnu::always_inline]] inline void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices, const LaneStart &inStart,
-                   int inValues) {
+template <int32_t kMode, int kValues>
+[[gnu::always_inline]] inline void runStageLanes(const EnvelopeData &inData, const LaneVoices &inVoices,
+                                                 const LaneStart &inStart, int inValues) {
     const int values = kValues > 0 ? kValues : inValues;
     const StageLanes l = loadLanes(inVoices, inStart.f, inStart.notes);
     if (noStageEnds(l, values))
-        runQuietLanes<kMode, kFull>(l, inVoices, values);
+        runQuietLanes<kMode>(l, inVoices, values);
     else
         runEndingLanes<kMode>(inData, inVoices, inStart.f, values);
 }
 
-template <int kValues, bool kFull>
-[[gnu::always_inline]] inline void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices, const LaneStart &inStart,
-                  int inValues) {
+template <int kValues>
+[[gnu::always_inline]] inline void runModeLanes(const EnvelopeData &inData, const LaneVoices &inVoices,
+                                                const LaneStart &inStart, int inValues) {
     if (inData.mode == Shape::kQuadric)
-        runStageLanes<Shape::kQuadric, kValues, kFull>(inData, inVoices, inStart, inValues);
+        runStageLanes<Shape::kQuadric, kValues>(inData, inVoices, inStart, inValues);
     else if (inData.mode == Shape::kLinear)
-        runStageLanes<Shape::kLinear, kValues, kFull>(inData, inVoices, inStart, inValues);
+        runStageLanes<Shape::kLinear, kValues>(inData, inVoices, inStart, inValues);
     else
-        runStageLanes<2, kValues, kFull>(inData, inVoices, inStart, inValues);
+        runStageLanes<2, kValues>(inData, inVoices, inStart, inValues);
 }
 
 // The call's start for the running voices (beginCall's, every lane at once): their sustain levels
 // and the velocity factors of their curves, with the voices' block 3 as the sustain levels leave it.
-template <bool kFull>
 [[gnu::always_inline]] inline LaneStart beginLanes(const EnvelopeData &inData, const LaneVoices &inVoices) {
     EnvelopeVoice *const *v = inVoices.voice;
     FieldBlock notes = transposedBlock(v, 3);
     const Float4 key = notes.field[2], velocity = notes.field[3];
-    const Float4 value = (velocity * Float4(inData.velocityAmount[kSustainIndex]) +
-                          Float4(inData.stage[kSustainIndex]) + key * Float4(inData.keyAmount[kSustainIndex])) *
-                         Float4(0.01f) * Float4(100.0f);
+    const Float4 value =
+        (velocity * Float4(inData.velocityAmount[kSustainIndex]) + Float4(inData.stage[kSustainIndex]) +
+         key * Float4(inData.keyAmount[kSustainIndex])) *
+        Float4(0.01f) * Float4(100.0f);
     const Float4 zero = Float4::zero(), hundred(100.0f);
     const Float4 sustain =
         AM_simd::select(value < zero, zero, AM_simd::select(hundred < value, hundred, value));
     alignas(16) float level[kLaneVoices];
     sustain.store(level);
-    for (int k = 0; k < envelopeVoiceCount<kFull>(inVoices); ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         v[k]->sustainLevel = level[k];
     notes.field[1] = sustain;
     const float e = inData.velocity * 0.01f;
@@ -864,7 +843,6 @@ template <int kVoices>
         outGroup.out[count] = out;
         ++count;
     }
-    outGroup.count = count;
     return count;
 }
 
@@ -882,21 +860,37 @@ inline uint32_t setUpGenerationOf(EnvelopeData &ioData) {
     return ioData.setUpGeneration;
 }
 
-// The record path for one mode: the quiet call's values from the record's lanes, which move on
-// there. False when a stage may end in the call (nothing is written then).
-template <int32_t kMode>
-[[gnu::noinline]] bool runRecordedMode(const EnvelopeLaneRecord &inRecord, const LaneVoices &inVoices,
-                                       int inValues) {
-    const StageLanes l = recordedLanes(inRecord);
-    if (!noStageEnds(l, inValues))
-        return false;
+// A standing record's call (inFirst's, its group's contexts checked into inSpan) of mode kMode,
+// kValues values where known: a held record writes its last values again, a quiet one runs from its
+// lanes, which move on there. False when a stage may end in the call (nothing is written then).
+template <int32_t kMode, int kValues>
+[[gnu::always_inline]] inline bool playRecord(EnvelopeVoice &inFirst, const laneRecords::SpanContexts &inSpan,
+                                              int inValues) {
+    const int values = kValues > 0 ? kValues : inValues;
+    const EnvelopeLaneRecord &r = inFirst.record;
+    LaneVoices group;
+    group.voice[0] = &inFirst;
     for (int k = 0; k < kLaneVoices; ++k)
-        *inVoices.mark[k] = 1;
-    if (inValues == 4)
-        runQuietLanes<kMode, true, true>(l, inVoices, 4);
-    else
-        runQuietLanes<kMode, true, true>(l, inVoices, inValues);
+        group.out[k] = inSpan.out[k];
+    if (r.held) {
+        inSpan.markAll();
+        fillHeldRows(group, recordedLast(r), values);
+        return true;
+    }
+    const StageLanes l = recordedLanes(r);
+    if (!noStageEnds(l, values))
+        return false;
+    inSpan.markAll();
+    runQuietLanes<kMode, true>(l, group, values);
     return true;
+}
+
+template <int32_t kMode>
+[[gnu::noinline]] bool runRecordedMode(EnvelopeVoice &inFirst, const laneRecords::SpanContexts &inSpan,
+                                       int inValues) {
+    if (inValues == 4)
+        return playRecord<kMode, 4>(inFirst, inSpan, 4);
+    return playRecord<kMode, 0>(inFirst, inSpan, inValues);
 }
 
 // The span's set-up generation, looked at once a span (at its first group call). A kept group
@@ -944,44 +938,18 @@ inline bool recordHolds(const EnvelopeLaneRecord &inRecord, ModuleProcessContext
 [[gnu::always_inline]] inline bool runRecorded(EnvelopeData &ioData, ModuleProcessContext *const *inEntries,
                                                AM_RenderContext *const *inContexts, int32_t inRow,
                                                int inOffset, int inValues, uint32_t inGeneration) {
-    LaneVoices group;
-    group.voice[0] = static_cast<EnvelopeVoice *>(inEntries[0]->voiceState);
-    const EnvelopeLaneRecord &r = group.voice[0]->record;
-    if (!recordHolds(r, inEntries, inGeneration))
+    EnvelopeVoice &first = *static_cast<EnvelopeVoice *>(inEntries[0]->voiceState);
+    if (!recordHolds(first.record, inEntries, inGeneration))
         return false;
-    EnvelopeSpanSetUp &s = ioData.span;
-    laneRecords::SpanContexts &c = s.contexts;
+    laneRecords::SpanContexts &c = ioData.span.contexts;
     auto fits = [inRow](const AM_RenderContext &inC) { return holdsRow(&inC, inRow); };
     if (!c.keeps(inContexts) && !c.take(inRow, inOffset, inContexts, fits))
         return false;
-    for (int k = 0; k < kLaneVoices; ++k)
-        group.out[k] = c.out[k];
-    group.count = kLaneVoices;
-    group.mark = c.mark;
-    if (r.held) {
-        c.markAll();
-        if (inValues == 4)
-            fillHeldChunk(group, recordedLast(r));
-        else
-            fillHeld(group, recordedLast(r), inValues);
-        return true;
-    }
     if (ioData.mode == Shape::kQuadric)
-        return runRecordedMode<Shape::kQuadric>(r, group, inValues);
+        return runRecordedMode<Shape::kQuadric>(first, c, inValues);
     if (ioData.mode == Shape::kLinear)
-        return runRecordedMode<Shape::kLinear>(r, group, inValues);
-    return runRecordedMode<2>(r, group, inValues);
-}
-
-// The group's lanes from the call's start, kFull: a group of four.
-template <bool kFull>
-[[gnu::always_inline]] inline void runFullOrNot(const EnvelopeData &inData, const LaneVoices &inVoices,
-                                                int inValues) {
-    const LaneStart start = beginLanes<kFull>(inData, inVoices);
-    if (inValues == 4)
-        runModeLanes<4, kFull>(inData, inVoices, start, inValues);
-    else
-        runModeLanes<0, kFull>(inData, inVoices, start, inValues);
+        return runRecordedMode<Shape::kLinear>(first, c, inValues);
+    return runRecordedMode<2>(first, c, inValues);
 }
 
 // The group's call from its voices' own states (the voices lent to a record taken back first); a
@@ -997,21 +965,17 @@ template <bool kFull>
         inVoices == kLaneVoices
             ? groupOf<kLaneVoices>(inData, inEntries, inContexts, kLaneVoices, inOffset, inValues, group)
             : groupOf<0>(inData, inEntries, inContexts, inVoices, inOffset, inValues, group);
-    if (count == 0)
-        return;
-    if (count == 1) {
-        const float f = startRunning(inData, *group.voice[0]);
-        runStages(inData, *group.voice[0], group.context[0], f, group.out[0], inValues);
+    if (count != kLaneVoices) { // fewer running voices than lanes: voice by voice
+        for (int k = 0; k < count; ++k)
+            runStages(inData, *group.voice[k], group.context[k], startRunning(inData, *group.voice[k]),
+                      group.out[k], inValues);
         return;
     }
-    for (int k = group.count; k < kLaneVoices; ++k) {
-        group.voice[k] = group.voice[0];
-        group.context[k] = group.context[0];
-    }
-    if (count == kLaneVoices)
-        runFullOrNot<true>(inData, group, inValues);
+    const LaneStart start = beginLanes(inData, group);
+    if (inValues == 4)
+        runModeLanes<4>(inData, group, start, inValues);
     else
-        runFullOrNot<false>(inData, group, inValues);
+        runModeLanes<0>(inData, group, start, inValues);
 }
 
 // The group's voices take their events (out of line: the loop's registers stay out of the usual
@@ -1025,89 +989,6 @@ template <bool kFull>
         if (voice.pendingEvent >= 0)
             takeEvent(inData, voice, inContexts[k]);
     }
-}
-
-// A group's call the usual way: the span's set-up generation, the record path where the record
-// stands, else the voices' own.
-[[gnu::noinline]] void runGroupCall(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                    AM_RenderContext *const *inContexts, int inVoices) {
-    EnvelopeData &data = *static_cast<EnvelopeData *>(inEntries[0]->data);
-    const int values = 4 * *inCount;
-    const int32_t row = data.outputRow;
-    if (!isEnvelopeRead(data) || row <= 0) { // no row is written: the voices only take their events
-        takeEvents(data, inEntries, inContexts, inVoices);
-        return;
-    }
-    const int offset = outputOffset(row, *inStart);
-    const uint32_t generation =
-        spanGenerationOf(data, *inContexts[0], *inStart, *inCount, inEntries, inVoices);
-    if (inVoices != kLaneVoices || !runRecorded(data, inEntries, inContexts, row, offset, values, generation))
-        runVoices(data, inEntries, inContexts, inVoices, offset, values, generation);
-}
-
-// Whether a full group's call finds what runRecorded would check already settled: a read row, the
-// span's set-up taken by an earlier group, a kept group whose record stands in the span's
-// generation, and the span's contexts. The checks read no voice and call nothing, so that such a
-// call passes on to its mode's run without saving registers.
-[[gnu::always_inline]] inline bool envelopeSettledCall(const EnvelopeData &inData, int inStart, int inCount,
-                                                       ModuleProcessContext *const *inEntries,
-                                                       AM_RenderContext *const *inContexts) {
-    const EnvelopeSpanSetUp &s = inData.span;
-    if (!isEnvelopeRead(inData) || inData.outputRow <= 0 || s.chunk != inContexts[0]->chunkCounter ||
-        s.start != inStart || s.count != inCount || !(inEntries[0]->flags & ModuleEntryFlag::kGroupKept))
-        return false;
-    const EnvelopeLaneRecord &r = static_cast<const EnvelopeVoice *>(inEntries[0]->voiceState)->record;
-    return r.generation == s.generation && s.contexts.keeps(inContexts);
-}
-
-// A settled call (settledCall) of mode kMode from the record, as runRecorded runs it, kValues values
-// where known (a one-chunk call); a call where a stage may end goes the usual way, nothing written.
-template <int32_t kMode, int kValues>
-[[gnu::always_inline]] inline void runSettledIn(int *inStart, int *inCount,
-                                                ModuleProcessContext *const *inEntries,
-                                                AM_RenderContext *const *inContexts, int inVoices) {
-    const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
-    const laneRecords::SpanContexts &c = data.span.contexts;
-    LaneVoices group;
-    group.voice[0] = static_cast<EnvelopeVoice *>(inEntries[0]->voiceState);
-    const EnvelopeLaneRecord &r = group.voice[0]->record;
-    for (int k = 0; k < kLaneVoices; ++k)
-        group.out[k] = c.out[k];
-    group.count = kLaneVoices;
-    const int values = kValues > 0 ? kValues : 4 * *inCount;
-    if (r.held) {
-        for (int32_t *m : c.mark)
-            *m = 1;
-        if (kValues == 4)
-            fillHeldChunk(group, recordedLast(r));
-        else
-            fillHeld(group, recordedLast(r), values);
-        return;
-    }
-    const StageLanes l = recordedLanes(r);
-    if (!noStageEnds(l, values)) {
-        runGroupCall(inStart, inCount, inEntries, inContexts, inVoices);
-        return;
-    }
-    for (int32_t *m : c.mark)
-        *m = 1;
-    runQuietLanes<kMode, true, true>(l, group, values);
-}
-
-// runSettledIn for calls of more than one chunk.
-template <int32_t kMode>
-[[gnu::noinline]] void runSettledChunks(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                        AM_RenderContext *const *inContexts, int inVoices) {
-    runSettledIn<kMode, 0>(inStart, inCount, inEntries, inContexts, inVoices);
-}
-
-template <int32_t kMode>
-[[gnu::noinline]] void runEnvelopeSettled(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                          AM_RenderContext *const *inContexts, int inVoices) {
-    if (*inCount == 1)
-        runSettledIn<kMode, 4>(inStart, inCount, inEntries, inContexts, inVoices);
-    else
-        runSettledChunks<kMode>(inStart, inCount, inEntries, inContexts, inVoices);
 }
 
 } // namespace
@@ -1203,11 +1084,9 @@ void AM_EnvelopeKestrel::writeBackLanes() {
 }
 
 void AM_EnvelopeKestrel::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
-    if (!outInfo)
-        return;
-    copyToField(outInfo->name, sizeof outInfo->name, longName());
-    outInfo->flags = 0x590000; // restricted (an amplifier source), the amplifiers' default, kind 9
-    outInfo->one = 1;
+    AM_AudioObject::getModOutputName(inOutput, outInfo);
+    if (outInfo)
+        outInfo->flags = 0x590000; // restricted (an amplifier source), the amplifiers' default, kind 9
 }
 
 void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -1226,18 +1105,19 @@ void AM_EnvelopeKestrel::process(int *inStart, int *inCount, ModuleProcessContex
         runStages(data, voice, inContext, f, out, values);
 }
 
+// The span's set-up generation, the record path where the record stands, else the voices' own.
 void AM_EnvelopeKestrel::processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                       AM_RenderContext *const *inContexts, int inVoices) {
-    const EnvelopeData &data = *static_cast<const EnvelopeData *>(inEntries[0]->data);
-    // Every way on is a call of the same arguments, so this passes them on without a frame.
-    if (inVoices == kLaneVoices && envelopeSettledCall(data, *inStart, *inCount, inEntries, inContexts)) {
-        if (data.mode == Shape::kQuadric)
-            runEnvelopeSettled<Shape::kQuadric>(inStart, inCount, inEntries, inContexts, inVoices);
-        else if (data.mode == Shape::kLinear)
-            runEnvelopeSettled<Shape::kLinear>(inStart, inCount, inEntries, inContexts, inVoices);
-        else
-            runEnvelopeSettled<2>(inStart, inCount, inEntries, inContexts, inVoices);
+    EnvelopeData &data = *static_cast<EnvelopeData *>(inEntries[0]->data);
+    const int values = 4 * *inCount;
+    const int32_t row = data.outputRow;
+    if (!isEnvelopeRead(data) || row <= 0) { // no row is written: the voices only take their events
+        takeEvents(data, inEntries, inContexts, inVoices);
         return;
     }
-    runGroupCall(inStart, inCount, inEntries, inContexts, inVoices);
+    const int offset = outputOffset(row, *inStart);
+    const uint32_t generation =
+        spanGenerationOf(data, *inContexts[0], *inStart, *inCount, inEntries, inVoices);
+    if (inVoices != kLaneVoices || !runRecorded(data, inEntries, inContexts, row, offset, values, generation))
+        runVoices(data, inEntries, inContexts, inVoices, offset, values, generation);
 }

@@ -239,12 +239,8 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
 }
 
 // The factors the rate takes from Sync, the tempos and the sample period (the products in the order
-// the rate's formula multiplies them), kept with the values they came from.
-[[gnu::noinline]] void workOutRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext) {
-    ioData.factorSync = ioData.sync;
-    ioData.factorTempo = std::bit_cast<uint64_t>(inContext.tempo);
-    ioData.factorEffectiveTempo = std::bit_cast<uint64_t>(inContext.effectiveTempo);
-    ioData.factorSecondsPerSample = std::bit_cast<uint64_t>(inContext.inverseSampleRateD);
+// the rate's formula multiplies them).
+void updateRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext) {
     const double tempo = usableTempo(inContext.tempo);
     double cycles = lfoSyncRate(ioData.sync), plainCycles = cycles;
     if (ioData.sync >= 0) {
@@ -254,16 +250,6 @@ double renderWave(const KestrelLfoData &inData, KestrelLfoVoice &ioVoice, double
     ioData.tempo = tempo;
     ioData.cyclesPerValue = cycles * 4.0 * inContext.inverseSampleRateD;
     ioData.plainCycles16 = plainCycles * 16.0;
-    ++ioData.factorSerial;
-}
-
-// The rate's factors, worked out again only when one of the values they came from moved.
-inline void updateRateFactors(KestrelLfoData &ioData, const AM_RenderContext &inContext) {
-    if (ioData.factorSync != ioData.sync || ioData.factorTempo != std::bit_cast<uint64_t>(inContext.tempo) ||
-        ioData.factorEffectiveTempo != std::bit_cast<uint64_t>(inContext.effectiveTempo) ||
-        ioData.factorSecondsPerSample != std::bit_cast<uint64_t>(inContext.inverseSampleRateD) ||
-        ioData.plainCycles16 == 0.0)
-        workOutRateFactors(ioData, inContext);
 }
 
 bool isKestrelLfoRead(const KestrelLfoData &inData) {
@@ -348,7 +334,8 @@ struct VoiceStart {
     ioVoice.phase += N;
 
     if (ioContext.swingAmount > 0.0f) {
-        const double rate = kSwingNotesPerQuarter[std::clamp(ioContext.swingRateIndex, 0, kSwingRateCount - 1)];
+        const double rate =
+            kSwingNotesPerQuarter[std::clamp(ioContext.swingRateIndex, 0, kSwingRateCount - 1)];
         const double span = 16.0 * n * secondsPerSample * rate * tempo * kPerMinute;
         double m = span > 0.0 ? (ioContext.swingPhase - ioContext.warpedSwingPhase) * 2.0 * N / span : 0.0;
         if (m > 1.0)
@@ -413,8 +400,8 @@ float slewOf(const KestrelLfoData &inData) {
         // The sine's ramp goes through the slew as it is made, without a pass through memory.
         float step;
         endF = sineRamp(v.F, v.M, v.A, ioVoice.lastValue, values, step);
-        lastValue =
-            TwoPoleSmoother::runRamp(h, ioVoice.slewLow, ioVoice.slewBand, ioVoice.lastValue, step, out, values);
+        lastValue = TwoPoleSmoother::runRamp(h, ioVoice.slewLow, ioVoice.slewBand, ioVoice.lastValue, step,
+                                             out, values);
     } else {
         endF = renderWave(ioData, ioVoice, v.F, v.M, v.A, out, values);
         if (ioVoice.slewReset) {
@@ -438,32 +425,26 @@ using AM_simd::Double2;
 using AM_simd::Float4;
 using AM_simd::Int4;
 
-// The group's voices, lane k voice k, with their rows; lanes past the group read the first voice
-// and are never written.
+// A full group's voices, lane k voice k, with their rows.
 struct SineLanes {
     KestrelLfoVoice *voice[kLaneVoices];
     AM_RenderContext *context[kLaneVoices];
     float *out[kLaneVoices];
-    int count;
 };
 
-// Whether the group's sine ramps can go through the slew side by side (a per-voice sine with a slew,
-// no voice just restarted, since its slew starts on its first value, every voice writing, no swing),
-// and its lanes if so. Marks the rows of the voices it looked at: each of those writes this call.
-// kVoices: the group's size when known.
-template <int kVoices>
+// Whether a full group's sine ramps can go through the slew side by side (a per-voice sine with a
+// slew, no voice just restarted, since its slew starts on its first value, every voice writing, no
+// swing), and its lanes if so. Marks the rows of the voices it looked at: each of those writes this
+// call.
 [[gnu::always_inline]] inline bool sineLanesOf(const KestrelLfoData &inData, int inStart,
                                                ModuleProcessContext *const *inEntries,
-                                               AM_RenderContext *const *inContexts, int inVoices,
-                                               SineLanes &outLanes) {
-    if (kVoices > 0)
-        inVoices = kVoices;
-    if (inVoices < 2 || inData.kind != KestrelLfoKind::kPerVoice || inData.wave != KestrelLfoWave::kSine ||
+                                               AM_RenderContext *const *inContexts, SineLanes &outLanes) {
+    if (inData.kind != KestrelLfoKind::kPerVoice || inData.wave != KestrelLfoWave::kSine ||
         slewOf(inData) == 0.0f)
         return false;
     const int32_t row = inData.outputRow;
     const int rowOffset = row * kControlValuesPerBlock + 4 * inStart;
-    for (int k = 0; k < inVoices; ++k) {
+    for (int k = 0; k < kLaneVoices; ++k) {
         auto *voice = static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState);
         AM_RenderContext &context = *inContexts[k];
         if (voice->slewReset || !rowFits(row, context) || context.swingAmount > 0.0f)
@@ -474,11 +455,6 @@ template <int kVoices>
         outLanes.context[k] = &context;
         outLanes.out[k] = context.controlValues + rowOffset;
     }
-    for (int k = inVoices; k < kLaneVoices; ++k) {
-        outLanes.voice[k] = outLanes.voice[0];
-        outLanes.context[k] = outLanes.context[0];
-    }
-    outLanes.count = inVoices;
     return true;
 }
 
@@ -508,10 +484,6 @@ struct Fractions4 {
     if (signBits(inRange01 & inRange23) == 3)
         return truncatedFractions(in01, in23);
     return {fractions(in01), fractions(in23)};
-}
-
-inline Float4 gather(const KestrelLfoVoice *const *inVoices, float KestrelLfoVoice::*inField) {
-    return Float4(inVoices[0]->*inField, inVoices[1]->*inField, inVoices[2]->*inField, inVoices[3]->*inField);
 }
 
 // rowValue() of every lane's context (inContexts, lane by lane).
@@ -550,11 +522,6 @@ struct LanePhases {
 };
 
 // The call's values: kValues where the caller knows them (a one-chunk call), else the call's own.
-// The group's voices: all four where the caller knows the group is full (kFull), else its count.
-template <bool kFull> inline int lfoLaneCount(const SineLanes &inLanes) {
-    return kFull ? kLaneVoices : inLanes.count;
-}
-
 template <int kValues> inline int valuesOf(const LfoCall &inCall) {
     return kValues > 0 ? kValues : inCall.values;
 }
@@ -595,17 +562,14 @@ template <int kValues>
     return p;
 }
 
-// The fades that still grow, grown after a call of inValues values (the inCount real voices' lanes
-// only, each at its context's rate; the others repeat the first).
+// The fades that still grow, grown after a call of inValues values, each at its context's rate.
 [[gnu::noinline]] Float4 grownFades(const KestrelLfoData &inData, int inValues, double inSecondsPerSample,
-                                    AM_RenderContext *const *inContexts, int inCount, Float4 inFades) {
+                                    AM_RenderContext *const *inContexts, Float4 inFades) {
     alignas(16) float fade[kLaneVoices];
     inFades.store(fade);
-    for (int k = 0; k < inCount; ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         if (fade[k] < 1.0f)
             fade[k] = grownFade(inData, fade[k], inValues, inSecondsPerSample, inContexts[k]->sampleRateD);
-    for (int k = inCount; k < kLaneVoices; ++k)
-        fade[k] = fade[0];
     return Float4::load(fade);
 }
 
@@ -626,15 +590,15 @@ inline SlewBlock loadSlewBlocks(KestrelLfoVoice *const *inVoices) {
     SlewBlock b{
         Float4::loadUnaligned(slewBlockOf(inVoices[0])), Float4::loadUnaligned(slewBlockOf(inVoices[1])),
         Float4::loadUnaligned(slewBlockOf(inVoices[2])), Float4::loadUnaligned(slewBlockOf(inVoices[3]))};
-    _MM_TRANSPOSE4_PS(b.fade, b.last, b.band, b.low);
+    AM_simd::transpose4(b.fade, b.last, b.band, b.low);
     return b;
 }
 
-// The real voices' blocks written back from the lanes.
-inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices, int inCount) {
-    _MM_TRANSPOSE4_PS(inBlock.fade, inBlock.last, inBlock.band, inBlock.low);
+// The voices' blocks written back from the lanes.
+inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices) {
+    AM_simd::transpose4(inBlock.fade, inBlock.last, inBlock.band, inBlock.low);
     const Float4 rows[kLaneVoices] = {inBlock.fade, inBlock.last, inBlock.band, inBlock.low};
-    for (int k = 0; k < inCount; ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         rows[k].storeUnaligned(slewBlockOf(inVoices[k]));
 }
 
@@ -649,13 +613,13 @@ inline LaneState stateOfVoices(KestrelLfoVoice *const *inVoices) {
             loadSlewBlocks(inVoices)};
 }
 
-// The real voices' phases and blocks written back from the lanes.
-inline void storeToVoices(const LaneState &inState, KestrelLfoVoice *const *inVoices, int inCount) {
+// The voices' phases and blocks written back from the lanes.
+inline void storeToVoices(const LaneState &inState, KestrelLfoVoice *const *inVoices) {
     const double phase[kLaneVoices] = {inState.phase01.first(), inState.phase01.second(),
                                        inState.phase23.first(), inState.phase23.second()};
-    for (int k = 0; k < inCount; ++k)
+    for (int k = 0; k < kLaneVoices; ++k)
         inVoices[k]->phase = phase[k];
-    storeSlewBlocks(inState.slew, inVoices, inCount);
+    storeSlewBlocks(inState.slew, inVoices);
 }
 
 inline LaneState stateOfRecord(const KestrelLfoLaneRecord &inRecord) {
@@ -676,7 +640,7 @@ inline void storeToRecord(const LaneState &inState, KestrelLfoLaneRecord &outRec
 
 // The record's fields back into its voices (the record stays as it is).
 [[gnu::noinline]] void writeKestrelLfoBack(const KestrelLfoLaneRecord &inRecord) {
-    storeToVoices(stateOfRecord(inRecord), inRecord.voice, kLaneVoices);
+    storeToVoices(stateOfRecord(inRecord), inRecord.voice);
 }
 
 struct KestrelLfoRecordOps {
@@ -689,16 +653,13 @@ inline void takeKestrelLfoBack(KestrelLfoVoice &ioVoice) {
     laneRecords::takeBack<KestrelLfoRecordOps>(ioVoice);
 }
 
-// Each lane's amplitude: the fades that still grow move on (real voices only, and in ioBlock), then
-// the depth row.
-// The call: inValues values ending at value inLast, of the inCount voices of inContexts; inGrown:
-// every fade is known to have grown to 1.
+// Each lane's amplitude: the fades that still grow move on (in ioBlock), then the depth row.
+// The call: inValues values ending at value inLast, of the voices of inContexts.
 [[gnu::always_inline]] inline Float4 laneAmplitudes(const KestrelLfoData &inData, int inValues, int inLast,
                                                     double inSecondsPerSample,
-                                                    AM_RenderContext *const *inContexts, int inCount,
-                                                    SlewBlock &ioBlock, bool inGrown = false) {
-    if (!inGrown && AM_simd::signBits(Float4(ioBlock.fade) < Float4(1.0f)) != 0)
-        ioBlock.fade = grownFades(inData, inValues, inSecondsPerSample, inContexts, inCount, ioBlock.fade);
+                                                    AM_RenderContext *const *inContexts, SlewBlock &ioBlock) {
+    if (AM_simd::signBits(Float4(ioBlock.fade) < Float4(1.0f)) != 0)
+        ioBlock.fade = grownFades(inData, inValues, inSecondsPerSample, inContexts, ioBlock.fade);
     Float4 A = Float4(inData.amp * 0.01f) * Float4(ioBlock.fade);
     if (inData.depthSource != 0) {
         const float depth = inData.depthAmount * 0.01f;
@@ -716,11 +677,10 @@ inline SlewLanes slewLanesOf(const KestrelLfoData &inData) {
     return TwoPoleSmoother::pairCoefficients<Float4>(TwoPoleSmoother::Coefficients(slewOf(inData)));
 }
 
-// inValues values into the rows inOut of the call's inCount voices.
-template <int kValues, bool kFull>
+// inValues values into the rows inOut of the call's voices.
+template <int kValues>
 [[gnu::always_inline]] inline void rampsThroughSlew(const SlewLanes &c, int inValues, float *const *inOut,
-                                                    int inCount, Float4 inFrom, Float4 inStep,
-                                                    SlewBlock &ioBlock) {
+                                                    Float4 inFrom, Float4 inStep, SlewBlock &ioBlock) {
     Float4 lows = ioBlock.low, bands = ioBlock.band;
     const Float4 one(1.0f);
     Float4 n = Float4::zero(); // counts exactly as float(i + 1) would
@@ -734,8 +694,8 @@ template <int kValues, bool kFull>
             rows[j] = TwoPoleSmoother::pairStep(c, lows, bands, x0, x1);
             rows[j + 1] = lows;
         }
-        _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-        for (int k = 0; k < (kFull ? kLaneVoices : inCount); ++k)
+        AM_simd::transpose4(rows[0], rows[1], rows[2], rows[3]);
+        for (int k = 0; k < kLaneVoices; ++k)
             Float4(rows[k]).storeUnaligned(inOut[k] + i);
     }
     ioBlock.low = ioBlock.last = lows;
@@ -743,28 +703,25 @@ template <int kValues, bool kFull>
 }
 
 // The lanes' phases move on, and their sines ramp through the slew into the rows inOut: inValues
-// values (kValues where known) of the inCount voices of inContexts, ending at value inLast.
+// values (kValues where known) of the voices of inContexts, ending at value inLast.
 // inEndsNear: every lane's step over the call lies in 0..2^30, so the phases at the call's end
-// (the shifted phase in 0..1 plus that step) need no range test before their truncation; inGrown:
-// every fade is known to have grown to 1.
-template <int kValues, bool kFull>
+// (the shifted phase in 0..1 plus that step) need no range test before their truncation.
+template <int kValues>
 [[gnu::always_inline]] inline LanePhases
 renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOffset,
-            double inSecondsPerSample, AM_RenderContext *const *inContexts, float *const *inOut, int inCount,
-            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState, bool inEndsNear = false,
-            bool inGrown = false) {
+            double inSecondsPerSample, AM_RenderContext *const *inContexts, float *const *inOut,
+            const LaneSteps &inSteps, const SlewLanes &inSlew, LaneState &ioState, bool inEndsNear = false) {
     const int values = kValues > 0 ? kValues : inValues;
     const LanePhases p = advancePhases(inOffset, inSteps, ioState.phase01, ioState.phase23);
     ioState.phase01 = p.next01;
     ioState.phase23 = p.next23;
     SlewBlock &slew = ioState.slew;
-    const Float4 A =
-        laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, inCount, slew, inGrown);
+    const Float4 A = laneAmplitudes(inData, values, inLast, inSecondsPerSample, inContexts, slew);
     const Float4 from = slew.last;
     const Fractions4 ends = inEndsNear ? truncatedFractions(p.end01, p.end23) : fractions(p.end01, p.end23);
     const Float4 wave = A * sinesOfCycles(ends.f01, ends.f23);
     const Float4 step = (wave - from) * Float4(1.0f / float(values));
-    rampsThroughSlew<kValues, kFull>(inSlew, values, inOut, inCount, from, step, slew);
+    rampsThroughSlew<kValues>(inSlew, values, inOut, from, step, slew);
     return p;
 }
 
@@ -776,25 +733,20 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
 }
 
 // The call's end: the first voice's meters (the chunk's first call, inFirst) and each voice's
-// restart message; none where every lane's phase step is known not to be below 0 (inForward): the
-// rounded sums then cannot fall.
+// restart message.
 [[gnu::always_inline]] inline void endSineLanes(KestrelLfoData &ioData, bool inFirst, double inOffset,
                                                 const LanePhases &inPhases, Float4 inLows,
-                                                ModuleProcessContext *const *inEntries, int inCount,
-                                                bool inForward) {
+                                                ModuleProcessContext *const *inEntries) {
     if (inFirst) {
         MeterStore::store(ioData.valueMeter, inLows.first());
         double endF = inPhases.end01.first();
         wrap(endF);
         MeterStore::store(ioData.running, float(endF));
     }
-    if (inForward)
-        return;
     // A bar restart (or a phase going back) in this call.
     const Double2 offset(inOffset);
-    int restarts = signBits(inPhases.before01 > offset + inPhases.next01) |
-                   signBits(inPhases.before23 > offset + inPhases.next23) << 2;
-    restarts &= (1 << inCount) - 1;
+    const int restarts = signBits(inPhases.before01 > offset + inPhases.next01) |
+                         signBits(inPhases.before23 > offset + inPhases.next23) << 2;
     if (restarts != 0)
         sendRestarts(restarts, inEntries);
 }
@@ -803,16 +755,15 @@ renderRamps(const KestrelLfoData &inData, int inValues, int inLast, double inOff
 // operations, the doubles two lanes a register), then the first voice's meters and each voice's
 // restart message in voice order.
 // The rate's steps and the slew's coefficients go in as worked out (inSteps, inSlew).
-template <int kValues, bool kFull>
+template <int kValues>
 [[gnu::always_inline]] inline void
 renderSineLanes(KestrelLfoData &ioData, const LfoCall &inCall, const SineLanes &inLanes,
                 ModuleProcessContext *const *inEntries, const LaneSteps &inSteps, const SlewLanes &inSlew,
-                LaneState &ioState, bool inForward = false) {
-    const int count = lfoLaneCount<kFull>(inLanes);
-    const LanePhases p = renderRamps<kValues, kFull>(ioData, inCall.values, inCall.last, inCall.offset,
-                                                     inCall.secondsPerSample, inLanes.context, inLanes.out,
-                                                     count, inSteps, inSlew, ioState);
-    endSineLanes(ioData, inCall.first, inCall.offset, p, ioState.slew.low, inEntries, count, inForward);
+                LaneState &ioState) {
+    const LanePhases p =
+        renderRamps<kValues>(ioData, inCall.values, inCall.last, inCall.offset, inCall.secondsPerSample,
+                             inLanes.context, inLanes.out, inSteps, inSlew, ioState);
+    endSineLanes(ioData, inCall.first, inCall.offset, p, ioState.slew.low, inEntries);
 }
 
 // The lanes' phase steps of the call, the rate rows read in each lane.
@@ -843,19 +794,9 @@ template <int kValues>
         }
         r.holds = 1;
     }
-    r.spanSerial = 0;
-    renderSineLanes<kValues, true>(ioData, inCall, inLanes, inEntries,
-                                   stepsOf<kValues>(ioData, inCall, inLanes), slewLanesOf(ioData), state);
+    renderSineLanes<kValues>(ioData, inCall, inLanes, inEntries, stepsOf<kValues>(ioData, inCall, inLanes),
+                             slewLanesOf(ioData), state);
     storeToRecord(state, r);
-}
-
-// A span set-up's start: the span, a new serial, its contexts to be checked again.
-void beginSpan(KestrelLfoSpanSetUp &ioSpan, const AM_RenderContext &inContext, int inStart, int inCount) {
-    ioSpan.chunk = inContext.chunkCounter;
-    ioSpan.start = inStart;
-    ioSpan.count = inCount;
-    ioSpan.serial = ioSpan.serial + 1 == 0 ? 1 : ioSpan.serial + 1;
-    ioSpan.contexts.drop(); // the contexts are checked again in every span
 }
 
 // The rate's factors brought up to date and the phases' steps over the span from them.
@@ -869,24 +810,7 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
     const LaneSteps steps = laneSteps<0>(ioData, call, Float4::zero());
     s.perCall = steps.perCall01.first();
     s.perSpan = steps.perSpan01.first();
-    s.forward = !(s.perCall < 0.0);
     s.endsNear = s.perSpan >= 0.0 && s.perSpan <= 1073741824.0;
-    s.factors = ioData.factorSerial;
-}
-
-// A new span's set-up taken by a kept group (one its circuit handed this module in its previous call,
-// with no write to any module's data since) whose last call ran parked from the present set-up:
-// what that set-up took from the data block alone (whether the lanes run, the slew, the phase
-// offset) holds, so only the span and the rate's factors are taken again, and the steps where the
-// span's length or the factors moved.
-[[gnu::noinline]] void carrySpan(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart,
-                                 int inCount) {
-    KestrelLfoSpanSetUp &s = ioData.span;
-    const int32_t lastCount = s.count;
-    beginSpan(s, inContext, inStart, inCount);
-    updateRateFactors(ioData, inContext);
-    if (inCount != lastCount || s.factors != ioData.factorSerial)
-        takeSpanSteps(ioData, inContext, inCount);
 }
 
 // The span's shared set-up for its parked groups: whether the sine lanes take full groups with an
@@ -894,7 +818,10 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
 [[gnu::noinline]] void setUpSpan(KestrelLfoData &ioData, const AM_RenderContext &inContext, int inStart,
                                  int inCount) {
     KestrelLfoSpanSetUp &s = ioData.span;
-    beginSpan(s, inContext, inStart, inCount);
+    s.chunk = inContext.chunkCounter;
+    s.start = inStart;
+    s.count = inCount;
+    s.contexts.drop(); // the contexts are checked again in every span
     s.lanes = ioData.kind == KestrelLfoKind::kPerVoice && ioData.wave == KestrelLfoWave::kSine &&
               slewOf(ioData) != 0.0f && ioData.freqSource <= 0;
     if (!s.lanes)
@@ -908,9 +835,8 @@ void takeSpanSteps(KestrelLfoData &ioData, const AM_RenderContext &inContext, in
 }
 
 // A parked full group's call once its checks passed (runParked's): the span's set-up and its checked
-// contexts, the record's lanes. kSettled: the call is known to find every fade grown and the phase
-// steps going forward (settledCall), so it neither grows fades nor looks for restarts.
-template <int kValues, bool kSettled>
+// contexts, the record's lanes.
+template <int kValues>
 [[gnu::always_inline]] inline void runParkedLanes(KestrelLfoData &ioData, int inStart, int inCount,
                                                   ModuleProcessContext *const *inEntries,
                                                   AM_RenderContext *const *inContexts) {
@@ -926,13 +852,11 @@ template <int kValues, bool kSettled>
                          Float4::loadUnaligned(s.slew[2]), Float4::loadUnaligned(s.slew[3]),
                          Float4::loadUnaligned(s.slew[4])};
     LaneState state = stateOfRecord(r);
-    const LanePhases p = renderRamps<kValues, true>(
-        ioData, 4 * inCount, 4 * (inStart + inCount) - 1, s.offset, first.inverseSampleRateD, inContexts,
-        c.out, kLaneVoices, steps, slew, state, s.endsNear != 0, kSettled);
-    endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries, kLaneVoices,
-                 kSettled || s.forward != 0);
+    const LanePhases p = renderRamps<kValues>(ioData, 4 * inCount, 4 * (inStart + inCount) - 1, s.offset,
+                                              first.inverseSampleRateD, inContexts, c.out, steps, slew, state,
+                                              s.endsNear != 0);
+    endSineLanes(ioData, firstCall, s.offset, p, state.slew.low, inEntries);
     storeToRecord(state, r);
-    r.spanSerial = s.serial;
 }
 
 // A parked full group's call: the record holds these four voices in these lanes, so no voice
@@ -943,30 +867,24 @@ template <int kValues, bool kSettled>
 // record may have been (a span set-up taken here, or the span's contexts dropped by a failed
 // check), and with a set-up whose lanes take the span, the rate's factors brought up to date for the
 // call's sync, tempo and rate.
-// A group its circuit marks as kept (kept, below) is the one this module was handed in the circuit's
-// previous call, and that call left the record holding those voices or ended it, so its voices need
-// no compare; and with no write to the data block since, a new span's set-up keeps what the data
-// alone gave where that call ran parked from the present set-up.
+// A group its circuit marks as kept is the one this module was handed in the circuit's previous
+// call, and that call left the record holding those voices or ended it, so its voices need no
+// compare.
 template <int kValues>
 [[gnu::always_inline]] inline bool runParked(KestrelLfoData &ioData, int inStart, int inCount,
                                              ModuleProcessContext *const *inEntries,
                                              AM_RenderContext *const *inContexts) {
     KestrelLfoLaneRecord &r = static_cast<KestrelLfoVoice *>(inEntries[0]->voiceState)->record;
-    const bool kept = (inEntries[0]->flags & ModuleEntryFlag::kGroupKept) != 0;
     if (!r.holds)
         return false;
-    if (!kept)
+    if (!(inEntries[0]->flags & ModuleEntryFlag::kGroupKept))
         for (int k = 0; k < kLaneVoices; ++k)
             if (r.voice[k] != inEntries[k]->voiceState)
                 return false;
     const AM_RenderContext &first = *inContexts[0];
     KestrelLfoSpanSetUp &s = ioData.span;
-    if (s.chunk != first.chunkCounter || s.start != inStart || s.count != inCount) {
-        if (kept && r.spanSerial != 0 && r.spanSerial == s.serial)
-            carrySpan(ioData, first, inStart, inCount);
-        else
-            setUpSpan(ioData, first, inStart, inCount);
-    }
+    if (s.chunk != first.chunkCounter || s.start != inStart || s.count != inCount)
+        setUpSpan(ioData, first, inStart, inCount);
     if (!s.lanes)
         return false;
     laneRecords::SpanContexts &c = s.contexts;
@@ -975,23 +893,8 @@ template <int kValues>
     auto fits = [row](const AM_RenderContext &inC) { return rowFits(row, inC) && !(inC.swingAmount > 0.0f); };
     if (!c.keeps(inContexts) && !c.take(row, row * kControlValuesPerBlock + 4 * inStart, inContexts, fits))
         return false;
-    runParkedLanes<kValues, false>(ioData, inStart, inCount, inEntries, inContexts);
+    runParkedLanes<kValues>(ioData, inStart, inCount, inEntries, inContexts);
     return true;
-}
-
-// The calls of groups of two or three the sine lanes take.
-[[gnu::noinline]] void renderOtherSines(KestrelLfoData &ioData, const LfoCall &inCall,
-                                        const SineLanes &inLanes, ModuleProcessContext *const *inEntries) {
-    for (int k = 0; k < inLanes.count; ++k)
-        takeKestrelLfoBack(*inLanes.voice[k]);
-    LaneState state = stateOfVoices(inLanes.voice);
-    if (inCall.values == 4)
-        renderSineLanes<4, false>(ioData, inCall, inLanes, inEntries, stepsOf<4>(ioData, inCall, inLanes),
-                                  slewLanesOf(ioData), state);
-    else
-        renderSineLanes<0, false>(ioData, inCall, inLanes, inEntries, stepsOf<0>(ioData, inCall, inLanes),
-                                  slewLanesOf(ioData), state);
-    storeToVoices(state, inLanes.voice, inLanes.count);
 }
 
 // A group the sine lanes do not take: voice after voice, the call's shared part with the first voice
@@ -1017,25 +920,19 @@ template <int kValues>
     }
 }
 
-// A group's call that does not run parked. The call's shared part once, with the first voice
+// A full group's call that does not run parked. The call's shared part once, with the first voice
 // that writes, as when that voice's own call came first; the voices after it find the chunk and the
 // rate's factors as it left them.
 [[gnu::noinline]] void runGroup(KestrelLfoData &ioData, int inStart, int inCount,
-                                ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts,
-                                int inVoices) {
+                                ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
     LfoCall call;
     SineLanes lanes;
-    const bool sines = inVoices == kLaneVoices
-                           ? sineLanesOf<kLaneVoices>(ioData, inStart, inEntries, inContexts, inVoices, lanes)
-                           : sineLanesOf<0>(ioData, inStart, inEntries, inContexts, inVoices, lanes);
-    if (!sines) {
-        renderEachVoice(ioData, inStart, inCount, inEntries, inContexts, inVoices);
+    if (!sineLanesOf(ioData, inStart, inEntries, inContexts, lanes)) {
+        renderEachVoice(ioData, inStart, inCount, inEntries, inContexts, kLaneVoices);
         return;
     }
     beginKestrelLfoCall(ioData, *inContexts[0], inStart, inCount, call);
-    if (lanes.count != kLaneVoices)
-        renderOtherSines(ioData, call, lanes, inEntries);
-    else if (call.values == 4)
+    if (call.values == 4)
         renderFullGroup<4>(ioData, call, lanes, inEntries);
     else
         renderFullGroup<0>(ioData, call, lanes, inEntries);
@@ -1047,30 +944,7 @@ template <int kValues>
 [[gnu::noinline]] void runFour(KestrelLfoData &ioData, int inStart, int inCount,
                                ModuleProcessContext *const *inEntries, AM_RenderContext *const *inContexts) {
     if (!runParked<kValues>(ioData, inStart, inCount, inEntries, inContexts))
-        runGroup(ioData, inStart, inCount, inEntries, inContexts, kLaneVoices);
-}
-
-// Whether a full group's one-chunk call finds what runParked checks already settled, and more: a
-// kept group whose record holds, the span's set-up taken by an earlier group with its lanes running
-// and its phase steps going forward, the span's contexts, and every fade in the record grown to 1.
-// The checks read no voice and call nothing.
-[[gnu::always_inline]] inline bool kestrelLfoSettledCall(const KestrelLfoData &inData, int inStart,
-                                                         ModuleProcessContext *const *inEntries,
-                                                         AM_RenderContext *const *inContexts) {
-    const KestrelLfoSpanSetUp &s = inData.span;
-    if (!(inEntries[0]->flags & ModuleEntryFlag::kGroupKept) || s.chunk != inContexts[0]->chunkCounter ||
-        s.start != inStart || s.count != 1 || !s.lanes || !s.forward)
-        return false;
-    const KestrelLfoLaneRecord &r = static_cast<const KestrelLfoVoice *>(inEntries[0]->voiceState)->record;
-    return r.holds && s.contexts.keeps(inContexts) &&
-           AM_simd::signBits(Float4::loadUnaligned(r.slew[0]) < Float4(1.0f)) == 0;
-}
-
-// A settled one-chunk call (settledCall): its lanes without a call out, so no register is saved.
-[[gnu::noinline]] void runKestrelLfoSettled(KestrelLfoData &ioData, int inStart,
-                                            ModuleProcessContext *const *inEntries,
-                                            AM_RenderContext *const *inContexts) {
-    runParkedLanes<4, true>(ioData, inStart, 1, inEntries, inContexts);
+        runGroup(ioData, inStart, inCount, inEntries, inContexts);
 }
 
 // An unread call's voices come back from their records: a group handed again next call finds its
@@ -1081,10 +955,6 @@ template <int kValues>
 }
 
 } // namespace
-
-double kestrelLfoSyncRate(int32_t inSync) {
-    return lfoSyncRate(inSync);
-}
 
 AM_KestrelLFO::AM_KestrelLFO(AM_AudioMan *inAudioMan, const char *inName, int32_t inKind)
     : AM_AudioObject(inAudioMan, inName), myKind(std::clamp(inKind, 0, 2)) {
@@ -1193,12 +1063,10 @@ void AM_KestrelLFO::writeBackLanes() {
     laneRecords::writeBackAll<KestrelLfoRecordOps, KestrelLfoVoice>(*this, myVoiceState != nullptr);
 }
 
-void AM_KestrelLFO::getModOutputName(int, ModSourceInfo *outInfo) {
-    if (!outInfo)
-        return;
-    copyToField(outInfo->name, sizeof outInfo->name, longName());
-    outInfo->flags = myKind == KestrelLfoKind::kGlobal ? 0xa0001 : 0x8a0001;
-    outInfo->one = 1;
+void AM_KestrelLFO::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
+    AM_AudioObject::getModOutputName(inOutput, outInfo);
+    if (outInfo)
+        outInfo->flags = myKind == KestrelLfoKind::kGlobal ? 0xa0001 : 0x8a0001;
 }
 
 void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
@@ -1223,9 +1091,7 @@ void AM_KestrelLFO::processLanes(int *inStart, int *inCount, ModuleProcessContex
     // Out of line, so the parked groups' calls, the usual ones, pass through here without saving
     // registers.
     if (inVoices != kLaneVoices)
-        runGroup(data, *inStart, *inCount, inEntries, inContexts, inVoices);
-    else if (*inCount == 1 && kestrelLfoSettledCall(data, *inStart, inEntries, inContexts))
-        runKestrelLfoSettled(data, *inStart, inEntries, inContexts);
+        renderEachVoice(data, *inStart, *inCount, inEntries, inContexts, inVoices);
     else if (*inCount == 1)
         runFour<4>(data, *inStart, 1, inEntries, inContexts);
     else

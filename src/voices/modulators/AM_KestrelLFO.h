@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "voices/modulators/AM_Lfo.h"
 #include "voices/modulators/LaneRecords.h"
 
 namespace KestrelLfoKind {
@@ -21,15 +22,9 @@ constexpr int32_t kPerVoice = 1;
 constexpr int32_t kFurther = 2; // built by no edition: per-voice rows, "gate" at -1, bar restarts
 } // namespace KestrelLfoKind
 
+// The cut-down LFO's eight waves, then the user's steps.
 namespace KestrelLfoWave {
-constexpr int32_t kSine = 0;
-constexpr int32_t kTriangle = 1;
-constexpr int32_t kSawUp = 2;
-constexpr int32_t kSawDown = 3;
-constexpr int32_t kSquareHiLo = 4;
-constexpr int32_t kSquareLoHi = 5;
-constexpr int32_t kRandomHold = 6;
-constexpr int32_t kRandomGlide = 7;
+using namespace LfoWave;
 constexpr int32_t kUser = 8;
 } // namespace KestrelLfoWave
 
@@ -39,10 +34,7 @@ constexpr int32_t kUser = 8;
 // ones) are kept with where they write once their rows and swing were found fit.
 struct KestrelLfoSpanSetUp {
     int32_t chunk, start, count;
-    uint32_t serial;  // moved by every set-up, never 0
     int32_t lanes;    // 1: the parked lanes run from it; 0: the group takes the usual path
-    uint32_t factors; // the rate factors' serial the steps were worked out from
-    int32_t forward;  // 1: the phase step is not below 0, so no phase goes back
     int32_t endsNear; // 1: perSpan lies in 0..2^30, so a phase in 0..1 plus it truncates as 32 bits
     float slew[5][4]; // h, l2, lx, b2, bx0 of the slew, one per lane
     double offset;    // Phse as a cycle
@@ -74,14 +66,10 @@ struct KestrelLfoData {
     float useStepEdit; // USE meter
     int32_t lastChunk;
     int32_t outputRow; // the control row written
-    // The rate's factors from Sync, the tempos and the sample period, kept with the values they came
-    // from (as bits): a call works them out again only when one of those moved.
-    int32_t factorSync;
-    uint64_t factorTempo, factorEffectiveTempo, factorSecondsPerSample;
+    // The rate's factors from Sync, the tempos and the sample period, worked out by every call.
     double cyclesPerValue; // cycles x 4 x seconds per sample
     double plainCycles16;  // the cycles at the plain tempo x 16
     double tempo;          // the usable plain tempo
-    uint32_t factorSerial; // moved whenever the factors are worked out
     // What every full group of one span shares, worked out by the span's first parked group call and
     // kept with the span it came from: the later groups take it on one compare of the span. It relies
     // on the four context pointers, each context's controlValues, rowMarks, controlRowCount and
@@ -100,8 +88,7 @@ struct KestrelLfoLaneRecord {
     double phase[4];
     float slew[4][4]; // fade, last value, band, low: one entry each, lane k in element k
     KestrelLfoVoice *voice[4];
-    int32_t holds;       // 1 while its voices' fields are in it
-    uint32_t spanSerial; // the span set-up its last call ran parked from; 0: its last call did not park
+    int32_t holds; // 1 while its voices' fields are in it
 };
 
 // fade to slewLow form one four-float block for the lane form.
@@ -155,6 +142,3 @@ class AM_KestrelLFO : public AM_AudioObject {
   private:
     int32_t myKind;
 };
-
-// Cycles per second (Sync -3..-1) or per quarter note (Sync 0..23); Sync outside -3..23 is clamped.
-double kestrelLfoSyncRate(int32_t inSync);

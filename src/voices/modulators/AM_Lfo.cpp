@@ -106,15 +106,10 @@ float lfoRowValue(const AM_RenderContext &inContext, int32_t inSource, int inPos
     return inContext.controlValues[inSource * kControlValuesPerBlock + inPosition];
 }
 
-// -1..1 from the instance generator (0 without one).
-float drawBipolar(AM_AudioObject *inObject) {
+// inLow..1 from the instance generator (0 without one).
+float drawFrom(AM_AudioObject *inObject, float inLow = -1.0f) {
     AM_ModuleServices *services = inObject ? inObject->getServices() : nullptr;
-    return services ? services->random(-1.0f, 1.0f) : 0.0f;
-}
-
-float drawUnit(AM_AudioObject *inObject) {
-    AM_ModuleServices *services = inObject ? inObject->getServices() : nullptr;
-    return services ? services->random(0.0f, 1.0f) : 0.0f;
+    return services ? services->random(inLow, 1.0f) : 0.0f;
 }
 
 // Cycles per quarter note of the present rate, whatever unit Sync gives it in.
@@ -222,7 +217,7 @@ float waveValue(const LfoData &inData, LfoVoice &ioVoice, double inF, AM_AudioOb
         if (half != ioVoice.lastHalf) {
             ioVoice.lastHalf = half;
             ioVoice.previousRandom = ioVoice.currentRandom;
-            ioVoice.currentRandom = drawBipolar(inObject);
+            ioVoice.currentRandom = drawFrom(inObject);
         }
         if (inData.wave == LfoWave::kRandomHold)
             return ioVoice.previousRandom;
@@ -270,10 +265,13 @@ float spreadOver(float inRise, int inValues) {
     return inRise / float(inValues);
 }
 
+float smoothingOf(const AM_RenderContext &inContext) {
+    return float(2.0 * std::sin(80.0 * 3.14159265358979323846 * inContext.inverseSampleRateD));
+}
+
 float ensureSmoothing(LfoData &ioData, const AM_RenderContext &inContext) {
     if (ioData.smoothing == 0.0f)
-        ioData.smoothing =
-            float(2.0 * std::sin(80.0 * 3.14159265358979323846 * inContext.inverseSampleRateD));
+        ioData.smoothing = smoothingOf(inContext);
     return ioData.smoothing;
 }
 
@@ -353,11 +351,11 @@ void AM_Lfo::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext
         restartAtZero(*voice, 0.0);
         break;
     default:
-        restartAtZero(*voice, drawUnit(this));
+        restartAtZero(*voice, drawFrom(this, 0.0f));
         break;
     }
-    voice->previousRandom = drawBipolar(this);
-    voice->currentRandom = drawBipolar(this);
+    voice->previousRandom = drawFrom(this);
+    voice->currentRandom = drawFrom(this);
     voice->lastHalf = 0;
     voice->fade = 0.0f;
 }
@@ -384,15 +382,15 @@ bool AM_Lfo::sharesVoiceState() {
 void AM_Lfo::reset(AM_RenderContext *inContext) {
     LfoData *d = data();
     if (d && inContext && inContext->sampleRate > 0.0f)
-        d->smoothing = float(2.0 * std::sin(80.0 * 3.14159265358979323846 * inContext->inverseSampleRateD));
+        d->smoothing = smoothingOf(*inContext);
     if (!myVoiceState)
         return;
     for (int v = 0; v < myVoiceCount; ++v) {
         auto &voice = *static_cast<LfoVoice *>(voiceStateOf(v));
         voice.phase = 0.0;
         voice.barCount = 0;
-        voice.previousRandom = drawBipolar(this);
-        voice.currentRandom = drawBipolar(this);
+        voice.previousRandom = drawFrom(this);
+        voice.currentRandom = drawFrom(this);
     }
 }
 
@@ -499,7 +497,7 @@ void AM_Lfo::processMultiOutput(int *inStart, int *inCount, ModuleProcessContext
         const double E = shifted(data, voice);
         if (E < voice.lastShifted) {
             voice.previousRandom = voice.currentRandom;
-            voice.currentRandom = drawBipolar(inEntry->object);
+            voice.currentRandom = drawFrom(inEntry->object);
         }
         voice.lastShifted = E;
         float triangle, square, random;

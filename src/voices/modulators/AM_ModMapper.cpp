@@ -14,6 +14,7 @@
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_FFT.h"
 #include "foundation/AM_SharedRandom.h"
+#include "voices/modulators/MeterStore.h"
 #include "voices/modulators/TwoPoleSmoother.h"
 
 namespace {
@@ -48,10 +49,6 @@ constexpr int kTableFloats = AM_ModMapper::kMapTables * AM_ModMapper::kMapPoints
 
 float smoothingCoefficient(double inSecondsPerSample) {
     return float(2.0 * std::sin(2000.0 * std::numbers::pi * inSecondsPerSample));
-}
-
-void storeRunning(ModMapperData &ioData, int inStep) {
-    std::atomic_ref<float>(ioData.running).store(float(inStep), std::memory_order_relaxed);
 }
 
 } // namespace
@@ -246,7 +243,7 @@ void AM_ModMapper::processMap(int *inStart, int *inCount, ModuleProcessContext *
         break;
     }
     if (newChunk)
-        storeRunning(data, shown);
+        MeterStore::store(data.running, float(shown));
 
     if (voice.restartFlag) {
         voice.restartFlag = 0;

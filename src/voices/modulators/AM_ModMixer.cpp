@@ -74,12 +74,10 @@ ModuleProcessFn AM_ModMixer::getProcessFunction(AM_RenderContext *) {
     return &process;
 }
 
-void AM_ModMixer::getModOutputName(int, ModSourceInfo *outInfo) {
-    if (!outInfo)
-        return;
-    copyToField(outInfo->name, sizeof outInfo->name, longName());
-    outInfo->flags = 0xa0001;
-    outInfo->one = 1;
+void AM_ModMixer::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
+    AM_AudioObject::getModOutputName(inOutput, outInfo);
+    if (outInfo)
+        outInfo->flags = 0xa0001;
 }
 
 void AM_ModMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,

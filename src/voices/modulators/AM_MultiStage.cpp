@@ -12,6 +12,7 @@
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_STD.h"
+#include "voices/modulators/MeterStore.h"
 
 namespace {
 
@@ -361,12 +362,10 @@ bool AM_MultiStage::sharesVoiceState() {
     return d && (d->trigger == MultiStageTrigger::kSingle || d->trigger == MultiStageTrigger::kMono);
 }
 
-void AM_MultiStage::getModOutputName(int, ModSourceInfo *outInfo) {
-    if (!outInfo)
-        return;
-    copyToField(outInfo->name, sizeof outInfo->name, longName());
-    outInfo->flags = 0x90000;
-    outInfo->one = 1;
+void AM_MultiStage::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
+    AM_AudioObject::getModOutputName(inOutput, outInfo);
+    if (outInfo)
+        outInfo->flags = 0x90000;
 }
 
 int AM_MultiStage::setSegment(int inPoint, float inValue, float inTime, float inCurve, int inUseSCurve) {
@@ -473,8 +472,7 @@ void AM_MultiStage::process(int *inStart, int *inCount, ModuleProcessContext *in
             chunk[k - 1] = (from + float(k) * inc) * f;
         voice.lastValue = from + 4.0f * inc;
     }
-    std::atomic_ref<float>(data.phaseMeter)
-        .store(static_cast<float>(voice.position), std::memory_order_relaxed);
+    MeterStore::store(data.phaseMeter, static_cast<float>(voice.position));
 }
 
 int32_t MultiStageSetSegment::callInt(AM_ScriptContext *) {

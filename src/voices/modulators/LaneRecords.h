@@ -62,7 +62,7 @@ struct SpanContexts {
                         reinterpret_cast<const void *const *>(inContexts));
     }
     // Every context's output row marked.
-    void markAll() {
+    void markAll() const {
         for (int32_t *m : mark)
             *m = 1;
     }

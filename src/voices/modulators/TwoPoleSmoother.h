@@ -39,20 +39,16 @@ template <typename T> inline T pairStep(const PairCoefficients<T> &inC, T &ioLow
     return first;
 }
 
-// The same with the coefficients as floats (every lane the same where T has lanes).
-template <typename T> inline T pairStep(const Coefficients &inC, T &ioLow, T &ioBand, T inX0, T inX1) {
-    return pairStep(pairCoefficients<T>(inC), ioLow, ioBand, inX0, inX1);
-}
-
 template <typename Next>
 inline float smooth(float inH, float &ioLow, float &ioBand, float *outValues, int inCount, Next inNext) {
     const Coefficients c(inH);
+    const PairCoefficients<float> pair = pairCoefficients<float>(c);
     const float h = c.h, g = c.g;
     float low = ioLow, band = ioBand;
     int i = 0;
     for (; i + 1 < inCount; i += 2) {
         const float x0 = inNext(), x1 = inNext();
-        outValues[i] = pairStep(c, low, band, x0, x1);
+        outValues[i] = pairStep(pair, low, band, x0, x1);
         outValues[i + 1] = low;
     }
     if (i < inCount) {

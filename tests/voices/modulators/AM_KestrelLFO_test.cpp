@@ -9,8 +9,8 @@
 #include "foundation/AM_SharedRandom.h"
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/modulators/AM_KestrelLFO.h"
 #include "voices/VoiceTestSupport.h"
+#include "voices/modulators/AM_KestrelLFO.h"
 
 namespace amkestrellfotest {
 
@@ -121,7 +121,7 @@ TEST(KestrelLFO, StoredTablesByKind) {
                                  1 / 3.0,  6,      3,    1.5,      0.75,     0.375,   0.125,
                                  1 / 12.0, 0.0625, 0.05, 1 / 24.0, 1 / 28.0, 0.03125};
     for (int s = -3; s <= 23; ++s)
-        EXPECT_DOUBLE_EQ(kestrelLfoSyncRate(s), expected[s + 3]) << s;
+        EXPECT_DOUBLE_EQ(lfoSyncRate(s), expected[s + 3]) << s;
 }
 
 TEST(KestrelLFO, RatesFromSyncTempoAndRate) {
