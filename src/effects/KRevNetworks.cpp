@@ -472,12 +472,19 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     runSampleBySample<Metal>(inIO, ioCall, run);
 
     storePreDelay(run.pre, ioCall.pre, ioCall.invN, ioLane->preDelayLine);
-    run.combA.end(ioLane->quads[0], ioCall.invN, write);
-    run.combB.end(ioLane->quads[1], ioCall.invN, write);
-    run.diffA.end(ioLane->quads[2], ioCall.invN, write);
-    run.diffB.end(ioLane->quads[3], ioCall.invN, write);
+    for (int q = 0; q < 4; ++q)
+        ioCall.quads[q].end(ioLane->quads[q], ioCall.invN, write);
     ioLane->writeIndex = write;
     endCall(ioLane, ioCall, run.wetL, run.wetR, run.feedback.dampA, run.feedback.dampB);
+}
+
+template <bool Metal>
+void process(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
+    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
+    KRevCall call;
+    if (beginCall(io, lane, *static_cast<const KRevData *>(inEntry->data), *inCount, inContext, call))
+        runNetwork<Metal>(io, lane, call);
 }
 
 } // namespace
@@ -496,20 +503,10 @@ KRevPasses::Copy KRevPasses::chosen() { return gPassesChoice.chosen(); }
 
 void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {
-    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
-    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
-    const auto &p = *static_cast<const KRevData *>(inEntry->data);
-    KRevLanes::KRevCall call;
-    if (KRevLanes::beginCall(io, lane, p, *inCount, inContext, call))
-        KRevLanes::runNetwork<false>(io, lane, call);
+    KRevLanes::process<false>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KRev::processMetalVerb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
-    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
-    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
-    const auto &p = *static_cast<const KRevData *>(inEntry->data);
-    KRevLanes::KRevCall call;
-    if (KRevLanes::beginCall(io, lane, p, *inCount, inContext, call))
-        KRevLanes::runNetwork<true>(io, lane, call);
+    KRevLanes::process<true>(inStart, inCount, inEntry, inContext);
 }
