@@ -14,12 +14,12 @@
 #include <initializer_list>
 #include <numbers>
 
+#include "effects/AM_EffectFrame.h"
 #include "effects/AM_KRev.h"
 #include "effects/KRevGains.h"
 #include "effects/KRevLanes.h"
 #include "effects/KRevPassBodies.h"
 #include "effects/ReverbLines.h"
-#include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 #include "foundation/LaneCopyChoice.h"
@@ -287,10 +287,7 @@ struct SsePasses {
                                              KRevCall &outCall) {
     if (!ioLane->delayMemory) {
         inIO.passThrough();
-        if (!ioLane->noMemoryLogged) {
-            ioLane->noMemoryLogged = 1;
-            AM_AudioThreadLog::post("myData->WaveTables is NULL");
-        }
+        EffectFrame::logOnce(ioLane->noMemoryLogged, "myData->WaveTables is NULL");
         return false;
     }
     // Every sample of both sides counts, by magnitude: anti-phase or sparse input wakes it too. A

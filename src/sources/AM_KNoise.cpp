@@ -68,9 +68,8 @@ float percentOf(float inValue, float inDepth, float inControl) {
 // The voice's coefficient, taken again only when the note or the rate moved.
 float lowpassCoefficient(NoiseVoice &ioVoice, float inNote, float inInverseRate) {
     // By bits, so -0 and every NaN count as notes of their own.
-    if (std::bit_cast<uint32_t>(inNote) != std::bit_cast<uint32_t>(ioVoice.lowNote) ||
-        std::bit_cast<uint32_t>(inInverseRate) != std::bit_cast<uint32_t>(ioVoice.lowInverseRate) ||
-        inInverseRate == 0.0f) {
+    if (!AM_math::sameBits(inNote, ioVoice.lowNote) ||
+        !AM_math::sameBits(inInverseRate, ioVoice.lowInverseRate) || inInverseRate == 0.0f) {
         ioVoice.lowNote = inNote;
         ioVoice.lowInverseRate = inInverseRate;
         ioVoice.lowCoefficient = AM_KNoise::lowpassCoefficient(inNote, inInverseRate);
