@@ -131,19 +131,20 @@ constexpr float kExoFeedback = 0.9f;
 using ExoMatrix = std::array<std::array<double, kExoState>, kExoState>;
 using ExoVector = std::array<double, kExoState>;
 
-// Four lanes of the chain's state: the first stage's last input, then every stage's last output.
+// Four lanes of the chain's state.
 struct ExoLanes {
-    Float4 z[kExoState];
+    __m128 lastIn0;
+    __m128 lastOut[kExoStages];
 };
 
 inline Float4 exoStep(ExoLanes &ioZ, Float4 inSample, Float4 inK, Float4 inFeedback) {
-    Float4 signal = inSample + inFeedback * ioZ.z[kExoStages];
-    Float4 lastIn = ioZ.z[0];
-    ioZ.z[0] = signal;
-    for (int stage = 1; stage <= kExoStages; ++stage) {
-        const Float4 out = inK * (signal - ioZ.z[stage]) + lastIn;
-        lastIn = ioZ.z[stage];
-        ioZ.z[stage] = out;
+    Float4 signal = inSample + inFeedback * ioZ.lastOut[kExoStages - 1];
+    Float4 lastIn = ioZ.lastIn0;
+    ioZ.lastIn0 = signal;
+    for (int stage = 0; stage < kExoStages; ++stage) {
+        const Float4 out = inK * (signal - ioZ.lastOut[stage]) + lastIn;
+        lastIn = ioZ.lastOut[stage];
+        ioZ.lastOut[stage] = out;
         signal = out;
     }
     return signal;
@@ -189,13 +190,15 @@ ExoMatrix exoSegmentTransition(double inK) {
 }
 
 void exoStore(const ExoLanes &inZ, float (&outState)[kExoState][4]) {
-    for (int i = 0; i < kExoState; ++i)
-        inZ.z[i].storeUnaligned(outState[i]);
+    Float4(inZ.lastIn0).storeUnaligned(outState[0]);
+    for (int stage = 0; stage < kExoStages; ++stage)
+        Float4(inZ.lastOut[stage]).storeUnaligned(outState[stage + 1]);
 }
 
 void exoLoad(ExoLanes &outZ, const float (&inState)[kExoState][4]) {
-    for (int i = 0; i < kExoState; ++i)
-        outZ.z[i] = Float4::loadUnaligned(inState[i]);
+    outZ.lastIn0 = Float4::loadUnaligned(inState[0]);
+    for (int stage = 0; stage < kExoStages; ++stage)
+        outZ.lastOut[stage] = Float4::loadUnaligned(inState[stage + 1]);
 }
 
 // The scaled input of four segments (first at inFirst, inSegment apart) at offset inN.
@@ -520,10 +523,10 @@ void exophaseChain(float *ioWave, float inScale, float inK) {
     const Float4 halfOffset = 4.0f * kExoSegment;
     Float4 peakIn = Float4::zero(), peakOut = Float4::zero();
     for (int n = 0; n < kExoSegment; ++n) {
-        const Float4 in[2] = {exoInput(ioWave, 0, n, scale), exoInput(ioWave, 4 * kExoSegment, n, scale)};
-        const Float4 first[2] = {exoStep(lanes[0], in[0], k, feedback),
+        const __m128 in[2] = {exoInput(ioWave, 0, n, scale), exoInput(ioWave, 4 * kExoSegment, n, scale)};
+        const __m128 first[2] = {exoStep(lanes[0], in[0], k, feedback),
                                  exoStep(lanes[1], in[1], k, feedback)};
-        const Float4 second[2] = {exoStep(lanes[2], in[0], k, feedback),
+        const __m128 second[2] = {exoStep(lanes[2], in[0], k, feedback),
                                   exoStep(lanes[3], in[1], k, feedback)};
         const Float4 position = lanePositions + (static_cast<float>(n));
         for (int half = 0; half < 2; ++half) {
