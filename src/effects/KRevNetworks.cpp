@@ -476,7 +476,8 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
 }
 
 template <bool Metal>
-void process(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+[[gnu::always_inline]] inline void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                           AM_RenderContext *inContext) {
     const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
     auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
     KRevCall call;
