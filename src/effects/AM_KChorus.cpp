@@ -149,7 +149,7 @@ using AM_simd::Float4;
 constexpr AM_Biquad kNoFilter{};
 
 // Two stereo biquads side by side, lanes {first left, first right, second left, second right}:
-// each lane runs AM_Biquad::processSample's steps. Without a second filter lanes 2 and 3 run zeros.
+// each lane runs AM_Biquad::step. Without a second filter lanes 2 and 3 run zeros.
 // The designs never ramp here.
 struct BiquadLanes {
     AM_Biquad *first, *second;
@@ -164,12 +164,7 @@ struct BiquadLanes {
         s0 = AM_simd::evenLanes(a, b);
         s1 = AM_simd::oddLanes(a, b);
     }
-    Float4 run(Float4 x) {
-        const Float4 y = c[AM_Biquad::kB0] * x + AM_Biquad::kStateLeak * s0;
-        s0 = c[AM_Biquad::kB1] * x - c[AM_Biquad::kA1] * y + s1;
-        s1 = c[AM_Biquad::kB2] * x - c[AM_Biquad::kA2] * y;
-        return y;
-    }
+    Float4 run(Float4 x) { return AM_Biquad::step(c, s0, s1, x); }
     void store() const {
         AM_simd::interleaveLow(s0, s1).storeUnaligned(first->state);
         if (second)

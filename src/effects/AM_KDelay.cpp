@@ -1,6 +1,7 @@
 #include "effects/AM_KDelay.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -26,7 +27,35 @@ const ValueNameList kSyncNames[] = {{"1 sec"},    {"1/64"},     {"1/32"},    {"1
                                     {"1/4 trip"}, {"1/2 trip"}, {"1/1 trip"}};
 
 using DelayData = AM_KDelay::Data;
-constexpr ModuleRow kDelayRows[AM_KDelay::kParams] = {
+// Each line's sync, ratio and pan (the ratio keys count from 0, every name from 1).
+constexpr std::array<ModuleRow, 3 * AM_KDelay::kLines> lineRows() {
+    std::array<ModuleRow, 3 * AM_KDelay::kLines> rows{};
+    const char *const ratioNames[] = {"Ratio1", "Ratio2", "Ratio3", "Ratio4"};
+    for (int i = 0; i < AM_KDelay::kLines; ++i) {
+        rows[i] = numberedRow(
+            7 + i, i + 1, {.key = "Sync#", .name = "Sync#", .type = k_int, .min = -1, .max = 16, .def = 4},
+            AM_ARRAY(kData, DelayData, sync).at(i), kSyncNames);
+        rows[4 + i] = numberedRow(11 + i, i,
+                                  {.key = "T#",
+                                   .name = ratioNames[i],
+                                   .min = 0,
+                                   .max = 200,
+                                   .def = 100,
+                                   .flags = kModulatedUnpublished},
+                                  AM_ARRAY(kData, DelayData, ratio).at(i));
+        rows[8 + i] = numberedRow(15 + i, i + 1,
+                                  {.key = "Pan#",
+                                   .name = "Pan#",
+                                   .min = -100,
+                                   .max = 100,
+                                   .def = i % 2 == 0 ? -100.0f : 100.0f,
+                                   .flags = kModulatedUnpublished},
+                                  AM_ARRAY(kData, DelayData, pan).at(i));
+    }
+    return rows;
+}
+
+constexpr auto kDelayRows = joinRows(
     moduleRow(0,
               {.key = "Mode",
                .name = "Mode",
@@ -49,44 +78,8 @@ constexpr ModuleRow kDelayRows[AM_KDelay::kParams] = {
     moduleRow(6,
               {.key = "Drv", .name = "Drive", .min = 0, .max = 100, .def = 0, .flags = kModulatedUnpublished},
               AM_FIELD(kData, DelayData, drive)),
-    moduleRow(7, {.key = "Sync1", .name = "Sync1", .type = k_int, .min = -1, .max = 16, .def = 4},
-              AM_ARRAY(kData, DelayData, sync).at(0), kSyncNames),
-    moduleRow(8, {.key = "Sync2", .name = "Sync2", .type = k_int, .min = -1, .max = 16, .def = 4},
-              AM_ARRAY(kData, DelayData, sync).at(1), kSyncNames),
-    moduleRow(9, {.key = "Sync3", .name = "Sync3", .type = k_int, .min = -1, .max = 16, .def = 4},
-              AM_ARRAY(kData, DelayData, sync).at(2), kSyncNames),
-    moduleRow(10, {.key = "Sync4", .name = "Sync4", .type = k_int, .min = -1, .max = 16, .def = 4},
-              AM_ARRAY(kData, DelayData, sync).at(3), kSyncNames),
-    moduleRow(
-        11, {.key = "T0", .name = "Ratio1", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, DelayData, ratio).at(0)),
-    moduleRow(
-        12, {.key = "T1", .name = "Ratio2", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, DelayData, ratio).at(1)),
-    moduleRow(
-        13, {.key = "T2", .name = "Ratio3", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, DelayData, ratio).at(2)),
-    moduleRow(
-        14, {.key = "T3", .name = "Ratio4", .min = 0, .max = 200, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, DelayData, ratio).at(3)),
-    moduleRow(
-        15,
-        {.key = "Pan1", .name = "Pan1", .min = -100, .max = 100, .def = -100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, DelayData, pan).at(0)),
-    moduleRow(
-        16,
-        {.key = "Pan2", .name = "Pan2", .min = -100, .max = 100, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, DelayData, pan).at(1)),
-    moduleRow(
-        17,
-        {.key = "Pan3", .name = "Pan3", .min = -100, .max = 100, .def = -100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, DelayData, pan).at(2)),
-    moduleRow(
-        18,
-        {.key = "Pan4", .name = "Pan4", .min = -100, .max = 100, .def = 100, .flags = kModulatedUnpublished},
-        AM_ARRAY(kData, DelayData, pan).at(3)),
-};
-static_assert(rowsInOrder(kDelayRows));
+    lineRows());
+static_assert(rowsInOrder(kDelayRows) && kDelayRows.size() == AM_KDelay::kParams);
 
 constexpr int32_t kDelaySilenceHold = 48000; // samples of quiet reads (one second at 48 kHz)
 

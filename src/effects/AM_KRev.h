@@ -73,9 +73,7 @@ struct KRevVoiceState {
     float dampA, dampFrom, dampRate;
     KRevCallSetUp setUp;
 
-    // Line k of the combs (0-7) or of the diffusers (8-15): its quad and lane.
-    KRevLineQuad &quadOf(int inLine) { return quads[inLine / 4]; }
-    // The sample a line holds at position inIndex (masked here).
+    // The sample line k holds at position inIndex (masked here): combs 0-7, diffusers 8-15.
     float sample(int inLine, uint32_t inIndex) const {
         return quads[inLine / 4].buffer[4 * (inIndex & uint32_t(kKRevSegment - 1)) + uint32_t(inLine % 4)];
     }

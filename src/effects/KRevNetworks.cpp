@@ -14,12 +14,12 @@
 #include <initializer_list>
 #include <numbers>
 
+#include "effects/AM_EffectFrame.h"
 #include "effects/AM_KRev.h"
 #include "effects/KRevGains.h"
 #include "effects/KRevLanes.h"
 #include "effects/KRevPassBodies.h"
 #include "effects/ReverbLines.h"
-#include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 #include "foundation/LaneCopyChoice.h"
@@ -287,10 +287,7 @@ struct SsePasses {
                                              KRevCall &outCall) {
     if (!ioLane->delayMemory) {
         inIO.passThrough();
-        if (!ioLane->noMemoryLogged) {
-            ioLane->noMemoryLogged = 1;
-            AM_AudioThreadLog::post("myData->WaveTables is NULL");
-        }
+        EffectFrame::logOnce(ioLane->noMemoryLogged, "myData->WaveTables is NULL");
         return false;
     }
     // Every sample of both sides counts, by magnitude: anti-phase or sparse input wakes it too. A
@@ -472,12 +469,20 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     runSampleBySample<Metal>(inIO, ioCall, run);
 
     storePreDelay(run.pre, ioCall.pre, ioCall.invN, ioLane->preDelayLine);
-    run.combA.end(ioLane->quads[0], ioCall.invN, write);
-    run.combB.end(ioLane->quads[1], ioCall.invN, write);
-    run.diffA.end(ioLane->quads[2], ioCall.invN, write);
-    run.diffB.end(ioLane->quads[3], ioCall.invN, write);
+    for (int q = 0; q < 4; ++q)
+        ioCall.quads[q].end(ioLane->quads[q], ioCall.invN, write);
     ioLane->writeIndex = write;
     endCall(ioLane, ioCall, run.wetL, run.wetR, run.feedback.dampA, run.feedback.dampB);
+}
+
+template <bool Metal>
+[[gnu::always_inline]] inline void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                           AM_RenderContext *inContext) {
+    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
+    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
+    KRevCall call;
+    if (beginCall(io, lane, *static_cast<const KRevData *>(inEntry->data), *inCount, inContext, call))
+        runNetwork<Metal>(io, lane, call);
 }
 
 } // namespace
@@ -496,20 +501,10 @@ KRevPasses::Copy KRevPasses::chosen() { return gPassesChoice.chosen(); }
 
 void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {
-    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
-    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
-    const auto &p = *static_cast<const KRevData *>(inEntry->data);
-    KRevLanes::KRevCall call;
-    if (KRevLanes::beginCall(io, lane, p, *inCount, inContext, call))
-        KRevLanes::runNetwork<false>(io, lane, call);
+    KRevLanes::process<false>(inStart, inCount, inEntry, inContext);
 }
 
 void AM_KRev::processMetalVerb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
-    const ReverbStereoIO io(inStart, inCount, inEntry, inContext);
-    auto *lane = static_cast<KRevVoiceState *>(inEntry->voiceState);
-    const auto &p = *static_cast<const KRevData *>(inEntry->data);
-    KRevLanes::KRevCall call;
-    if (KRevLanes::beginCall(io, lane, p, *inCount, inContext, call))
-        KRevLanes::runNetwork<true>(io, lane, call);
+    KRevLanes::process<true>(inStart, inCount, inEntry, inContext);
 }

@@ -42,7 +42,6 @@ class Lines {
     // Makes inLanes slots; lines of lanes past the new count are freed, the others kept. Joins
     // the provider the first time.
     void resize(int inLanes);
-    int lanes() const { return myLaneCount; }
     Slot *slot(int inLane) { return inLane >= 0 && inLane < myLaneCount ? &mySlots[inLane] : nullptr; }
     // Fresh, cleared lines for the lane, now (lines already offered count as fresh); they are the
     // lane's lines from here on. Null (and the slot marked failed) when the allocation failed.

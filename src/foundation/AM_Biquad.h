@@ -40,10 +40,14 @@ struct AM_Biquad {
     }
     // One sample of channel 0 or 1.
     float processSample(int inChannel, float x) {
-        float *s = state + 2 * inChannel;
-        const float y = coefficient[kB0] * x + kStateLeak * s[0];
-        s[0] = coefficient[kB1] * x - coefficient[kA1] * y + s[1];
-        s[1] = coefficient[kB2] * x - coefficient[kA2] * y;
+        return step(coefficient, state[2 * inChannel], state[2 * inChannel + 1], x);
+    }
+    // The same step over a float or a vector type, a filter or channel to each lane: coefficients
+    // inC, states ioS1 and ioS2.
+    template <class V> static V step(const V *inC, V &ioS1, V &ioS2, V x) {
+        const V y = inC[kB0] * x + kStateLeak * ioS1;
+        ioS1 = inC[kB1] * x - inC[kA1] * y + ioS2;
+        ioS2 = inC[kB2] * x - inC[kA2] * y;
         return y;
     }
 

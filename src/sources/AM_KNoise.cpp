@@ -68,9 +68,8 @@ float percentOf(float inValue, float inDepth, float inControl) {
 // The voice's coefficient, taken again only when the note or the rate moved.
 float lowpassCoefficient(NoiseVoice &ioVoice, float inNote, float inInverseRate) {
     // By bits, so -0 and every NaN count as notes of their own.
-    if (std::bit_cast<uint32_t>(inNote) != std::bit_cast<uint32_t>(ioVoice.lowNote) ||
-        std::bit_cast<uint32_t>(inInverseRate) != std::bit_cast<uint32_t>(ioVoice.lowInverseRate) ||
-        inInverseRate == 0.0f) {
+    if (!AM_math::sameBits(inNote, ioVoice.lowNote) ||
+        !AM_math::sameBits(inInverseRate, ioVoice.lowInverseRate) || inInverseRate == 0.0f) {
         ioVoice.lowNote = inNote;
         ioVoice.lowInverseRate = inInverseRate;
         ioVoice.lowCoefficient = AM_KNoise::lowpassCoefficient(inNote, inInverseRate);
@@ -172,6 +171,17 @@ void flushMemories(NoiseVoice &ioVoice) {
          {&ioVoice.lowA, &ioVoice.lowB, &ioVoice.highA, &ioVoice.highB, &ioVoice.levelA, &ioVoice.levelB})
         if (!AM_math::isNormalOrZero(*v))
             *v = 0.0f;
+}
+
+// A form's call: the frame, its silence path and its end around the form's own work.
+template <class Form>
+void playForm(int inSources, int *inStart, int *inCount, ModuleProcessContext *inEntry,
+              AM_RenderContext *inContext, Form &&inForm) {
+    Frame f(inStart, inCount, inEntry, inContext, inSources);
+    if (!f.sounding())
+        return;
+    inForm(f, f.voice);
+    f.finish();
 }
 
 // --- pink rows -----------------------------------------------------------------------------------
@@ -306,104 +316,92 @@ const int32_t *AM_KNoise::pinkSchedule() {
 
 void AM_KNoise::processWhite(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                              AM_RenderContext *inContext) {
-    Frame f(inStart, inCount, inEntry, inContext, 1);
-    if (!f.sounding())
-        return;
-    NoiseVoice &v = f.voice;
-    noise::VoiceGenerator gen(v);
-    if (f.starting)
-        v.lowA = v.highA = 0.0f;
-    Stream a{v.lowA, v.highA};
-    for (int k = 0; k < f.call.chunks; ++k) {
-        const Filters filters = chunkFilters(f, k, true);
-        for (int n = 16 * k; n < 16 * k + 16; ++n)
-            f.add(n, 0, a.bandpass(filters, bipolar(gen.draw())));
-    }
-    f.finish();
+    playForm(1, inStart, inCount, inEntry, inContext, [](const Frame &f, NoiseVoice &v) {
+        noise::VoiceGenerator gen(v);
+        if (f.starting)
+            v.lowA = v.highA = 0.0f;
+        Stream a{v.lowA, v.highA};
+        for (int k = 0; k < f.call.chunks; ++k) {
+            const Filters filters = chunkFilters(f, k, true);
+            for (int n = 16 * k; n < 16 * k + 16; ++n)
+                f.add(n, 0, a.bandpass(filters, bipolar(gen.draw())));
+        }
+    });
 }
 
 void AM_KNoise::processWhitePoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext) {
-    Frame f(inStart, inCount, inEntry, inContext, 2);
-    if (!f.sounding())
-        return;
-    NoiseVoice &v = f.voice;
-    if (f.starting)
-        v.lowA = v.highA = v.lowB = v.highB = 0.0f;
-    uint32_t drawsA[kBlockSamples], drawsB[kBlockSamples];
-    const int samples = f.call.samples;
-    drawShared(AM_KNoise::kWhitePolyA, [&](uint32_t &x) { lcgRun(x, drawsA, samples); });
-    drawShared(AM_KNoise::kWhitePolyB, [&](uint32_t &x) { lcgRun(x, drawsB, samples); });
-    Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
-    for (int k = 0; k < f.call.chunks; ++k) {
-        const Filters filters = chunkFilters(f, k, true);
-        for (int n = 16 * k; n < 16 * k + 16; ++n) {
-            const float ya = a.bandpass(filters, bipolar(drawsA[n]));
-            const float yb = b.bandpass(filters, bipolar(drawsB[n]));
-            f.add2(n, ya, yb);
+    playForm(2, inStart, inCount, inEntry, inContext, [](const Frame &f, NoiseVoice &v) {
+        if (f.starting)
+            v.lowA = v.highA = v.lowB = v.highB = 0.0f;
+        uint32_t drawsA[kBlockSamples], drawsB[kBlockSamples];
+        const int samples = f.call.samples;
+        drawShared(AM_KNoise::kWhitePolyA, [&](uint32_t &x) { lcgRun(x, drawsA, samples); });
+        drawShared(AM_KNoise::kWhitePolyB, [&](uint32_t &x) { lcgRun(x, drawsB, samples); });
+        Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
+        for (int k = 0; k < f.call.chunks; ++k) {
+            const Filters filters = chunkFilters(f, k, true);
+            for (int n = 16 * k; n < 16 * k + 16; ++n) {
+                const float ya = a.bandpass(filters, bipolar(drawsA[n]));
+                const float yb = b.bandpass(filters, bipolar(drawsB[n]));
+                f.add2(n, ya, yb);
+            }
         }
-    }
-    f.finish();
+    });
 }
 
 // --- Pink --------------------------------------------------------------------------------------
 
 void AM_KNoise::processPink(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {
-    Frame f(inStart, inCount, inEntry, inContext, 1);
-    if (!f.sounding())
-        return;
-    NoiseVoice &v = f.voice;
-    noise::VoiceGenerator gen(v);
-    if (f.starting) {
-        v.lowA = v.highA = 0.0f;
-        v.pinkSumA = rowSum(v.pinkRowsA);
-    }
-    Stream a{v.lowA, v.highA};
-    Held sumA{v.pinkSumA};
-    PinkRows rows{v.pinkCounter};
-    for (int k = 0; k < f.call.chunks; ++k) {
-        const Filters filters = chunkFilters(f, k, true);
-        for (int n = 16 * k; n < 16 * k + 16; ++n) {
-            rows.next(n);
-            const float sum = replaceRow(v.pinkRowsA, sumA.value, rows.rowA, pinkValue(gen.draw()));
-            const float white = pinkValue(gen.draw());
-            f.add(n, 0, a.bandpass(filters, white + sum));
+    playForm(1, inStart, inCount, inEntry, inContext, [](const Frame &f, NoiseVoice &v) {
+        noise::VoiceGenerator gen(v);
+        if (f.starting) {
+            v.lowA = v.highA = 0.0f;
+            v.pinkSumA = rowSum(v.pinkRowsA);
         }
-    }
-    f.finish();
+        Stream a{v.lowA, v.highA};
+        Held sumA{v.pinkSumA};
+        PinkRows rows{v.pinkCounter};
+        for (int k = 0; k < f.call.chunks; ++k) {
+            const Filters filters = chunkFilters(f, k, true);
+            for (int n = 16 * k; n < 16 * k + 16; ++n) {
+                rows.next(n);
+                const float sum = replaceRow(v.pinkRowsA, sumA.value, rows.rowA, pinkValue(gen.draw()));
+                const float white = pinkValue(gen.draw());
+                f.add(n, 0, a.bandpass(filters, white + sum));
+            }
+        }
+    });
 }
 
 void AM_KNoise::processPinkPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext) {
-    Frame f(inStart, inCount, inEntry, inContext, 2);
-    if (!f.sounding())
-        return;
-    NoiseVoice &v = f.voice;
-    if (f.starting) {
-        v.lowA = v.highA = v.lowB = v.highB = 0.0f;
-        v.pinkSumA = rowSum(v.pinkRowsA);
-        v.pinkSumB = rowSum(v.pinkRowsB);
-    }
-    uint32_t draws[4 * kBlockSamples];
-    const int count = 4 * f.call.samples;
-    drawShared(AM_KNoise::kPinkPoly, [&](uint32_t &x) { lcgRun(x, draws, count); });
-    Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
-    Held heldA{v.pinkSumA}, heldB{v.pinkSumB};
-    PinkRows rows{v.pinkCounter};
-    for (int k = 0; k < f.call.chunks; ++k) {
-        const Filters filters = chunkFilters(f, k, true);
-        for (int n = 16 * k; n < 16 * k + 16; ++n) {
-            rows.next(n);
-            const uint32_t *d = draws + 4 * n;
-            const float sumA = replaceRow(v.pinkRowsA, heldA.value, rows.rowA, pinkValue(d[0]));
-            const float ya = a.bandpass(filters, pinkValue(d[1]) + sumA);
-            const float sumB = replaceRow(v.pinkRowsB, heldB.value, rows.rowB, pinkValue(d[2]));
-            const float yb = b.bandpass(filters, pinkValue(d[3]) + sumB);
-            f.add2(n, ya, yb);
+    playForm(2, inStart, inCount, inEntry, inContext, [](const Frame &f, NoiseVoice &v) {
+        if (f.starting) {
+            v.lowA = v.highA = v.lowB = v.highB = 0.0f;
+            v.pinkSumA = rowSum(v.pinkRowsA);
+            v.pinkSumB = rowSum(v.pinkRowsB);
         }
-    }
-    f.finish();
+        uint32_t draws[4 * kBlockSamples];
+        const int count = 4 * f.call.samples;
+        drawShared(AM_KNoise::kPinkPoly, [&](uint32_t &x) { lcgRun(x, draws, count); });
+        Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
+        Held heldA{v.pinkSumA}, heldB{v.pinkSumB};
+        PinkRows rows{v.pinkCounter};
+        for (int k = 0; k < f.call.chunks; ++k) {
+            const Filters filters = chunkFilters(f, k, true);
+            for (int n = 16 * k; n < 16 * k + 16; ++n) {
+                rows.next(n);
+                const uint32_t *d = draws + 4 * n;
+                const float sumA = replaceRow(v.pinkRowsA, heldA.value, rows.rowA, pinkValue(d[0]));
+                const float ya = a.bandpass(filters, pinkValue(d[1]) + sumA);
+                const float sumB = replaceRow(v.pinkRowsB, heldB.value, rows.rowB, pinkValue(d[2]));
+                const float yb = b.bandpass(filters, pinkValue(d[3]) + sumB);
+                f.add2(n, ya, yb);
+            }
+        }
+    });
 }
 
 // --- Digital -----------------------------------------------------------------------------------
@@ -434,54 +432,48 @@ constexpr float kPulseDecay = 1.0e-9f;
 
 void AM_KNoise::processDigital(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                AM_RenderContext *inContext) {
-    Frame f(inStart, inCount, inEntry, inContext, 1);
-    if (!f.sounding())
-        return;
-    NoiseVoice &v = f.voice;
-    noise::VoiceGenerator gen(v);
-    if (f.starting)
-        v.levelA = v.digitalClock = 0.0f;
-    Held level{v.levelA}, phase{v.digitalClock};
-    for (int k = 0; k < f.call.chunks; ++k) {
-        const Clock clock = digitalClock(f, k);
-        for (int n = 16 * k; n < 16 * k + 16; ++n) {
-            trigger(level.value, bipolar(gen.draw()), clock.threshold);
-            phase.value += clock.increment;
-            f.add(n, 0, level.value);
-            if (phase.value > 1.0f) {
-                phase.value -= 1.0f;
-                level.value *= kPulseDecay;
+    playForm(1, inStart, inCount, inEntry, inContext, [](const Frame &f, NoiseVoice &v) {
+        noise::VoiceGenerator gen(v);
+        if (f.starting)
+            v.levelA = v.digitalClock = 0.0f;
+        Held level{v.levelA}, phase{v.digitalClock};
+        for (int k = 0; k < f.call.chunks; ++k) {
+            const Clock clock = digitalClock(f, k);
+            for (int n = 16 * k; n < 16 * k + 16; ++n) {
+                trigger(level.value, bipolar(gen.draw()), clock.threshold);
+                phase.value += clock.increment;
+                f.add(n, 0, level.value);
+                if (phase.value > 1.0f) {
+                    phase.value -= 1.0f;
+                    level.value *= kPulseDecay;
+                }
             }
         }
-    }
-    f.finish();
+    });
 }
 
 void AM_KNoise::processDigitalPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
-    Frame f(inStart, inCount, inEntry, inContext, 2);
-    if (!f.sounding())
-        return;
-    NoiseVoice &v = f.voice;
-    noise::VoiceGenerator gen(v);
-    if (f.starting)
-        v.levelA = v.levelB = v.digitalClock = 0.0f;
-    Held levelA{v.levelA}, levelB{v.levelB}, phase{v.digitalClock};
-    for (int k = 0; k < f.call.chunks; ++k) {
-        const Clock clock = digitalClock(f, k);
-        for (int n = 16 * k; n < 16 * k + 16; ++n) {
-            trigger(levelA.value, bipolar(gen.draw()), clock.threshold);
-            trigger(levelB.value, bipolar(gen.draw()), clock.threshold);
-            phase.value += clock.increment;
-            if (phase.value > 1.0f) {
-                phase.value -= 1.0f;
-                levelA.value *= kPulseDecay;
-                levelB.value *= kPulseDecay;
+    playForm(2, inStart, inCount, inEntry, inContext, [](const Frame &f, NoiseVoice &v) {
+        noise::VoiceGenerator gen(v);
+        if (f.starting)
+            v.levelA = v.levelB = v.digitalClock = 0.0f;
+        Held levelA{v.levelA}, levelB{v.levelB}, phase{v.digitalClock};
+        for (int k = 0; k < f.call.chunks; ++k) {
+            const Clock clock = digitalClock(f, k);
+            for (int n = 16 * k; n < 16 * k + 16; ++n) {
+                trigger(levelA.value, bipolar(gen.draw()), clock.threshold);
+                trigger(levelB.value, bipolar(gen.draw()), clock.threshold);
+                phase.value += clock.increment;
+                if (phase.value > 1.0f) {
+                    phase.value -= 1.0f;
+                    levelA.value *= kPulseDecay;
+                    levelB.value *= kPulseDecay;
+                }
+                f.add2(n, levelA.value, levelB.value);
             }
-            f.add2(n, levelA.value, levelB.value);
         }
-    }
-    f.finish();
+    });
 }
 
 // --- Crackles ----------------------------------------------------------------------------------
@@ -509,55 +501,49 @@ Density crackleDensity(const Frame &inFrame, int k) {
 void AM_KNoise::processCrackles(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext) {
     flushMemories(*static_cast<NoiseVoice *>(inEntry->voiceState));
-    Frame f(inStart, inCount, inEntry, inContext, 1);
-    if (!f.sounding())
-        return;
-    NoiseVoice &v = f.voice;
-    noise::VoiceGenerator gen(v);
-    if (f.starting)
-        v.lowA = 0.0f;
-    Stream a{v.lowA, v.highA};
-    for (int k = 0; k < f.call.chunks; ++k) {
-        const Filters filters = chunkFilters(f, k, false);
-        const Density density = crackleDensity(f, k);
-        for (int n = 16 * k; n < 16 * k + 16; ++n)
-            f.add(n, 0, a.lowpass(filters, density.impulse(bipolar(gen.draw()))));
-    }
-    f.finish();
+    playForm(1, inStart, inCount, inEntry, inContext, [](const Frame &f, NoiseVoice &v) {
+        noise::VoiceGenerator gen(v);
+        if (f.starting)
+            v.lowA = 0.0f;
+        Stream a{v.lowA, v.highA};
+        for (int k = 0; k < f.call.chunks; ++k) {
+            const Filters filters = chunkFilters(f, k, false);
+            const Density density = crackleDensity(f, k);
+            for (int n = 16 * k; n < 16 * k + 16; ++n)
+                f.add(n, 0, a.lowpass(filters, density.impulse(bipolar(gen.draw()))));
+        }
+    });
 }
 
 void AM_KNoise::processCracklesPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                     AM_RenderContext *inContext) {
     flushMemories(*static_cast<NoiseVoice *>(inEntry->voiceState));
-    Frame f(inStart, inCount, inEntry, inContext, 2);
-    if (!f.sounding())
-        return;
-    NoiseVoice &v = f.voice;
-    if (f.starting)
-        v.lowA = v.lowB = 0.0f;
-    Density densities[4];
-    for (int k = 0; k < f.call.chunks; ++k)
-        densities[k] = crackleDensity(f, k);
-    // The impulses and their splits: a split is drawn only when the impulse fires.
-    float impulses[kBlockSamples], splits[kBlockSamples];
-    const int samples = f.call.samples;
-    drawShared(AM_KNoise::kCracklePoly, [&](uint32_t &x) {
-        for (int n = 0; n < samples; ++n) {
-            const Density &density = densities[n / 16];
-            const float u = bipolar(lcgDraw(x));
-            impulses[n] = density.impulse(u);
-            splits[n] = std::fabs(u * (u * u)) >= density.d ? unitValue(lcgDraw(x)) : 0.0f;
+    playForm(2, inStart, inCount, inEntry, inContext, [](const Frame &f, NoiseVoice &v) {
+        if (f.starting)
+            v.lowA = v.lowB = 0.0f;
+        Density densities[4];
+        for (int k = 0; k < f.call.chunks; ++k)
+            densities[k] = crackleDensity(f, k);
+        // The impulses and their splits: a split is drawn only when the impulse fires.
+        float impulses[kBlockSamples], splits[kBlockSamples];
+        const int samples = f.call.samples;
+        drawShared(AM_KNoise::kCracklePoly, [&](uint32_t &x) {
+            for (int n = 0; n < samples; ++n) {
+                const Density &density = densities[n / 16];
+                const float u = bipolar(lcgDraw(x));
+                impulses[n] = density.impulse(u);
+                splits[n] = std::fabs(u * (u * u)) >= density.d ? unitValue(lcgDraw(x)) : 0.0f;
+            }
+        });
+        Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
+        for (int k = 0; k < f.call.chunks; ++k) {
+            const Filters filters = chunkFilters(f, k, false);
+            for (int n = 16 * k; n < 16 * k + 16; ++n) {
+                const float impulse = impulses[n], r = splits[n];
+                const float ya = a.lowpass(filters, (1.0f - r) * impulse);
+                const float yb = b.lowpass(filters, r * impulse);
+                f.add2(n, ya, yb);
+            }
         }
     });
-    Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
-    for (int k = 0; k < f.call.chunks; ++k) {
-        const Filters filters = chunkFilters(f, k, false);
-        for (int n = 16 * k; n < 16 * k + 16; ++n) {
-            const float impulse = impulses[n], r = splits[n];
-            const float ya = a.lowpass(filters, (1.0f - r) * impulse);
-            const float yb = b.lowpass(filters, r * impulse);
-            f.add2(n, ya, yb);
-        }
-    }
-    f.finish();
 }

@@ -165,12 +165,12 @@ struct WedgeAlgorithm : Algorithm {
 // --- the crossover on SSE2 lanes ---------------------------------------------------------------
 // Lanes: high-pass left, high-pass right, low-pass left, low-pass right. Both sections of a band
 // carry the same coefficients (the second copies the first after each design), so one set of
-// coefficient lanes steps for both; each lane runs AM_Biquad::processSample's operations.
+// coefficient lanes steps for both; each lane runs AM_Biquad::step.
 
 struct CrossoverLanes {
-    __m128 coefficient[AM_Biquad::kCoefficients];
-    __m128 increment[AM_Biquad::kCoefficients];
-    __m128 first[2], second[2]; // s1, s2 of the first and second sections
+    Float4 coefficient[AM_Biquad::kCoefficients];
+    Float4 increment[AM_Biquad::kCoefficients];
+    Float4 first[2], second[2]; // s1, s2 of the first and second sections
 
     static Float4 pairs(float inHigh, float inLow) { return Float4(inHigh, inHigh, inLow, inLow); }
     static Float4 stateLanes(const AM_Biquad &inHigh, const AM_Biquad &inLow, int inSlot) {
@@ -197,7 +197,7 @@ struct CrossoverLanes {
     void store(ShaperVoice &outVoice) const {
         float lanes[4];
         for (int k = 0; k < AM_Biquad::kCoefficients; ++k) {
-            Float4(coefficient[k]).storeUnaligned(lanes);
+            coefficient[k].storeUnaligned(lanes);
             outVoice.highpassA.coefficient[k] = outVoice.highpassB.coefficient[k] = lanes[0];
             outVoice.lowpassA.coefficient[k] = outVoice.lowpassB.coefficient[k] = lanes[2];
         }
@@ -211,12 +211,7 @@ struct CrossoverLanes {
         for (int k = 0; k < AM_Biquad::kCoefficients; ++k)
             coefficient[k] = coefficient[k] - increment[k];
     }
-    Float4 section(__m128 *s, Float4 x) const {
-        const Float4 y = coefficient[AM_Biquad::kB0] * x + AM_Biquad::kStateLeak * s[0];
-        s[0] = coefficient[AM_Biquad::kB1] * x - coefficient[AM_Biquad::kA1] * y + s[1];
-        s[1] = coefficient[AM_Biquad::kB2] * x - coefficient[AM_Biquad::kA2] * y;
-        return y;
-    }
+    Float4 section(Float4 *s, Float4 x) const { return AM_Biquad::step(coefficient, s[0], s[1], x); }
     // {hi left, hi right, lo left, lo right} of the input and the input plus the bias.
     Float4 run(float inLeft, float inRight, float inBias) {
         const Float4 x = Float4(inLeft, inRight, inLeft + inBias, inRight + inBias);
