@@ -1,6 +1,5 @@
 #include "gui/controls/AM_KnobMenuPort.h"
 
-#include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "gui/controls/AM_View_Label.h"
 
 #include <cstring>
@@ -12,10 +11,7 @@ void AM_KnobMenuPort::bind(AM_View_Interface *inViewInterface, const ParamInfo *
         enabled = true;
         return;
     }
-    minimum = inInfo->minValue;
-    maximum = inInfo->maxValue;
-    defaultValue = inInfo->defaultValue;
-    texts.rebuild(inViewInterface, inInfo);
+    takeRange(inViewInterface, *inInfo);
 }
 
 void AM_KnobMenuPort::setValue(float inValue) {

@@ -3,27 +3,19 @@
 // selector) whose current entry the knob's child label shows. The knob is disabled exactly while
 // that entry reads "none"; a value outside the list shows an empty label and leaves it enabled.
 
-#include "gui/controls/ValueTextTable.h"
+#include "gui/controls/AM_SteppedPort.h"
 
-class AM_View_Interface;
 class AM_ViewControl;
 struct ParamInfo;
 
-struct AM_KnobMenuPort {
-    float minimum = 0.0f;
-    float maximum = 16.0f;
-    float defaultValue = 0.0f;
-    float value = 0.0f;
+struct AM_KnobMenuPort : AM_SteppedPort {
     bool enabled = true;
     bool bound = false;
-    ValueTextTable texts;
 
     // A new binding: range and texts from the parameter; null frees the texts and enables.
     void bind(AM_View_Interface *inViewInterface, const ParamInfo *inInfo);
     // A new value: the enabled flag follows its text.
     void setValue(float inValue);
-    // The current entry's text, or null outside the list.
-    const char *currentText() const { return texts.at(value); }
     // What the child label shows: the entry, "..." while disabled, "" outside the list.
     const char *labelText() const;
     // A child label added while the port is bound is locked to the entry (a "Label" child only).

@@ -54,20 +54,16 @@ AM_View_LayerSelector::AM_View_LayerSelector(AM_ViewMan *inViewMan, const AM_Rec
 
 void AM_View_LayerSelector::setPortParameter(int inPort, const ParamInfo *inInfo) {
     if (inPort == 0 && inInfo) {
-        myTexts.clear();
-        if (controlmenu::acceptsWhole(*inInfo)) {
-            myMinimum = inInfo->minValue;
-            myMaximum = inInfo->maxValue;
-            myDefault = inInfo->defaultValue;
-            myTexts.rebuild(viewInterface(), inInfo);
-        }
+        myStepped.texts.clear();
+        if (controlmenu::acceptsWhole(*inInfo))
+            myStepped.takeRange(viewInterface(), *inInfo);
     }
     AM_ViewControl::setPortParameter(inPort, inInfo);
 }
 
 void AM_View_LayerSelector::setParameterValue(int inPort, const void *inValue) {
     if (inPort == 0 && inValue)
-        std::memcpy(&myValue, inValue, sizeof myValue);
+        std::memcpy(&myStepped.value, inValue, sizeof myStepped.value);
     AM_ViewControl::setParameterValue(inPort, inValue);
     if (myClientPane)
         synchronise();
@@ -76,7 +72,7 @@ void AM_View_LayerSelector::setParameterValue(int inPort, const void *inValue) {
 void AM_View_LayerSelector::synchronise() {
     if (!myClientPane || !myPorts[0].parameter)
         return;
-    const int layer = truncatedOr(static_cast<double>(myValue) - myMinimum + 0.5, -1);
+    const int layer = truncatedOr(static_cast<double>(myStepped.value) - myStepped.minimum + 0.5, -1);
     if (layer >= 0 && layer < myClientPane->getNumLayers() && layer != myClientPane->getCurrentLayer())
         myClientPane->selectLayer(layer);
 }
@@ -149,11 +145,12 @@ bool AM_View_LayerSelector::mouseDown(float inX, float inY, uint32_t inModifiers
             myClientPane->selectLayer(k);
     }
     if (myPorts[0].parameter && length > 0.0f) {
-        const double span = static_cast<double>(myMaximum) - myMinimum + 1.0;
-        const double position = span * (static_cast<double>(coordinate) - origin) / length + myMinimum;
+        const double span = static_cast<double>(myStepped.maximum) - myStepped.minimum + 1.0;
+        const double position =
+            span * (static_cast<double>(coordinate) - origin) / length + myStepped.minimum;
         if (std::isfinite(position)) {
             float value = static_cast<float>(std::trunc(position));
-            value = std::clamp(value, myMinimum, myMaximum);
+            value = std::clamp(value, myStepped.minimum, myStepped.maximum);
             setParameterValueFromUser(0, &value);
         }
     }
@@ -223,7 +220,7 @@ void AM_View_LayerSelector::drawCells(AM_Context *inContext, int inItems, int in
             inContext->setPaint(hilite ? hilite : border);
             inContext->fillRectBlended(cell);
         }
-        const char *label = inFromPane ? myClientPane->getLayerName(i) : myTexts.entry(i);
+        const char *label = inFromPane ? myClientPane->getLayerName(i) : myStepped.texts.entry(i);
         if (text && label) {
             inContext->setPaint(i == inCurrent && textHilite ? textHilite : text);
             inContext->drawText(label, {cell.x, cell.y - 2.0f, cell.w, cell.h}, 1, 1);
@@ -259,9 +256,9 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
         inContext->strokePolygon(outline, 4, 1.0f, true);
         if (myClientPane)
             drawCells(inContext, myClientPane->getNumLayers(), myClientPane->getCurrentLayer(), true);
-        else if (!myTexts.empty())
+        else if (!myStepped.texts.empty())
             // The value's cell counts from the minimum, as the texts do.
-            drawCells(inContext, myTexts.size(), myTexts.indexOf(myValue), false);
+            drawCells(inContext, myStepped.texts.size(), myStepped.texts.indexOf(myStepped.value), false);
     }
     if (AM_Graphic *foreground = mySlots.getGraphic(1)) {
         float position = 0.5f;
@@ -269,8 +266,9 @@ void AM_View_LayerSelector::draw(AM_Context *inContext) {
             position = static_cast<float>(myClientPane->getCurrentLayer()) /
                        static_cast<float>(std::max(1, myClientPane->getNumLayers() - 1));
         if (bound)
-            position = static_cast<float>(truncatedOr(static_cast<double>(myValue) - myMinimum, 0)) /
-                       std::max(1.0f, myMaximum - myMinimum);
+            position =
+                static_cast<float>(truncatedOr(static_cast<double>(myStepped.value) - myStepped.minimum, 0)) /
+                std::max(1.0f, myStepped.maximum - myStepped.minimum);
         foreground->drawDefault(inContext, myGeometry.getBounds(), std::isfinite(position) ? position : 0.0f);
     }
 }

@@ -6,7 +6,7 @@
 
 #include "gui/AM_ControlTypeRow.h"
 #include "gui/AM_ViewControl.h"
-#include "gui/controls/ValueTextTable.h"
+#include "gui/controls/AM_SteppedPort.h"
 
 #include <cstdint>
 
@@ -31,7 +31,7 @@ class AM_View_LayerSelector : public AM_ViewControl {
     AM_ViewControl *getClientPane() const { return myClientPane; }
     bool isSkipSelected() const { return mySkipSelected; }
     bool isVertical() const { return myVertical; }
-    const ValueTextTable &getValueTexts() const { return myTexts; }
+    const ValueTextTable &getValueTexts() const { return myStepped.texts; }
 
   private:
     void synchronise();
@@ -41,13 +41,10 @@ class AM_View_LayerSelector : public AM_ViewControl {
     void drawCells(AM_Context *inContext, int inItems, int inCurrent, bool inFromPane);
     void storeDefault();
 
-    float myMinimum = 0.0f;
-    float myMaximum = 16.0f;
-    float myDefault = 0.0f;
-    float myValue = 0.0f;
+    // Port 0's parameter, when it is a whole number or a list.
+    AM_SteppedPort myStepped;
     bool mySkipSelected = false;
     bool myVertical = false;
-    ValueTextTable myTexts;
     AM_ViewControl *myClientPane = nullptr;
 };
 

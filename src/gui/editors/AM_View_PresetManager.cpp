@@ -170,7 +170,7 @@ void AM_View_PresetManager::toggleExpander(PresetFolder *inFolder) {
 
 bool AM_View_PresetManager::mouseDown(float inX, float inY, uint32_t inModifiers) {
     myDragMode = 0;
-    myVisibleRows = static_cast<int>(myGeometry.getBounds().h * 0.0625f);
+    fitVisibleRows();
     const float point[2] = {inX, inY};
     if (inX >=
         myGeometry.getBounds().x + static_cast<float>(static_cast<int>(myGeometry.getBounds().w) - 16)) {
@@ -214,14 +214,8 @@ void AM_View_PresetManager::mouseDoubleClick(float inX, float inY, uint32_t inMo
 void AM_View_PresetManager::mouseDrag(float inX, float inY, uint32_t inModifiers) {
     if (myDragMode != 1 || myStep <= 0.0f)
         return;
-    int delta = static_cast<int>((inY - myDragY) / myStep);
-    if (delta == 0)
-        return;
-    delta = std::max(delta, -myScroll);
-    delta = std::min(delta, std::max(0, myFolderCount - myVisibleRows - myScroll));
-    myScroll += delta;
-    myDragY += static_cast<float>(delta) * myStep;
-    invalidate();
+    if (dragThumbRows(inY, myDragY, myFolderCount))
+        invalidate();
 }
 
 void AM_View_PresetManager::mouseWheel(float inX, float inY, uint32_t inModifiers, int inDelta) {
@@ -350,9 +344,7 @@ void AM_View_PresetManager::draw(AM_Context *inContext) {
     }
     AM_Colour *text = getColour(kText);
     const float rowWidth = static_cast<float>(static_cast<int>(myGeometry.getBounds().w) - 16);
-    myVisibleRows = static_cast<int>(myGeometry.getBounds().h * 0.0625f);
-    myStep = 0.0f;
-    myTrack = myThumb = AM_Rect{};
+    resetScrollBar();
     PresetFolder *folder = folders();
     if (!folder) {
         AM_STD::debugLog("presetFolders is NULL");
@@ -373,14 +365,12 @@ void AM_View_PresetManager::draw(AM_Context *inContext) {
 
     if (myVisibleRows >= myFolderCount)
         return;
-    myTrack = {myGeometry.getBounds().x + rowWidth + 2.5f, myGeometry.getBounds().y + 2.5f, 11.0f,
-               myGeometry.getBounds().h - 5.0f};
-    const float span = myTrack.h - 1.0f;
-    const float thumbHeight = static_cast<float>(myVisibleRows) / static_cast<float>(myFolderCount) * span;
-    myStep = (span - thumbHeight) / static_cast<float>(myFolderCount - myVisibleRows);
-    myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f,
-               thumbHeight};
-    drawScrollBar(inContext, myTrack, myThumb);
+    const AM_Rect track = {myGeometry.getBounds().x + rowWidth + 2.5f, myGeometry.getBounds().y + 2.5f, 11.0f,
+                           myGeometry.getBounds().h - 5.0f};
+    const float span = track.h - 1.0f;
+    drawRowScrollBar(inContext, track,
+                     static_cast<float>(myVisibleRows) / static_cast<float>(myFolderCount) * span,
+                     myFolderCount);
 }
 
 void AM_View_PresetManager::drawFolder(AM_Context *inContext, PresetFolder *inFolder, float inY, float inRowWidth,

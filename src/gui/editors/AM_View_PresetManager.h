@@ -57,8 +57,6 @@ class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropH
 
     const char *getPresetType() const { return myPresetType.empty() ? nullptr : myPresetType.c_str(); }
     void setPresetType(const char *inType) { myPresetType = inType ? inType : ""; }
-    int getScrollOffset() const { return myScroll; }
-    void setScrollOffset(int inScroll) { myScroll = inScroll < 0 ? 0 : inScroll; }
     int getFolderCount() const { return myFolderCount; }
     PresetFolder *getDropTarget() const { return myDropTarget; }
     bool hasPendingDrop() const { return !myPendingList.empty(); }
@@ -71,13 +69,8 @@ class AM_View_PresetManager : public AM_View_PresetTextView, public AM_DragDropH
 
     std::string myPresetType;
     int myFolderCount = 0;
-    int myScroll = 0;
-    int myVisibleRows = 0;
     int myDragMode = 0;
     float myDragY = 0.0f;
-    AM_Rect myTrack{};
-    AM_Rect myThumb{};
-    float myStep = 0.0f;
     PresetFolder *myDropTarget = nullptr;
     std::vector<char> myPendingList;
     PresetFolder *myPendingFolder = nullptr;

@@ -406,14 +406,8 @@ void AM_View_PresetSelector::mouseDrag(float inX, float inY, uint32_t inModifier
     if (myDragMode != 1 || myStep <= 0.0f)
         return;
     if (!myColumnMode) {
-        int delta = static_cast<int>((inY - myDragPoint[1]) / myStep);
-        if (delta == 0)
+        if (!dragThumbRows(inY, myDragPoint[1], (myItemCount + myColumns - 1) / myColumns))
             return;
-        const int rows = (myItemCount + myColumns - 1) / myColumns;
-        delta = std::max(delta, -myScroll);
-        delta = std::min(delta, std::max(0, rows - myVisibleRows - myScroll));
-        myScroll += delta;
-        myDragPoint[1] += static_cast<float>(delta) * myStep;
     } else {
         const int delta = static_cast<int>((inX - myDragPoint[0]) / myStep);
         myScroll = std::max(0, myScroll + delta);

@@ -83,13 +83,9 @@ class AM_View_PresetSelector : public AM_View_PresetTextView, public AM_DragDrop
     void setColumns(int inColumns);
     int getColumns() const { return myColumns; }
     bool isColumnMode() const { return myColumnMode; }
-    int getScrollOffset() const { return myScroll; }
-    void setScrollOffset(int inScroll) { myScroll = inScroll < 0 ? 0 : inScroll; }
-    int getVisibleRows() const { return myVisibleRows; }
     int getItemCount() const { return myItemCount; }
     static bool showsJunk() { return theShowJunk; }
     static void setShowJunk(bool inOn) { theShowJunk = inOn; }
-
 
   private:
     PresetListItem *firstShown();
@@ -117,12 +113,7 @@ class AM_View_PresetSelector : public AM_View_PresetTextView, public AM_DragDrop
     int myColumns = 1;
     bool myColumnMode = false;
     int myItemCount = 0;
-    int myVisibleRows = 0;
     int myRowsPerColumn = 0;
-    int myScroll = 0;
-    AM_Rect myTrack{};
-    AM_Rect myThumb{};
-    float myStep = 0.0f;
     // -1 none, 0 armed, 1 dragging the thumb, kDragArmed a press on a selected preset.
     static constexpr int kDragArmed = 2;
     int myDragMode = -1;

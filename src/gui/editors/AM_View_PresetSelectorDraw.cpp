@@ -29,10 +29,8 @@ void AM_View_PresetSelector::draw(AM_Context *inContext) {
 
 void AM_View_PresetSelector::drawRows(AM_Context *inContext) {
     const bool firstDraw = myVisibleRows == 0;
-    myVisibleRows = static_cast<int>(myGeometry.getBounds().h * 0.0625f);
+    resetScrollBar();
     const int columnWidth = (static_cast<int>(myGeometry.getBounds().w) - 16) / myColumns;
-    myStep = 0.0f;
-    myTrack = myThumb = AM_Rect{};
     // A paint reads the list afresh, as it always counted it.
     myShownStale = true;
     const std::vector<PresetListItem *> &shown = shownItems();
@@ -64,20 +62,17 @@ void AM_View_PresetSelector::drawRows(AM_Context *inContext) {
 
     if (myVisibleRows >= myRowsPerColumn)
         return;
-    myTrack = {myGeometry.getBounds().x + static_cast<float>(myColumns * columnWidth) + 2.5f, top + 2.5f,
-               11.0f, myGeometry.getBounds().h - 5.0f};
-    const float span = myTrack.h - 1.0f;
-    const float thumbHeight = span * static_cast<float>(myVisibleRows) / static_cast<float>(myRowsPerColumn);
-    myStep = (span - thumbHeight) / static_cast<float>(myRowsPerColumn - myVisibleRows);
-    myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f, thumbHeight};
-    drawScrollBar(inContext, myTrack, myThumb);
+    const AM_Rect track = {myGeometry.getBounds().x + static_cast<float>(myColumns * columnWidth) + 2.5f,
+                           top + 2.5f, 11.0f, myGeometry.getBounds().h - 5.0f};
+    const float span = track.h - 1.0f;
+    drawRowScrollBar(inContext, track,
+                     span * static_cast<float>(myVisibleRows) / static_cast<float>(myRowsPerColumn),
+                     myRowsPerColumn);
 }
 
 void AM_View_PresetSelector::drawColumns(AM_Context *inContext) {
     const bool firstDraw = myVisibleRows == 0;
-    myVisibleRows = static_cast<int>(myGeometry.getBounds().h * 0.0625f);
-    myStep = 0.0f;
-    myTrack = myThumb = AM_Rect{};
+    resetScrollBar();
     myShownStale = true;
     myItemCount = static_cast<int>(shownItems().size());
     if (myItemCount == 0)
@@ -112,7 +107,7 @@ void AM_View_PresetSelector::drawColumns(AM_Context *inContext) {
     myStep = (myTrack.w - 1.0f) / static_cast<float>(totalColumns);
     myThumb = {myTrack.x + 0.5f + static_cast<float>(myScroll) * myStep, myTrack.y + 0.5f,
                static_cast<float>(myColumns) * myStep, 10.0f};
-    drawScrollBar(inContext, myTrack, myThumb);
+    drawScrollBar(inContext);
 }
 
 void AM_View_PresetSelector::drawItem(AM_Context *inContext, int inColumn, int inRow, PresetListItem *inItem) {

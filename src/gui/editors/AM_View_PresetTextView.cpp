@@ -5,6 +5,7 @@
 #include "gui/AM_ViewMan.h"
 #include "gui/draw/AM_Context.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,13 +49,33 @@ bool AM_View_PresetTextView::readTextSetting(const char *inName, const char *inV
     return true;
 }
 
-void AM_View_PresetTextView::drawScrollBar(AM_Context *inContext, const AM_Rect &inTrack,
-                                           const AM_Rect &inThumb) {
+void AM_View_PresetTextView::drawRowScrollBar(AM_Context *inContext, const AM_Rect &inTrack,
+                                              float inThumbHeight, int inRows) {
+    myTrack = inTrack;
+    const float span = myTrack.h - 1.0f;
+    myStep = (span - inThumbHeight) / static_cast<float>(inRows - myVisibleRows);
+    myThumb = {myTrack.x + 0.5f, myTrack.y + 0.5f + static_cast<float>(myScroll) * myStep, 10.0f,
+               inThumbHeight};
+    drawScrollBar(inContext);
+}
+
+void AM_View_PresetTextView::drawScrollBar(AM_Context *inContext) {
     if (AM_Colour *border = getColour(kScrollBorder))
         inContext->setPaint(border);
-    inContext->strokeRect(inTrack);
+    inContext->strokeRect(myTrack);
     if (AM_Colour *bar = getColour(kScrollBar)) {
         inContext->setPaint(bar);
-        inContext->fillRectBlended(inThumb);
+        inContext->fillRectBlended(myThumb);
     }
+}
+
+bool AM_View_PresetTextView::dragThumbRows(float inY, float &ioDragY, int inRows) {
+    int delta = static_cast<int>((inY - ioDragY) / myStep);
+    if (delta == 0)
+        return false;
+    delta = std::max(delta, -myScroll);
+    delta = std::min(delta, std::max(0, inRows - myVisibleRows - myScroll));
+    myScroll += delta;
+    ioDragY += static_cast<float>(delta) * myStep;
+    return true;
 }

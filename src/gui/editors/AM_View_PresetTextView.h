@@ -36,6 +36,9 @@ class AM_View_PresetTextView : public AM_ViewControl {
         myTextVOffset = inOffset;
         invalidate();
     }
+    int getScrollOffset() const { return myScroll; }
+    void setScrollOffset(int inScroll) { myScroll = inScroll < 0 ? 0 : inScroll; }
+    int getVisibleRows() const { return myVisibleRows; }
 
   protected:
     // The kind's set-up: named "<kind> <number>", one port, no listeners, no timer; the text shows
@@ -46,9 +49,23 @@ class AM_View_PresetTextView : public AM_ViewControl {
     // reader answers whether the property was one of them.
     void writeTextSettings(void *ioFile) const;
     bool readTextSetting(const char *inName, const char *inValue);
-    // The scroll track framed in the border colour (without one, in the paint set before) and the
-    // thumb filled in the bar colour.
-    void drawScrollBar(AM_Context *inContext, const AM_Rect &inTrack, const AM_Rect &inThumb);
+    // The whole 16-pixel rows the height holds.
+    void fitVisibleRows() { myVisibleRows = static_cast<int>(myGeometry.getBounds().h * 0.0625f); }
+    // A paint starts without a bar: hits on it count only once it was drawn again.
+    void resetScrollBar() {
+        fitVisibleRows();
+        myStep = 0.0f;
+        myTrack = myThumb = AM_Rect{};
+    }
+    // The bar of a list of inRows rows in the track inTrack: the thumb, inThumbHeight high, sits at
+    // the scroll offset; the list rounds the height its own way.
+    void drawRowScrollBar(AM_Context *inContext, const AM_Rect &inTrack, float inThumbHeight, int inRows);
+    // The track framed in the border colour (without one, in the paint set before) and the thumb
+    // filled in the bar colour.
+    void drawScrollBar(AM_Context *inContext);
+    // Scrolls by the whole rows the thumb was dragged past since ioDragY, kept inside the list, and
+    // moves ioDragY by as much; false when no whole row was passed.
+    bool dragThumbRows(float inY, float &ioDragY, int inRows);
     void copyTextSettings(const AM_View_PresetTextView &inFrom) {
         myTextSize = inFrom.myTextSize;
         myHAlign = inFrom.myHAlign;
@@ -61,4 +78,11 @@ class AM_View_PresetTextView : public AM_ViewControl {
     int myHAlign = 0;
     int myVAlign = 1;
     float myTextVOffset = -2.0f;
+    // The first row (or column) shown, the rows that fit, and the bar as last drawn: a step of 0
+    // means there is none.
+    int myScroll = 0;
+    int myVisibleRows = 0;
+    AM_Rect myTrack{};
+    AM_Rect myThumb{};
+    float myStep = 0.0f;
 };
