@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
 namespace {
@@ -23,8 +24,8 @@ void flush(float &ioValue) {
 // the fields were mostly just stored one by one, and a 16-byte load over such stores cannot take
 // their values from the store queue, so it would wait until they reach the cache.
 void flushFour(float *ioFirst) {
-    const __m128 fields = _mm_setr_ps(ioFirst[0], ioFirst[1], ioFirst[2], ioFirst[3]);
-    _mm_storeu_ps(ioFirst, AM_math::flushedDenormals4(fields));
+    const AM_simd::Float4 fields(ioFirst[0], ioFirst[1], ioFirst[2], ioFirst[3]);
+    AM_simd::Float4(AM_math::flushedDenormals4(fields)).storeUnaligned(ioFirst);
 }
 
 // The line's eleven float fields lead the record, the tap's six lead its own.
