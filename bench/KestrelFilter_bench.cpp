@@ -14,7 +14,7 @@
 #include "filters/KestrelFilterRig.h"
 #include "filters/multimode/KestrelFilterSvfLanes.h"
 #include "filters/multimode/KestrelFilterXciteLanes.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 #include "platform/FloatingPointMode.h"
 
 namespace kestrelfilterbench {
@@ -211,10 +211,10 @@ BENCHMARK(BM_KestrelFilterXciteOpenCalls)->Arg(1)->Arg(4)->Repetitions(3)->Repor
 // LP Xcite's lane form in each compiled copy of its sample loop: SSE2 (arg 0, two voices a double
 // register) and AVX2 (arg 1, four voices a register; skipped where the processor has no AVX2).
 void BM_KestrelFilterXciteLaneCopies(benchmark::State &state) {
-    const XciteLanes::Copy copy = state.range(0) != 0 ? XciteLanes::Copy::kAvx2 : XciteLanes::Copy::kSse2;
+    const SimdWidth copy = state.range(0) != 0 ? SimdWidth::kAvx2 : SimdWidth::kSse2;
     ScopedFlushDenormals flush;
     SixteenVoices voices(0);
-    voices.runCopy(state, copy, XciteLanes::avx2Available(), &XciteLanes::chosen, &XciteLanes::use);
+    voices.runCopy(state, XciteLanes::gWidths, copy);
     state.SetLabel(std::string("LPXcite lanes, ") + (state.range(0) != 0 ? "AVX2" : "SSE2") +
                    " copy, budget 25 ns/voice-sample");
 }
@@ -224,11 +224,11 @@ BENCHMARK(BM_KestrelFilterXciteLaneCopies)->Arg(0)->Arg(1)->Repetitions(3)->Repo
 // (arg 1): SSE2 (0, a lane pair in two registers) and AVX2 (1, in one; skipped where the processor
 // has no AVX2), per voice-sample beside the lane form's budget.
 void BM_KestrelFilterSvfLaneCopies(benchmark::State &state) {
-    const SvfLanes::Copy copy = state.range(1) != 0 ? SvfLanes::Copy::kAvx2 : SvfLanes::Copy::kSse2;
+    const SimdWidth copy = state.range(1) != 0 ? SimdWidth::kAvx2 : SimdWidth::kSse2;
     ScopedFlushDenormals flush;
     const LaneBenchCase &c = kLaneCases[state.range(0)];
     SixteenVoices voices(c.type);
-    voices.runCopy(state, copy, SvfLanes::avx2Available(), &SvfLanes::chosen, &SvfLanes::use);
+    voices.runCopy(state, SvfLanes::gWidths, copy);
     state.SetLabel(std::string(c.name) + " lanes, " + (state.range(1) != 0 ? "AVX2" : "SSE2") +
                    " copy, budget " + std::to_string(int(c.budgetNs)) + " ns/voice-sample");
 }
@@ -241,11 +241,11 @@ BENCHMARK(BM_KestrelFilterSvfLaneCopies)
 // LP Vintage and LP Vintage2 (lane cases 4 and 5) the same way: their SSE2 form (0) and their AVX2
 // copy (1, left and right in one register; skipped where the processor has no AVX2).
 void BM_KestrelFilterLadderLaneCopies(benchmark::State &state) {
-    const LaneCopy copy = state.range(1) != 0 ? LaneCopy::kAvx2 : LaneCopy::kSse2;
+    const SimdWidth copy = state.range(1) != 0 ? SimdWidth::kAvx2 : SimdWidth::kSse2;
     ScopedFlushDenormals flush;
     const LaneBenchCase &c = kLaneCases[state.range(0)];
     SixteenVoices voices(c.type);
-    voices.runCopy(state, copy, LaneCopyChoice::avx2Available(), &LadderLanes::chosen, &LadderLanes::use);
+    voices.runCopy(state, LadderLanes::gWidths, copy);
     state.SetLabel(std::string(c.name) + " lanes, " + (state.range(1) != 0 ? "AVX2" : "SSE2") +
                    " copy, budget " + std::to_string(int(c.budgetNs)) + " ns/voice-sample");
 }
@@ -256,7 +256,7 @@ BENCHMARK(BM_KestrelFilterLadderLaneCopies)->ArgsProduct({{4, 5}, {0, 1}})->Repe
 // has no AVX-512), the lane copy as chosen at load, per voice-sample beside the lane form's budget.
 void BM_KestrelFilterSvfPairCopies(benchmark::State &state) {
     const bool wide = state.range(1) != 0;
-    if (wide && !SvfLanes::avx512Available()) {
+    if (wide && !KernelWidths::runs(SimdWidth::kAvx512)) {
         state.SkipWithError("the processor has no AVX-512");
         return;
     }
@@ -265,8 +265,8 @@ void BM_KestrelFilterSvfPairCopies(benchmark::State &state) {
     SixteenVoices voices(c.type);
     const ModuleLaneProcessFn pairFunction =
         voices.rigs[0]->filter->getPairLaneProcessFunction(voices.rigs[0]->entry.process);
-    const SvfLanes::PairCopy before = SvfLanes::pairChosen();
-    SvfLanes::usePair(wide ? SvfLanes::PairCopy::kAvx512 : SvfLanes::PairCopy::kLanes);
+    const SimdWidth before = SvfLanes::gPairWidths.width();
+    SvfLanes::gPairWidths.use(wide ? SimdWidth::kAvx512 : SimdWidth::kSse2);
     for (auto _ : state) {
         for (int v = 0; v < SixteenVoices::kVoices; v += kPairVoices) {
             int start = 0, count = kChunksPerBlock;
@@ -274,7 +274,7 @@ void BM_KestrelFilterSvfPairCopies(benchmark::State &state) {
         }
         benchmark::ClobberMemory();
     }
-    SvfLanes::usePair(before);
+    SvfLanes::gPairWidths.use(before);
     voices.perVoiceSample(state);
     state.SetLabel(std::string(c.name) + " pairs, " + (wide ? "AVX-512 copy" : "lane form") + ", budget " +
                    std::to_string(int(c.budgetNs)) + " ns/voice-sample");

@@ -9,6 +9,7 @@
 
 #include "effects/AM_KRev.h"
 #include "effects/AM_KReverb.h"
+#include "foundation/KernelWidths.h"
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
 
@@ -62,7 +63,7 @@ template <class Module> struct ReverbBench {
 };
 
 const char *passesCopy() {
-    return KRevPasses::chosen() == KRevPasses::Copy::kAvx2 ? "AVX2 copy" : "SSE2 copy";
+    return KRevPasses::gWidths.width() == SimdWidth::kAvx2 ? "AVX2 copy" : "SSE2 copy";
 }
 
 void GridReverb(benchmark::State &state) {
@@ -74,12 +75,12 @@ void GridReverb(benchmark::State &state) {
 // The baseline copy of the passes, beside the copy the processor runs (the same one without AVX2).
 void GridReverbBaselineCopy(benchmark::State &state) {
     ReverbBench<AM_KRev> rig("Mode", 0);
-    const KRevPasses::Copy chosen = KRevPasses::chosen();
-    KRevPasses::use(KRevPasses::Copy::kSse2);
+    const SimdWidth chosen = KRevPasses::gWidths.width();
+    KRevPasses::gWidths.use(SimdWidth::kSse2);
     rig.run(state);
     budgetNs(state, 250);
     state.SetLabel(passesCopy());
-    KRevPasses::use(chosen);
+    KRevPasses::gWidths.use(chosen);
 }
 void GridMetalVerb(benchmark::State &state) {
     ReverbBench<AM_KRev> rig("Mode", 1);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
-#include "foundation/LaneCopy.h"
+#include "foundation/KernelWidths.h"
 
 template <class Rig> struct SixteenLaneVoices {
     static constexpr int kVoices = 16;
@@ -49,18 +49,17 @@ template <class Rig> struct SixteenLaneVoices {
         }
         perVoiceSample(ioState);
     }
-    // The lane form timed in one compiled copy of the module's loop: inUse sets the copy, inChosen
-    // gives the one to put back after; skipped where the processor has no AVX2.
-    void runCopy(benchmark::State &ioState, LaneCopy inCopy, bool inAvx2Available, LaneCopy (*inChosen)(),
-                 void (*inUse)(LaneCopy)) {
-        if (inCopy == LaneCopy::kAvx2 && !inAvx2Available) {
+    // The lane form timed in one compiled copy of the module's loop (the kernel's row put back
+    // after); skipped where the process's width has no AVX2.
+    void runCopy(benchmark::State &ioState, KernelWidths &ioRow, SimdWidth inCopy) {
+        const SimdWidth before = ioRow.width();
+        if (!ioRow.use(inCopy)) {
+            ioRow.use(before);
             ioState.SkipWithError("the processor has no AVX2");
             return;
         }
-        const LaneCopy before = inChosen();
-        inUse(inCopy);
         run(ioState, true);
-        inUse(before);
+        ioRow.use(before);
     }
     void perVoiceSample(benchmark::State &ioState) const {
         benchmark::DoNotOptimize(rigs[0]->out(0)[0]);

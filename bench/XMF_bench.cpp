@@ -12,6 +12,7 @@
 #include "filters/sideband/AM_Sideband.h"
 #include "filters/xmf/XMFLanes.h"
 #include "filters/XMFRig.h"
+#include "foundation/KernelWidths.h"
 #include "platform/FloatingPointMode.h"
 #include "SixteenLaneVoices.h"
 
@@ -145,11 +146,11 @@ BENCHMARK(BM_XMFSixteenVoices)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetiti
 // the processor has no AVX2), every driver at 16 voices as above.
 void BM_XMFLaneCopies(benchmark::State &state) {
     const XMFBenchCase &c = kCases[state.range(0)];
-    const XMFLanes::Copy copy = state.range(1) != 0 ? XMFLanes::Copy::kAvx2 : XMFLanes::Copy::kSse2;
+    const SimdWidth copy = state.range(1) != 0 ? SimdWidth::kAvx2 : SimdWidth::kSse2;
     ScopedFlushDenormals flush;
     SixteenXMFVoices voices(c);
-    voices.runCopy(state, copy, XMFLanes::avx2Available(), &XMFLanes::chosen, &XMFLanes::use);
-    state.SetLabel(std::string(c.name) + " lanes, " + (copy == XMFLanes::Copy::kAvx2 ? "AVX2" : "SSE2") +
+    voices.runCopy(state, XMFLanes::gWidths, copy);
+    state.SetLabel(std::string(c.name) + " lanes, " + (copy == SimdWidth::kAvx2 ? "AVX2" : "SSE2") +
                    " copy, budget 80 ns/voice-sample");
 }
 BENCHMARK(BM_XMFLaneCopies)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetitions(3)->ReportAggregatesOnly(true);
@@ -159,7 +160,7 @@ BENCHMARK(BM_XMFLaneCopies)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Repetitions
 // where the processor has no AVX-512), per voice-sample beside the budget of 80 ns.
 void BM_XMFPairCopies(benchmark::State &state) {
     const bool wide = state.range(1) != 0;
-    if (wide && !XMFLanes::avx512Available()) {
+    if (wide && !KernelWidths::runs(SimdWidth::kAvx512)) {
         state.SkipWithError("the processor has no AVX-512");
         return;
     }
@@ -168,8 +169,8 @@ void BM_XMFPairCopies(benchmark::State &state) {
     SixteenXMFVoices voices(c);
     const ModuleLaneProcessFn pairFunction =
         voices.rigs[0]->xmf->getPairLaneProcessFunction(voices.rigs[0]->entry.process);
-    const XMFLanes::PairCopy before = XMFLanes::pairChosen();
-    XMFLanes::usePair(wide ? XMFLanes::PairCopy::kAvx512 : XMFLanes::PairCopy::kLanes);
+    const SimdWidth before = XMFLanes::gPairWidths.width();
+    XMFLanes::gPairWidths.use(wide ? SimdWidth::kAvx512 : SimdWidth::kSse2);
     for (auto _ : state) {
         for (int v = 0; v < SixteenXMFVoices::kVoices; v += kPairVoices) {
             int start = 0, count = kChunksPerBlock;
@@ -177,7 +178,7 @@ void BM_XMFPairCopies(benchmark::State &state) {
         }
         benchmark::ClobberMemory();
     }
-    XMFLanes::usePair(before);
+    XMFLanes::gPairWidths.use(before);
     voices.perVoiceSample(state);
     state.SetLabel(std::string(c.name) + " pairs, " + (wide ? "AVX-512 copy" : "lane form") +
                    ", budget 80 ns/voice-sample");

@@ -88,7 +88,6 @@ void AM_KRev::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, v
 }
 
 void AM_KRev::initData(AM_RenderContext *) {
-    KRevPasses::chooseOnce();
     static_cast<KRevData *>(myData)->silenceHold = kRevSilenceHold;
     restartBlocks();
     for (int v = 0; v < myVoiceCount; ++v)

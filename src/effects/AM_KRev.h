@@ -12,8 +12,8 @@
 #include "effects/KRevGains.h"
 #include "effects/ReverbModule.h"
 #include "foundation/AM_DelayLine.h"
-#include "foundation/LaneCopy.h"
 
+class KernelWidths;
 struct ParamInfo;
 
 constexpr int kKRevSegment = 8192; // floats of each comb and diffuser line
@@ -83,13 +83,7 @@ struct KRevVoiceState {
 // that runs two quads (or eight samples) to a register, lane by lane the same operations (no fused
 // multiply-add: the same bits).
 namespace KRevPasses {
-using Copy = LaneCopy;
-// The first call picks AVX2 where the processor has it and logs the choice; later calls do
-// nothing. On the set-up thread (the module's data set-up).
-void chooseOnce();
-// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
-void use(Copy inCopy);
-Copy chosen();
+extern KernelWidths gWidths;
 } // namespace KRevPasses
 
 // The fourteen parameter values in table order, then the silence gate's hold.

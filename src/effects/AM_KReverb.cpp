@@ -5,6 +5,7 @@
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "effects/ReverbMemory.h"
 #include "foundation/AM_AudioThreadLog.h"
+#include "foundation/KernelWidths.h"
 
 namespace {
 
@@ -124,7 +125,6 @@ AM_KReverb::AM_KReverb(AM_AudioMan *inAudioMan, const char *inName)
 }
 
 void AM_KReverb::initData(AM_RenderContext *inContext) {
-    KReverbCopies::chooseOnce();
     restartBlocks();
     for (int v = 0; v < myVoiceCount; ++v)
         voice(v)->resetFlag = 1;
@@ -172,5 +172,5 @@ ModuleProcessFn AM_KReverb::getProcessFunction(AM_RenderContext *inContext) {
     const auto *data = static_cast<const KReverbData *>(myData);
     const int mode = data ? data->mode : 0;
     const int chosen = mode >= 0 && mode < 8 ? mode : 0;
-    return KReverbCopies::chosen() == KReverbCopies::Copy::kAvx2 ? topologyAvx2(chosen) : topology(chosen);
+    return KReverbCopies::gWidths.wide() ? topologyAvx2(chosen) : topology(chosen);
 }

@@ -7,8 +7,8 @@
 
 #include "effects/ReverbModule.h"
 #include "foundation/AM_DelayLine.h"
-#include "foundation/LaneCopy.h"
 
+class KernelWidths;
 struct ParamInfo;
 
 constexpr int kKReverbLines = 16;       // F0..F7, then the all-pass lines A0..A7
@@ -43,13 +43,7 @@ static_assert(sizeof(KReverbData) == 188, "47 values of four bytes");
 // The two compiled copies of the topologies: the baseline one, and one for processors with AVX2 that
 // runs eight lines to a register.
 namespace KReverbCopies {
-using Copy = LaneCopy;
-// The first call picks AVX2 where the process's width allows it and logs the choice; later calls
-// do nothing. On the set-up thread (the module's data set-up).
-void chooseOnce();
-// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
-void use(Copy inCopy);
-Copy chosen();
+extern KernelWidths gWidths;
 } // namespace KReverbCopies
 
 class AM_KReverb : public ReverbModule<KReverbVoiceState> {

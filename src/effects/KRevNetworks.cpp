@@ -22,7 +22,7 @@
 #include "effects/ReverbLines.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 
 using AM_simd::Float4;
 using AM_simd::Int4;
@@ -320,7 +320,7 @@ struct SsePasses {
     (diffMs * (Float4(1.0f) + u)).storeUnaligned(ms + 8);
     (diffMs * (Float4(1.0f) - shuffle<3, 2, 1, 0>(u, u))).storeUnaligned(ms + 12);
     const float factors[4] = {setUp.size, setUp.size, setUp.diffSize, setUp.diffSize};
-    if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
+    if (KRevPasses::gWidths.wide())
         AvxPasses::setUp(*ioLane, ms, factors, sr, reset, outCall);
     else
         SsePasses::setUp(*ioLane, ms, factors, sr, reset, outCall);
@@ -457,7 +457,7 @@ template <bool Metal> void runNetwork(const ReverbStereoIO &inIO, KRevVoiceState
     const uint32_t n = uint32_t(inIO.samples);
     const FadeRamp *ramp = fadeRamp(inIO.samples);
     if (ramp && ioCall.nearest >= n - 1) {
-        if (KRevPasses::chosen() == KRevPasses::Copy::kAvx2)
+        if (KRevPasses::gWidths.wide())
             runInPasses<AvxPasses, Metal>(inIO, ioLane, ioCall, *ramp);
         else
             runInPasses<SsePasses, Metal>(inIO, ioLane, ioCall, *ramp);
@@ -488,16 +488,8 @@ template <bool Metal>
 } // namespace
 } // namespace KRevLanes
 
-namespace {
-LaneCopyChoice gPassesChoice("Grid reverb: the sample passes run the AVX2 copy",
-                             "Grid reverb: the sample passes run the SSE2 copy");
-} // namespace
-
-void KRevPasses::chooseOnce() { gPassesChoice.chooseOnce(); }
-
-void KRevPasses::use(Copy inCopy) { gPassesChoice.use(inCopy); }
-
-KRevPasses::Copy KRevPasses::chosen() { return gPassesChoice.chosen(); }
+KernelWidths KRevPasses::gWidths("Grid reverb: the sample passes (SSE2 a quad a register, AVX2 two)",
+                                 SimdWidth::kAvx2);
 
 void AM_KRev::processReverb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {

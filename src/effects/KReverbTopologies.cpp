@@ -2,25 +2,11 @@
 // the choice between them and the AVX2 copy (KReverbTopologiesWide.cpp).
 
 #include "effects/KReverbTopology.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 
-namespace {
-LaneCopyChoice gTopologyChoice("FDN reverb: the topologies run the AVX2 copy",
-                               "FDN reverb: the topologies run the SSE2 copy");
-} // namespace
+KernelWidths KReverbCopies::gWidths("FDN reverb: the topologies (SSE2 four lines a register, AVX2 eight)",
+                                    SimdWidth::kAvx2);
 
 ModuleProcessFn AM_KReverb::topology(int inMode) {
     return kTopologiesOf<Float4, Float4, Float4>[inMode];
-}
-
-void KReverbCopies::chooseOnce() {
-    gTopologyChoice.chooseOnce();
-}
-
-void KReverbCopies::use(Copy inCopy) {
-    gTopologyChoice.use(inCopy);
-}
-
-KReverbCopies::Copy KReverbCopies::chosen() {
-    return gTopologyChoice.chosen();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The process's one vector width: the widest the processor runs, capped by the environment variable
 // KESTREL_SIMD (sse2, avx2 or avx512) to compare widths or to pin one. Every kernel with wider
-// copies (LaneCopyChoice) runs no copy wider than this. Chosen and logged once, on the first ask:
+// copies (KernelWidths) runs no copy wider than this. Chosen and logged once, on the first ask:
 // the set-up thread's first module.
 
 enum class SimdWidth { kSse2, kAvx2, kAvx512 };

@@ -13,7 +13,7 @@
 #include "foundation/AM_Console.h"
 #include "foundation/AM_GeneratorSet.h"
 #include "foundation/AM_STD.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 #include "sources/CurveOscPlayerLanes.h"
 #include "sources/SourceRows.h"
 
@@ -164,24 +164,13 @@ uint32_t CurveOsc::voiceSeed() {
     return static_cast<uint32_t>(stored ^ kSeedStart);
 }
 
-namespace {
-LaneCopyChoice theCopyChoice("Wavetable oscillator lanes: AVX2 output copy",
-                             "Wavetable oscillator lanes: SSE2 output copy");
-} // namespace
-
-bool CurveOscPlayer::wideOutput() {
-    return theCopyChoice.chosen() == LaneCopy::kAvx2;
-}
-
-bool CurveOsc::useWideCopy(bool inWide) {
-    theCopyChoice.chooseOnce();
-    theCopyChoice.use(inWide ? LaneCopy::kAvx2 : LaneCopy::kSse2);
-    return CurveOscPlayer::wideOutput();
-}
+KernelWidths
+    CurveOscPlayer::gWidths("Wavetable oscillator lanes: the output (SSE2 four samples a store, AVX2 "
+                            "eight)",
+                            SimdWidth::kAvx2);
 
 CurveOsc::CurveOsc(AM_AudioMan *inAudioMan, const char *inName, int inLane)
     : AM_AudioObject(inAudioMan, inName), myLane(inLane) {
-    theCopyChoice.chooseOnce();
     setup(AM_Type_AudioModule | AM_Type_PerVoice | AM_Type_Switchable | AM_Type_GridHintA, kParamCount, 2, 0,
           0);
 }

@@ -166,10 +166,6 @@ class CurveOsc : public AM_AudioObject {
                              AM_RenderContext *inContext);
     static void processPoly3Free(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                  AM_RenderContext *inContext);
-    // The compiled copy of the lanes' output: the AVX2 one where the processor has it (chosen at
-    // load) or the baseline one, both giving the same bits; tests compare them. Returns whether
-    // AVX2 is in use.
-    static bool useWideCopy(bool inWide);
     // Their voice-lane forms: each voice's output and state are the one-voice form's to the bit.
     static void laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                                AM_RenderContext *const *inContexts, int inVoices);

@@ -10,14 +10,17 @@
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
 
+class KernelWidths;
+
 namespace CurveOscPlayer {
 
-// Whether the lanes write their output in the AVX2 copy.
-bool wideOutput();
+// The compiled copy of the lanes' output: the AVX2 one where the process's width allows it or the
+// baseline one, both giving the same bits; tests compare them.
+extern KernelWidths gWidths;
 
 // Each voice's output over one chunk (inSample samples past its channel pointers) as its input
 // plus its lane of the sums, both channels (left sums, sources and targets first), eight samples
-// a store. Only where wideOutput().
+// a store. Only where gWidths allows it.
 void addSumsWide(const __m128 *inSumLeft, const __m128 *inSumRight, const float *const *inLeft,
                  const float *const *inRight, float *const *outLeft, float *const *outRight, int inSample);
 

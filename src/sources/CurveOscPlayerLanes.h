@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "foundation/AM_Simd.h"
+#include "foundation/KernelWidths.h"
 #include "sources/CurveOscEffects.h"
 #include "sources/CurveOscLanesWide.h"
 #include "sources/CurveOscPlayer.h"
@@ -628,7 +629,7 @@ void playFreeLanes(ModuleProcessFn inProcess, const int *inStart, const int *inC
     const auto callOf = [&](int i) -> const Call & { return *laneCalls[i]; };
     if constexpr (LaneExtras::kActive)
         loop.extras.beginPhases(laneExtras);
-    const bool wide = wideOutput();
+    const bool wide = gWidths.wide();
     for (int c = 0; c < *inCount; ++c) {
         const int sample = kChunkSamples * c;
         if (loop.prepareChunk(callOf, (1u << liveCount) - 1u, c, laneCalls[0]->chunkControl(c), controls,

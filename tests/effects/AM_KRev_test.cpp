@@ -14,6 +14,7 @@
 #include "ReverbTestRig.h"
 #include "effects/ReverbMemory.h"
 #include "foundation/AM_AudioThreadLog.h"
+#include "foundation/KernelWidths.h"
 #include "support/LogCapture.h"
 
 namespace amkrevtest {
@@ -269,12 +270,13 @@ int startOf(int inCall, int inSpan) {
 
 // Both compiled copies of the passes (the second only where the processor runs it) and both modes;
 // the copy the product chose is put back after.
-void forEachCopyAndMode(const std::function<void(KRevPasses::Copy, int)> &inRun) {
-    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
-    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+void forEachCopyAndMode(const std::function<void(SimdWidth, int)> &inRun) {
+    KernelWidths::chooseOnce(); // the product's choice, put back after
+    const SimdWidth chosenAtSetUp = KRevPasses::gWidths.width();
+    for (SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2})
         for (int mode = 0; mode < 2; ++mode)
             inRun(copy, mode);
-    KRevPasses::use(chosenAtSetUp);
+    KRevPasses::gWidths.use(chosenAtSetUp);
 }
 
 // --- the table ------------------------------------------------------------------------------------
@@ -318,10 +320,10 @@ TEST(KRevNetworks, BothNetworksEqualTheStepByStepFormBitForBit) {
                  {75, 50, 1, 50, 6000, 0.5f, 0.5f},        {75, 50, 75, 50, 7500, 40.0f, 0.01f},
                  {75, 50, 40, 50, 5600, 0.5f, 0.5f},       {75, 50, 75, 30, 5600, 0.5f, 0.5f},
                  {2.25f, 50, 2.25f, 50, 1500, 0.5f, 0.5f}, {0.3f, 50, 75, 50, 6000, 0.5f, 0.5f}};
-    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+    forEachCopyAndMode([&](SimdWidth inCopy, int inMode) {
         for (const auto &c : cases) {
             RevRig rig;
-            KRevPasses::use(inCopy);
+            KRevPasses::gWidths.use(inCopy);
             rig.set("Mode", float(inMode));
             rig.set("Dpt", 100);
             rig.set("DSpd", 100);
@@ -390,10 +392,10 @@ TEST(KRevNetworks, WhatACallKeepsFollowsASettingMovedBetweenTwoCalls) {
                  {"DMod", 50, 90},         {"DSpd", 55, 0},         {"Pre", 0, 30},         {"Damp", 4, 60},
                  {"Dry", 82, 81},          {"Wet", 52, 0},          {"DFB", 70, 69},        {"EMix", 100, 50},
                  {"FB", 43, 44, "Dpt", 0}, {"FB", 43, 5, "Dpt", 0}, {"FB", 5, 95, "Dpt", 0}};
-    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+    forEachCopyAndMode([&](SimdWidth inCopy, int inMode) {
         for (const auto &c : cases) {
             RevRig rig;
-            KRevPasses::use(inCopy);
+            KRevPasses::gWidths.use(inCopy);
             rig.set("Mode", float(inMode));
             rig.set(c.key, c.from);
             if (c.heldKey)
@@ -424,10 +426,10 @@ TEST(KRevNetworks, ARateOrACallLengthMovedBetweenTwoCallsFollowsTheStepByStepFor
     } cases[] = {{48000, 44100, 16, 16}, {48000, 48000.004f, 16, 16}, {44100, 96000, 64, 64},
                  {48000, 0, 16, 16},     {0, 48000, 16, 16},          {48000, 48000, 16, 64},
                  {48000, 48000, 64, 16}, {48000, 44100, 64, 16}};
-    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+    forEachCopyAndMode([&](SimdWidth inCopy, int inMode) {
         for (const auto &c : cases) {
             RevRig rig;
-            KRevPasses::use(inCopy);
+            KRevPasses::gWidths.use(inCopy);
             rig.set("Mode", float(inMode));
             rig.separateOutput();
             LockStep run(rig, inMode);
@@ -456,10 +458,10 @@ TEST(KRevNetworks, DelaysPastTheLinesOrUnderTheShortestFollowTheStepByStepForm) 
         int span;
     } cases[] = {
         {192000, 100, 100, 16}, {192000, 100, 100, 64}, {8000, 0.5f, 0.5f, 16}, {8000, 0.5f, 0.5f, 64}};
-    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+    forEachCopyAndMode([&](SimdWidth inCopy, int inMode) {
         for (const auto &c : cases) {
             RevRig rig;
-            KRevPasses::use(inCopy);
+            KRevPasses::gWidths.use(inCopy);
             rig.set("Mode", float(inMode));
             rig.set("Size", c.size);
             rig.set("DSize", c.diffSize);
@@ -491,10 +493,10 @@ TEST(KRevNetworks, NotANumberForASizeHoldsTheLinesAtTheShortestDelayAsTheStepByS
     // form, so the reverb still sounds and no reader lands anywhere else. First the comb size, then
     // the diffuser size as well; one-chunk and four-chunk calls.
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+    forEachCopyAndMode([&](SimdWidth inCopy, int inMode) {
         for (int span : {16, 64}) {
             RevRig rig;
-            KRevPasses::use(inCopy);
+            KRevPasses::gWidths.use(inCopy);
             rig.set("Mode", float(inMode));
             rig.set("Dpt", 100);
             rig.set("DSpd", 100);
@@ -541,10 +543,10 @@ TEST(KRevNetworks, ARestartOrLinesMadeShortBetweenTwoCallsFollowTheStepByStepFor
                  {64, 1, true, true},
                  {16, 0.3f, true, true},
                  {64, 0.3f, false, false}};
-    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+    forEachCopyAndMode([&](SimdWidth inCopy, int inMode) {
         for (const auto &c : cases) {
             RevRig rig;
-            KRevPasses::use(inCopy);
+            KRevPasses::gWidths.use(inCopy);
             rig.set("Mode", float(inMode));
             rig.set("FB", 90);
             rig.separateOutput();
@@ -584,10 +586,10 @@ TEST(KRevNetworks, ASleepWithTheSettingsRateOrLengthMovedFollowsTheStepByStepFor
     } cases[] = {{"Spd", 90, 48000, 16, false},  {"DMod", 90, 48000, 16, false},
                  {nullptr, 0, 44100, 16, false}, {nullptr, 0, 48000, 64, false},
                  {"Spd", 10, 96000, 64, true},   {"Dpt", 100, 48000, 32, false}};
-    forEachCopyAndMode([&](KRevPasses::Copy inCopy, int inMode) {
+    forEachCopyAndMode([&](SimdWidth inCopy, int inMode) {
         for (const auto &c : cases) {
             RevRig rig;
-            KRevPasses::use(inCopy);
+            KRevPasses::gWidths.use(inCopy);
             rig.set("Mode", float(inMode));
             rig.set("FB", 5); // a short tail: the gate closes within the quiet stretch
             rig.set("DFB", 20);
@@ -603,8 +605,8 @@ TEST(KRevNetworks, ASleepWithTheSettingsRateOrLengthMovedFollowsTheStepByStepFor
                     if (c.key)
                         rig.set(c.key, c.to);
                     if (c.switchCopy)
-                        KRevPasses::use(inCopy == KRevPasses::Copy::kSse2 ? KRevPasses::Copy::kAvx2
-                                                                          : KRevPasses::Copy::kSse2);
+                        KRevPasses::gWidths.use(inCopy == SimdWidth::kSse2 ? SimdWidth::kAvx2
+                                                                           : SimdWidth::kSse2);
                 }
                 const float rate = asleep ? c.rateAsleep : 48000.0f;
                 const int span = asleep ? c.spanAsleep : 16;
@@ -867,12 +869,13 @@ TEST(KRevGate, EachCallCountsAsQuietByItsLastWetPairOnBothSides) {
     // from the output: it restarts at a call whose last pair sums to the threshold in magnitude and
     // grows by one otherwise. Bursts of noise on one side or both, then their tails; one-chunk and
     // four-chunk calls; both compiled copies.
-    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
-    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+    KernelWidths::chooseOnce(); // the product's choice, put back after
+    const SimdWidth chosenAtSetUp = KRevPasses::gWidths.width();
+    for (SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2})
         for (int span : {16, 64})
             for (int side = 0; side < 3; ++side) {
                 RevRig rig;
-                KRevPasses::use(copy);
+                KRevPasses::gWidths.use(copy);
                 rig.set("Dry", 0);
                 rig.set("Wet", 100);
                 rig.set("Size", 5);
@@ -903,7 +906,7 @@ TEST(KRevGate, EachCallCountsAsQuietByItsLastWetPairOnBothSides) {
                 EXPECT_EQ(wrong, 0) << "span " << span << ", side " << side << ", copy " << int(copy);
                 EXPECT_GT(restarts, 0);
             }
-    KRevPasses::use(chosenAtSetUp);
+    KRevPasses::gWidths.use(chosenAtSetUp);
 }
 
 // --- state ----------------------------------------------------------------------------------------------
@@ -912,12 +915,13 @@ TEST(KRevState, TheDampingStatesACallLeavesAreFiniteNormalsOrPlusZero) {
     // Input loud enough to overflow the comb loop (infinities, then NaN) and the quiet after it: at
     // the end of every call each damping state is +0 or a normal finite float, the frame's rule for
     // stored state. Both networks and both compiled copies, one-chunk and four-chunk calls.
-    const KRevPasses::Copy chosenAtSetUp = KRevPasses::chosen();
-    for (KRevPasses::Copy copy : {KRevPasses::Copy::kSse2, KRevPasses::Copy::kAvx2})
+    KernelWidths::chooseOnce(); // the product's choice, put back after
+    const SimdWidth chosenAtSetUp = KRevPasses::gWidths.width();
+    for (SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2})
         for (int mode = 0; mode < 2; ++mode)
             for (int span : {16, 64}) {
                 RevRig rig;
-                KRevPasses::use(copy);
+                KRevPasses::gWidths.use(copy);
                 rig.set("Mode", float(mode));
                 rig.set("FB", 100);
                 rig.separateOutput();
@@ -941,7 +945,7 @@ TEST(KRevState, TheDampingStatesACallLeavesAreFiniteNormalsOrPlusZero) {
                 EXPECT_TRUE(overflowed) << "the burst never overflowed the loop";
                 EXPECT_EQ(bad, 0) << "mode " << mode << ", span " << span << ", copy " << int(copy);
             }
-    KRevPasses::use(chosenAtSetUp);
+    KRevPasses::gWidths.use(chosenAtSetUp);
 }
 
 // --- memory -------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "effects/FdnCoupling.h"
 #include "effects/ReverbMemory.h"
 #include "foundation/AM_AudioThreadLog.h"
+#include "foundation/KernelWidths.h"
 #include "support/LogCapture.h"
 
 namespace amkreverbtest {
@@ -240,15 +241,15 @@ TEST(KReverbMix, AModeChangeContinuesTheLines) {
 // write gains fall below 1, and calls of 64, 32 and 16 samples.
 TEST(KReverbCopies, BothCopiesGiveTheSameBitsInEveryMode) {
     FdnRig first; // the set-up picks the copy the product runs
-    const KReverbCopies::Copy chosenAtSetUp = KReverbCopies::chosen();
+    const SimdWidth chosenAtSetUp = KReverbCopies::gWidths.width();
     const struct {
         float size, apSize, depth, apDepth, level;
     } cases[] = {{100, 75, 2, 30, 0.5f}, {1, 1, 60, 90, 0.5f}, {40, 20, 100, 100, 30.0f}};
     for (int mode = 0; mode < 8; ++mode) {
         for (const auto &c : cases) {
             Stereo out[2];
-            for (KReverbCopies::Copy copy : {KReverbCopies::Copy::kSse2, KReverbCopies::Copy::kAvx2}) {
-                KReverbCopies::use(copy);
+            for (SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2}) {
+                KReverbCopies::gWidths.use(copy);
                 FdnRig rig;
                 rig.set("Mode", float(mode));
                 rig.set("Size", c.size);
@@ -264,7 +265,7 @@ TEST(KReverbCopies, BothCopiesGiveTheSameBitsInEveryMode) {
                     l *= c.level;
                     r *= c.level;
                 };
-                Stereo &o = out[copy == KReverbCopies::Copy::kAvx2];
+                Stereo &o = out[copy == SimdWidth::kAvx2];
                 for (int span : {64, 32, 16}) {
                     const Stereo part = rig.render(3072, loud, span);
                     o.left.insert(o.left.end(), part.left.begin(), part.left.end());
@@ -280,7 +281,7 @@ TEST(KReverbCopies, BothCopiesGiveTheSameBitsInEveryMode) {
                 << "mode " << mode << ", size " << c.size;
         }
     }
-    KReverbCopies::use(chosenAtSetUp);
+    KReverbCopies::gWidths.use(chosenAtSetUp);
 }
 
 TEST(KReverbInstances, EachKeepsItsOwnPreparedRate) {

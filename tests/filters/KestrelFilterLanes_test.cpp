@@ -22,9 +22,9 @@
 #include "filters/multimode/KestrelFilterSvfLanes.h"
 #include "filters/multimode/KestrelFilterXciteLanes.h"
 #include "foundation/AM_AudioThreadLog.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 #include "platform/FloatingPointMode.h"
-#include "support/LaneCopyChoiceCheck.h"
+#include "support/KernelWidthsCheck.h"
 
 namespace kestrelfilterlanestest {
 
@@ -334,20 +334,20 @@ TEST(LaneForms, OfferedOnlyBesideTheOversampledLadderAndXciteTypes) {
 // each copy gives every voice the one-voice form's output and state to the bit.
 TEST(LaneForms, LPXciteMatchesItsOneVoiceFormInBothCopies) {
     ScopedFlushDenormals flush;
-    XciteLanes::chooseOnce(); // made here, so that the first module made does not choose again
-    const XciteLanes::Copy before = XciteLanes::chosen();
-    for (const XciteLanes::Copy copy : {XciteLanes::Copy::kSse2, XciteLanes::Copy::kAvx2}) {
-        if (copy == XciteLanes::Copy::kAvx2 && !XciteLanes::avx2Available())
+    KernelWidths::chooseOnce(); // made here, so that the first module made does not choose again
+    const SimdWidth before = XciteLanes::gWidths.width();
+    for (const SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2}) {
+        if (copy == SimdWidth::kAvx2 && !KernelWidths::runs(SimdWidth::kAvx2))
             continue;
-        XciteLanes::use(copy);
-        ASSERT_EQ(XciteLanes::chosen(), copy);
+        XciteLanes::gWidths.use(copy);
+        ASSERT_EQ(XciteLanes::gWidths.width(), copy);
         for (const LaneCase &c : kLaneTypes)
             if (c.type == 0)
                 for (int voices = 1; voices <= kLaneVoices; ++voices)
                     expectLanesMatchOneVoice(c, voices);
     }
-    XciteLanes::use(before);
-    if (!XciteLanes::avx2Available())
+    XciteLanes::gWidths.use(before);
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
 }
 
@@ -551,13 +551,13 @@ void expectStillTurnMatchesOneVoice(const StillTurn &inTurn, int inVoices, int i
 TEST(LaneForms, LPXciteStillGroupsSeeEveryInputTheirVoicesSetUpsRead) {
     ScopedFlushDenormals flush;
     AM_AudioThreadLog::flush();
-    XciteLanes::chooseOnce(); // made here, so that the first module made does not choose again
-    const XciteLanes::Copy before = XciteLanes::chosen();
-    for (const XciteLanes::Copy copy : {XciteLanes::Copy::kSse2, XciteLanes::Copy::kAvx2}) {
-        if (copy == XciteLanes::Copy::kAvx2 && !XciteLanes::avx2Available())
+    KernelWidths::chooseOnce(); // made here, so that the first module made does not choose again
+    const SimdWidth before = XciteLanes::gWidths.width();
+    for (const SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2}) {
+        if (copy == SimdWidth::kAvx2 && !KernelWidths::runs(SimdWidth::kAvx2))
             continue;
-        XciteLanes::use(copy);
-        SCOPED_TRACE(copy == XciteLanes::Copy::kAvx2 ? "AVX2 copy" : "SSE2 copy");
+        XciteLanes::gWidths.use(copy);
+        SCOPED_TRACE(copy == SimdWidth::kAvx2 ? "AVX2 copy" : "SSE2 copy");
         for (const StillTurn &turn : kStillInputTurns)
             for (int voices = 2; voices <= kLaneVoices; ++voices)
                 for (const int turned : {0, voices - 1})
@@ -565,9 +565,9 @@ TEST(LaneForms, LPXciteStillGroupsSeeEveryInputTheirVoicesSetUpsRead) {
                         for (const bool handedAgain : {false, true})
                             expectStillTurnMatchesOneVoice(turn, voices, turned, chunks, handedAgain);
     }
-    XciteLanes::use(before);
+    XciteLanes::gWidths.use(before);
     AM_AudioThreadLog::flush();
-    if (!XciteLanes::avx2Available())
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
 }
 
@@ -639,16 +639,16 @@ void expectLongerSpanMatchesOneVoice(bool inHandedAgain) {
 }
 
 TEST(LaneForms, LPXciteGroupsTakeEachCallsSpanAsAnInput) {
-    if (!XciteLanes::avx2Available())
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2: the still pass is the AVX2 copy's";
     ScopedFlushDenormals flush;
     AM_AudioThreadLog::flush();
-    XciteLanes::chooseOnce(); // made here, so that the first module made does not choose again
-    const XciteLanes::Copy before = XciteLanes::chosen();
-    XciteLanes::use(XciteLanes::Copy::kAvx2);
+    KernelWidths::chooseOnce(); // made here, so that the first module made does not choose again
+    const SimdWidth before = XciteLanes::gWidths.width();
+    XciteLanes::gWidths.use(SimdWidth::kAvx2);
     for (const bool handedAgain : {false, true})
         expectLongerSpanMatchesOneVoice(handedAgain);
-    XciteLanes::use(before);
+    XciteLanes::gWidths.use(before);
     AM_AudioThreadLog::flush();
 }
 
@@ -656,12 +656,12 @@ TEST(LaneForms, LPXciteGroupsTakeEachCallsSpanAsAnInput) {
 // signal on both channels) take the AVX2 still pass once settled, in calls of one chunk and of a
 // whole block: a group check that turned too strict would only cost speed, so nothing else shows it.
 TEST(LaneForms, LPXciteStillGroupsTakeTheStillPass) {
-    if (!XciteLanes::avx2Available())
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2: the still pass is the AVX2 copy's";
     ScopedFlushDenormals flush;
-    XciteLanes::chooseOnce(); // made here, so that the first module made does not choose again
-    const XciteLanes::Copy before = XciteLanes::chosen();
-    XciteLanes::use(XciteLanes::Copy::kAvx2);
+    KernelWidths::chooseOnce(); // made here, so that the first module made does not choose again
+    const SimdWidth before = XciteLanes::gWidths.width();
+    XciteLanes::gWidths.use(SimdWidth::kAvx2);
     for (int voices = 2; voices <= kLaneVoices; ++voices)
         for (const int chunks : {1, 4}) {
             std::vector<std::unique_ptr<StillVoice>> group;
@@ -690,7 +690,7 @@ TEST(LaneForms, LPXciteStillGroupsTakeTheStillPass) {
                 }
             }
         }
-    XciteLanes::use(before);
+    XciteLanes::gWidths.use(before);
 }
 
 // Six LP Xcite voices held still in groups that a full group's record keeps between calls, while
@@ -833,20 +833,20 @@ void expectRegroupedVoicesMatchOneVoice(int inChunks, bool inHandedAgain = false
 TEST(LaneForms, LPXciteKeptGroupsFollowRegroupingsEventsAndResets) {
     ScopedFlushDenormals flush;
     AM_AudioThreadLog::flush();
-    XciteLanes::chooseOnce(); // made here, so that the first module made does not choose again
-    const XciteLanes::Copy before = XciteLanes::chosen();
-    for (const XciteLanes::Copy copy : {XciteLanes::Copy::kSse2, XciteLanes::Copy::kAvx2}) {
-        if (copy == XciteLanes::Copy::kAvx2 && !XciteLanes::avx2Available())
+    KernelWidths::chooseOnce(); // made here, so that the first module made does not choose again
+    const SimdWidth before = XciteLanes::gWidths.width();
+    for (const SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2}) {
+        if (copy == SimdWidth::kAvx2 && !KernelWidths::runs(SimdWidth::kAvx2))
             continue;
-        XciteLanes::use(copy);
-        SCOPED_TRACE(copy == XciteLanes::Copy::kAvx2 ? "AVX2 copy" : "SSE2 copy");
+        XciteLanes::gWidths.use(copy);
+        SCOPED_TRACE(copy == SimdWidth::kAvx2 ? "AVX2 copy" : "SSE2 copy");
         for (const int chunks : {1, 2, 4})
             for (const bool handedAgain : {false, true})
                 expectRegroupedVoicesMatchOneVoice(chunks, handedAgain);
     }
-    XciteLanes::use(before);
+    XciteLanes::gWidths.use(before);
     AM_AudioThreadLog::flush();
-    if (!XciteLanes::avx2Available())
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 copy ran";
 }
 
@@ -854,18 +854,18 @@ TEST(LaneForms, LPXciteKeptGroupsFollowRegroupingsEventsAndResets) {
 // of the lane cases inFirst .. inLast the one-voice form's output and state, in groups of one to four.
 void expectBothOversampledCopies(int inFirst, int inLast) {
     ScopedFlushDenormals flush;
-    SvfLanes::chooseOnce(); // made here, so that the first module made does not choose again
-    const SvfLanes::Copy before = SvfLanes::chosen();
-    for (const SvfLanes::Copy copy : {SvfLanes::Copy::kSse2, SvfLanes::Copy::kAvx2}) {
-        if (copy == SvfLanes::Copy::kAvx2 && !SvfLanes::avx2Available())
+    KernelWidths::chooseOnce(); // made here, so that the first module made does not choose again
+    const SimdWidth before = SvfLanes::gWidths.width();
+    for (const SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2}) {
+        if (copy == SimdWidth::kAvx2 && !KernelWidths::runs(SimdWidth::kAvx2))
             continue;
-        SvfLanes::use(copy);
-        ASSERT_EQ(SvfLanes::chosen(), copy);
+        SvfLanes::gWidths.use(copy);
+        ASSERT_EQ(SvfLanes::gWidths.width(), copy);
         for (int c = inFirst; c <= inLast; ++c)
             for (int voices = 1; voices <= kLaneVoices; ++voices)
                 expectLanesMatchOneVoice(kLaneTypes[c], voices);
     }
-    SvfLanes::use(before);
+    SvfLanes::gWidths.use(before);
 }
 
 // The oversampled state-variable types have an AVX2 copy of their lane loop (a lane pair, left and
@@ -873,7 +873,7 @@ void expectBothOversampledCopies(int inFirst, int inLast) {
 // and state to the bit, in groups of one to four.
 TEST(LaneForms, StateVariableTypesMatchTheirOneVoiceFormInBothCopies) {
     expectBothOversampledCopies(0, 4); // LP 12dB, HP 12dB, BP RezBand, LP Allround at two resonances
-    if (!SvfLanes::avx2Available())
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 form ran";
 }
 
@@ -887,7 +887,7 @@ TEST(LaneForms, TwoPoleTypesMatchTheirOneVoiceFormInBothCopies) {
     ASSERT_EQ(std::size(kLaneTypes), 26u);
     expectBothOversampledCopies(7, 8);   // LP MS2035, LP MS20SK
     expectBothOversampledCopies(15, 16); // both self-oscillating: the runaway bound at work
-    if (!SvfLanes::avx2Available())
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 form ran";
 }
 
@@ -900,19 +900,19 @@ TEST(LaneForms, VintageLaddersMatchTheirOneVoiceFormInBothCopies) {
     ASSERT_EQ(kLaneTypes[6].type, 18);
     ScopedFlushDenormals flush;
     KestrelFilterRig first(kRate, 5); // the first module made picks the copy
-    const LaneCopy before = LadderLanes::chosen();
-    EXPECT_EQ(before, LaneCopyChoice::avx2Available() ? LaneCopy::kAvx2 : LaneCopy::kSse2);
-    for (const LaneCopy copy : {LaneCopy::kSse2, LaneCopy::kAvx2}) {
-        if (copy == LaneCopy::kAvx2 && !LaneCopyChoice::avx2Available())
+    const SimdWidth before = LadderLanes::gWidths.width();
+    EXPECT_EQ(before, KernelWidths::runs(SimdWidth::kAvx2) ? SimdWidth::kAvx2 : SimdWidth::kSse2);
+    for (const SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2}) {
+        if (copy == SimdWidth::kAvx2 && !KernelWidths::runs(SimdWidth::kAvx2))
             continue;
-        LadderLanes::use(copy);
-        ASSERT_EQ(LadderLanes::chosen(), copy);
+        LadderLanes::gWidths.use(copy);
+        ASSERT_EQ(LadderLanes::gWidths.width(), copy);
         for (int c = 5; c <= 6; ++c)
             for (int voices = 1; voices <= kLaneVoices; ++voices)
                 expectLanesMatchOneVoice(kLaneTypes[c], voices);
     }
-    LadderLanes::use(before);
-    if (!LaneCopyChoice::avx2Available())
+    LadderLanes::gWidths.use(before);
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2: only the SSE2 form ran";
 }
 
@@ -920,16 +920,14 @@ TEST(LaneForms, VintageLaddersMatchTheirOneVoiceFormInBothCopies) {
 // the processor has it; asking for AVX2 without it keeps SSE2.
 TEST(LaneForms, StateVariableTypesRunTheAvx2CopyWhereTheProcessorHasIt) {
     KestrelFilterRig rig(kRate, 1);
-    expectChoiceFollowsTheProcessor(&SvfLanes::chosen, &SvfLanes::use, SvfLanes::avx2Available(),
-                                    SvfLanes::Copy::kAvx2, SvfLanes::Copy::kSse2);
+    expectChoiceFollowsTheProcessor(SvfLanes::gWidths, SimdWidth::kAvx2);
 }
 
 // The copy chosen when the first filter module is made is AVX2 exactly where the processor has it
 // (the tests above put back what they found), and asking for AVX2 without it keeps SSE2.
 TEST(LaneForms, LPXciteRunsTheAvx2CopyWhereTheProcessorHasIt) {
     KestrelFilterRig rig(kRate, 0);
-    expectChoiceFollowsTheProcessor(&XciteLanes::chosen, &XciteLanes::use, XciteLanes::avx2Available(),
-                                    XciteLanes::Copy::kAvx2, XciteLanes::Copy::kSse2);
+    expectChoiceFollowsTheProcessor(XciteLanes::gWidths, SimdWidth::kAvx2);
 }
 
 } // namespace

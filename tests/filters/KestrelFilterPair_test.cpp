@@ -17,7 +17,7 @@
 #include "filters/multimode/KestrelFilterSvfLanes.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "platform/FloatingPointMode.h"
-#include "support/LaneCopyChoiceCheck.h"
+#include "support/KernelWidthsCheck.h"
 
 namespace kestrelfilterpairtest {
 
@@ -137,45 +137,45 @@ void expectPairMatchesOneVoice(const PairCase &inCase, int inVoices) {
 }
 
 // Runs every case under the pair form's way inCopy (the lane copy as chosen), then puts it back.
-void expectAllCases(SvfLanes::PairCopy inCopy, int inVoices) {
+void expectAllCases(SimdWidth inCopy, int inVoices) {
     ScopedFlushDenormals flush;
     AM_AudioThreadLog::flush();
-    SvfLanes::choosePairOnce(); // made here, so that the first module made does not choose again
-    const SvfLanes::PairCopy before = SvfLanes::pairChosen();
-    SvfLanes::usePair(inCopy);
-    ASSERT_EQ(SvfLanes::pairChosen(), inCopy);
+    KernelWidths::chooseOnce(); // made here, so that the first module made does not choose again
+    const SimdWidth before = SvfLanes::gPairWidths.width();
+    SvfLanes::gPairWidths.use(inCopy);
+    ASSERT_EQ(SvfLanes::gPairWidths.width(), inCopy);
     for (const PairCase &c : kPairTypes)
         expectPairMatchesOneVoice(c, inVoices);
-    SvfLanes::usePair(before);
+    SvfLanes::gPairWidths.use(before);
     AM_AudioThreadLog::flush();
 }
 
 // Two full groups in one pass of the AVX-512 copy (eight voices a register): every voice's output
 // and state are its one-voice run's, also while a group keeps fewer voices or a lone one.
 TEST(PairForms, EveryVoiceMatchesItsOneVoiceRunInTheAvx512Copy) {
-    if (!SvfLanes::avx512Available())
+    if (!KernelWidths::runs(SimdWidth::kAvx512))
         GTEST_SKIP() << "the processor has no AVX-512";
-    expectAllCases(SvfLanes::PairCopy::kAvx512, kPairVoices);
+    expectAllCases(SimdWidth::kAvx512, kPairVoices);
 }
 
 // The way without AVX-512: the lane form a group at a time, in each lane copy.
 TEST(PairForms, EveryVoiceMatchesItsOneVoiceRunThroughTheLaneForm) {
-    SvfLanes::chooseOnce();
-    const SvfLanes::Copy before = SvfLanes::chosen();
-    for (const SvfLanes::Copy copy : {SvfLanes::Copy::kSse2, SvfLanes::Copy::kAvx2}) {
-        if (copy == SvfLanes::Copy::kAvx2 && !SvfLanes::avx2Available())
+    KernelWidths::chooseOnce();
+    const SimdWidth before = SvfLanes::gWidths.width();
+    for (const SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2}) {
+        if (copy == SimdWidth::kAvx2 && !KernelWidths::runs(SimdWidth::kAvx2))
             continue;
-        SvfLanes::use(copy);
-        SCOPED_TRACE(copy == SvfLanes::Copy::kAvx2 ? "AVX2 lanes" : "SSE2 lanes");
-        expectAllCases(SvfLanes::PairCopy::kLanes, kPairVoices);
+        SvfLanes::gWidths.use(copy);
+        SCOPED_TRACE(copy == SimdWidth::kAvx2 ? "AVX2 lanes" : "SSE2 lanes");
+        expectAllCases(SimdWidth::kSse2, kPairVoices);
     }
-    SvfLanes::use(before);
+    SvfLanes::gWidths.use(before);
 }
 
 // A call of another size than eight runs as lane calls of up to four voices, in either way.
 TEST(PairForms, OtherCountsRunAsLaneCalls) {
-    for (const SvfLanes::PairCopy copy : {SvfLanes::PairCopy::kLanes, SvfLanes::PairCopy::kAvx512}) {
-        if (copy == SvfLanes::PairCopy::kAvx512 && !SvfLanes::avx512Available())
+    for (const SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx512}) {
+        if (copy == SimdWidth::kAvx512 && !KernelWidths::runs(SimdWidth::kAvx512))
             continue;
         for (const int voices : {1, 3, 5, 7})
             expectAllCases(copy, voices);
@@ -201,8 +201,7 @@ TEST(PairForms, OfferedOnlyBesideTheStateVariableAndTwoPoleTypes) {
 // processor has it; asking for AVX-512 without it keeps the lane form.
 TEST(PairForms, RunTheAvx512CopyWhereTheProcessorHasIt) {
     KestrelFilterRig rig(kRate, 1);
-    expectChoiceFollowsTheProcessor(&SvfLanes::pairChosen, &SvfLanes::usePair, SvfLanes::avx512Available(),
-                                    SvfLanes::PairCopy::kAvx512, SvfLanes::PairCopy::kLanes);
+    expectChoiceFollowsTheProcessor(SvfLanes::gPairWidths, SimdWidth::kAvx512);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filters/multimode/KestrelFilterXciteLanes.h"
+#include "foundation/KernelWidths.h"
 #include "platform/FloatingPointMode.h"
 
 namespace kestrelfilterxcitelanestest {
@@ -74,7 +75,7 @@ void expectSameLanes(const Block &inA, const Block &inB, int inVoices, int inSam
 }
 
 TEST(XciteLaneCopies, Avx2CopyMatchesTheSse2CopyToTheBit) {
-    if (!XciteLanes::avx2Available())
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2";
     ScopedFlushDenormals flush;
     Filler filler{12345u};
@@ -101,7 +102,7 @@ struct CopyCase {
 };
 std::vector<CopyCase> copies() {
     std::vector<CopyCase> out = {{"SSE2", &XciteLanes::runSse2}};
-    if (XciteLanes::avx2Available())
+    if (KernelWidths::runs(SimdWidth::kAvx2))
         out.push_back({"AVX2", &XciteLanes::runAvx2});
     return out;
 }

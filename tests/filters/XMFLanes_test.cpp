@@ -18,6 +18,7 @@
 
 #include "XMFRig.h"
 #include "filters/xmf/XMFLanes.h"
+#include "foundation/KernelWidths.h"
 #include "platform/FloatingPointMode.h"
 
 namespace xmflanestest {
@@ -133,40 +134,39 @@ TEST(XMFLanes, EveryDriverAndRoutingMatchesTheOneVoiceRunToTheBit) {
 // The copy the module did not pick at load (SSE2 where the processor has AVX2) keeps the same
 // promise.
 TEST(XMFLanes, TheOtherCopyMatchesTheOneVoiceRunToTheBit) {
-    using XMFLanes::Copy;
     ScopedFlushDenormals flush;
     XMFRig first(kRate, 0, 0, 0); // the first module made picks the copy
-    const Copy before = XMFLanes::chosen();
-    const Copy other = before == Copy::kAvx2 ? Copy::kSse2 : Copy::kAvx2;
-    if (other == Copy::kAvx2 && !XMFLanes::avx2Available())
+    const SimdWidth before = XMFLanes::gWidths.width();
+    const SimdWidth other = before == SimdWidth::kAvx2 ? SimdWidth::kSse2 : SimdWidth::kAvx2;
+    if (other == SimdWidth::kAvx2 && !KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2";
-    XMFLanes::use(other);
+    XMFLanes::gWidths.use(other);
     for (int driver = 0; driver < 5; ++driver)
         for (int routing = 0; routing < 4; ++routing)
             expectLanesMatchOneVoice(driver, routing, kLaneVoices);
-    XMFLanes::use(before);
+    XMFLanes::gWidths.use(before);
 }
 
 TEST(XMFLaneCopies, TheModuleRunsTheAvx2CopyWhereTheProcessorHasIt) {
     XMFRig rig(kRate, 0, 0, 0);
-    EXPECT_EQ(XMFLanes::chosen(), XMFLanes::avx2Available() ? XMFLanes::Copy::kAvx2 : XMFLanes::Copy::kSse2);
-    EXPECT_EQ(XMFLanes::pairChosen(),
-              XMFLanes::avx512Available() ? XMFLanes::PairCopy::kAvx512 : XMFLanes::PairCopy::kLanes);
+    EXPECT_EQ(XMFLanes::gWidths.width(),
+              KernelWidths::runs(SimdWidth::kAvx2) ? SimdWidth::kAvx2 : SimdWidth::kSse2);
+    EXPECT_EQ(XMFLanes::gPairWidths.width(),
+              KernelWidths::runs(SimdWidth::kAvx512) ? SimdWidth::kAvx512 : SimdWidth::kSse2);
 }
 
 // The pair form in each of its ways: the AVX-512 pass (two full groups of one routing) and the
 // lane form a group at a time (no AVX-512, fewer than eight voices, or the groups' routings apart).
 TEST(XMFLanes, PairFormMatchesTheOneVoiceRunToTheBit) {
-    using XMFLanes::PairCopy;
     ScopedFlushDenormals flush;
     XMFRig first(kRate, 0, 0, 0); // the first module made picks the way
-    const PairCopy before = XMFLanes::pairChosen();
-    for (const PairCopy way : {PairCopy::kAvx512, PairCopy::kLanes}) {
-        if (way == PairCopy::kAvx512 && !XMFLanes::avx512Available()) {
+    const SimdWidth before = XMFLanes::gPairWidths.width();
+    for (const SimdWidth way : {SimdWidth::kAvx512, SimdWidth::kSse2}) {
+        if (way == SimdWidth::kAvx512 && !KernelWidths::runs(SimdWidth::kAvx512)) {
             std::printf("the processor has no AVX-512: its pass is not tested here\n");
             continue;
         }
-        XMFLanes::usePair(way);
+        XMFLanes::gPairWidths.use(way);
         for (int driver = 0; driver < 5; ++driver)
             for (int routing = 0; routing < 4; ++routing)
                 expectLanesMatchOneVoice(driver, routing, kPairVoices, true);
@@ -174,7 +174,7 @@ TEST(XMFLanes, PairFormMatchesTheOneVoiceRunToTheBit) {
         for (const int voices : {5, 7})
             expectLanesMatchOneVoice(2, 3, voices, true);
     }
-    XMFLanes::usePair(before);
+    XMFLanes::gPairWidths.use(before);
 }
 
 // A block of states and frames with magnitudes up to inScale: past 1.139 the series curve, past 2
@@ -262,7 +262,7 @@ template <class Run> void expectCopyMatchesTheSse2Copy(Run &&inOther) {
 }
 
 TEST(XMFLaneCopies, Avx2CopyMatchesTheSse2CopyToTheBit) {
-    if (!XMFLanes::avx2Available())
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
         GTEST_SKIP() << "the processor has no AVX2";
     expectCopyMatchesTheSse2Copy(
         [](int inDriver, int inRouting, XMFLanes::Block &ioFirst, XMFLanes::Block &ioSecond) {
@@ -273,7 +273,7 @@ TEST(XMFLaneCopies, Avx2CopyMatchesTheSse2CopyToTheBit) {
 
 // The pair form's AVX-512 pass takes both blocks in one register.
 TEST(XMFLaneCopies, Avx512PairMatchesTheSse2CopyToTheBit) {
-    if (!XMFLanes::avx512Available())
+    if (!KernelWidths::runs(SimdWidth::kAvx512))
         GTEST_SKIP() << "the processor has no AVX-512";
     expectCopyMatchesTheSse2Copy(&XMFLanes::runAvx512);
 }

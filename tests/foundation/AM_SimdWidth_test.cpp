@@ -1,5 +1,5 @@
 // The process's one vector width: the processor's, within the cap KESTREL_SIMD names, chosen and
-// logged once; every lane copy choice runs no copy wider. CTest runs these cases a second time with
+// logged once (KernelWidths_test: no kernel runs a copy wider). CTest runs these cases a second time with
 // KESTREL_SIMD=sse2 (SimdCapHonoured), where the cap, not the processor, decides.
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "foundation/AM_SimdWidth.h"
-#include "foundation/LaneCopyChoice.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -58,25 +57,6 @@ TEST(SimdWidth, TheProcessTakesTheProcessorsWidthWithinTheEnvironmentsCapOnce) {
     if (cap != nullptr && std::strcmp(cap, "sse2") == 0) {
         EXPECT_EQ(processSimdWidth(), SimdWidth::kSse2);
     }
-}
-
-TEST(SimdWidth, EveryLaneCopyChoiceStaysWithinTheProcessWidth) {
-    const SimdWidth width = processSimdWidth();
-    struct NeedCase {
-        SimdWidth needs;
-        bool wideRuns;
-    };
-    const NeedCase cases[] = {{SimdWidth::kAvx2, width >= SimdWidth::kAvx2},
-                              {SimdWidth::kAvx512, width >= SimdWidth::kAvx512}};
-    for (const NeedCase &c : cases) {
-        LaneCopyChoice choice("wide line", "narrow line", c.needs);
-        choice.chooseOnce();
-        EXPECT_EQ(choice.chosen(), c.wideRuns ? LaneCopy::kAvx2 : LaneCopy::kSse2) << simdWidthName(c.needs);
-        choice.use(LaneCopy::kAvx2); // a test's request is held to the width as well
-        EXPECT_EQ(choice.chosen(), c.wideRuns ? LaneCopy::kAvx2 : LaneCopy::kSse2) << simdWidthName(c.needs);
-    }
-    EXPECT_EQ(LaneCopyChoice::avx2Available(), width >= SimdWidth::kAvx2);
-    EXPECT_EQ(LaneCopyChoice::avx512Available(), width >= SimdWidth::kAvx512);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "foundation/AM_SimdWidth.h"
+#include "foundation/KernelWidths.h"
 #include "ProductRig.h"
 #include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterFrame.h"
@@ -269,18 +270,18 @@ TEST(ParkedLaneRecords, StealsRegroupsAndModes) {
 }
 
 TEST(ParkedLaneRecords, SwitchedOffAndOnCopySwitchedAndOddBlocks) {
-    XciteLanes::chooseOnce(); // the choice is made at the first edition's load: this test may run first
-    const XciteLanes::Copy before = XciteLanes::chosen();
+    KernelWidths::chooseOnce(); // the choice is made at the first edition's load: this test may run first
+    const SimdWidth before = XciteLanes::gWidths.width();
     Counts seen;
     for (int block : {16, 100, 256}) {
         const Step step = [block, before](AM_AudioMan &m, int b) {
             notes(m, b, block);
             switch (b) {
             case 20:
-                XciteLanes::use(XciteLanes::Copy::kSse2);
+                XciteLanes::gWidths.use(SimdWidth::kSse2);
                 break;
             case 23:
-                XciteLanes::use(before);
+                XciteLanes::gWidths.use(before);
                 break;
             case 40:
                 setKey(m, "#LFO1", 0);
@@ -307,7 +308,7 @@ TEST(ParkedLaneRecords, SwitchedOffAndOnCopySwitchedAndOddBlocks) {
         }
         gLfoToFilter = false;
     }
-    XciteLanes::use(before);
+    XciteLanes::gWidths.use(before);
     if (filterParks())
         EXPECT_GT(seen.filterParked, 0);
     EXPECT_GT(seen.lfoParked, 0);

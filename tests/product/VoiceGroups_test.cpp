@@ -18,6 +18,7 @@
 #include "AudioModulesFrame/records/AM_GridStructure.h"
 #include "AudioModulesFrame/records/AM_MidiEvent.h"
 #include "ProductRig.h"
+#include "foundation/KernelWidths.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/mixers/AM_KestrelVoiceMixer.h"
 
@@ -202,15 +203,15 @@ TEST_P(VoiceGroups, LeaveTheSharedRowsAndMarksAsVoiceAfterVoice) {
 // The voice amplifier and the copy into the buses have an AVX2 copy beside the baseline one: both
 // render every case to the same bits, grouped or voice after voice.
 TEST_P(VoiceGroups, BothCompiledCopiesOfTheVoiceMixerRenderTheSame) {
-    const bool chosen = AM_KestrelVoiceMixer::useWideCopy(true);
+    const bool chosen = AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
     if (!chosen)
         GTEST_SKIP() << "no AVX2 here";
     for (bool groups : {true, false})
         for (int block : {256, 16}) {
             const Stereo wide = play(GetParam(), 5, block, groups);
-            AM_KestrelVoiceMixer::useWideCopy(false);
+            AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kSse2);
             const Stereo plain = play(GetParam(), 5, block, groups);
-            AM_KestrelVoiceMixer::useWideCopy(true);
+            AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
             ASSERT_EQ(wide.left.size(), plain.left.size());
             for (size_t i = 0; i < wide.left.size(); ++i) {
                 ASSERT_EQ(wide.left[i], plain.left[i]) << "block " << block << ", sample " << i;
@@ -224,11 +225,11 @@ TEST_P(VoiceGroups, BothCompiledCopiesOfTheVoiceMixerRenderTheSame) {
 // rows and marks as voice after voice (voice counts whose first group is two, three and four voices,
 // and passes where a smaller group comes before a larger one).
 TEST_P(VoiceGroups, BothCompiledCopiesOfTheGroupWalkRenderAsVoiceAfterVoice) {
-    const bool wideThere = AM_VoiceCircuitKestrel::useWideCopy(true);
+    const bool wideThere = AM_VoiceCircuitKestrel::theScanWidths.use(SimdWidth::kAvx2);
     for (bool wide : {false, true}) {
         if (wide && !wideThere)
             continue;
-        AM_VoiceCircuitKestrel::useWideCopy(wide);
+        AM_VoiceCircuitKestrel::theScanWidths.use(wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
         for (int voices : {2, 3, 7, 16})
             for (int block : {100, 16}) {
                 std::vector<std::vector<uint32_t>> aloneRows, groupedRows;
@@ -246,7 +247,7 @@ TEST_P(VoiceGroups, BothCompiledCopiesOfTheGroupWalkRenderAsVoiceAfterVoice) {
                 ASSERT_EQ(aloneRows, groupedRows) << where;
             }
     }
-    AM_VoiceCircuitKestrel::useWideCopy(true);
+    AM_VoiceCircuitKestrel::theScanWidths.use(SimdWidth::kAvx2);
 }
 
 // Two full groups whose walks go step by step side by side (where a cell has a pair form; here

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/AM_AudioThreadLog.h"
+#include "foundation/KernelWidths.h"
 #include "sources/CurveOscPlayRig.h"
 #include "sources/CurveOscPlayerLanes.h"
 
@@ -788,7 +789,7 @@ TEST(CurveOscLanesKept, LanesKeptOverManyCallsMeetWhatReadsTheVoicesAsTheOneVoic
 // one-voice run in either.
 TEST(CurveOscLanesCopies, BothOutputCopiesMatchTheOneVoiceRuns) {
     for (const bool wide : {false, true}) {
-        if (CurveOsc::useWideCopy(wide) != wide)
+        if (!CurveOscPlayer::gWidths.use(wide ? SimdWidth::kAvx2 : SimdWidth::kSse2))
             continue;
         for (const LaneForm &form : kLaneForms) {
             for (int voices = 1; voices <= kLaneVoices; ++voices)
@@ -798,7 +799,7 @@ TEST(CurveOscLanesCopies, BothOutputCopiesMatchTheOneVoiceRuns) {
         expectKeptGroupMatchesOneVoice(kLaneForms[0], kKeptChanges[0], 8);
         expectKeptGroupMatchesOneVoice(kLaneForms[0], kKeptChanges[0], 1, 1);
     }
-    CurveOsc::useWideCopy(true);
+    CurveOscPlayer::gWidths.use(SimdWidth::kAvx2);
 }
 
 // "Turbulence" draws from one generator for every voice: the group is played voice after voice,

@@ -11,6 +11,7 @@
 #include "AudioModulesFrame/records/AM_ParamInfo.h"
 #include "foundation/AM_Console.h"
 #include "foundation/AM_STD.h"
+#include "foundation/KernelWidths.h"
 
 void copyToField(char *outField, int inFieldSize, const char *inText) {
     if (inFieldSize <= 0)
@@ -30,6 +31,7 @@ int roundUp16OrZero(int inBytes) {
 } // namespace
 
 AM_AudioObject::AM_AudioObject(AM_AudioMan *inAudioMan, const char *inName) : myAudioMan(inAudioMan) {
+    KernelWidths::chooseOnce(); // the kernels' copies, before any module processes
     typeFlags |= AM_Type_AudioObject;
     AM_Object::setHost(myHost); // registered before the flag was set: register again with it
     copyToField(myName, sizeof myName, inName ? inName : "untitled");

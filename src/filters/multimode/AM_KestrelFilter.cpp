@@ -139,10 +139,6 @@ AM_KestrelFilter::AM_KestrelFilter(AM_AudioMan *inAudioMan, const char *inName, 
     : AM_AudioObject(inAudioMan, inName), myLane(inLane) {
     setup(AM_Type_GridHintB | AM_Type_Switchable | AM_Type_PerVoice | AM_Type_AudioModule, kNumParams, 2, 0,
           0);
-    XciteLanes::chooseOnce();
-    SvfLanes::chooseOnce();
-    SvfLanes::choosePairOnce();
-    LadderLanes::chooseOnce();
 }
 
 void AM_KestrelFilter::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {

@@ -21,7 +21,7 @@
 #include "filters/multimode/KestrelFilterXciteLanes.h"
 #include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 
 namespace {
 
@@ -457,7 +457,7 @@ struct LPXcite {
             block.channels = gatherStates(inGroup, block.freqTarget, samples, block) && sameInput ? 1 : 2;
             if (block.channels == 2)
                 gatherChannel<false>(inGroup, 1, samples, block);
-            if (XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
+            if (XciteLanes::gWidths.wide())
                 XciteLanes::runAvx2(block);
             else
                 XciteLanes::runSse2(block);
@@ -719,7 +719,7 @@ struct LPXcite {
     static bool runOnCarried(const FilterFrame::LaneGroup<State> &inGroup, XciteLanes::Block &io) {
         static_assert(offsetof(State, exciterFreq) - offsetof(State, stage1State) ==
                       sizeof(__m128d) * XciteLanes::kStates);
-        if (XciteLanes::chosen() != XciteLanes::Copy::kAvx2)
+        if (!XciteLanes::gWidths.wide())
             return false;
         alignas(16) double spare[2 * XciteLanes::kCarriedPairs];
         if (inGroup.voices < kLaneVoices) // the lanes past the group start from zero
@@ -956,24 +956,10 @@ void XciteLanes::runSse2(Block &ioBlock) {
     Kernel<LaneOps<Double2>>::run(ioBlock);
 }
 
-namespace {
-// Written on the set-up thread before any module that reads it processes.
-LaneCopyChoice gXciteChoice("Kestrel filter: LP Xcite voice lanes run the AVX2 copy, four voices a register",
-                            "Kestrel filter: LP Xcite voice lanes run the SSE2 copy, two voices a register");
-} // namespace
+KernelWidths
+    XciteLanes::gWidths("Kestrel filter: LP Xcite voice lanes (SSE2 two voices a register, AVX2 four)",
+                        SimdWidth::kAvx2);
 
-bool XciteLanes::avx2Available() {
-    return LaneCopyChoice::avx2Available();
-}
-void XciteLanes::chooseOnce() {
-    gXciteChoice.chooseOnce();
-}
-void XciteLanes::use(Copy inCopy) {
-    gXciteChoice.use(inCopy);
-}
-XciteLanes::Copy XciteLanes::chosen() {
-    return gXciteChoice.chosen();
-}
 bool XciteLanes::stillPassRan() {
     return gStillPassRan.load(std::memory_order_relaxed);
 }
@@ -1008,7 +994,7 @@ void processLPXcite(int *inStart, int *inCount, ModuleProcessContext *inEntry, A
 }
 void processLPXciteLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                          AM_RenderContext *const *inContexts, int inVoices) {
-    if (inVoices >= 2 && XciteLanes::chosen() == XciteLanes::Copy::kAvx2)
+    if (inVoices >= 2 && XciteLanes::gWidths.wide())
         LPXcite::runStill(inStart, inCount, inEntries, inContexts, inVoices);
     else
         LPXcite::runFrameLanes(inStart, inCount, inEntries, inContexts, inVoices);

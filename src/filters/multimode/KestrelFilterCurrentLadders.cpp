@@ -17,7 +17,7 @@
 #include "foundation/AM_Oversampling.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 
 using AM_simd::Float4;
 
@@ -191,7 +191,7 @@ template <bool Vintage2> struct VintageLadder {
     // Up to four voices, one per lane: a ladder per channel, in the copy chosen at load.
     static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
         GroupPass group(inGroup);
-        if (LadderLanes::chosen() == LaneCopy::kAvx2)
+        if (LadderLanes::gWidths.wide())
             LadderLanes::runAvx2(Vintage2, group.pass);
         else
             LadderLanes::run<ChannelLadders<Vintage2>>(group.pass);
@@ -240,23 +240,12 @@ template <bool Vintage2> struct VintageLadder {
     }
 };
 
-// Written on the set-up thread before any module that reads it processes.
-LaneCopyChoice gLadderChoice("Kestrel filter: LP Vintage and LP Vintage2 voice lanes run the AVX2 copy, "
-                             "left and right of four voices a register",
-                             "Kestrel filter: LP Vintage and LP Vintage2 voice lanes run the SSE2 form, "
-                             "four voices a register");
-
 } // namespace
 
-void LadderLanes::chooseOnce() {
-    gLadderChoice.chooseOnce();
-}
-void LadderLanes::use(LaneCopy inCopy) {
-    gLadderChoice.use(inCopy);
-}
-LaneCopy LadderLanes::chosen() {
-    return gLadderChoice.chosen();
-}
+KernelWidths
+    LadderLanes::gWidths("Kestrel filter: LP Vintage and LP Vintage2 voice lanes (SSE2 four voices a "
+                         "register, AVX2 left and right of four)",
+                         SimdWidth::kAvx2);
 
 const FilterForms kLadderForms[2] = {
     {FilterAlgorithm::kLPVintage, &FilterFrame::run<VintageLadder<false>>,

@@ -19,13 +19,10 @@ struct FilterLadderState {
     float noteMax, noteRef, rateFactor, noteScale;
 };
 
-#include "foundation/LaneCopy.h"
+class KernelWidths;
 
 // Which copy of LP Vintage's and LP Vintage2's voice-lane loop runs: the SSE2 form, or the AVX2
-// copy (left and right in one register) where the processor has it. Chosen and logged once on the
-// set-up thread (the first filter module made); tests set it to compare the copies.
+// copy (left and right in one register) where the process's width allows it.
 namespace LadderLanes {
-void chooseOnce();
-void use(LaneCopy inCopy); // ignored for AVX2 where the processor lacks it
-LaneCopy chosen();
+extern KernelWidths gWidths;
 } // namespace LadderLanes

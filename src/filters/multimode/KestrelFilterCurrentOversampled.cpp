@@ -24,7 +24,7 @@
 #include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 
 using AM_simd::Float4;
 
@@ -281,7 +281,7 @@ inline void controlTable(const FilterLanes::LaneTable &inTable, int inControls,
 
 // Both groups of a pair form's call in one block, where the AVX-512 copy runs it.
 inline bool runsAsPair() {
-    return SvfLanes::pairChosen() == SvfLanes::PairCopy::kAvx512;
+    return SvfLanes::gPairWidths.wide();
 }
 
 } // namespace SvfPairs
@@ -379,7 +379,7 @@ template <Type T> struct OversampledSvf {
     // KestrelFilterSvfLanes.h (a lane pair a register), else the SSE2 form below.
     static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
         FilterLanes::clearLanes(inGroup);
-        if (SvfLanes::chosen() == SvfLanes::Copy::kSse2)
+        if (!SvfLanes::gWidths.wide())
             return processLanesSse2(inGroup);
         SvfLanes::Block block;
         Tables tables;
@@ -571,7 +571,7 @@ template <Type T> struct TwoPoleLowpass {
     // Up to four voices, one per lane: where the processor has AVX2, the loop of
     // KestrelFilterSvfLanes.h (left and right of four voices a register), else the SSE2 form below.
     static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
-        if (SvfLanes::chosen() == SvfLanes::Copy::kSse2)
+        if (!SvfLanes::gWidths.wide())
             return processLanesSse2(inGroup);
         SvfLanes::Block block;
         FilterLanes::SpareChannel silence, discard;
@@ -837,50 +837,13 @@ struct SRDecimate {
 
 } // namespace
 
-namespace {
-// Written on the set-up thread before any module that reads it processes.
-LaneCopyChoice gSvfChoice("Kestrel filter: state-variable and two-pole voice lanes run the AVX2 copy, "
-                          "left and right of four voices a register",
-                          "Kestrel filter: state-variable and two-pole voice lanes run the SSE2 form, "
-                          "four voices a register");
-} // namespace
-
-bool SvfLanes::avx512Available() {
-    return LaneCopyChoice::avx512Available();
-}
-
-namespace {
-// The pair form's way, a choice like gSvfChoice's: its wider copy is the AVX-512 pass, its baseline
-// the lane form a group at a time.
-LaneCopyChoice gPairChoice("Kestrel filter: state-variable and two-pole pair form runs the AVX-512 copy, "
-                           "eight voices a register",
-                           "Kestrel filter: state-variable and two-pole pair form runs the lane form a group "
-                           "at a time",
-                           SimdWidth::kAvx512);
-} // namespace
-
-void SvfLanes::choosePairOnce() {
-    gPairChoice.chooseOnce();
-}
-void SvfLanes::usePair(PairCopy inCopy) {
-    gPairChoice.use(inCopy == PairCopy::kAvx512 ? LaneCopy::kAvx2 : LaneCopy::kSse2);
-}
-SvfLanes::PairCopy SvfLanes::pairChosen() {
-    return gPairChoice.chosen() == LaneCopy::kAvx2 ? PairCopy::kAvx512 : PairCopy::kLanes;
-}
-
-bool SvfLanes::avx2Available() {
-    return LaneCopyChoice::avx2Available();
-}
-void SvfLanes::chooseOnce() {
-    gSvfChoice.chooseOnce();
-}
-void SvfLanes::use(Copy inCopy) {
-    gSvfChoice.use(inCopy);
-}
-SvfLanes::Copy SvfLanes::chosen() {
-    return gSvfChoice.chosen();
-}
+KernelWidths SvfLanes::gWidths("Kestrel filter: state-variable and two-pole voice lanes (SSE2 four voices a "
+                               "register, AVX2 left and right of four)",
+                               SimdWidth::kAvx2);
+KernelWidths
+    SvfLanes::gPairWidths("Kestrel filter: state-variable and two-pole pair form (SSE2 the lane form a "
+                          "group at a time, AVX-512 eight voices a register)",
+                          SimdWidth::kAvx512);
 
 float FilterHold::period(float inNote, float inSampleRate) {
     const float n = (std::fabs(inNote) + 160.0f - std::fabs(inNote - 160.0f)) * 0.5f;

@@ -22,7 +22,8 @@
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "filters/multimode/KestrelFilterCurves.h"
-#include "foundation/LaneCopy.h"
+
+class KernelWidths;
 
 // Everything the loop calls goes inline: a call would pass its vectors through memory.
 #define SVF_LANES_INLINE [[gnu::always_inline]] inline
@@ -89,32 +90,18 @@ using Block = BlockOf<kLaneVoices>;
 // The pair form's: both groups' voices, the first's in elements 0-3 of each half.
 using PairBlock = BlockOf<kPairVoices>;
 
-// The loop; only where avx2Available().
+// The loop; only where gWidths allows it.
 void runAvx2(Block &ioBlock);
-
-using Copy = LaneCopy;
-bool avx2Available();
-// The first call picks AVX2 where available and logs the choice; later calls do nothing. On the
-// set-up thread (the module's constructor).
-void chooseOnce();
-// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
-void use(Copy inCopy);
-Copy chosen();
+// The copy the voice-lane form runs: the SSE2 form, or the loop above where the process's width
+// allows it.
+extern KernelWidths gWidths;
 
 // The pair form's loop over eight voices (two groups) in AVX-512 registers; only where
-// avx512Available().
+// gPairWidths allows it.
 void runAvx512(PairBlock &ioBlock);
-// Which way the pair form goes: the lane form a group at a time, or both groups in one pass of the
-// AVX-512 copy where the processor has it.
-using PairCopy = ::PairCopy;
-bool avx512Available();
-// The first call picks AVX-512 where available and logs the choice; later calls do nothing. On the
-// set-up thread (the module's constructor).
-void choosePairOnce();
-// Sets the pair form's way (set-up thread; tests compare the two). Ignored for AVX-512 where not
-// available.
-void usePair(PairCopy inCopy);
-PairCopy pairChosen();
+// Which way the pair form goes: the lane form a group at a time (its baseline), or both groups in
+// one pass of the AVX-512 copy where the process's width allows it.
+extern KernelWidths gPairWidths;
 
 // The recursions every form of these types runs, over a vector type P: the one-voice form (left and
 // right in one vector), the SSE2 lane form (a vector per channel) and the loop below (a lane pair a

@@ -20,7 +20,8 @@
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "foundation/AM_Simd.h"
-#include "foundation/LaneCopy.h"
+
+class KernelWidths;
 
 namespace XciteLanes {
 
@@ -73,7 +74,7 @@ struct Block {
 // The carried pairs a voice's record holds: the kStates states, then the exciter's coefficient.
 constexpr int kCarriedPairs = kStates + 1;
 
-// The sample loop's two copies. Avx2 only where avx2Available().
+// The sample loop's two copies. Avx2 only where gWidths allows it.
 void runSse2(Block &ioBlock);
 void runAvx2(Block &ioBlock);
 // The one-channel AVX2 loop straight on the voices' records: it takes the states and exciter
@@ -128,15 +129,8 @@ struct ParkedBytes {
 };
 ParkedBytes parkedBytes();
 
-// The copies the processor runs, and the one the voice-lane form uses.
-using Copy = LaneCopy;
-bool avx2Available();
-// The first call picks AVX2 where available and logs the choice; later calls do nothing. On the
-// set-up thread (the module's constructor).
-void chooseOnce();
-// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
-void use(Copy inCopy);
-Copy chosen();
+// The copy the voice-lane form runs: AVX2 where the process's width allows it.
+extern KernelWidths gWidths;
 // Whether a still group has run its AVX2 pass since the last clear. For tests: a group check
 // that turned too strict would cost only speed, the frame's steps writing the same.
 bool stillPassRan();

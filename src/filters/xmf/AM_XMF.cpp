@@ -128,8 +128,6 @@ AM_XMF::AM_XMF(AM_AudioMan *inAudioMan, const char *inName, int inLane)
     : AM_AudioObject(inAudioMan, inName), myLane(inLane) {
     setup(AM_Type_PerVoice | AM_Type_SideChain | AM_Type_AudioModule, kNumParams, 2, 0, 0);
     myLegacyTable.build(44100.0f);
-    XMFLanes::chooseOnce();
-    XMFLanes::choosePairOnce();
 }
 
 void AM_XMF::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {

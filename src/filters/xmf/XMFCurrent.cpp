@@ -15,7 +15,7 @@
 #include "foundation/AM_STD.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 
 using AM_simd::Float4;
 
@@ -477,7 +477,7 @@ void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const
     }
     GroupRun run;
     run.prepare<Driver>(inStart, inCount, inEntries, inContexts, voices);
-    if (XMFLanes::chosen() == XMFLanes::Copy::kAvx2)
+    if (XMFLanes::gWidths.wide())
         XMFLanes::runAvx2(DriverIndex, route, run.block);
     else
         XMFLanes::runSse2(DriverIndex, route, run.block);
@@ -491,7 +491,7 @@ template <const XMFDriver &Driver, int DriverIndex>
 void processCurrentPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                         AM_RenderContext *const *inContexts, int inVoices) {
     const int route = inVoices == kPairVoices ? sharedRouting(inEntries, kPairVoices) : -1;
-    if (*inCount <= 0 || route < 0 || XMFLanes::pairChosen() != XMFLanes::PairCopy::kAvx512) {
+    if (*inCount <= 0 || route < 0 || !XMFLanes::gPairWidths.wide()) {
         for (int first = 0; first < inVoices; first += kLaneVoices)
             processCurrentLanes<Driver, DriverIndex>(inStart, inCount, inEntries + first, inContexts + first,
                                                      std::min(kLaneVoices, inVoices - first));
@@ -546,47 +546,18 @@ struct XMFSse2Ops {
     static V zero() { return {Float4::zero(), Float4::zero()}; }
 };
 
-// Written on the set-up thread before any module that reads it processes.
-LaneCopyChoice
-    gXMFChoice("Cross-modulation filter: voice lanes run the AVX2 copy, two ladder lanes a register",
-               "Cross-modulation filter: voice lanes run the SSE2 copy, one ladder lane a register");
-// The pair form's way, a choice like gXMFChoice's: its wider copy is the AVX-512 pass, its baseline
-// the lane form a group at a time.
-LaneCopyChoice
-    gXMFPairChoice("Cross-modulation filter: pair form runs the AVX-512 copy, two groups a register",
-                   "Cross-modulation filter: pair form runs the lane form a group at a time",
-                   SimdWidth::kAvx512);
-
 } // namespace
+
+KernelWidths
+    XMFLanes::gWidths("Cross-modulation filter: voice lanes (SSE2 one ladder lane a register, AVX2 two)",
+                      SimdWidth::kAvx2);
+KernelWidths
+    XMFLanes::gPairWidths("Cross-modulation filter: pair form (SSE2 the lane form a group at a time, "
+                          "AVX-512 two groups a register)",
+                          SimdWidth::kAvx512);
 
 void XMFLanes::runSse2(int inDriver, int inRouting, Block &ioBlock) {
     Kernel<XMFSse2Ops>::runDriver(inDriver, inRouting, OneBlock<XMFSse2Ops>{ioBlock});
-}
-
-bool XMFLanes::avx2Available() {
-    return LaneCopyChoice::avx2Available();
-}
-void XMFLanes::chooseOnce() {
-    gXMFChoice.chooseOnce();
-}
-void XMFLanes::use(Copy inCopy) {
-    gXMFChoice.use(inCopy);
-}
-XMFLanes::Copy XMFLanes::chosen() {
-    return gXMFChoice.chosen();
-}
-
-bool XMFLanes::avx512Available() {
-    return LaneCopyChoice::avx512Available();
-}
-void XMFLanes::choosePairOnce() {
-    gXMFPairChoice.chooseOnce();
-}
-void XMFLanes::usePair(PairCopy inCopy) {
-    gXMFPairChoice.use(inCopy == PairCopy::kAvx512 ? LaneCopy::kAvx2 : LaneCopy::kSse2);
-}
-XMFLanes::PairCopy XMFLanes::pairChosen() {
-    return gXMFPairChoice.chosen() == LaneCopy::kAvx2 ? PairCopy::kAvx512 : PairCopy::kLanes;
 }
 
 // The current family's drivers by number: the one-voice form, its lane form and its pair form.

@@ -15,7 +15,8 @@
 // namespace), so the two copies share no compiled function.
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
-#include "foundation/LaneCopy.h"
+
+class KernelWidths;
 
 namespace XMFLanes {
 
@@ -85,29 +86,17 @@ struct Block {
     int frameCount;
 };
 
-// The ladder's two copies. Avx2 only where avx2Available().
+// The ladder's two copies. Avx2 only where gWidths allows it.
 void runSse2(int inDriver, int inRouting, Block &ioBlock);
 void runAvx2(int inDriver, int inRouting, Block &ioBlock);
 // Two groups' blocks of the same routing and length in one pass, each as runSse2 would leave it.
-// Only where avx512Available().
+// Only where gPairWidths allows it.
 void runAvx512(int inDriver, int inRouting, Block &ioFirst, Block &ioSecond);
 
-using Copy = LaneCopy;
-bool avx2Available();
-// The first call picks AVX2 where available and logs the choice; later calls do nothing. On the
-// set-up thread (the module's constructor).
-void chooseOnce();
-// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
-void use(Copy inCopy);
-Copy chosen();
-
-// The pair form's way: the AVX-512 pass, or the lane form a group at a time. Chosen, logged and
-// set for tests as the lane copy is.
-using PairCopy = ::PairCopy;
-bool avx512Available();
-void choosePairOnce();
-void usePair(PairCopy inCopy);
-PairCopy pairChosen();
+// The copy the voice-lane form runs.
+extern KernelWidths gWidths;
+// The pair form's way: the lane form a group at a time (its baseline), or the AVX-512 pass.
+extern KernelWidths gPairWidths;
 
 // The kernel's reads and writes of one block: Ops::V holds two one-voice lanes of four voices, the
 // block's eight floats at a place. A wider V holds several blocks' (the pair form's own access).

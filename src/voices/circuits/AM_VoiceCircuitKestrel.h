@@ -169,6 +169,7 @@ struct VoiceCircuitState {
 };
 
 class AM_GridCircuit;
+class KernelWidths;
 struct GroupHeldSources; // a voice group's held sources as its last call wrote them
 
 class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
@@ -213,9 +214,9 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // For tests: full groups go in pairs whether or not a cell has a pair form (a step without one
     // then takes each group's lane call in turn), so every patch's walks can be compared.
     void setPairWalks(bool inOn) { myPairWalks = inOn; }
-    // For tests: the compiled copy the groups' +0 scans and area fills run, AVX2 where asked and
-    // available (else the baseline one); true when AVX2 runs.
-    static bool useWideCopy(bool inWide);
+    // The compiled copy the groups' +0 scans and area fills run: AVX2 where the process's width
+    // allows it, else the baseline one; tests compare them.
+    static KernelWidths theScanWidths;
     // Groups of two or more voices rendered since construction.
     int64_t voiceGroupsRendered() const { return myGroupsRendered; }
     // Of those, the groups whose lane steps were told their group is kept from the last call.

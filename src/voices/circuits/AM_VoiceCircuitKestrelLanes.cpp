@@ -22,7 +22,7 @@
 #include "AudioModulesFrame/modules/AM_GridCircuit.h"
 #include "AudioModulesFrame/records/AM_GridStructure.h"
 #include "foundation/AM_Simd.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/LaneAreaCopy.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
@@ -93,9 +93,6 @@ void copySamples(float *outTo, const float *inFrom, int inSamples) {
         AM_simd::Float4::loadUnaligned(inFrom + s).storeUnaligned(outTo + s);
 }
 
-LaneCopyChoice theScanChoice("Voice circuit: the +0 scans and area fills of voice groups run the AVX2 copy",
-                             "Voice circuit: the +0 scans and area fills of voice groups run the SSE2 copy");
-
 // Whether the entry's module said it left channels inFirst..inLast-1 at +0 over its span.
 bool saidPlusZero(const ModuleProcessContext &inEntry, int inFirst, int inLast) {
     const int said = (inEntry.flags & ModuleEntryFlag::kPlusZeroMask) >> ModuleEntryFlag::kPlusZeroShift;
@@ -106,7 +103,7 @@ bool saidPlusZero(const ModuleProcessContext &inEntry, int inFirst, int inLast) 
 // the voice copy leaves the circuit's channels in, where a copy from one such pool into another
 // changes nothing.
 bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSample, int inSamples) {
-    if (theScanChoice.chosen() == LaneCopy::kAvx2)
+    if (AM_VoiceCircuitKestrel::theScanWidths.wide())
         return LaneAreaCopy::spanIsPlusZeroWide(inPool, inFirst, inLast, inFirstSample, inSamples);
     Int4 bits = Int4::zero(), more = Int4::zero();
     auto at = [](const float *inFrom) { return Int4::loadUnaligned(inFrom); };
@@ -130,14 +127,11 @@ bool spanIsPlusZero(const float *inPool, int inFirst, int inLast, int inFirstSam
 
 // --- private areas (set-up thread) ----------------------------------------------------------------
 
-bool AM_VoiceCircuitKestrel::useWideCopy(bool inWide) {
-    theScanChoice.chooseOnce(); // first, so a circuit set up later keeps the copy asked for here
-    theScanChoice.use(inWide ? LaneCopy::kAvx2 : LaneCopy::kSse2);
-    return theScanChoice.chosen() == LaneCopy::kAvx2;
-}
+KernelWidths
+    AM_VoiceCircuitKestrel::theScanWidths("Voice circuit: the +0 scans and area fills of voice groups",
+                                          SimdWidth::kAvx2);
 
 void AM_VoiceCircuitKestrel::sizeLaneArea(AM_RenderContext *inContext) {
-    theScanChoice.chooseOnce();
     const int channels = std::max(inContext ? inContext->audioChannelCount : 0, 0);
     const int rows = std::max(inContext ? inContext->controlRowCount : 0, 0);
     myLaneChannels = channels;
@@ -191,7 +185,7 @@ void AM_VoiceCircuitKestrel::fillLaneAreaBatch(const AM_RenderContext &inShared,
         rows[i] = area + 2 * myLaneChannels * kBlockSamples;
         marks[i] = myLaneMarks.data() + size_t(myLaneRows) * size_t(k);
     }
-    const bool wide = theScanChoice.chosen() == LaneCopy::kAvx2;
+    const bool wide = theScanWidths.wide();
     LaneAreaCopy::contextToAll(contexts, inCount, inShared, wide);
     for (int i = 0; i < inCount; ++i) {
         AM_RenderContext &c = *contexts[i];

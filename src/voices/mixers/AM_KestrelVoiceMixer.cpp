@@ -13,7 +13,7 @@
 
 #include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "foundation/AM_Simd.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 #include "voices/mixers/MixerLaneRows.h"
 #include "voices/mixers/VoiceMixerBody.h"
 
@@ -331,11 +331,6 @@ struct Sse2Copy {
     processVoicesIn<Sse2Copy>(inStart, inCount, inEntries, inContexts, inVoices, &mixVoiceSteps);
 }
 
-// Written on the set-up thread (the first voice amplifier made) before any voice renders.
-LaneCopyChoice theCopyChoice(
-    "Voice amplifier: the voice body and the voice copy run the AVX2 copy, eight samples a register",
-    "Voice amplifier: the voice body and the voice copy run the SSE2 copy, four samples a register");
-
 // What a voice's record keeps of held steps and group passes, dropped.
 void forgetKeptSteps(KeptCall &ioKept) {
     ioKept.heldUnder = 0;
@@ -345,7 +340,7 @@ void forgetKeptSteps(KeptCall &ioKept) {
 }
 
 bool wideCopy() {
-    return theCopyChoice.chosen() == LaneCopy::kAvx2;
+    return AM_KestrelVoiceMixer::theWidths.wide();
 }
 
 void processVoices(int inStart, int inCount, ModuleProcessContext *const *inEntries,
@@ -370,10 +365,15 @@ void addAndClear(float *ioDestination, float *ioSource, int inSamples) {
 
 // --- voice mixer ---------------------------------------------------------------------------------
 
+// The copy's lane form follows the choice, and circuits keep the lane forms they were handed until
+// the routing moves.
+KernelWidths AM_KestrelVoiceMixer::theWidths("Voice amplifier: the voice body and the voice copy (SSE2 four "
+                                             "samples a register, AVX2 eight)",
+                                             SimdWidth::kAvx2, &AM_CircuitObject::routingChanged);
+
 AM_KestrelVoiceMixer::AM_KestrelVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
                                            int inOutputBase)
     : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
-    theCopyChoice.chooseOnce();
     setup(AM_Type_PerVoice | AM_Type_AudioModule, static_cast<int>(kVoiceMixerRows.size()), inChannels, 0, 0);
 }
 
@@ -438,16 +438,6 @@ void AM_KestrelVoiceMixer::reset(AM_RenderContext *) {
 void AM_KestrelVoiceMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                    AM_RenderContext *inContext) {
     processVoices(*inStart, *inCount, &inEntry, &inContext, 1);
-}
-
-bool AM_KestrelVoiceMixer::useWideCopy(bool inWide) {
-    // Chosen first, so a voice amplifier made later keeps the copy asked for here.
-    theCopyChoice.chooseOnce();
-    theCopyChoice.use(inWide ? LaneCopy::kAvx2 : LaneCopy::kSse2);
-    // The copy's lane form follows the choice, and circuits keep the lane forms they were handed
-    // until the routing moves.
-    AM_CircuitObject::routingChanged();
-    return wideCopy();
 }
 
 // Runs of voices that share a set-up (kept in the first one's state from call to call); each voice

@@ -8,6 +8,8 @@
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 
+class KernelWidths;
+
 constexpr int kVoiceMixerPairs = 4;
 
 struct VoiceMixerData {
@@ -87,9 +89,9 @@ class AM_KestrelVoiceMixer : public AM_AudioObject {
     static void processLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                              AM_RenderContext *const *inContexts, int inVoices);
 
-    // The compiled copy that renders: the AVX2 one where the processor has it (chosen at load) or the
-    // baseline one, both giving the same bits; tests compare them. Returns whether AVX2 is in use.
-    static bool useWideCopy(bool inWide);
+    // The compiled copy that renders: the AVX2 one where the process's width allows it or the
+    // baseline one, both giving the same bits; tests compare them. A switch moves the routing.
+    static KernelWidths theWidths;
 
   private:
     int myOutputBase;

@@ -10,7 +10,7 @@
 #include <numeric>
 #include <vector>
 
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 #include "voices/circuits/LaneAreaCopy.h"
 
 namespace {
@@ -51,7 +51,7 @@ void expectCopied(Places &inPlaces, int inCount, const std::vector<uint32_t> &in
 
 TEST(LaneAreaCopy, RowsReachEveryPlaceWhole) {
     for (bool wide : {false, true}) {
-        if (wide && !LaneCopyChoice::avx2Available())
+        if (wide && !KernelWidths::runs(SimdWidth::kAvx2))
             continue;
         for (int count = 1; count <= LaneAreaCopy::kMaxPlaces; ++count)
             for (int rows = 0; rows <= 40; ++rows) {
@@ -88,7 +88,7 @@ TEST(LaneAreaCopy, ContextsAreCopiesOfTheSource) {
         bytes[i] = static_cast<unsigned char>(i * 7 + 1);
     std::memcpy(&from, bytes.data(), sizeof from);
     for (bool wide : {false, true}) {
-        if (wide && !LaneCopyChoice::avx2Available())
+        if (wide && !KernelWidths::runs(SimdWidth::kAvx2))
             continue;
         for (int count = 1; count <= LaneAreaCopy::kMaxPlaces; ++count) {
             AM_RenderContext to[LaneAreaCopy::kMaxPlaces + 1] = {};

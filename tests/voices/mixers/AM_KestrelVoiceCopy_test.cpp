@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/modules/AM_CircuitObject.h"
+#include "foundation/KernelWidths.h"
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
 #include "voices/mixers/AM_KestrelVoiceMixer.h"
@@ -314,12 +315,12 @@ TEST_P(VoiceCopyGroups, SilentPairsSharedAcrossTheGroupGiveTheVoiceAfterVoiceSum
                     entries[v] = lanes[v].rig.root().entryOf(lanes[v].copy);
                     contexts[v] = &lanes[v].rig.context();
                 }
-                AM_KestrelVoiceMixer::useWideCopy(wide);
+                AM_KestrelVoiceMixer::theWidths.use(wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
                 int s = start, n = count;
                 AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, voices);
-                AM_KestrelVoiceMixer::useWideCopy(false);
+                AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kSse2);
                 runVoiceAfterVoice(alone, voices, start, count);
-                AM_KestrelVoiceMixer::useWideCopy(true);
+                AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
                 const std::string where = std::string(wide ? "wide" : "baseline") + ", " +
                                           std::to_string(voices) + " voices, call " + std::to_string(call);
                 for (int ch = kBase; ch < kBase + 6; ++ch)
@@ -451,12 +452,13 @@ TEST(VoiceCopyLaneForm, ANewCopyChoiceMovesTheRoutingForCircuitsThatKeepLaneForm
     CopyLaneRig rig;
     const ModuleProcessFn process = rig.each[0].entry.process;
     const ModuleLaneProcessFn wideForm = [&] {
-        AM_KestrelVoiceMixer::useWideCopy(true);
+        AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
         return rig.copy->getLaneProcessFunction(process);
     }();
     for (bool wide : {false, true, false}) {
         const uint64_t before = AM_CircuitObject::routingGeneration();
-        const bool inUse = AM_KestrelVoiceMixer::useWideCopy(wide);
+        AM_KestrelVoiceMixer::theWidths.use(wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
+        const bool inUse = AM_KestrelVoiceMixer::theWidths.wide();
         EXPECT_NE(AM_CircuitObject::routingGeneration(), before) << "wide " << wide;
         const ModuleLaneProcessFn form = rig.copy->getLaneProcessFunction(process);
         EXPECT_EQ(form == &AM_KestrelVoiceCopy::processLanes, !inUse) << "wide " << wide;
@@ -464,7 +466,7 @@ TEST(VoiceCopyLaneForm, ANewCopyChoiceMovesTheRoutingForCircuitsThatKeepLaneForm
             EXPECT_EQ(form, wideForm) << "wide " << wide;
         }
     }
-    AM_KestrelVoiceMixer::useWideCopy(true);
+    AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
 }
 
 // Under the audio thread's flush-to-zero a live pair's sum into a bus can underflow to -0 (here
@@ -580,12 +582,12 @@ TEST_P(VoiceCopySharedGroups, GivesTheVoiceAfterVoiceSums) {
                     entries[v] = &lanes.each[size_t(v)].entry;
                     contexts[v] = &lanes.context(v);
                 }
-                AM_KestrelVoiceMixer::useWideCopy(wide);
+                AM_KestrelVoiceMixer::theWidths.use(wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
                 int s = start, n = count;
                 AM_KestrelVoiceCopy::processLanes(&s, &n, entries, contexts, voices);
-                AM_KestrelVoiceMixer::useWideCopy(false);
+                AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kSse2);
                 alone.runVoiceAfterVoice(voices, start, count);
-                AM_KestrelVoiceMixer::useWideCopy(true);
+                AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
                 const std::string where = std::string(c.name) + (wide ? ", wide, " : ", baseline, ") +
                                           std::to_string(voices) + " voices, call " + std::to_string(call);
                 ASSERT_TRUE(sameBusesAndScratch(lanes, alone)) << where;
@@ -711,7 +713,7 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
                 std::vector<float> before[kLaneVoices];
                 for (int v = 0; v < voices; ++v)
                     before[v].assign(lanes.channel(v, 0), lanes.channel(v, 0) + 8 * kBlockSamples);
-                AM_KestrelVoiceMixer::useWideCopy(wide);
+                AM_KestrelVoiceMixer::theWidths.use(wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
                 // The lane form as the voice circuit asks for it, in the copy in use.
                 const ModuleLaneProcessFn laneForm = lanes.copy->getLaneProcessFunction(entries[0]->process);
                 ASSERT_NE(laneForm, nullptr);
@@ -724,9 +726,9 @@ TEST_P(VoiceCopyGroupsWithoutSends, GivesTheVoiceAfterVoiceSums) {
                 laneForm(&s, &n, entries, contexts, voices);
                 for (int v = 0; v < voices; ++v)
                     entries[v]->flags &= ~ModuleEntryFlag::kGroupKept;
-                AM_KestrelVoiceMixer::useWideCopy(false);
+                AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kSse2);
                 alone.runVoiceAfterVoice(voices, start, count);
-                AM_KestrelVoiceMixer::useWideCopy(true);
+                AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
                 const std::string where = std::string(c.name) + (marked ? ", marked" : "") +
                                           (wide ? ", wide, " : ", baseline, ") + std::to_string(voices) +
                                           " voices, call " + std::to_string(call);

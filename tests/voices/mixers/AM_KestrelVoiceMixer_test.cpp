@@ -14,6 +14,7 @@
 #include <vector>
 #include <xmmintrin.h>
 
+#include "foundation/KernelWidths.h"
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
 #include "voices/VoiceTestSupport.h"
@@ -410,7 +411,7 @@ class VoiceMixerFormula : public ::testing::TestWithParam<FormulaCase> {};
 
 TEST_P(VoiceMixerFormula, EverySampleIsTheFormulasToTheBit) {
     const FormulaCase c = GetParam();
-    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    AM_KestrelVoiceMixer::theWidths.use(c.wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
     MixerRig m;
     for (int pair = 1; pair <= 4; ++pair) {
         const std::string n = std::to_string(pair);
@@ -435,7 +436,7 @@ TEST_P(VoiceMixerFormula, EverySampleIsTheFormulasToTheBit) {
     const VoiceMixerVoice before = m.voice();
     m.rig.runBlock(c.start, c.count);
     const VoiceMixerVoice &after = m.voice();
-    AM_KestrelVoiceMixer::useWideCopy(true);
+    AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
 
     const int n = c.count * kChunkSamples, first = c.start * kChunkSamples;
     const float inverse = 1.0f / float(n);
@@ -488,7 +489,7 @@ class SettledVoice : public ::testing::TestWithParam<SettledCase> {};
 
 TEST_P(SettledVoice, TakesAChangeAtItsNextSpan) {
     const SettledCase c = GetParam();
-    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    AM_KestrelVoiceMixer::theWidths.use(c.wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
     const auto run = [&](MixerRig &ioRig, float inValue, int inSpans) {
         ioRig.set(c.key, inValue);
         for (int i = 0; i < inSpans; ++i) {
@@ -508,7 +509,7 @@ TEST_P(SettledVoice, TakesAChangeAtItsNextSpan) {
     run(changed, c.from, 3);
     run(changed, c.to, 1);
     run(fresh, c.to, 3);
-    AM_KestrelVoiceMixer::useWideCopy(true);
+    AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
 
     const VoiceMixerVoice &a = changed.voice(), &b = fresh.voice();
     for (int p = 0; p < 4; ++p) {
@@ -523,10 +524,10 @@ TEST_P(SettledVoice, TakesAChangeAtItsNextSpan) {
                   std::bit_cast<uint32_t>(fresh.rig.channel(ch)[last]))
             << "channel " << ch;
     // Settled again, both hold: every sample of their held spans alike.
-    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    AM_KestrelVoiceMixer::theWidths.use(c.wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
     run(changed, c.to, 2);
     run(fresh, c.to, 2);
-    AM_KestrelVoiceMixer::useWideCopy(true);
+    AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
     EXPECT_EQ(0, std::memcmp(changed.rig.channel(0), fresh.rig.channel(0), sizeof(float) * 8 * kBlockSamples))
         << "held spans differ";
 }
@@ -560,7 +561,7 @@ class HeldVoice : public ::testing::TestWithParam<HeldCase> {};
 
 TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
     const HeldCase c = GetParam();
-    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    AM_KestrelVoiceMixer::theWidths.use(c.wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
     MixerRig m;
     for (int pair = 1; pair <= 4; ++pair) { // one amplifier for all four, as in most patches
         const std::string n = std::to_string(pair);
@@ -651,7 +652,7 @@ TEST_P(HeldVoice, EverySpanIsTheFormulasToTheBit) {
         EXPECT_FALSE(m.finished()) << where;
     }
     _mm_setcsr(csr);
-    AM_KestrelVoiceMixer::useWideCopy(true);
+    AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, HeldVoice,
@@ -680,7 +681,7 @@ TEST(HeldVoiceScan, ALoneSampleAnywhereKeepsItsPairSounding) {
         MixerRig wide, narrow;
         const auto span = [&](int inStart) {
             for (MixerRig *m : {&wide, &narrow}) {
-                AM_KestrelVoiceMixer::useWideCopy(m == &wide);
+                AM_KestrelVoiceMixer::theWidths.use(m == &wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
                 m->rig.runBlock(inStart, count);
                 m->voice().started = 0; // the copy's first span would clear it
             }
@@ -714,7 +715,7 @@ TEST(HeldVoiceScan, ALoneSampleAnywhereKeepsItsPairSounding) {
             }
         }
     }
-    AM_KestrelVoiceMixer::useWideCopy(true);
+    AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
 }
 
 // A voice keeps its call's set-up with the inputs it came from: a call after any of those inputs
@@ -731,7 +732,7 @@ class KeptSetUp : public ::testing::TestWithParam<KeptSetUpCase> {};
 
 TEST_P(KeptSetUp, ACallAfterAnInputMovedIsAFreshOne) {
     const KeptSetUpCase c = GetParam();
-    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    AM_KestrelVoiceMixer::theWidths.use(c.wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
     MixerRig kept, fresh;
     for (MixerRig *m : {&kept, &fresh}) {
         for (int pair = 1; pair <= 4; ++pair) {
@@ -777,7 +778,7 @@ TEST_P(KeptSetUp, ACallAfterAnInputMovedIsAFreshOne) {
     std::memset(reinterpret_cast<char *>(&fresh.voice()) + sizeof(VoiceMixerVoice), 0, size_t(room));
     span(kept, 1, count);
     span(fresh, 1, count);
-    AM_KestrelVoiceMixer::useWideCopy(true);
+    AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
     EXPECT_EQ(0, std::memcmp(kept.rig.channel(0), fresh.rig.channel(0), sizeof(float) * 8 * kBlockSamples))
         << c.name << ": channels differ";
     EXPECT_EQ(0, std::memcmp(&kept.voice(), &fresh.voice(), sizeof(VoiceMixerVoice)))
@@ -821,7 +822,7 @@ class HeldKey : public ::testing::TestWithParam<HeldKeyCase> {};
 
 TEST_P(HeldKey, ASpanAfterAnEventIsAFreshOne) {
     const HeldKeyCase c = GetParam();
-    AM_KestrelVoiceMixer::useWideCopy(c.wide);
+    AM_KestrelVoiceMixer::theWidths.use(c.wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
     MixerRig kept, fresh, other;
     for (MixerRig *m : {&kept, &fresh, &other}) {
         for (int pair = 1; pair <= 4; ++pair) {
@@ -894,7 +895,7 @@ TEST_P(HeldKey, ASpanAfterAnEventIsAFreshOne) {
             << where << ": state differs";
         EXPECT_EQ(kept.entry().flags, fresh.entry().flags) << where;
     }
-    AM_KestrelVoiceMixer::useWideCopy(true);
+    AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1104,7 +1105,8 @@ TEST_P(VoiceMixerLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
                     contexts[v] = &lanes.each[size_t(v)].context;
                 }
                 // The lane form handed out follows the copy in use.
-                const bool inUse = AM_KestrelVoiceMixer::useWideCopy(wide);
+                AM_KestrelVoiceMixer::theWidths.use(wide ? SimdWidth::kAvx2 : SimdWidth::kSse2);
+                const bool inUse = AM_KestrelVoiceMixer::theWidths.wide();
                 const ModuleLaneProcessFn form =
                     lanes.mixer->getLaneProcessFunction(lanes.each[0].entry.process);
                 ASSERT_EQ(form == &AM_KestrelVoiceMixer::processLanes, !inUse);
@@ -1115,13 +1117,13 @@ TEST_P(VoiceMixerLanes, EveryVoiceMatchesItsOneVoiceRunToTheBit) {
                 form(&start, &count, entries, contexts, voices);
                 for (int v = 0; v < voices; ++v)
                     entries[v]->flags &= ~ModuleEntryFlag::kGroupKept;
-                AM_KestrelVoiceMixer::useWideCopy(false);
+                AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kSse2);
                 for (int v = 0; v < voices; ++v) {
                     LaneRig::Voice &one = alone.each[size_t(v)];
                     start = span[0], count = span[1];
                     AM_KestrelVoiceMixer::process(&start, &count, &one.entry, &one.context);
                 }
-                AM_KestrelVoiceMixer::useWideCopy(true);
+                AM_KestrelVoiceMixer::theWidths.use(SimdWidth::kAvx2);
                 for (int v = 0; v < voices && marked; ++v) // as the copy's first span would, so voices hold
                     lanes.state(v).started = alone.state(v).started = 0;
                 for (int v = 0; v < voices; ++v) {
