@@ -6,9 +6,11 @@
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
+#include "effects/ChorusLines.h"
 #include "effects/EffectLanes.h"
 #include "effects/KLineTaps.h"
 #include "foundation/AM_math.h"
+#include "foundation/LaneCopyChoice.h"
 
 namespace {
 
@@ -84,8 +86,6 @@ float tri(float x) {
     return std::fabs(2.0f * wrap(x) - 1.0f);
 }
 
-using ChorusLane = AM_KChorus::Lane;
-
 void passThroughFilter(AM_Biquad &ioFilter) {
     ioFilter = AM_Biquad{};
     ioFilter.coefficient[AM_Biquad::kB0] = 1.0f;
@@ -144,58 +144,6 @@ void designNetwork(ChorusLane &ioLane, const ChorusData &inData, float inInverse
                           0.0f);
 }
 
-using AM_simd::Float4;
-
-constexpr AM_Biquad kNoFilter{};
-
-// Two stereo biquads side by side, lanes {first left, first right, second left, second right}:
-// each lane runs AM_Biquad::step. Without a second filter lanes 2 and 3 run zeros.
-// The designs never ramp here.
-struct BiquadLanes {
-    AM_Biquad *first, *second;
-    Float4 c[AM_Biquad::kCoefficients], s0, s1;
-
-    BiquadLanes(AM_Biquad *inFirst, AM_Biquad *inSecond) : first(inFirst), second(inSecond) {
-        const AM_Biquad &other = inSecond ? *inSecond : kNoFilter;
-        for (int k = 0; k < AM_Biquad::kCoefficients; ++k)
-            c[k] = Float4(first->coefficient[k], first->coefficient[k], other.coefficient[k],
-                          other.coefficient[k]);
-        const Float4 a = Float4::loadUnaligned(first->state), b = Float4::loadUnaligned(other.state);
-        s0 = AM_simd::evenLanes(a, b);
-        s1 = AM_simd::oddLanes(a, b);
-    }
-    Float4 run(Float4 x) { return AM_Biquad::step(c, s0, s1, x); }
-    void store() const {
-        AM_simd::interleaveLow(s0, s1).storeUnaligned(first->state);
-        if (second)
-            AM_simd::interleaveHigh(s0, s1).storeUnaligned(second->state);
-    }
-};
-
-// The feed and dry network over {left, right, left, right}: {feed left, feed right, dry left, dry
-// right} = {C(A(x)), D(B(x))}.
-struct ChorusNetwork {
-    BiquadLanes first, second;
-    explicit ChorusNetwork(AM_Biquad *ioEq)
-        : first(&ioEq[AM_KChorus::kFeedLow], &ioEq[AM_KChorus::kDryLow]),
-          second(&ioEq[AM_KChorus::kFeedHigh], &ioEq[AM_KChorus::kDryHigh]) {}
-    Float4 run(float inL, float inR) { return second.run(first.run(Float4(inL, inR, inL, inR))); }
-    void store() const {
-        first.store();
-        second.store();
-    }
-};
-
-// The output DC blocker over {left, right}: out = o - o_previous + k * out_previous.
-struct OutputBlocker {
-    Float4 last, out;
-    Float4 run(Float4 inO, Float4 inK) {
-        out = inO - last + inK * out;
-        last = inO;
-        return out;
-    }
-};
-
 // The common start of every call. False when the call is over (no memory, or gated).
 bool startCall(ChorusLane &ioLane, const ChorusData &inData, const EffectFrame::StereoSpan &inSpan,
                int inChunks, const AM_RenderContext &inContext) {
@@ -220,39 +168,18 @@ bool startCall(ChorusLane &ioLane, const ChorusData &inData, const EffectFrame::
     return true;
 }
 
-OutputBlocker loadOutput(const ChorusLane &inLane) {
-    if (inLane.resetFlag != 0)
-        return {Float4::zero(), Float4::zero()};
-    const float *o = inLane.output;
-    return {Float4(o[0], o[2], 0.0f, 0.0f), Float4(o[1], o[3], 0.0f, 0.0f)};
-}
-
-// Mixes the dry and wet pairs (lanes 0 and 1) into the blocker and out.
-inline void mixOut(OutputBlocker &ioBlocker, Float4 inDry, Float4 inWet, Float4 inMix, Float4 inK,
-                   float *outLeft, float *outRight) {
-    const Float4 o = ioBlocker.run(inDry + inMix * (inWet - inDry), inK);
-    o.storeFirst(outLeft);
-    *outRight = o.lane<1>();
-}
-
 // The silence count is in chunks of 16 samples, so the hold lasts 4800 samples at every call size.
-void finishCall(ChorusLane &ioLane, const OutputBlocker &inBlocker, int inSamples) {
-    alignas(16) float last[4], out[4];
-    inBlocker.last.store(last);
-    inBlocker.out.store(out);
-    ioLane.silenceCount = std::fabs(out[0]) + std::fabs(out[1]) >= EffectFrame::kQuietSum
+void finishCall(ChorusLane &ioLane, int inSamples) {
+    const float *o = ioLane.output;
+    ioLane.silenceCount = std::fabs(o[1]) + std::fabs(o[3]) >= EffectFrame::kQuietSum
                               ? 0
                               : ioLane.silenceCount + inSamples / kChunkSamples;
     ioLane.resetFlag = 0;
-    ioLane.output[0] = last[0];
-    ioLane.output[1] = out[0];
-    ioLane.output[2] = last[1];
-    ioLane.output[3] = out[1];
     EffectFrame::clean(ioLane.output, 4);
 }
 
-// Chorus and phorus share everything but the per-sample line arithmetic. Lines 1 to 4 run in lanes
-// 0 to 3; the quad low-passes take lines 3 and 4 in lanes 0 and 1.
+// Chorus and phorus: the lines' delays, the network's designs, then the samples in the copy the
+// process runs.
 template <bool Phorus>
 void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
     ChorusLane &lane = *static_cast<ChorusLane *>(inEntry->voiceState);
@@ -266,45 +193,16 @@ void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_
     const float s = data.stereo * 0.005f, q = data.quadPhase * 0.005f;
     const float t1 = tri(lane.lfoPhase + s), t2 = tri(lane.lfoPhase - s);
     const float ms[AM_KChorus::kLines] = {c + d * t1, c + d * t2, c + d * tri(t1 + q), c + d * tri(t2 - q)};
-    const int samples = span.samples;
     AM_DelayTap tapRecords[AM_KChorus::kLines];
     for (int k = 0; k < AM_KChorus::kLines; ++k)
         AM_DelayLine::setDelayMs(&lane.lines[k], &tapRecords[k], &ms[k], 1.0f, inContext->sampleRate,
                                  lane.resetFlag);
-    KLineTaps<AM_KChorus::kLines> taps(lane.lines, tapRecords, samples);
     designNetwork(lane, data, inContext->inverseSampleRate, true);
-    OutputBlocker blocker = loadOutput(lane);
-
-    const Float4 fb = data.feedback * 0.01f, m = data.mix * 0.01f, a = data.quad * 0.01f;
-    const Float4 k = 1.0f - 126.0f / inContext->sampleRate;
-    ChorusNetwork network(lane.eq);
-    BiquadLanes quadA(&lane.eq[AM_KChorus::kQuadLowA], nullptr),
-        quadB(&lane.eq[AM_KChorus::kQuadLowB], nullptr);
-    for (int i = 0; i < samples; ++i) {
-        const Float4 y = taps.read();
-        const Float4 n = network.run(span.inL[i], span.inR[i]);
-        const Float4 quad = quadB.run(quadA.run(AM_simd::highHalves(y, y)));
-        // {y1, y2, qL, qR} and {feedL, feedR, feedL, feedR}
-        const Float4 lines = AM_simd::shuffle<0, 1, 0, 1>(y, quad), feed = AM_simd::lowHalves(n, n);
-        Float4 wet;
-        if constexpr (Phorus) {
-            const Float4 e = feed - fb * lines;
-            taps.write(e, k);
-            wet = fb * e + lines;
-        } else {
-            taps.write(fb * lines + feed, k);
-            wet = lines;
-        }
-        taps.advance();
-        // {w1 - a w4, w2 - a w3}
-        wet = wet - a * AM_simd::shuffle<3, 2, 3, 2>(wet, wet);
-        mixOut(blocker, AM_simd::highHalves(n, n), wet, m, k, &span.outL[i], &span.outR[i]);
-    }
-    network.store();
-    quadA.store();
-    quadB.store();
-    taps.store();
-    finishCall(lane, blocker, samples);
+    const AM_KChorus::LinesRun run = ChorusCopies::chosen() == ChorusCopies::Copy::kAvx2
+                                         ? AM_KChorus::linesAvx2(Phorus)
+                                         : AM_KChorus::lines(Phorus);
+    run(lane, tapRecords, data, span, inContext->sampleRate);
+    finishCall(lane, span.samples);
 }
 
 // The phaser's first-order all-pass stage y = g (x - y_previous) + x_previous over lanes {left,
@@ -326,7 +224,25 @@ inline Float4 limitRunawayLanes(Float4 inX) {
     return select(a > kKnee, limited, inX);
 }
 
+LaneCopyChoice gChorusChoice("Chorus: the lines run the AVX2 copy", "Chorus: the lines run the SSE2 copy");
+
 } // namespace
+
+void ChorusCopies::chooseOnce() {
+    gChorusChoice.chooseOnce();
+}
+
+void ChorusCopies::use(Copy inCopy) {
+    gChorusChoice.use(inCopy);
+}
+
+ChorusCopies::Copy ChorusCopies::chosen() {
+    return gChorusChoice.chosen();
+}
+
+AM_KChorus::LinesRun AM_KChorus::lines(bool inPhorus) {
+    return inPhorus ? &runChorusLines<true> : &runChorusLines<false>;
+}
 
 AM_KChorus::AM_KChorus(AM_AudioMan *inAudioMan, const char *inName) : LaneModule(inAudioMan, inName) {
     setup(AM_Type_Switchable | AM_Type_AudioModule, kParams, 1, 0, 0);
@@ -338,6 +254,7 @@ AM_KChorus::AM_KChorus(AM_AudioMan *inAudioMan, const char *inName) : LaneModule
 }
 
 void AM_KChorus::initData(AM_RenderContext *) {
+    ChorusCopies::chooseOnce();
     if (auto *data = static_cast<ChorusData *>(myData))
         data->silenceHold = kChorusSilenceHold;
     setUpLanes();
@@ -424,7 +341,8 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
     }
     network.store();
     taps.store();
-    finishCall(lane, blocker, samples);
+    storeOutput(lane, blocker);
+    finishCall(lane, samples);
     alignas(16) float lanes[4];
     last.store(lanes);
     lane.chain[0] = lanes[0];

@@ -8,6 +8,19 @@
 #include "effects/EffectLanes.h"
 #include "foundation/AM_Biquad.h"
 #include "foundation/AM_DelayLine.h"
+#include "foundation/LaneCopy.h"
+
+// The two compiled copies of the chorus's and the phorus's samples: the baseline one, and one for
+// processors with AVX2.
+namespace ChorusCopies {
+using Copy = LaneCopy;
+// The first call picks AVX2 where the process's width allows it and logs the choice; later calls
+// do nothing. On the set-up thread (the module's data set-up).
+void chooseOnce();
+// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
+void use(Copy inCopy);
+Copy chosen();
+} // namespace ChorusCopies
 
 class AM_KChorus : public EffectLanes::LaneModule<AM_KChorus, 4, 8192, true> {
   public:
@@ -74,6 +87,13 @@ class AM_KChorus : public EffectLanes::LaneModule<AM_KChorus, 4, 8192, true> {
                               AM_RenderContext *inContext);
     static void processPhaser(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                               AM_RenderContext *inContext);
+
+    // A chorus or phorus call's samples over its taps, once the delays are set and the network
+    // designed (ChorusLines.h): the baseline copy and the AVX2 one.
+    using LinesRun = void (*)(Lane &ioLane, AM_DelayTap *ioTaps, const Data &inData,
+                              const EffectFrame::StereoSpan &inSpan, float inSampleRate);
+    static LinesRun lines(bool inPhorus);
+    static LinesRun linesAvx2(bool inPhorus);
 
   private:
     PlotData myPlot{};

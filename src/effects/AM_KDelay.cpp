@@ -8,12 +8,14 @@
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "effects/AM_EffectFrame.h"
+#include "effects/DelayLines.h"
 #include "effects/EffectLanes.h"
 #include "effects/KLineTaps.h"
 #include "effects/LineHandOff.h"
 #include "foundation/AM_AudioCallback.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
+#include "foundation/LaneCopyChoice.h"
 
 namespace {
 
@@ -83,25 +85,7 @@ static_assert(rowsInOrder(kDelayRows) && kDelayRows.size() == AM_KDelay::kParams
 
 constexpr int32_t kDelaySilenceHold = 48000; // samples of quiet reads (one second at 48 kHz)
 
-using AM_simd::Float4;
-using DelayLane = AM_KDelay::Lane;
-using Mode = AM_KDelay::Mode;
-
-constexpr int linesOf(Mode inMode) {
-    return inMode == AM_KDelay::kStereo || inMode == AM_KDelay::kSerial ? 2 : 4;
-}
-
-// What a call computes once: line times and taps, feedback gains, the feed low-pass, the write DC
-// blocker and the pans.
-struct CallSetup {
-    AM_DelayTap taps[AM_KDelay::kLines];
-    float gain[AM_KDelay::kLines] = {};
-    float pole;    // P of the feed low-pass y = x (1 - P) + y_previous P
-    float blocker; // k of the write DC blocker
-    float left[AM_KDelay::kLines], right[AM_KDelay::kLines]; // equal-power pan gains
-    float pan[AM_KDelay::kLines];                            // linear pan (line 2 of the two-line modes)
-    float cross, mix;
-};
+using CallSetup = AM_KDelay::CallSetup;
 
 float lineMilliseconds(const DelayData &inData, int inLine, double inTempo) {
     const int32_t sync = inData.sync[inLine];
@@ -156,7 +140,7 @@ float keptPole(DelayLane &ioLane, float inLowpass, float inRate) {
 void prepareCall(CallSetup &outSetup, DelayLane &ioLane, const DelayData &inData, Mode inMode,
                  const AM_RenderContext &inContext) {
     const float sr = inContext.sampleRate;
-    const int lines = linesOf(inMode);
+    const int lines = AM_KDelay::linesOf(inMode);
     for (int k = 0; k < lines; ++k) {
         const float ms = lineMilliseconds(inData, k, inContext.tempo);
         AM_DelayLine::setDelayMs(&ioLane.lines[k], &outSetup.taps[k], &ms, inData.ratio[k] * 0.01f, sr,
@@ -180,80 +164,6 @@ void prepareCall(CallSetup &outSetup, DelayLane &ioLane, const DelayData &inData
     }
     outSetup.cross = inData.crossFeedback * 0.01f;
     outSetup.mix = inData.mix * 0.01f;
-}
-
-// The feed low-passes' lanes a topology runs: its lines', but for the pre-delays' pair (2 and 3).
-constexpr bool feedsLane(Mode inMode, int inLane) {
-    return inMode == AM_KDelay::kDubby ? inLane >= 2 : inLane < linesOf(inMode);
-}
-
-// A topology over the call's samples, one line a lane: reads, writes, the wet pair (lanes 0 and 1)
-// mixed with the input. Gives the summed read magnitude of the last sample.
-template <Mode M>
-float runLines(CallSetup &ioSetup, DelayLane &ioLane, const EffectFrame::StereoSpan &inSpan) {
-    KLineTaps<linesOf(M)> taps(ioLane.lines, ioSetup.taps, inSpan.samples);
-    const Float4 g = Float4::loadUnaligned(ioSetup.gain), X = ioSetup.cross, k = ioSetup.blocker;
-    const Float4 pole = ioSetup.pole, open = 1.0f - ioSetup.pole, m = ioSetup.mix;
-    const float *l = ioSetup.left, *r = ioSetup.right;
-    // Each topology's pans as lanes {left, right}: the first pair weighs the first value it mixes.
-    Float4 panFirst, panSecond;
-    if constexpr (M == AM_KDelay::kStereo || M == AM_KDelay::kSerial) {
-        panFirst = Float4(l[0], r[0], 0.0f, 0.0f);
-        panSecond = Float4(1.0f - ioSetup.pan[1], ioSetup.pan[1], 0.0f, 0.0f);
-    } else if constexpr (M == AM_KDelay::kMultitap) {
-        panFirst = Float4::loadUnaligned(l);
-        panSecond = Float4::loadUnaligned(r);
-    } else {
-        panFirst = Float4(l[2], r[2], 0.0f, 0.0f);
-        panSecond = Float4(l[3], r[3], 0.0f, 0.0f);
-    }
-    const Float4 dubbyFirst(0.0f, 0.0f, l[0], r[0]), dubbySecond(0.0f, 0.0f, l[1], r[1]);
-    Float4 feed = Float4::loadUnaligned(ioLane.feed), reads = Float4::zero();
-    for (int i = 0; i < inSpan.samples; ++i) {
-        const float xL = inSpan.inL[i], xR = inSpan.inR[i];
-        const Float4 x(xL, xR, xL, xR);
-        const Float4 y = taps.read();
-        const Float4 crossed = AM_simd::shuffle<1, 0, 3, 2>(y, y);
-        Float4 wet;
-        if constexpr (M == AM_KDelay::kStereo || M == AM_KDelay::kMultitap) {
-            feed = ((x + g * y) + X * crossed) * open + feed * pole;
-            taps.write(feed, k);
-        } else if constexpr (M == AM_KDelay::kSerial) {
-            const Float4 sum = (Float4((xL + xR) * 0.707f) + g * y) + X * crossed;
-            feed = AM_simd::interleaveLow(sum, y) * open + feed * pole;
-            taps.write(feed, k);
-        } else {
-            const Float4 sum =
-                ((X * crossed + g * y) + y.broadcast<0>() * dubbyFirst) + y.broadcast<1>() * dubbySecond;
-            feed = sum * open + feed * pole;
-            taps.write(AM_simd::shuffle<0, 1, 2, 3>(x, feed), k);
-        }
-        if constexpr (M == AM_KDelay::kStereo || M == AM_KDelay::kSerial) {
-            wet = y.broadcast<0>() * panFirst + y.broadcast<1>() * panSecond;
-        } else if constexpr (M == AM_KDelay::kMultitap) {
-            const Float4 wetL = y * panFirst, wetR = y * panSecond;
-            const Float4 low = AM_simd::interleaveLow(wetL, wetR), high = AM_simd::interleaveHigh(wetL, wetR);
-            wet = ((low + AM_simd::highHalves(low, low)) + high) + AM_simd::highHalves(high, high);
-        } else {
-            wet = feed.broadcast<2>() * panFirst + feed.broadcast<3>() * panSecond;
-        }
-        taps.advance();
-        const Float4 out = x + m * (wet - x);
-        out.storeFirst(&inSpan.outL[i]);
-        inSpan.outR[i] = out.lane<1>();
-        reads = y;
-    }
-    taps.store();
-    alignas(16) float kept[4], magnitudes[4];
-    feed.store(kept);
-    for (int j = 0; j < 4; ++j)
-        if (feedsLane(M, j))
-            ioLane.feed[j] = kept[j];
-    abs(reads).store(magnitudes);
-    float sum = magnitudes[0] + magnitudes[1];
-    for (int j = 2; j < linesOf(M); ++j)
-        sum += magnitudes[j];
-    return sum;
 }
 
 // The lines have read nothing loud for longer than the hold and than the longest line's delay, so
@@ -330,14 +240,34 @@ void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_R
         lane.resetFlag = 0;
     }
     lane.linesClear = 0;
-    const float reads = runLines<M>(setup, lane, span);
+    const AM_KDelay::LinesRun run =
+        DelayCopies::chosen() == DelayCopies::Copy::kAvx2 ? AM_KDelay::linesAvx2(M) : AM_KDelay::lines(M);
+    const float reads = run(setup, lane, span);
     constexpr int32_t kCountCap = 1 << 30; // far past any hold; the sum never overflows
     lane.silenceCount =
         reads >= EffectFrame::kQuietSum ? 0 : std::min(lane.silenceCount, kCountCap) + span.samples;
     EffectFrame::clean(lane.feed, 8);
 }
 
+LaneCopyChoice gDelayChoice("Delay: the lines run the AVX2 copy", "Delay: the lines run the SSE2 copy");
+
 } // namespace
+
+void DelayCopies::chooseOnce() {
+    gDelayChoice.chooseOnce();
+}
+
+void DelayCopies::use(Copy inCopy) {
+    gDelayChoice.use(inCopy);
+}
+
+DelayCopies::Copy DelayCopies::chosen() {
+    return gDelayChoice.chosen();
+}
+
+AM_KDelay::LinesRun AM_KDelay::lines(Mode inMode) {
+    return delayRunOf(inMode);
+}
 
 const double AM_KDelay::kNotesPerBeat[kSyncValues] = {16.0, 8.0,      4.0,     2.0,     1.0,     0.5,
                                                       0.25, 16.0 / 3, 8.0 / 3, 4.0 / 3, 2.0 / 3, 1.0 / 3,
@@ -348,6 +278,7 @@ AM_KDelay::AM_KDelay(AM_AudioMan *inAudioMan, const char *inName) : LaneModule(i
 }
 
 void AM_KDelay::initData(AM_RenderContext *) {
+    DelayCopies::chooseOnce();
     if (auto *data = static_cast<DelayData *>(myData))
         data->silenceHold = kDelaySilenceHold;
     if (!myVoiceState)

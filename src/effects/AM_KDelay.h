@@ -15,6 +15,19 @@
 #include "effects/EffectLanes.h"
 #include "effects/LineHandOff.h"
 #include "foundation/AM_DelayLine.h"
+#include "foundation/LaneCopy.h"
+
+// The two compiled copies of the delay's samples: the baseline one, and one for processors with
+// AVX2.
+namespace DelayCopies {
+using Copy = LaneCopy;
+// The first call picks AVX2 where the process's width allows it and logs the choice; later calls
+// do nothing. On the set-up thread (the module's data set-up).
+void chooseOnce();
+// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
+void use(Copy inCopy);
+Copy chosen();
+} // namespace DelayCopies
 
 class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
   public:
@@ -49,6 +62,27 @@ class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
         float gainFeedback, gainPeriod[kLines], gain[kLines];
         float poleLowpass, poleRate, pole;
     };
+
+    // Lines a topology runs.
+    static constexpr int linesOf(Mode inMode) { return inMode == kStereo || inMode == kSerial ? 2 : 4; }
+
+    // What a call computes once: line times and taps, feedback gains, the feed low-pass, the write DC
+    // blocker and the pans.
+    struct CallSetup {
+        AM_DelayTap taps[kLines];
+        float gain[kLines] = {};
+        float pole;                        // P of the feed low-pass y = x (1 - P) + y_previous P
+        float blocker;                     // k of the write DC blocker
+        float left[kLines], right[kLines]; // equal-power pan gains
+        float pan[kLines];                 // linear pan (line 2 of the two-line modes)
+        float cross, mix;
+    };
+
+    // A call's samples in topology M over its set-up (DelayLines.h), giving the summed read
+    // magnitude of the last sample: the baseline copy and the AVX2 one.
+    using LinesRun = float (*)(CallSetup &ioSetup, Lane &ioLane, const EffectFrame::StereoSpan &inSpan);
+    static LinesRun lines(Mode inMode);
+    static LinesRun linesAvx2(Mode inMode);
 
     // Notes per beat of Sync 0..16 ("1/64" .. "1/1 trip").
     static const double kNotesPerBeat[kSyncValues];

@@ -4,7 +4,8 @@
 // interpolators and crossfaded, writes pass the line's DC blocker and the write gain that moves
 // from the line's gain to the tap's over the call. Per sample the effect reads, writes, then
 // advances. Each lane runs the operations of one line in the same order, so every line sounds to
-// the bit as it would alone; lanes from Lines on hold zeros and touch no memory.
+// the bit as it would alone; lanes from Lines on hold zeros and touch no memory. Internal to each
+// unit that includes it: the AVX2 copies of the effects compile their own.
 
 #include <cmath>
 #include <cstddef>
@@ -19,6 +20,8 @@ static_assert(offsetof(AM_DelayLine, lastOutput) == 4 && offsetof(AM_DelayLine, 
               offsetof(AM_DelayLine, dcOutput) == 12);
 static_assert(offsetof(AM_DelayTap, lastOutput) == 4 && offsetof(AM_DelayTap, allpassCoef) == 8 &&
               offsetof(AM_DelayTap, fade) == 12);
+
+namespace {
 
 template <int Lines> class KLineTaps {
   public:
@@ -87,7 +90,7 @@ template <int Lines> class KLineTaps {
     }
 
     // After the call: the records take the lanes back and each tap becomes its line's reader. The
-    // leading four fields of each record go in one store, which storeTap's vector loads of them
+    // leading four fields of each record go in one store, which storeTap's loads of them
     // can take straight from the store buffer.
     void store() {
         if (mySteady) {
@@ -145,6 +148,8 @@ template <int Lines> class KLineTaps {
     float myStep; // 1 / samples of the call
     Float4 myFadeStep;
 };
+
+} // namespace
 
 // Sets up a line record over its share of a lane's memory, everything else zero.
 inline void setUpLine(AM_DelayLine *outLine, float *inBuffer, std::uint32_t inSize) {

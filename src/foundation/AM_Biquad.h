@@ -45,7 +45,7 @@ struct AM_Biquad {
     // The same step over a float or a vector type, a filter or channel to each lane: coefficients
     // inC, states ioS1 and ioS2.
     template <class V> static V step(const V *inC, V &ioS1, V &ioS2, V x) {
-        const V y = inC[kB0] * x + kStateLeak * ioS1;
+        const V y = inC[kB0] * x + V(kStateLeak) * ioS1;
         ioS1 = inC[kB1] * x - inC[kA1] * y + ioS2;
         ioS2 = inC[kB2] * x - inC[kA2] * y;
         return y;

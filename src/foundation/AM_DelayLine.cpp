@@ -20,12 +20,11 @@ void flush(float &ioValue) {
         ioValue = 0.0f;
 }
 
-// Four neighbouring float fields from inFirst on, flushed in one vector. They are read one by one:
-// the fields were mostly just stored one by one, and a 16-byte load over such stores cannot take
-// their values from the store queue, so it would wait until they reach the cache.
-void flushFour(float *ioFirst) {
-    const AM_simd::Float4 fields(ioFirst[0], ioFirst[1], ioFirst[2], ioFirst[3]);
-    AM_simd::Float4(AM_math::flushedDenormals4(fields)).storeUnaligned(ioFirst);
+// Four neighbouring float fields from outFirst on, flushed in one vector, from values the caller
+// holds: a 16-byte load over fields just stored one by one cannot take them from the store queue
+// and would wait until they reach the cache.
+void storeFlushed(float *outFirst, AM_simd::Float4 inFields) {
+    AM_simd::Float4(AM_math::flushedDenormals4(inFields)).storeUnaligned(outFirst);
 }
 
 // The line's eleven float fields lead the record, the tap's six lead its own.
@@ -35,43 +34,39 @@ static_assert(offsetof(AM_DelayLine, lastInput) == 0 && offsetof(AM_DelayLine, a
 static_assert(offsetof(AM_DelayTap, lastInput) == 0 && offsetof(AM_DelayTap, fade) == 12 &&
               offsetof(AM_DelayTap, rms) == 20);
 
-void flushLine(AM_DelayLine *l) {
-    flushFour(&l->lastInput);
-    flushFour(&l->allpassCoef);
+// The line's fields flushed, with the reader's fields, the gain and the level as given.
+void flushLine(AM_DelayLine *l, float inLastInput, float inLastOutput, float inAllpassCoef, float inGain,
+               float inLevel) {
+    storeFlushed(&l->lastInput, AM_simd::Float4(inLastInput, inLastOutput, l->dcLastInput, l->dcOutput));
+    storeFlushed(&l->allpassCoef, AM_simd::Float4(inAllpassCoef, inGain, inLevel, l->delaySamples));
     for (float *f : {&l->period, &l->maxDelay, &l->minDelay})
-        flush(*f);
-}
-
-void flushTap(AM_DelayTap *t) {
-    flushFour(&t->lastInput);
-    for (float *f : {&t->energy, &t->rms})
         flush(*f);
 }
 
 // Runs the tap's interpolator over the eight samples before its read position so that a change of
 // delay starts from a settled all-pass instead of a click.
-void warmUp(const AM_DelayLine &inLine, AM_DelayTap *ioTap) {
+void warmUp(const AM_DelayLine &inLine, std::uint32_t inReadIndex, float inAllpassCoef, float &outInput,
+            float &outOutput) {
     const std::uint32_t mask = inLine.mask;
-    const std::uint32_t j = (ioTap->readIndex - 9) & mask;
+    const std::uint32_t j = (inReadIndex - 9) & mask;
     float in = inLine.buffer[j];
-    float out = inLine.buffer[(ioTap->readIndex - 10) & mask];
+    float out = inLine.buffer[(inReadIndex - 10) & mask];
     for (std::uint32_t step = 1; step <= 8; ++step) {
         const float x = inLine.buffer[(j + step) & mask];
-        const float y = (x - out) * ioTap->allpassCoef + in;
+        const float y = (x - out) * inAllpassCoef + in;
         in = x;
         out = y;
     }
-    ioTap->lastInput = in;
-    ioTap->lastOutput = out;
+    outInput = in;
+    outOutput = out;
 }
 
-void resetLine(AM_DelayLine *ioLine, AM_DelayTap *ioTap, std::int64_t inOffset) {
+void resetLine(AM_DelayLine *ioLine, float inAllpassCoef, std::int64_t inOffset) {
     ioLine->writeIndex = std::uint32_t(inOffset);
-    ioTap->readIndex = 0;
     ioLine->readIndex = 0;
     ioLine->lastInput = ioLine->lastOutput = 0.0f;
     ioLine->dcLastInput = ioLine->dcOutput = 0.0f;
-    ioLine->allpassCoef = ioTap->allpassCoef;
+    ioLine->allpassCoef = inAllpassCoef;
     ioLine->level = 1.0f;
     ioLine->gain = 1.0f;
     const std::int64_t wanted = (3 * inOffset) / 2;
@@ -84,13 +79,14 @@ void resetLine(AM_DelayLine *ioLine, AM_DelayTap *ioTap, std::int64_t inOffset) 
 void setDelaySeconds(AM_DelayLine *ioLine, AM_DelayTap *ioTap, float inSeconds, float inSampleRate,
                      int inReset, ReadOffset inForm) {
     const bool unchanged = !(inSeconds < ioLine->period || inSeconds > ioLine->period); // NaN counts as equal
+    // The tap's reader: last input, last output, all-pass coefficient, read index.
+    float in, out, coef;
+    std::uint32_t read;
     if (unchanged && inReset == 0) {
-        ioTap->lastInput = ioLine->lastInput;
-        ioTap->lastOutput = ioLine->lastOutput;
-        ioTap->allpassCoef = ioLine->allpassCoef;
-        ioTap->readIndex = ioLine->readIndex;
-        ioTap->fade = 0.0f;
-        ioTap->energy = 0.0f;
+        in = ioLine->lastInput;
+        out = ioLine->lastOutput;
+        coef = ioLine->allpassCoef;
+        read = ioLine->readIndex;
     } else {
         ioLine->period = inSeconds;
         float d = inSeconds * inSampleRate;
@@ -102,21 +98,26 @@ void setDelaySeconds(AM_DelayLine *ioLine, AM_DelayTap *ioTap, float inSeconds, 
         ioLine->delaySamples = d;
         const std::int64_t t = std::int32_t(std::int64_t(d));
         const std::int64_t k = inForm == ReadOffset::MsForm ? t - 1 : t;
-        ioTap->readIndex = (ioLine->writeIndex - std::uint32_t(k)) & ioLine->mask;
-        ioTap->lastInput = ioTap->lastOutput = 0.0f;
+        read = (ioLine->writeIndex - std::uint32_t(k)) & ioLine->mask;
+        in = out = 0.0f;
         // p lies in [0.3, 1.3): the all-pass delays low frequencies by about p samples.
         const float p = d - float(t - 1) - 0.7f;
-        ioTap->allpassCoef = (1.0f - p) / (1.0f + p);
-        if (inReset == 0)
-            warmUp(*ioLine, ioTap);
-        ioTap->fade = 0.0f;
-        ioTap->energy = 0.0f;
-        if (inReset != 0)
-            resetLine(ioLine, ioTap, k);
+        coef = (1.0f - p) / (1.0f + p);
+        if (inReset == 0) {
+            warmUp(*ioLine, read, coef, in, out);
+        } else {
+            resetLine(ioLine, coef, k);
+            read = 0;
+        }
     }
+    ioTap->readIndex = read;
     ioTap->gainTarget = ioLine->level > 1.0f ? 1.0f / ioLine->level : 1.0f;
-    flushLine(ioLine);
-    flushTap(ioTap);
+    flushLine(ioLine, ioLine->lastInput, ioLine->lastOutput, ioLine->allpassCoef, ioLine->gain,
+              ioLine->level);
+    // The tap starts all line reader (fade 0) and has written nothing (energy +0).
+    storeFlushed(&ioTap->lastInput, AM_simd::Float4(in, out, coef, 0.0f));
+    ioTap->energy = 0.0f;
+    flush(ioTap->rms);
 }
 
 } // namespace
@@ -136,17 +137,15 @@ void AM_DelayLine::setDelayFromNote(AM_DelayLine *ioLine, AM_DelayTap *outTap, c
 }
 
 void AM_DelayLine::storeTap(AM_DelayLine *ioLine, AM_DelayTap *ioTap, const float *inScale) {
-    // Of the line's fields only the level is read before the flush at the end, which takes the rest.
-    flush(ioLine->level);
-    ioLine->gain = ioTap->gainTarget;
-    ioLine->readIndex = ioTap->readIndex;
-    ioLine->lastInput = ioTap->lastInput;
-    ioLine->lastOutput = ioTap->lastOutput;
-    ioLine->allpassCoef = ioTap->allpassCoef;
+    float level = ioLine->level;
+    flush(level);
     float meanSquare = ioTap->energy * *inScale;
     if (!(meanSquare >= 0.0f))
         meanSquare = 0.0f;
-    ioTap->rms = sqrtf(meanSquare);
-    ioLine->level = (ioLine->level + (ioTap->rms - ioLine->level) * 0.01f) * 0.999f;
-    flushLine(ioLine);
+    const float rms = sqrtf(meanSquare);
+    ioTap->rms = rms;
+    level = (level + (rms - level) * 0.01f) * 0.999f;
+    // The tap becomes the line's reader; its gain target the line's gain.
+    ioLine->readIndex = ioTap->readIndex;
+    flushLine(ioLine, ioTap->lastInput, ioTap->lastOutput, ioTap->allpassCoef, ioTap->gainTarget, level);
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "EffectRig.h"
 #include "support/ImpulseResponse.h"
@@ -311,3 +312,49 @@ TEST(KChorus, PhaserBelowTheKneeIsTheUnboundedPhaserToTheBit) {
 }
 
 } // namespace kchorusrunaway
+
+// --- the two compiled copies ----------------------------------------------------------------------
+
+// The same bits from both copies (the AVX2 one only where the processor runs it) in chorus and
+// phorus: feedback both ways, quad on and off, the network off, loud input, calls of 64, 48 and 16.
+TEST(ChorusCopies, BothCopiesGiveTheSameBits) {
+    ChorusRig first; // the set-up picks the copy the product runs
+    const ChorusCopies::Copy chosenAtSetUp = ChorusCopies::chosen();
+    const struct {
+        int mode;
+        float feedback, quad, depth, eq, level;
+    } cases[] = {{AM_KChorus::kChorus, 60, 0, 50, 1, 0.5f},
+                 {AM_KChorus::kChorus, -90, 100, 100, 1, 8.0f},
+                 {AM_KChorus::kPhorus, 80, 50, 30, 1, 0.5f},
+                 {AM_KChorus::kPhorus, -40, 100, 100, 0, 4.0f}};
+    for (const auto &c : cases) {
+        Signal out[2][2];
+        for (ChorusCopies::Copy copy : {ChorusCopies::Copy::kSse2, ChorusCopies::Copy::kAvx2}) {
+            ChorusCopies::use(copy);
+            ChorusRig rig;
+            rig.set("Mode", float(c.mode));
+            rig.set("FeeB", c.feedback);
+            rig.set("Quad", c.quad);
+            rig.set("Dpth", c.depth);
+            rig.set("Sped", 100);
+            rig.set("EQon", c.eq);
+            Signal left = noiseSignal(3072, 5, c.level), right = noiseSignal(3072, 6, c.level);
+            Signal &l = out[copy == ChorusCopies::Copy::kAvx2][0],
+                   &r = out[copy == ChorusCopies::Copy::kAvx2][1];
+            for (int span : {64, 48, 16}) {
+                Signal partL, partR;
+                rig.run(left, right, partL, partR, span);
+                l.insert(l.end(), partL.begin(), partL.end());
+                r.insert(r.end(), partR.begin(), partR.end());
+            }
+        }
+        for (int channel = 0; channel < 2; ++channel) {
+            ASSERT_EQ(out[0][channel].size(), out[1][channel].size());
+            EXPECT_EQ(std::memcmp(out[0][channel].data(), out[1][channel].data(),
+                                  sizeof(float) * out[0][channel].size()),
+                      0)
+                << "mode " << c.mode << ", feedback " << c.feedback << ", channel " << channel;
+        }
+    }
+    ChorusCopies::use(chosenAtSetUp);
+}

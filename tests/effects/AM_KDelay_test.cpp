@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "AudioModulesFrame/modules/AM_GridCircuit.h"
 #include "EffectRig.h"
@@ -541,4 +543,48 @@ TEST(KDelayLines, AnActiveSwitchKeepsTheLinesThroughTheFadeOut) {
     EXPECT_TRUE(counts.clean()) << counts.describe();
     EXPECT_NE(rig.lane<AM_KDelay::Lane>().delayMemory, nullptr);
     EXPECT_EQ(delay->heldLineBlocks(), 1) << "the old lines were freed by the worker";
+}
+
+// --- the two compiled copies ----------------------------------------------------------------------
+
+// The same bits from both copies (the AVX2 one only where the processor runs it) in every topology:
+// feedback and cross-feedback, the low-pass and the high-pass, pans apart, a time that moves
+// mid-run, loud input, calls of 64, 48 and 16.
+TEST(DelayCopies, BothCopiesGiveTheSameBitsInEveryTopology) {
+    DelayRig first; // the set-up picks the copy the product runs
+    const DelayCopies::Copy chosenAtSetUp = DelayCopies::chosen();
+    for (int mode : {AM_KDelay::kStereo, AM_KDelay::kMultitap, AM_KDelay::kDubby, AM_KDelay::kSerial}) {
+        Signal out[2][2];
+        for (DelayCopies::Copy copy : {DelayCopies::Copy::kSse2, DelayCopies::Copy::kAvx2}) {
+            DelayCopies::use(copy);
+            DelayRig rig(mode);
+            rig.set("Mix", 70);
+            rig.set("FB", 95);
+            rig.set("CB", 60);
+            rig.set("LP", 40);
+            rig.set("HP", 30);
+            for (int line = 1; line <= 4; ++line) {
+                rig.set(("Sync" + std::to_string(line)).c_str(), 1);
+                rig.set(("Pan" + std::to_string(line)).c_str(), line % 2 == 0 ? 70.0f : -30.0f);
+            }
+            const Signal left = noiseSignal(3072, 5, 4.0f), right = noiseSignal(3072, 6, 4.0f);
+            Signal &l = out[copy == DelayCopies::Copy::kAvx2][0],
+                   &r = out[copy == DelayCopies::Copy::kAvx2][1];
+            for (int span : {64, 48, 16}) {
+                Signal partL, partR;
+                rig.run(left, right, partL, partR, span);
+                l.insert(l.end(), partL.begin(), partL.end());
+                r.insert(r.end(), partR.begin(), partR.end());
+                rig.set("T0", 100.0f - float(span));
+            }
+        }
+        for (int channel = 0; channel < 2; ++channel) {
+            ASSERT_EQ(out[0][channel].size(), out[1][channel].size());
+            EXPECT_EQ(std::memcmp(out[0][channel].data(), out[1][channel].data(),
+                                  sizeof(float) * out[0][channel].size()),
+                      0)
+                << "mode " << mode << ", channel " << channel;
+        }
+    }
+    DelayCopies::use(chosenAtSetUp);
 }
