@@ -256,10 +256,13 @@ template <class V, bool Metal, bool Plain>
     const V sign = V::loadUnaligned(kAlternating);
     float *bufA = ioA.buffer, *bufB = ioB.buffer;
     const float *inL = inIO.inL, *inR = inIO.inR;
-    for (int i = 0; i < inIO.samples; ++i) {
+    // In locals, or the compiler loads them again after each of the lines' stores.
+    const float preDc = inCall.dc;
+    const int n = inIO.samples;
+    for (int i = 0; i < n; ++i) {
         const float next = inFade.at[i + 1][0];
         const float P = Plain ? pre.readTogether(inFade.at[i][0]) : pre.read(inFade.at[i][0]);
-        pre.write<Plain>((inL[i] + inR[i]) * 0.1f, inCall.dc, next);
+        pre.write<Plain>((inL[i] + inR[i]) * 0.1f, preDc, next);
         V c[R], fed[R];
         W::load(floats(inComb[0][i]), floats(inComb[1][i]), c);
         const V vP(P);
@@ -376,30 +379,29 @@ struct QuadDelayPlan {
 }
 
 // The new readers' all-pass runs over the eight samples before their read positions, per lane, as
-// the delay-line kit warms a tap up: both pairs of quads side by side at width V (a quad whose
-// readers stand still is warmed too and then left unused). inRow(p, s, out) gives row s (0-9) of
-// pair p, s = 0 at ten samples behind the new readers.
+// the delay-line kit warms a tap up: both pairs of quads at width V (a quad whose readers stand
+// still is warmed too and then left unused). inRow(p, s, out) gives row s (0-9) of pair p, s = 0 at
+// ten samples behind the new readers.
 template <class V, class Row>
 [[gnu::always_inline]] inline void warmUpPairs(const QuadDelayPlan *inPlans, Row inRow, Float4 *outIn,
                                                Float4 *outOut) {
     using W = PairWidth<V>;
     constexpr int R = W::kRegs;
-    V coef[2][R], in[2][R], out[2][R];
+    // One pair after the other: both pairs' sixteen readers spilled, and the all-pass states went
+    // through memory at every step; the second pair's steps still run beside the first's.
     for (int p = 0; p < 2; ++p) {
-        W::join(inPlans[2 * p].coef, inPlans[2 * p + 1].coef, coef[p]);
-        inRow(p, 1, in[p]);
-        inRow(p, 0, out[p]);
-    }
-    for (int s = 2; s < 10; ++s)
-        for (int p = 0; p < 2; ++p) {
+        V coef[R], in[R], out[R];
+        W::join(inPlans[2 * p].coef, inPlans[2 * p + 1].coef, coef);
+        inRow(p, 1, in);
+        inRow(p, 0, out);
+        for (int s = 2; s < 10; ++s) {
             V x[R];
             inRow(p, s, x);
             for (int k = 0; k < R; ++k)
-                QuadRun<V>::allpass(x[k], coef[p][k], in[p][k], out[p][k]);
+                QuadRun<V>::allpass(x[k], coef[k], in[k], out[k]);
         }
-    for (int p = 0; p < 2; ++p) {
-        W::split(in[p], outIn[2 * p], outIn[2 * p + 1]);
-        W::split(out[p], outOut[2 * p], outOut[2 * p + 1]);
+        W::split(in, outIn[2 * p], outIn[2 * p + 1]);
+        W::split(out, outOut[2 * p], outOut[2 * p + 1]);
     }
 }
 
