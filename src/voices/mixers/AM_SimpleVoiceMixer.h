@@ -34,7 +34,6 @@ class AM_SimpleVoiceMixer : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(SimpleVoiceMixerVoice); }
     int getDataSize() override { return sizeof(SimpleVoiceMixerData); }
     void initData(AM_RenderContext *inContext) override;
-    void voicesChanged() override {}
     ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,

@@ -64,9 +64,7 @@ class AM_Lfo : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(LfoVoice); }
     int getDataSize() override { return sizeof(LfoData); }
     void initData(AM_RenderContext *inContext) override;
-    void voicesChanged() override {}
     ModuleTable moduleTable() override;
-    void parameterChanged(int, float &, float) override {}
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
