@@ -59,14 +59,12 @@ SideGains channelMixerPanLaw(int inMode, float inPan) {
 }
 
 AM_KChannelMixer::AM_KChannelMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels)
-    : AM_AudioObject(inAudioMan, inName), myChannels(inChannels) {
+    : AM_AudioObject(inAudioMan, inName) {
     setup(AM_Type_PerVoice | AM_Type_SideChain | AM_Type_AudioModule, kChannelMixerRowCount, inChannels, 0,
           0);
 }
 
 void AM_KChannelMixer::initData(AM_RenderContext *) {
-    for (int v = 0; v < myVoiceCount && myVoiceState; ++v)
-        static_cast<ChannelMixerVoice *>(voiceStateOf(v))->started = 1;
     auto *data = static_cast<ChannelMixerData *>(myData);
     data->sideChain = mySideChain;
     data->channelCount = myNumChannels;
@@ -74,11 +72,6 @@ void AM_KChannelMixer::initData(AM_RenderContext *) {
 
 ModuleTable AM_KChannelMixer::moduleTable() {
     return kChannelMixerRows;
-}
-
-void AM_KChannelMixer::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
-    if (inEvent == VoiceEvent::kStart && inVoice >= 0 && inVoice < myVoiceCount && myVoiceState)
-        static_cast<ChannelMixerVoice *>(voiceStateOf(inVoice))->started = 1;
 }
 
 void AM_KChannelMixer::setSideChain(int inChannel) {
@@ -89,11 +82,6 @@ void AM_KChannelMixer::setSideChain(int inChannel) {
 
 ModuleProcessFn AM_KChannelMixer::getProcessFunction(AM_RenderContext *) {
     return &process;
-}
-
-void AM_KChannelMixer::reset(AM_RenderContext *) {
-    for (int v = 0; v < myVoiceCount && myVoiceState; ++v)
-        static_cast<ChannelMixerVoice *>(voiceStateOf(v))->started = 1;
 }
 
 void AM_KChannelMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,

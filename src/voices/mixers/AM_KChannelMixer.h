@@ -17,7 +17,6 @@ struct ChannelMixerData {
 };
 
 struct ChannelMixerVoice {
-    int32_t started; // set by a start; read by nothing here
     float sideLToLeft, sideLToRight, sideRToLeft, sideRToRight;
     float dry;
 };
@@ -35,17 +34,13 @@ class AM_KChannelMixer : public AM_AudioObject {
     int getDataSize() override { return sizeof(ChannelMixerData); }
     void initData(AM_RenderContext *inContext) override;
     ModuleTable moduleTable() override;
-    void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
-                    AM_RenderContext *inContext) override;
     void setSideChain(int inChannel) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
-    void reset(AM_RenderContext *inContext) override;
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);
 
   private:
-    int myChannels;
     int mySideChain = 0;
 };
 

@@ -15,15 +15,8 @@ namespace {
 
 constexpr int kMasterVersionRow = 34;
 
-constexpr auto kMasterRows =
-    joinRows(kestrelMasterRows<MasterData>(FlagSet::kModulatedUnpublished),
-             moduleRow(kMasterVersionRow,
-                       {.key = "Vers",
-                        .name = "Version",
-                        .type = k_int,
-                        .max = 1,
-                        .flags = ParamFlag::kHidden | ParamFlag::kNotify},
-                       AM_FIELD(kOwn, MasterTextBlock, version), kMasterVersionNames));
+constexpr auto kMasterRows = joinRows(kestrelMasterRows<MasterData>(FlagSet::kModulatedUnpublished),
+                                      masterVersionRow<MasterTextBlock>(kMasterVersionRow));
 static_assert(kMasterRows.size() == 35 && rowsInOrder(kMasterRows));
 
 } // namespace
@@ -78,9 +71,7 @@ ModuleTable AM_KestrelMaster::moduleTable() {
 void AM_KestrelMaster::parameterChanged(int inIndex, float &ioValue, float) {
     if (inIndex != kMasterVersionRow)
         return;
-    const int32_t version = myTexts.version == 0   ? kMasterVersion23
-                            : myTexts.version == 1 ? kMasterVersion25
-                                                   : 0;
+    const int32_t version = masterPatchVersion(myTexts.version);
     notify(0, AM_Message_PatchVersion, version, nullptr); // every listener but this one
     applyPatchVersion(version);
 }

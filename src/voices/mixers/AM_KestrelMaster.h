@@ -34,6 +34,19 @@ constexpr int32_t kMasterVersion25 = 0x20500;
 constexpr int32_t kMasterVersion23 = 0x20000;
 inline const ValueNameList kMasterVersionNames[] = {{"2.3"}, {"2.5"}};
 
+// The hidden "Vers" switch as row inId, over the field version of the table's own block Texts.
+template <class Texts> constexpr ModuleRow masterVersionRow(int inId) {
+    using namespace ParamFlag;
+    return moduleRow(inId,
+                     {.key = "Vers", .name = "Version", .type = k_int, .max = 1, .flags = kHidden | kNotify},
+                     AM_FIELD(kOwn, Texts, version), kMasterVersionNames);
+}
+
+// The patch version a "Vers" value stands for (0 for neither).
+constexpr int32_t masterPatchVersion(int32_t inSwitch) {
+    return inSwitch == 0 ? kMasterVersion23 : inSwitch == 1 ? kMasterVersion25 : 0;
+}
+
 // Rows 0-33 of the master's table, which the effect-mode master shares: the two returns and the
 // master level (fields of Data, with inLevelFlags), then the texts and memories of the
 // MasterTextBlock, the table's own block.

@@ -31,13 +31,7 @@ constexpr auto kKestrelizeMasterRows = [] {
             kFirstChannelRow + k, k + 1, {.key = "Ch#", .name = "Channel#", .type = k_int, .max = 3},
             AM_ARRAY(kData, Data, mode).at(k), kKestrelizeChannelNames);
     }
-    rows[kKestrelizeVersionRow] = moduleRow(kKestrelizeVersionRow,
-                                            {.key = "Vers",
-                                             .name = "Version",
-                                             .type = k_int,
-                                             .max = 1,
-                                             .flags = ParamFlag::kHidden | ParamFlag::kNotify},
-                                            AM_FIELD(kOwn, MasterTextBlock, version), kMasterVersionNames);
+    rows[kKestrelizeVersionRow] = masterVersionRow<MasterTextBlock>(kKestrelizeVersionRow);
     return rows;
 }();
 static_assert(rowsInOrder(kKestrelizeMasterRows));
@@ -71,10 +65,7 @@ void AM_KestrelizeMaster::parameterChanged(int inIndex, float &, float) {
     if (inIndex != kKestrelizeVersionRow)
         return;
     // This master only broadcasts; the audio manager's sign convention is the full master's to set.
-    const int32_t version = myTexts.version == 0   ? kMasterVersion23
-                            : myTexts.version == 1 ? kMasterVersion25
-                                                   : 0;
-    notify(0, AM_Message_PatchVersion, version, nullptr);
+    notify(0, AM_Message_PatchVersion, masterPatchVersion(myTexts.version), nullptr);
 }
 
 ModuleProcessFn AM_KestrelizeMaster::getProcessFunction(AM_RenderContext *) {

@@ -41,7 +41,7 @@ float sourceValue(const AM_RenderContext *inContext, int32_t inRow, int inPositi
 
 AM_KestrelizeMixer::AM_KestrelizeMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
                                        int inOutputBase)
-    : AM_AudioObject(inAudioMan, inName), myChannels(inChannels), myOutputBase(inOutputBase) {
+    : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
     setup(AM_Type_AudioModule, static_cast<int>(kKestrelizeMixerRows.size()), inChannels, 0, 0);
 }
 
@@ -50,7 +50,6 @@ void AM_KestrelizeMixer::initData(AM_RenderContext *) {
         static_cast<KestrelizeMixerState *>(myVoiceState)->firstBlock = 1;
     auto *data = static_cast<KestrelizeMixerData *>(myData);
     data->outputBase = myOutputBase;
-    data->channelCount = myChannels;
 }
 
 ModuleTable AM_KestrelizeMixer::moduleTable() {

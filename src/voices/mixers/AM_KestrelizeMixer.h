@@ -15,7 +15,6 @@ struct KestrelizeMixerData {
     float modDepth[4];
     int32_t mute[4];
     int32_t outputBase;
-    int32_t channelCount;
 };
 
 struct KestrelizeMixerState {
@@ -41,6 +40,5 @@ class AM_KestrelizeMixer : public AM_AudioObject {
                         AM_RenderContext *inContext);
 
   private:
-    int myChannels;
     int myOutputBase;
 };

@@ -1,8 +1,9 @@
 #pragma once
-// The cut-down synthesizer's voice amplifier: per voice it scales the voice's audio by its VCA
+// The cut-down synthesizer's voice amplifier: per voice it scales the voice's stereo audio by its VCA
 // source (with modulation), pans it, adds it into the circuit's stereo pair, clears its input,
-// fades a stolen voice out and reports the voice finished once it is silent. Mono-input and
-// stereo-input forms.
+// fades a stolen voice out and reports the voice finished once it is silent. The pan and the volume
+// set the gains, which glide from 0 over the voice's first span; the pan's modulation rows and the
+// attack smoothing are stored only.
 
 #include <cstdint>
 
@@ -28,12 +29,11 @@ struct SimpleVoiceMixerVoice {
 
 class AM_SimpleVoiceMixer : public AM_AudioObject {
   public:
-    AM_SimpleVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels, int inOutputBase);
+    AM_SimpleVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inOutputBase);
 
     int getVoiceStateSize() override { return sizeof(SimpleVoiceMixerVoice); }
     int getDataSize() override { return sizeof(SimpleVoiceMixerData); }
     void initData(AM_RenderContext *inContext) override;
-    void voicesChanged() override {}
     ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
@@ -43,11 +43,9 @@ class AM_SimpleVoiceMixer : public AM_AudioObject {
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);
-    static void processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
 
     SimpleVoiceMixerData *data() const { return static_cast<SimpleVoiceMixerData *>(myData); }
 
   private:
-    int32_t myChannels, myOutputBase;
+    int32_t myOutputBase;
 };

@@ -9,8 +9,6 @@
 
 namespace {
 
-using ParamFlag::kHidden;
-using ParamFlag::kNotify;
 using ParamFlag::kTextData;
 using Texts = PipitMaster::Texts;
 
@@ -20,8 +18,7 @@ constexpr ModuleRow kPipitMasterRows[] = {
               AM_FIELD(kOwn, Texts, oscillator)),
     moduleRow(1, {.key = "MSEG1", .name = "MSEG1", .type = kTextRowType, .max = 64, .flags = kTextData},
               AM_FIELD(kOwn, Texts, multiStage)),
-    moduleRow(2, {.key = "Vers", .name = "Version", .type = k_int, .max = 1, .flags = kNotify | kHidden},
-              AM_FIELD(kOwn, Texts, version), kMasterVersionNames),
+    masterVersionRow<Texts>(2),
 };
 static_assert(std::size(kPipitMasterRows) == PipitMaster::kDescribedParams && rowsInOrder(kPipitMasterRows));
 

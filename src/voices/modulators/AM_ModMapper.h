@@ -52,7 +52,6 @@ class AM_ModMapper : public AM_AudioObject {
     int getVoiceStateSize() override { return sizeof(ModMapperVoice); }
     int getDataSize() override { return sizeof(ModMapperData); }
     void initData(AM_RenderContext *inContext) override;
-    void voicesChanged() override {}
     ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,

@@ -59,7 +59,6 @@ AM_ModMixer::AM_ModMixer(AM_AudioMan *inAudioMan, const char *inName) : AM_Audio
 
 void AM_ModMixer::initData(AM_RenderContext *inContext) {
     ModMixerData *d = data();
-    d->output = myFirstModOutput;
     d->outputRow = myFirstModSlot;
     const SourceUseBit use = sourceUseBit(inContext, myFirstModOutput);
     d->useMask = use.mask;

@@ -17,7 +17,6 @@ struct ModMixerData {
     int32_t type;
     int32_t sources[3]; // Mod1..Mod3: control rows, 0 none
     float constant;     // Cst, percent
-    int32_t output;     // modulation output number
     uint32_t *useMask;  // the render context's mask of sources in use holding the output
     uint32_t useBit;
     int32_t outputRow; // the control row written

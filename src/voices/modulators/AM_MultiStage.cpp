@@ -155,11 +155,6 @@ double spanAdvance(int32_t inUnit, int inChunks, const AM_RenderContext &inConte
     }
 }
 
-void setMultiStageRowMark(const MultiStageData &inData, AM_RenderContext *inContext, int32_t inMark) {
-    if (inContext->rowMarks && inData.outputRow > 0 && inData.outputRow < inContext->controlRowCount)
-        inContext->rowMarks[inData.outputRow] = inMark;
-}
-
 // The start of a span: a pending start from point 0, or a requested release. Returns the gate
 // mode the span runs with.
 int32_t startSpan(const MultiStageEnv &inEnv, const Marks &inMarks, MultiStageVoice &ioVoice) {
@@ -427,7 +422,8 @@ void AM_MultiStage::process(int *inStart, int *inCount, ModuleProcessContext *in
         data.lastChunk = inContext->chunkCounter;
     }
     MultiStageVoice &voice = *state;
-    setMultiStageRowMark(data, inContext, 1);
+    if (inContext->rowMarks)
+        inContext->rowMarks[data.outputRow] = 1;
 
     const MultiStageEnv &env = data.env;
     const Marks marks(env);
