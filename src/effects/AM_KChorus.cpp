@@ -10,7 +10,7 @@
 #include "effects/EffectLanes.h"
 #include "effects/KLineTaps.h"
 #include "foundation/AM_math.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 
 namespace {
 
@@ -198,9 +198,8 @@ void processLines(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_
         AM_DelayLine::setDelayMs(&lane.lines[k], &tapRecords[k], &ms[k], 1.0f, inContext->sampleRate,
                                  lane.resetFlag);
     designNetwork(lane, data, inContext->inverseSampleRate, true);
-    const AM_KChorus::LinesRun run = ChorusCopies::chosen() == ChorusCopies::Copy::kAvx2
-                                         ? AM_KChorus::linesAvx2(Phorus)
-                                         : AM_KChorus::lines(Phorus);
+    const AM_KChorus::LinesRun run =
+        ChorusCopies::gWidths.wide() ? AM_KChorus::linesAvx2(Phorus) : AM_KChorus::lines(Phorus);
     run(lane, tapRecords, data, span, inContext->sampleRate);
     finishCall(lane, span.samples);
 }
@@ -224,21 +223,9 @@ inline Float4 limitRunawayLanes(Float4 inX) {
     return select(a > kKnee, limited, inX);
 }
 
-LaneCopyChoice gChorusChoice("Chorus: the lines run the AVX2 copy", "Chorus: the lines run the SSE2 copy");
-
 } // namespace
 
-void ChorusCopies::chooseOnce() {
-    gChorusChoice.chooseOnce();
-}
-
-void ChorusCopies::use(Copy inCopy) {
-    gChorusChoice.use(inCopy);
-}
-
-ChorusCopies::Copy ChorusCopies::chosen() {
-    return gChorusChoice.chosen();
-}
+KernelWidths ChorusCopies::gWidths("Chorus: the lines (SSE2 or AVX2)", SimdWidth::kAvx2);
 
 AM_KChorus::LinesRun AM_KChorus::lines(bool inPhorus) {
     return inPhorus ? &runChorusLines<true> : &runChorusLines<false>;
@@ -254,7 +241,6 @@ AM_KChorus::AM_KChorus(AM_AudioMan *inAudioMan, const char *inName) : LaneModule
 }
 
 void AM_KChorus::initData(AM_RenderContext *) {
-    ChorusCopies::chooseOnce();
     if (auto *data = static_cast<ChorusData *>(myData))
         data->silenceHold = kChorusSilenceHold;
     setUpLanes();

@@ -8,18 +8,13 @@
 #include "effects/EffectLanes.h"
 #include "foundation/AM_Biquad.h"
 #include "foundation/AM_DelayLine.h"
-#include "foundation/LaneCopy.h"
+
+class KernelWidths;
 
 // The two compiled copies of the chorus's and the phorus's samples: the baseline one, and one for
 // processors with AVX2.
 namespace ChorusCopies {
-using Copy = LaneCopy;
-// The first call picks AVX2 where the process's width allows it and logs the choice; later calls
-// do nothing. On the set-up thread (the module's data set-up).
-void chooseOnce();
-// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
-void use(Copy inCopy);
-Copy chosen();
+extern KernelWidths gWidths;
 } // namespace ChorusCopies
 
 class AM_KChorus : public EffectLanes::LaneModule<AM_KChorus, 4, 8192, true> {

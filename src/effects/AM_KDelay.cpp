@@ -15,7 +15,7 @@
 #include "foundation/AM_AudioCallback.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
-#include "foundation/LaneCopyChoice.h"
+#include "foundation/KernelWidths.h"
 
 namespace {
 
@@ -241,7 +241,7 @@ void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_R
     }
     lane.linesClear = 0;
     const AM_KDelay::LinesRun run =
-        DelayCopies::chosen() == DelayCopies::Copy::kAvx2 ? AM_KDelay::linesAvx2(M) : AM_KDelay::lines(M);
+        DelayCopies::gWidths.wide() ? AM_KDelay::linesAvx2(M) : AM_KDelay::lines(M);
     const float reads = run(setup, lane, span);
     constexpr int32_t kCountCap = 1 << 30; // far past any hold; the sum never overflows
     lane.silenceCount =
@@ -249,21 +249,9 @@ void processMode(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_R
     EffectFrame::clean(lane.feed, 8);
 }
 
-LaneCopyChoice gDelayChoice("Delay: the lines run the AVX2 copy", "Delay: the lines run the SSE2 copy");
-
 } // namespace
 
-void DelayCopies::chooseOnce() {
-    gDelayChoice.chooseOnce();
-}
-
-void DelayCopies::use(Copy inCopy) {
-    gDelayChoice.use(inCopy);
-}
-
-DelayCopies::Copy DelayCopies::chosen() {
-    return gDelayChoice.chosen();
-}
+KernelWidths DelayCopies::gWidths("Delay: the lines (SSE2 or AVX2)", SimdWidth::kAvx2);
 
 AM_KDelay::LinesRun AM_KDelay::lines(Mode inMode) {
     return delayRunOf(inMode);
@@ -278,7 +266,6 @@ AM_KDelay::AM_KDelay(AM_AudioMan *inAudioMan, const char *inName) : LaneModule(i
 }
 
 void AM_KDelay::initData(AM_RenderContext *) {
-    DelayCopies::chooseOnce();
     if (auto *data = static_cast<DelayData *>(myData))
         data->silenceHold = kDelaySilenceHold;
     if (!myVoiceState)

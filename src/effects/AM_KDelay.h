@@ -15,18 +15,13 @@
 #include "effects/EffectLanes.h"
 #include "effects/LineHandOff.h"
 #include "foundation/AM_DelayLine.h"
-#include "foundation/LaneCopy.h"
+
+class KernelWidths;
 
 // The two compiled copies of the delay's samples: the baseline one, and one for processors with
 // AVX2.
 namespace DelayCopies {
-using Copy = LaneCopy;
-// The first call picks AVX2 where the process's width allows it and logs the choice; later calls
-// do nothing. On the set-up thread (the module's data set-up).
-void chooseOnce();
-// Sets the copy (set-up thread; tests compare the two). Ignored for AVX2 where not available.
-void use(Copy inCopy);
-Copy chosen();
+extern KernelWidths gWidths;
 } // namespace DelayCopies
 
 class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "EffectRig.h"
+#include "foundation/KernelWidths.h"
 #include "support/ImpulseResponse.h"
 
 namespace {
@@ -319,7 +320,7 @@ TEST(KChorus, PhaserBelowTheKneeIsTheUnboundedPhaserToTheBit) {
 // phorus: feedback both ways, quad on and off, the network off, loud input, calls of 64, 48 and 16.
 TEST(ChorusCopies, BothCopiesGiveTheSameBits) {
     ChorusRig first; // the set-up picks the copy the product runs
-    const ChorusCopies::Copy chosenAtSetUp = ChorusCopies::chosen();
+    const SimdWidth chosenAtSetUp = ChorusCopies::gWidths.width();
     const struct {
         int mode;
         float feedback, quad, depth, eq, level;
@@ -329,8 +330,8 @@ TEST(ChorusCopies, BothCopiesGiveTheSameBits) {
                  {AM_KChorus::kPhorus, -40, 100, 100, 0, 4.0f}};
     for (const auto &c : cases) {
         Signal out[2][2];
-        for (ChorusCopies::Copy copy : {ChorusCopies::Copy::kSse2, ChorusCopies::Copy::kAvx2}) {
-            ChorusCopies::use(copy);
+        for (SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2}) {
+            ChorusCopies::gWidths.use(copy);
             ChorusRig rig;
             rig.set("Mode", float(c.mode));
             rig.set("FeeB", c.feedback);
@@ -339,8 +340,7 @@ TEST(ChorusCopies, BothCopiesGiveTheSameBits) {
             rig.set("Sped", 100);
             rig.set("EQon", c.eq);
             Signal left = noiseSignal(3072, 5, c.level), right = noiseSignal(3072, 6, c.level);
-            Signal &l = out[copy == ChorusCopies::Copy::kAvx2][0],
-                   &r = out[copy == ChorusCopies::Copy::kAvx2][1];
+            Signal &l = out[copy == SimdWidth::kAvx2][0], &r = out[copy == SimdWidth::kAvx2][1];
             for (int span : {64, 48, 16}) {
                 Signal partL, partR;
                 rig.run(left, right, partL, partR, span);
@@ -356,5 +356,5 @@ TEST(ChorusCopies, BothCopiesGiveTheSameBits) {
                 << "mode " << c.mode << ", feedback " << c.feedback << ", channel " << channel;
         }
     }
-    ChorusCopies::use(chosenAtSetUp);
+    ChorusCopies::gWidths.use(chosenAtSetUp);
 }

@@ -13,6 +13,7 @@
 #include "EffectRig.h"
 #include "effects/AM_EffectFrame.h"
 #include "foundation/AM_AudioCallback.h"
+#include "foundation/KernelWidths.h"
 #include "support/AudioThreadGuard.h"
 #include "support/ImpulseResponse.h"
 
@@ -552,11 +553,11 @@ TEST(KDelayLines, AnActiveSwitchKeepsTheLinesThroughTheFadeOut) {
 // mid-run, loud input, calls of 64, 48 and 16.
 TEST(DelayCopies, BothCopiesGiveTheSameBitsInEveryTopology) {
     DelayRig first; // the set-up picks the copy the product runs
-    const DelayCopies::Copy chosenAtSetUp = DelayCopies::chosen();
+    const SimdWidth chosenAtSetUp = DelayCopies::gWidths.width();
     for (int mode : {AM_KDelay::kStereo, AM_KDelay::kMultitap, AM_KDelay::kDubby, AM_KDelay::kSerial}) {
         Signal out[2][2];
-        for (DelayCopies::Copy copy : {DelayCopies::Copy::kSse2, DelayCopies::Copy::kAvx2}) {
-            DelayCopies::use(copy);
+        for (SimdWidth copy : {SimdWidth::kSse2, SimdWidth::kAvx2}) {
+            DelayCopies::gWidths.use(copy);
             DelayRig rig(mode);
             rig.set("Mix", 70);
             rig.set("FB", 95);
@@ -568,8 +569,7 @@ TEST(DelayCopies, BothCopiesGiveTheSameBitsInEveryTopology) {
                 rig.set(("Pan" + std::to_string(line)).c_str(), line % 2 == 0 ? 70.0f : -30.0f);
             }
             const Signal left = noiseSignal(3072, 5, 4.0f), right = noiseSignal(3072, 6, 4.0f);
-            Signal &l = out[copy == DelayCopies::Copy::kAvx2][0],
-                   &r = out[copy == DelayCopies::Copy::kAvx2][1];
+            Signal &l = out[copy == SimdWidth::kAvx2][0], &r = out[copy == SimdWidth::kAvx2][1];
             for (int span : {64, 48, 16}) {
                 Signal partL, partR;
                 rig.run(left, right, partL, partR, span);
@@ -586,5 +586,5 @@ TEST(DelayCopies, BothCopiesGiveTheSameBitsInEveryTopology) {
                 << "mode " << mode << ", channel " << channel;
         }
     }
-    DelayCopies::use(chosenAtSetUp);
+    DelayCopies::gWidths.use(chosenAtSetUp);
 }
