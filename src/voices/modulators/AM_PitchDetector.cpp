@@ -64,7 +64,7 @@ static_assert(rowsInOrder(kDetectorRows));
 constexpr int kDetectorRowCount = static_cast<int>(std::size(kDetectorRows));
 
 // Event slots of the tracker.
-enum Slot { kRising = 0, kAbove = 1, kFalling = 3, kBelow = 4 };
+enum Slot { kRising = 0, kAbove = 1, kFalling = 2, kBelow = 3 };
 // Candidate periods, by the event that measures them.
 enum Candidate {
     kRisingPeriod = 0,
@@ -105,33 +105,32 @@ struct Thresholds {
 
 // What the tracker reads or writes every sample, held in registers over a span: in the record,
 // each sample would wait on the last one's stores (the output rows are floats, so the compiler has
-// to take them for possible fields of the record). The eight running sums ride in two vectors.
+// to take them for possible fields of the record). The four slots' running sums ride in a vector.
 struct Cycle {
     int32_t state;
     float previous, extreme;
     int64_t extremeTime, k, sinceEvent;
-    Float4 sums0, sums4;
+    Float4 sums;
 
     explicit Cycle(const PitchTracker &t)
         : state(t.state), previous(t.previous), extreme(t.extreme), extremeTime(t.extremeTime),
-          k(t.sampleCounter), sinceEvent(t.sinceEvent), sums0(Float4::loadUnaligned(t.sums)),
-          sums4(Float4::loadUnaligned(t.sums + 4)) {}
+          k(t.sampleCounter), sinceEvent(t.sinceEvent), sums(Float4::loadUnaligned(t.sums)) {}
     void storeTo(PitchTracker &t) const {
         t.state = state, t.previous = previous, t.extreme = extreme, t.extremeTime = extremeTime;
         t.sampleCounter = k, t.sinceEvent = sinceEvent;
-        sums0.storeUnaligned(t.sums), sums4.storeUnaligned(t.sums + 4);
+        sums.storeUnaligned(t.sums);
     }
     // A sum read and restarted only at its event: through memory is cheap enough there.
     float sum(int inSlot) const {
-        alignas(16) float s[8];
-        sums0.store(s), sums4.store(s + 4);
+        alignas(16) float s[4];
+        sums.store(s);
         return s[inSlot];
     }
     void restart(int inSlot) {
-        alignas(16) float s[8];
-        sums0.store(s), sums4.store(s + 4);
+        alignas(16) float s[4];
+        sums.store(s);
         s[inSlot] = 0.0f;
-        sums0 = Float4::load(s), sums4 = Float4::load(s + 4);
+        sums = Float4::load(s);
     }
 };
 
@@ -364,8 +363,8 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
     std::copy_n(t.lowpass.coefficient, AM_Biquad::kCoefficients, lowpass);
     float lowpass1 = t.lowpass.state[0], lowpass2 = t.lowpass.state[1];
     float low = t.sibilanceLow, band = t.sibilanceBand;
-    float bandEnergy = t.sibilanceBandEnergy, lowEnergy = t.sibilanceLowEnergy;
-    float meanSquare = t.meanSquare;
+    // The three mean squares go one recursion, side by side: band, low band and input.
+    Float4 energies(t.sibilanceBandEnergy, t.sibilanceLowEnergy, t.meanSquare, 0.0f);
     float *transientRow = rowValues ? rowValues + 3 * kControlValuesPerBlock : nullptr;
     // Four samples to a control value: the transient row takes the last one's pulse.
     for (int position = 0; position < n; position += 4) {
@@ -387,15 +386,12 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
             const float y = AM_Biquad::step(lowpass, lowpass1, lowpass2, dc);
             ++c.k;
             ++c.sinceEvent;
-            c.sums0 = c.sums0 + Float4(y);
-            c.sums4 = c.sums4 + Float4(y);
+            c.sums = c.sums + Float4(y);
             low += f * band;
             band += (dc - low - 0.72f * band) * f;
-            const float band2 = band * band, low2 = low * low;
-            bandEnergy = (bandEnergy - band2) * v + band2;
-            lowEnergy = (lowEnergy - low2) * v + low2;
+            const Float4 values(band, low, s, 0.0f), squares = values * values;
+            energies = (energies - squares) * v + squares;
             anyEvent = track(t, c, y, thr, sense1) || anyEvent;
-            meanSquare = (meanSquare - s * s) * v + s * s;
         }
         if (transientRow)
             transientRow[position / 4] = pulse;
@@ -405,8 +401,9 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
     t.dcInput = dcInput, t.dcOutput = dcOutput;
     t.lowpass.state[0] = lowpass1, t.lowpass.state[1] = lowpass2;
     t.sibilanceLow = low, t.sibilanceBand = band;
-    t.sibilanceBandEnergy = bandEnergy, t.sibilanceLowEnergy = lowEnergy;
-    t.meanSquare = meanSquare;
+    alignas(16) float energy[4];
+    energies.store(energy);
+    t.sibilanceBandEnergy = energy[0], t.sibilanceLowEnergy = energy[1], t.meanSquare = energy[2];
     MeterStore::store(d.transientMeter, t.transientValue);
 
     const float level = pitchDetectorDb(std::sqrt(t.meanSquare));
