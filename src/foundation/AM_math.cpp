@@ -14,17 +14,6 @@ constexpr std::uint32_t kExponentMask = 0x7F800000u;
 // audio thread.
 static const float theLog2Of440 = fastLog2(440.0f);
 
-float fastLog2(float x) {
-    if (!(x > 0.0f))
-        return 0.0f;
-    const std::uint32_t bits = floatBits(x);
-    const int biasedExponent = int((bits & kExponentMask) >> 23);
-    const float m = floatFromBits((bits & 0x007FFFFFu) | 0x3F800000u);
-    // The quadratic stands for log2(m) + 1, exact at m = 1 and m = 2.
-    const float quadratic = (2.0f - m * 0.333333343f) * m - 0.666666687f;
-    return float(biasedExponent - 128) + quadratic;
-}
-
 float dBToGain(float inDecibels) {
     if (!(inDecibels >= -120.0f))
         return 0.0f;

@@ -108,8 +108,18 @@ inline __m128 fastExp2x4(__m128 x) {
     return AM_simd::fastExp2(x);
 }
 
-// Approximately log2(x), absolute error at most 0.0097; 0 for x <= 0 and NaN.
-float fastLog2(float x);
+// Approximately log2(x), absolute error at most 0.0097; 0 for x <= 0 and NaN. Inline: a call out
+// of a sample loop makes the loop keep its recursions on the stack, as the call may clobber them.
+inline float fastLog2(float x) {
+    if (!(x > 0.0f))
+        return 0.0f;
+    const std::uint32_t bits = floatBits(x);
+    const int biasedExponent = int((bits & 0x7F800000u) >> 23);
+    const float m = floatFromBits((bits & 0x007FFFFFu) | 0x3F800000u);
+    // The quadratic stands for log2(m) + 1, exact at m = 1 and m = 2.
+    const float quadratic = (2.0f - m * 0.333333343f) * m - 0.666666687f;
+    return float(biasedExponent - 128) + quadratic;
+}
 
 // Linear gain of a decibel value through fastExp2(dB * 0.16562499); 0 below -120 dB and for NaN.
 float dBToGain(float inDecibels);

@@ -9,10 +9,13 @@
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "AudioModulesFrame/records/AM_ModuleInfo.h"
+#include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 #include "voices/modulators/MeterStore.h"
 
 namespace {
+
+using AM_simd::Float4;
 
 const ValueNameList kDetectorModeNames[] = {{"percussive"}, {"voiced"}, {"clear"}};
 const ValueNameList kSourceNames[] = {{"left"}, {"right"}, {"monosum"}};
@@ -61,7 +64,7 @@ static_assert(rowsInOrder(kDetectorRows));
 constexpr int kDetectorRowCount = static_cast<int>(std::size(kDetectorRows));
 
 // Event slots of the tracker.
-enum Slot { kRising = 0, kAbove = 1, kFalling = 3, kBelow = 4 };
+enum Slot { kRising = 0, kAbove = 1, kFalling = 2, kBelow = 3 };
 // Candidate periods, by the event that measures them.
 enum Candidate {
     kRisingPeriod = 0,
@@ -100,87 +103,119 @@ struct Thresholds {
     float above, below, integral;
 };
 
+// What the tracker reads or writes every sample, held in registers over a span: in the record,
+// each sample would wait on the last one's stores (the output rows are floats, so the compiler has
+// to take them for possible fields of the record). The four slots' running sums ride in a vector.
+struct Cycle {
+    int32_t state;
+    float previous, extreme;
+    int64_t extremeTime, k, sinceEvent;
+    Float4 sums;
+
+    explicit Cycle(const PitchTracker &t)
+        : state(t.state), previous(t.previous), extreme(t.extreme), extremeTime(t.extremeTime),
+          k(t.sampleCounter), sinceEvent(t.sinceEvent), sums(Float4::loadUnaligned(t.sums)) {}
+    void storeTo(PitchTracker &t) const {
+        t.state = state, t.previous = previous, t.extreme = extreme, t.extremeTime = extremeTime;
+        t.sampleCounter = k, t.sinceEvent = sinceEvent;
+        sums.storeUnaligned(t.sums);
+    }
+    // A sum read and restarted only at its event: through memory is cheap enough there.
+    float sum(int inSlot) const {
+        alignas(16) float s[4];
+        sums.store(s);
+        return s[inSlot];
+    }
+    void restart(int inSlot) {
+        alignas(16) float s[4];
+        sums.store(s);
+        s[inSlot] = 0.0f;
+        sums = Float4::load(s);
+    }
+};
+
 // One filtered sample through the tracker; true when it made an event.
-bool track(PitchTracker &t, float y, Thresholds &ioThr, float inSense1) {
-    const int64_t k = t.sampleCounter;
+[[gnu::always_inline]] inline bool track(PitchTracker &t, Cycle &c, float y, Thresholds &ioThr,
+                                         float inSense1) {
+    const int64_t k = c.k;
     const float limit = ioThr.integral;
     bool event = false;
-    switch (t.state) {
+    switch (c.state) {
     case 0:
-        if (y < t.extreme) {
-            t.extreme = y;
-            t.extremeTime = k;
+        if (y < c.extreme) {
+            c.extreme = y;
+            c.extremeTime = k;
         }
-        if (y > 0.0f && t.previous <= 0.0f) {
+        if (y > 0.0f && c.previous <= 0.0f) {
             // The minimum of this cycle against the previous one.
-            t.candidates[kMinimumPeriod] = t.extreme > -4.0f * std::fabs(t.extreme - t.previousMinimum)
+            t.candidates[kMinimumPeriod] = c.extreme > -4.0f * std::fabs(c.extreme - t.previousMinimum)
                                                ? 0
-                                               : t.extremeTime - t.minimumTime;
-            t.previousMinimum = t.extreme;
-            t.minimumTime = t.extremeTime;
-            t.minima[t.minimaIndex] = t.extreme;
+                                               : c.extremeTime - t.minimumTime;
+            t.previousMinimum = c.extreme;
+            t.minimumTime = c.extremeTime;
+            t.minima[t.minimaIndex] = c.extreme;
             t.minimaIndex = (t.minimaIndex + 1) & 3;
-            t.candidates[kRisingPeriod] = std::fabs(t.sums[kRising]) >= limit ? 0 : k - t.eventTimes[kRising];
+            t.candidates[kRisingPeriod] = std::fabs(c.sum(kRising)) >= limit ? 0 : k - t.eventTimes[kRising];
             t.eventTimes[kRising] = k;
-            t.sums[kRising] = 0.0f;
-            t.sinceEvent = 0;
+            c.restart(kRising);
+            c.sinceEvent = 0;
             ioThr.below = ringMean(t.minima) * inSense1 / 100.0f;
-            t.state = 1;
+            c.state = 1;
             event = true;
         }
         break;
     case 1:
         if (y > ioThr.above) {
             const bool similar =
-                y >= 4.0f * std::fabs(y - t.extremes[kAbove]) && std::fabs(t.sums[kAbove]) <= limit;
+                y >= 4.0f * std::fabs(y - t.extremes[kAbove]) && std::fabs(c.sum(kAbove)) <= limit;
             t.candidates[kAbovePeriod] = similar ? k - t.eventTimes[kAbove] : 0;
             t.eventTimes[kAbove] = k;
             t.extremes[kAbove] = y;
-            t.sums[kAbove] = 0.0f;
-            t.extreme = y;
-            t.extremeTime = k;
-            t.state = 3;
+            c.restart(kAbove);
+            c.extreme = y;
+            c.extremeTime = k;
+            c.state = 3;
             event = true;
         }
         break;
     case 3:
-        if (y > t.extreme) {
-            t.extreme = y;
-            t.extremeTime = k;
+        if (y > c.extreme) {
+            c.extreme = y;
+            c.extremeTime = k;
         }
-        if (y < 0.0f && t.previous >= 0.0f) {
-            t.candidates[kMaximumPeriod] = t.extreme >= 4.0f * std::fabs(t.extreme - t.previousMaximum)
-                                               ? t.extremeTime - t.maximumTime
+        if (y < 0.0f && c.previous >= 0.0f) {
+            t.candidates[kMaximumPeriod] = c.extreme >= 4.0f * std::fabs(c.extreme - t.previousMaximum)
+                                               ? c.extremeTime - t.maximumTime
                                                : 0;
-            t.previousMaximum = t.extreme;
-            t.maximumTime = t.extremeTime;
-            t.maxima[t.maximaIndex] = t.extreme;
+            t.previousMaximum = c.extreme;
+            t.maximumTime = c.extremeTime;
+            t.maxima[t.maximaIndex] = c.extreme;
             t.maximaIndex = (t.maximaIndex + 1) & 3;
             t.candidates[kFallingPeriod] =
-                std::fabs(t.sums[kFalling]) >= limit ? 0 : k - t.eventTimes[kFalling];
+                std::fabs(c.sum(kFalling)) >= limit ? 0 : k - t.eventTimes[kFalling];
             t.eventTimes[kFalling] = k;
-            t.sums[kFalling] = 0.0f;
+            c.restart(kFalling);
             ioThr.above = ringMean(t.maxima) * inSense1 / 100.0f;
-            t.state = 4;
+            c.state = 4;
             event = true;
         }
         break;
     default: // 4
         if (y < ioThr.below) {
             const bool dissimilar =
-                y > -4.0f * std::fabs(y - t.extremes[kBelow]) || std::fabs(t.sums[kBelow]) > limit;
+                y > -4.0f * std::fabs(y - t.extremes[kBelow]) || std::fabs(c.sum(kBelow)) > limit;
             t.candidates[kBelowPeriod] = dissimilar ? 0 : k - t.eventTimes[kBelow];
             t.eventTimes[kBelow] = k;
             t.extremes[kBelow] = y;
-            t.sums[kBelow] = 0.0f;
-            t.extreme = y;
-            t.extremeTime = k;
-            t.state = 0;
+            c.restart(kBelow);
+            c.extreme = y;
+            c.extremeTime = k;
+            c.state = 0;
             event = true;
         }
         break;
     }
-    t.previous = y;
+    c.previous = y;
     return event;
 }
 
@@ -317,36 +352,58 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
     bool essFlag = false, anyEvent = false;
 
     const float f = 2.0f * std::sin(15079.6455f / sr), dcPole = 1.0f - 126.0f / sr;
-    for (int i = 0; i < n; ++i) {
-        const float s = x[i];
-        t.transientEnvelope = s + (t.transientEnvelope - s) * (s > t.transientEnvelope ? attack : release);
-        if (s > t.transientEnvelope) {
-            const float db = pitchDetectorDb(s);
-            if (db - pitchDetectorDb(t.transientEnvelope) > rise && db > threshold) {
-                t.transientValue = 1.0f;
-                essFlag = essFlag || d.transientEss != 0;
+    const float sense1 = d.sense1;
+    const bool transientEss = d.transientEss != 0;
+    // The recursions in registers over the span, as the tracker's Cycle; the low-pass without a
+    // ramp (set without one above), so its coefficients hold for the span.
+    Cycle c(t);
+    float envelope = t.transientEnvelope, pulse = t.transientValue;
+    float dcInput = t.dcInput, dcOutput = t.dcOutput;
+    float lowpass[AM_Biquad::kCoefficients];
+    std::copy_n(t.lowpass.coefficient, AM_Biquad::kCoefficients, lowpass);
+    float lowpass1 = t.lowpass.state[0], lowpass2 = t.lowpass.state[1];
+    float low = t.sibilanceLow, band = t.sibilanceBand;
+    // The three mean squares go one recursion, side by side: band, low band and input.
+    Float4 energies(t.sibilanceBandEnergy, t.sibilanceLowEnergy, t.meanSquare, 0.0f);
+    float *transientRow = rowValues ? rowValues + 3 * kControlValuesPerBlock : nullptr;
+    // Four samples to a control value: the transient row takes the last one's pulse.
+    for (int position = 0; position < n; position += 4) {
+        for (int i = position; i < position + 4; ++i) {
+            const float s = x[i];
+            envelope = s + (envelope - s) * (s > envelope ? attack : release);
+            if (s > envelope) {
+                const float db = pitchDetectorDb(s);
+                if (db - pitchDetectorDb(envelope) > rise && db > threshold) {
+                    pulse = 1.0f;
+                    essFlag = essFlag || transientEss;
+                }
             }
-        }
-        t.transientValue *= decay;
-        if (rowValues)
-            rowValues[3 * kControlValuesPerBlock + i / 4] = t.transientValue;
+            pulse *= decay;
 
-        t.dcOutput = dcPole * t.dcOutput + (s - t.dcInput);
-        t.dcInput = s;
-        const float dc = t.dcOutput;
-        const float y = t.lowpass.processSample(0, dc);
-        ++t.sampleCounter;
-        ++t.sinceEvent;
-        for (float &sum : t.sums)
-            sum += y;
-        t.sibilanceLow += f * t.sibilanceBand;
-        t.sibilanceBand += (dc - t.sibilanceLow - 0.72f * t.sibilanceBand) * f;
-        const float band2 = t.sibilanceBand * t.sibilanceBand, low2 = t.sibilanceLow * t.sibilanceLow;
-        t.sibilanceBandEnergy = (t.sibilanceBandEnergy - band2) * v + band2;
-        t.sibilanceLowEnergy = (t.sibilanceLowEnergy - low2) * v + low2;
-        anyEvent = track(t, y, thr, d.sense1) || anyEvent;
-        t.meanSquare = (t.meanSquare - s * s) * v + s * s;
+            dcOutput = dcPole * dcOutput + (s - dcInput);
+            dcInput = s;
+            const float dc = dcOutput;
+            const float y = AM_Biquad::step(lowpass, lowpass1, lowpass2, dc);
+            ++c.k;
+            ++c.sinceEvent;
+            c.sums = c.sums + Float4(y);
+            low += f * band;
+            band += (dc - low - 0.72f * band) * f;
+            const Float4 values(band, low, s, 0.0f), squares = values * values;
+            energies = (energies - squares) * v + squares;
+            anyEvent = track(t, c, y, thr, sense1) || anyEvent;
+        }
+        if (transientRow)
+            transientRow[position / 4] = pulse;
     }
+    c.storeTo(t);
+    t.transientEnvelope = envelope, t.transientValue = pulse;
+    t.dcInput = dcInput, t.dcOutput = dcOutput;
+    t.lowpass.state[0] = lowpass1, t.lowpass.state[1] = lowpass2;
+    t.sibilanceLow = low, t.sibilanceBand = band;
+    alignas(16) float energy[4];
+    energies.store(energy);
+    t.sibilanceBandEnergy = energy[0], t.sibilanceLowEnergy = energy[1], t.meanSquare = energy[2];
     MeterStore::store(d.transientMeter, t.transientValue);
 
     const float level = pitchDetectorDb(std::sqrt(t.meanSquare));

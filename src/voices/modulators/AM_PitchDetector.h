@@ -42,9 +42,9 @@ struct PitchTracker {
     int64_t sampleCounter;
     int64_t sinceEvent;
     float previous; // previous filtered value
-    float sums[8];
-    float extremes[8];
-    int64_t eventTimes[8];
+    float sums[4];
+    float extremes[4];
+    int64_t eventTimes[4];
     int64_t candidates[8]; // six used; 0 is no candidate
     float extreme;
     int64_t extremeTime;
