@@ -84,7 +84,4 @@ struct BlownStructure {
 
 } // namespace
 
-void AM_KestrelComb::processBlown(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                  AM_RenderContext *inContext) {
-    CombFrame::run<BlownStructure>(inStart, inCount, inEntry, inContext);
-}
+const ModuleProcessFn AM_KestrelComb::processBlown = &CombFrame::run<BlownStructure>;

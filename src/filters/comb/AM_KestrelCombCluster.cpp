@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "foundation/AM_SharedRandom.h"
 #include "filters/comb/AM_KestrelComb.h"
 #include "filters/comb/AM_KestrelCombFrame.h"
+#include "foundation/AM_SharedRandom.h"
 
 namespace {
 
@@ -126,8 +126,10 @@ void AM_KestrelComb::runGrain(CombGrain &ioGrain, const CombGrainCall &inCall) {
     }
 }
 
-void AM_KestrelComb::processCluster(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                    AM_RenderContext *inContext) {
+const ModuleProcessFn AM_KestrelComb::processCluster = &AM_KestrelComb::runCluster;
+
+void AM_KestrelComb::runCluster(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext) {
     const CombCall call(inStart, inCount, inEntry, inContext);
     float *accLeft = inContext->scratch, *accRight = inContext->scratch + kBlockSamples;
     for (int i = 0; i < 2 * kBlockSamples; ++i)
