@@ -369,10 +369,8 @@ struct LegacyXciteVector {
             std::memset(&ioState, 0, sizeof ioState);
         const DriveCall call(inCall);
         // P: at its target after a clear, else stepped there across the call.
-        alignas(16) float pNow[4];
-        Float4(ioState.drive).store(pNow);
         const float pTarget = call.driveTarget(inCall, 0.0f);
-        const float p0 = inClear ? pTarget : pNow[0];
+        const float p0 = inClear ? pTarget : Float4(ioState.drive).first();
         const Float4 pStep = Float4((pTarget - p0) * rampStep[inCall.chunks]);
         Float4 p = p0;
 

@@ -262,20 +262,11 @@ void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, A
     const Float4 rampStep = rampStepOf<DriverIndex>(v, d, frames);
 
     AM_math::oversampleUp4x(v.frames, call.inLeft, call.inRight, call.samples, v.up1xTo2x, v.up2xTo4x);
-    switch (d.Rout) {
-    case kSerial:
-        runFrames<DriverIndex, kSerial>(v, d, frames, rampStep);
-        break;
-    case kParallel:
-        runFrames<DriverIndex, kParallel>(v, d, frames, rampStep);
-        break;
-    case kDiffed:
-        runFrames<DriverIndex, kDiffed>(v, d, frames, rampStep);
-        break;
-    default:
-        runFrames<DriverIndex, kSingle>(v, d, frames, rampStep);
-        break;
-    }
+    using Frames = void (*)(XMFVoice &, const XMFData &, int, Float4);
+    static constexpr Frames kRoutes[4] = {&runFrames<DriverIndex, kSingle>, &runFrames<DriverIndex, kSerial>,
+                                          &runFrames<DriverIndex, kParallel>,
+                                          &runFrames<DriverIndex, kDiffed>};
+    kRoutes[d.Rout >= kSerial && d.Rout <= kDiffed ? d.Rout : kSingle](v, d, frames, rampStep);
     AM_math::oversampleDown4x(call.outLeft, call.outRight, v.frames, call.samples, v.down2xTo1x,
                               v.down4xTo2x);
     v.resetFlag = 0;
