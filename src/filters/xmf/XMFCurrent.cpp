@@ -581,12 +581,12 @@ const AM_XMF::DriverForms *AM_XMF::driverFormsOf(ModuleProcessFn inProcess) {
     return nullptr;
 }
 
-ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
+ModuleLaneProcessFn AM_XMF::getLaneProcessFunction(ModuleProcessFn inProcess) {
     const DriverForms *forms = driverFormsOf(inProcess);
     return forms ? forms->lanes : nullptr;
 }
 
-ModuleLaneProcessFn AM_XMF::pairFunctionOf(ModuleProcessFn inProcess) {
+ModuleLaneProcessFn AM_XMF::getPairLaneProcessFunction(ModuleProcessFn inProcess) {
     const DriverForms *forms = driverFormsOf(inProcess);
     return forms ? forms->pair : nullptr;
 }
