@@ -65,7 +65,7 @@ inline bool finiteSum(const __m128 *inVectors, int inCount, float inExtra = 0.0f
 inline double magnitudes(const __m128 *inVectors, int inCount) {
     AM_simd::Float4 sum = AM_simd::Float4::zero();
     for (int i = 0; i < inCount; ++i)
-        sum = sum + AM_simd::abs(inVectors[i]);
+        sum = sum + AM_simd::abs(AM_simd::Float4(inVectors[i]));
     return double(sum.lane<0>()) + double(sum.lane<1>()) + double(sum.lane<2>()) + double(sum.lane<3>());
 }
 
