@@ -1,10 +1,13 @@
 #pragma once
 // What the filter modules share around their own state: the call's view of its stereo channel
-// pair and control rows, and the patch-version switch between an older and a current family.
+// pair and control rows, the patch-version switch between an older and a current family, and the
+// sums over state vectors that tell a quiet or a broken voice.
 
+#include <cmath>
 #include <cstdint>
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
+#include "foundation/AM_Simd.h"
 
 // The call's samples of the input and output pair and its place among the block's control values.
 // Sample and control indexes are relative to the call.
@@ -47,3 +50,23 @@ inline bool crossesFilterFamily(int32_t &ioVersion, int32_t inVersion, int32_t i
     ioVersion = inVersion;
     return wasCurrent != (inVersion >= inCurrent);
 }
+
+namespace FilterState {
+
+// True when the sum of the vectors' lanes and inExtra is a finite number.
+inline bool finiteSum(const __m128 *inVectors, int inCount, float inExtra = 0.0f) {
+    AM_simd::Float4 sum = AM_simd::Float4::zero();
+    for (int i = 0; i < inCount; ++i)
+        sum = sum + inVectors[i];
+    return std::isfinite(sum.lane<0>() + sum.lane<1>() + sum.lane<2>() + sum.lane<3>() + inExtra);
+}
+
+// The magnitudes of the vectors' lanes, summed lane by lane, then across the lanes in double.
+inline double magnitudes(const __m128 *inVectors, int inCount) {
+    AM_simd::Float4 sum = AM_simd::Float4::zero();
+    for (int i = 0; i < inCount; ++i)
+        sum = sum + AM_simd::abs(AM_simd::Float4(inVectors[i]));
+    return double(sum.lane<0>()) + double(sum.lane<1>()) + double(sum.lane<2>()) + double(sum.lane<3>());
+}
+
+} // namespace FilterState

@@ -120,15 +120,15 @@ TEST(KestrelCombChooser, ModesAndRenderModes) {
         int mode;
         ModuleProcessFn vector, scalar;
     } cases[] = {
-        {0, &C::processComb, &C::processComb},
-        {1, &C::processSplitComb, &C::processSplitComb},
-        {2, &C::processSplitDual, &C::processSplitDualScalar},
-        {3, &C::processDiffComb, &C::processDiffCombScalar},
-        {4, &C::processDissonant, &C::processDissonantScalar},
-        {5, &C::processCluster, &C::processCluster},
-        {6, &C::processBlown, &C::processBlown},
-        {7, &C::processComb, &C::processComb},
-        {-1, &C::processComb, &C::processComb},
+        {0, C::processComb, C::processComb},
+        {1, C::processSplitComb, C::processSplitComb},
+        {2, C::processSplitDual, C::processSplitDualScalar},
+        {3, C::processDiffComb, C::processDiffComb},
+        {4, C::processDissonant, C::processDissonantScalar},
+        {5, C::processCluster, C::processCluster},
+        {6, C::processBlown, C::processBlown},
+        {7, C::processComb, C::processComb},
+        {-1, C::processComb, C::processComb},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(C::chooseProcess(c.mode, 3), c.vector) << c.mode;
@@ -138,7 +138,7 @@ TEST(KestrelCombChooser, ModesAndRenderModes) {
     KestrelCombRig rig;
     rig.set("Mode", 4);
     rig.bench.context().processingMode = 2;
-    EXPECT_EQ(rig.comb->getProcessFunction(&rig.bench.context()), &C::processDissonantScalar);
+    EXPECT_EQ(rig.comb->getProcessFunction(&rig.bench.context()), C::processDissonantScalar);
 }
 
 TEST(KestrelCombChooser, AModeChangeKeepsTheVoicesGoing) {

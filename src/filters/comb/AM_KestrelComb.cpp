@@ -342,19 +342,19 @@ ModuleProcessFn AM_KestrelComb::chooseProcess(int32_t inMode, int32_t inRenderMo
     const bool vector = inRenderMode >= kVectorMode;
     switch (inMode) {
     case CombMode::kSplitComb:
-        return &processSplitComb;
+        return processSplitComb;
     case CombMode::kSplitDual:
-        return vector ? &processSplitDual : &processSplitDualScalar;
+        return vector ? processSplitDual : processSplitDualScalar;
     case CombMode::kDiffComb:
-        return vector ? &processDiffComb : &processDiffCombScalar;
+        return processDiffComb;
     case CombMode::kDissonant:
-        return vector ? &processDissonant : &processDissonantScalar;
+        return vector ? processDissonant : processDissonantScalar;
     case CombMode::kCluster:
-        return &processCluster;
+        return processCluster;
     case CombMode::kBlown:
-        return &processBlown;
+        return processBlown;
     default:
-        return &processComb;
+        return processComb;
     }
 }
 
@@ -385,7 +385,4 @@ void AM_KestrelComb::reset(AM_RenderContext *inContext) {
         voice(v).resetRequest = 1;
 }
 
-void AM_KestrelComb::processComb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext) {
-    CombFrame::run<CombStructure>(inStart, inCount, inEntry, inContext);
-}
+const ModuleProcessFn AM_KestrelComb::processComb = &CombFrame::run<CombStructure>;

@@ -76,14 +76,15 @@ class AM_KestrelComb : public AM_AudioObject {
     // Tests: make the next allocations fail, as when memory runs out.
     static void failAllocationsForTest(bool inFail);
 
-    static ProcessEntry processComb, processSplitComb, processSplitDual, processSplitDualScalar,
-        processDiffComb, processDiffCombScalar, processDissonant, processDissonantScalar, processCluster,
-        processBlown;
+    // The structures' functions; "Split Dual" and "Dissonant" have a scalar form of their own.
+    static const ModuleProcessFn processComb, processSplitComb, processSplitDual, processSplitDualScalar,
+        processDiffComb, processDissonant, processDissonantScalar, processCluster, processBlown;
 
     // Advances one grain player over one call, adding what it plays into the accumulators.
     static void runGrain(CombGrain &ioGrain, const CombGrainCall &inCall);
 
   private:
+    static ProcessEntry runCluster;
     KestrelCombData *data() const { return static_cast<KestrelCombData *>(myData); }
     KestrelCombVoice &voice(int inVoice) const;
     // Gives every voice record its part of the block, allocating the block when there is none,

@@ -74,17 +74,12 @@ struct BlownStructure {
         r.line[2] = b;
         r.state[0] = sA;
         r.state[2] = sB;
-        alignas(16) float lows[4], bands[4];
-        Float4(low).store(lows);
-        Float4(band).store(bands);
-        r.voice.svfState[0] = lows[0], r.voice.svfState[1] = bands[0];
-        r.voice.svfState[2] = lows[1], r.voice.svfState[3] = bands[1];
+        const Float4 lows = low, bands = band;
+        r.voice.svfState[0] = lows.first(), r.voice.svfState[1] = bands.first();
+        r.voice.svfState[2] = lows.lane<1>(), r.voice.svfState[3] = bands.lane<1>();
     }
 };
 
 } // namespace
 
-void AM_KestrelComb::processBlown(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                  AM_RenderContext *inContext) {
-    CombFrame::run<BlownStructure>(inStart, inCount, inEntry, inContext);
-}
+const ModuleProcessFn AM_KestrelComb::processBlown = &CombFrame::run<BlownStructure>;

@@ -4,16 +4,16 @@
 
 #include <cmath>
 
-#include "foundation/AM_SharedRandom.h"
 #include "filters/comb/AM_KestrelComb.h"
 #include "filters/comb/AM_KestrelCombFrame.h"
+#include "foundation/AM_SharedRandom.h"
 
 namespace {
 
-// A wait of 20 to 99 samples before the next recording.
-inline void startWaiting(CombGrain &ioGrain) {
+// A wait of 20 to 99 samples before the next recording, by a draw inUnit of the shared random.
+inline void startWaiting(CombGrain &ioGrain, float inUnit) {
     ioGrain.state = CombGrainState::kWaiting;
-    ioGrain.position = int32_t(80.0f * AM_SharedRandom::nextUnit() + 20.0f);
+    ioGrain.position = int32_t(80.0f * inUnit + 20.0f);
 }
 
 // Length and repeats of a new grain. The period is kept within [1, 2 x capacity] (not finite: the
@@ -61,11 +61,8 @@ void record(CombGrain &ioGrain, const CombGrainCall &inCall, int inFirst) {
     if (ioGrain.position < ioGrain.length)
         return;
     const float u = AM_SharedRandom::nextUnit();
-    if (!(ioGrain.energy >= 1e-6f)) { // silence (or a grain that is not a number): not played
-        ioGrain.state = CombGrainState::kWaiting;
-        ioGrain.position = int32_t(80.0f * u + 20.0f);
-        return;
-    }
+    if (!(ioGrain.energy >= 1e-6f)) // silence (or a grain that is not a number): not played
+        return startWaiting(ioGrain, u);
     ioGrain.gainLeft = std::sqrt(u);
     ioGrain.gainRight = std::sqrt(1.0f - u);
     const float k1 = 1.0f / float(ioGrain.length - 1);
@@ -100,7 +97,7 @@ void play(CombGrain &ioGrain, const CombGrainCall &inCall) {
     }
     ioGrain.envelope = envelope;
     if (envelope <= 0.0f || ioGrain.repeats <= 0)
-        startWaiting(ioGrain);
+        startWaiting(ioGrain, AM_SharedRandom::nextUnit());
 }
 
 } // namespace
@@ -126,8 +123,10 @@ void AM_KestrelComb::runGrain(CombGrain &ioGrain, const CombGrainCall &inCall) {
     }
 }
 
-void AM_KestrelComb::processCluster(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                    AM_RenderContext *inContext) {
+const ModuleProcessFn AM_KestrelComb::processCluster = &AM_KestrelComb::runCluster;
+
+void AM_KestrelComb::runCluster(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext) {
     const CombCall call(inStart, inCount, inEntry, inContext);
     float *accLeft = inContext->scratch, *accRight = inContext->scratch + kBlockSamples;
     for (int i = 0; i < 2 * kBlockSamples; ++i)

@@ -172,37 +172,9 @@ template <bool kVector> struct DissonantStructure {
 
 } // namespace
 
-void AM_KestrelComb::processSplitComb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                      AM_RenderContext *inContext) {
-    CombFrame::run<SplitCombStructure>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelComb::processSplitDual(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                      AM_RenderContext *inContext) {
-    CombFrame::run<SplitDualStructure<true>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelComb::processSplitDualScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                            AM_RenderContext *inContext) {
-    CombFrame::run<SplitDualStructure<false>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelComb::processDiffComb(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                     AM_RenderContext *inContext) {
-    CombFrame::run<DiffCombStructure>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelComb::processDiffCombScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                           AM_RenderContext *inContext) {
-    CombFrame::run<DiffCombStructure>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelComb::processDissonant(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                      AM_RenderContext *inContext) {
-    CombFrame::run<DissonantStructure<true>>(inStart, inCount, inEntry, inContext);
-}
-
-void AM_KestrelComb::processDissonantScalar(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                            AM_RenderContext *inContext) {
-    CombFrame::run<DissonantStructure<false>>(inStart, inCount, inEntry, inContext);
-}
+const ModuleProcessFn AM_KestrelComb::processSplitComb = &CombFrame::run<SplitCombStructure>;
+const ModuleProcessFn AM_KestrelComb::processSplitDual = &CombFrame::run<SplitDualStructure<true>>;
+const ModuleProcessFn AM_KestrelComb::processSplitDualScalar = &CombFrame::run<SplitDualStructure<false>>;
+const ModuleProcessFn AM_KestrelComb::processDiffComb = &CombFrame::run<DiffCombStructure>;
+const ModuleProcessFn AM_KestrelComb::processDissonant = &CombFrame::run<DissonantStructure<true>>;
+const ModuleProcessFn AM_KestrelComb::processDissonantScalar = &CombFrame::run<DissonantStructure<false>>;

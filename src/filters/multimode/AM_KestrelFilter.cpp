@@ -201,22 +201,14 @@ void AM_KestrelFilter::takeBackAllXciteLanes() {
             takeBackXciteLanes(filterVoice(*this, v));
 }
 
-ModuleLaneProcessFn AM_KestrelFilter::laneFunctionOf(ModuleProcessFn inProcess) {
+ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inProcess) {
     const FilterForms *forms = formsOf(inProcess);
     return forms ? forms->lanes : nullptr;
 }
 
-ModuleLaneProcessFn AM_KestrelFilter::getLaneProcessFunction(ModuleProcessFn inProcess) {
-    return laneFunctionOf(inProcess);
-}
-
-ModuleLaneProcessFn AM_KestrelFilter::pairFunctionOf(ModuleProcessFn inProcess) {
+ModuleLaneProcessFn AM_KestrelFilter::getPairLaneProcessFunction(ModuleProcessFn inProcess) {
     const FilterForms *forms = formsOf(inProcess);
     return forms ? forms->pair : nullptr;
-}
-
-ModuleLaneProcessFn AM_KestrelFilter::getPairLaneProcessFunction(ModuleProcessFn inProcess) {
-    return pairFunctionOf(inProcess);
 }
 
 void AM_KestrelFilter::reset(AM_RenderContext *) {

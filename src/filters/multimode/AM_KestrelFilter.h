@@ -89,6 +89,7 @@ class AM_KestrelFilter : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
+    // The voice-lane and the pair form of a process function the filter hands out, or null.
     ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
     ModuleLaneProcessFn getPairLaneProcessFunction(ModuleProcessFn inProcess) override;
     void reset(AM_RenderContext *inContext) override;
@@ -104,10 +105,6 @@ class AM_KestrelFilter : public AM_AudioObject {
     // The one-voice function that runs an algorithm (each family file lists its own); a value
     // outside the list passes its input through.
     static ModuleProcessFn processFunctionOf(FilterAlgorithm inAlgorithm);
-    // The voice-lane form of a process function the filter hands out, or null.
-    static ModuleLaneProcessFn laneFunctionOf(ModuleProcessFn inProcess);
-    // The pair form of a process function the filter hands out, or null.
-    static ModuleLaneProcessFn pairFunctionOf(ModuleProcessFn inProcess);
 
     // The input, unchanged, on the output channels.
     static ProcessEntry processPassThrough;

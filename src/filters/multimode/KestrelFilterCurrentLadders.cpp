@@ -76,16 +76,9 @@ template <bool Vintage2> struct VintageLadder {
     // since the saturation curves turn a NaN into a finite value that would hide it.
     static double tailSum(const State &inState) {
         static_assert(offsetof(FilterLadderState, ladderCoef) % sizeof(Float4) == 0);
-        const __m128 *all = inState.upState;
         const int count = int(offsetof(FilterLadderState, ladderCoef) / sizeof(Float4));
-        Float4 sum = Float4::zero();
-        const Float4 absMask = Float4::fromBits(0x7FFFFFFF);
-        for (int i = 0; i < count; ++i)
-            sum = sum + (all[i] & absMask);
-        alignas(16) float lanes[4];
-        sum.store(lanes);
-        return double(lanes[0]) + double(lanes[1]) + double(lanes[2]) + double(lanes[3]) +
-               double(inState.feedback) + double(inState.inputGain) + double(inState.outputGain);
+        return FilterState::magnitudes(inState.upState, count) + double(inState.feedback) +
+               double(inState.inputGain) + double(inState.outputGain);
     }
 
     // The call's coefficient and the ramps' steps per frame (feedback k, input gain gi, output gain
@@ -229,13 +222,7 @@ template <bool Vintage2> struct VintageLadder {
         }
         ioState.feedbackPrev = ladder.older;
         ioState.pendingOut = ladder.pending;
-        alignas(16) float lanes[4];
-        k.store(lanes);
-        ioState.feedback = lanes[0];
-        gi.store(lanes);
-        ioState.inputGain = lanes[0];
-        go.store(lanes);
-        ioState.outputGain = lanes[0];
+        ioState.feedback = k.first(), ioState.inputGain = gi.first(), ioState.outputGain = go.first();
         AM_math::oversampleDown2x(inCall.outLeft, inCall.outRight, work, inCall.samples, ioState.downState);
     }
 };

@@ -63,22 +63,13 @@ inline Float4 joinFrames(Float4 a, Float4 b) {
     return lowHalves(a, b);
 }
 
-inline double oversampledMagnitudes(const __m128 *inValues, int inCount) {
-    Float4 sum = Float4::zero();
-    for (int i = 0; i < inCount; ++i)
-        sum = sum + absolute(Float4(inValues[i]));
-    alignas(16) float lanes[4];
-    sum.store(lanes);
-    return double(lanes[0]) + double(lanes[1]) + double(lanes[2]) + double(lanes[3]);
-}
-
 // A tail sum that also carries a NaN or an infinity held in the oversampler's states, so the frame
 // clears them: the saturation curves turn a NaN into a finite value, which would hide it from the
 // filter's own sum while the oversampler kept feeding it garbage. Adds nothing to a finite sum.
 inline double guarded(double inSum, const FilterOversampler4x &inOs) {
     const __m128 *all = inOs.up1;
     constexpr int count = sizeof(FilterOversampler4x) / sizeof(Float4);
-    return inSum + 0.0 * oversampledMagnitudes(all, count);
+    return inSum + 0.0 * FilterState::magnitudes(all, count);
 }
 
 // --- voice lanes -------------------------------------------------------------------------------------
@@ -286,17 +277,44 @@ inline bool runsAsPair() {
 
 } // namespace SvfPairs
 
+// The lane and pair forms of a type that runs in KestrelFilterSvfLanes.h's copies: the type's fill
+// puts a group into a block's elements inFirst .. inFirst + 3, its empty takes it back.
+template <class Algorithm, class State> struct SvfBlockForms {
+    // Up to four voices, one per lane: where the processor has AVX2, the loop of
+    // KestrelFilterSvfLanes.h (a lane pair a register), else the type's SSE2 form.
+    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
+        if (!SvfLanes::gWidths.wide())
+            return Algorithm::processLanesSse2(inGroup);
+        SvfLanes::Block block;
+        FilterLanes::SpareChannel silence, discard;
+        Algorithm::fill(inGroup, silence, discard, block, 0);
+        SvfLanes::runAvx2(block);
+        Algorithm::empty(inGroup, block, 0);
+    }
+    // Two groups of two to four voices in one pass of the AVX-512 copy, the second group's voices
+    // in elements 4-7 of each half.
+    static void processPair(const FilterFrame::LaneGroup<State> (&inGroups)[2]) {
+        SvfLanes::PairBlock block;
+        FilterLanes::SpareChannel silence, discard;
+        for (int g = 0; g < 2; ++g)
+            Algorithm::fill(inGroups[g], silence, discard, block, kLaneVoices * g);
+        SvfLanes::runAvx512(block);
+        for (int g = 0; g < 2; ++g)
+            Algorithm::empty(inGroups[g], block, kLaneVoices * g);
+    }
+};
+
 // --- saturating state-variable filters -----------------------------------------------------------------
 
 using SvfLanes::Type;
 
-template <Type T> struct OversampledSvf {
+template <Type T> struct OversampledSvf : SvfBlockForms<OversampledSvf<T>, FilterSvfState> {
     using State = FilterSvfState;
     static constexpr Kind kKind = Kind::kStandard;
 
     static double tailSum(const State &inState) {
         const __m128 values[2] = {inState.low, inState.band};
-        return guarded(oversampledMagnitudes(values, 2), inState.os);
+        return guarded(FilterState::magnitudes(values, 2), inState.os);
     }
 
     // The drive of the call's settings.
@@ -363,9 +381,11 @@ template <Type T> struct OversampledSvf {
         downsample(inCall, ioState.os, work);
     }
 
-    // F and Q of each voice's control values and its drive (the lanes past the group repeat voice 0).
+    // F and Q of each voice's control values and its drive (the lanes past the group repeat voice 0);
+    // the group's voices that start afresh are cleared first.
     static Float4 laneCoefficients(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::LaneTable &outF,
                                    FilterLanes::LaneTable &outQ, float (&outDrives)[kLaneVoices]) {
+        FilterLanes::clearLanes(inGroup);
         for (int k = 0; k < inGroup.voices; ++k) {
             outDrives[k] = driveOf(*inGroup.calls[k]->data);
             coefficients(*inGroup.calls[k], outF[k], outQ[k]);
@@ -375,46 +395,16 @@ template <Type T> struct OversampledSvf {
         return FilterLanes::laneScalars(outDrives, inGroup.voices);
     }
 
-    // Up to four voices, one per lane: where the processor has AVX2, the loop of
-    // KestrelFilterSvfLanes.h (a lane pair a register), else the SSE2 form below.
-    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
-        FilterLanes::clearLanes(inGroup);
-        if (!SvfLanes::gWidths.wide())
-            return processLanesSse2(inGroup);
-        SvfLanes::Block block;
-        Tables tables;
-        FilterLanes::SpareChannel silence, discard;
-        fill(inGroup, silence, discard, tables, block, 0);
-        SvfLanes::runAvx2(block);
-        empty(inGroup, tables, block, 0);
-    }
-    // Two groups of two to four voices in one pass of the AVX-512 copy, the second group's voices
-    // in elements 4-7 of each half.
-    static void processPair(const FilterFrame::LaneGroup<State> (&inGroups)[2]) {
-        SvfLanes::PairBlock block;
-        Tables tables[2];
-        FilterLanes::SpareChannel silence, discard;
-        for (int g = 0; g < 2; ++g) {
-            FilterLanes::clearLanes(inGroups[g]);
-            fill(inGroups[g], silence, discard, tables[g], block, kLaneVoices * g);
-        }
-        SvfLanes::runAvx512(block);
-        for (int g = 0; g < 2; ++g)
-            empty(inGroups[g], tables[g], block, kLaneVoices * g);
-    }
-    struct Tables {
-        alignas(16) FilterLanes::LaneTable f, q;
-    };
     // A group's coefficients, states and channels into the block's elements inFirst .. inFirst + 3.
     template <int V>
     static void fill(const FilterFrame::LaneGroup<State> &inGroup, FilterLanes::SpareChannel &inSilence,
-                     FilterLanes::SpareChannel &outDiscard, Tables &outTables, SvfLanes::BlockOf<V> &out,
-                     int inFirst) {
+                     FilterLanes::SpareChannel &outDiscard, SvfLanes::BlockOf<V> &out, int inFirst) {
+        alignas(16) FilterLanes::LaneTable fTable, qTable;
         float drives[kLaneVoices];
-        laneCoefficients(inGroup, outTables.f, outTables.q, drives);
+        laneCoefficients(inGroup, fTable, qTable, drives);
         const int controls = inGroup.calls[0]->controls;
-        SvfPairs::controlTable(outTables.f, controls, out.freq, inFirst);
-        SvfPairs::controlTable(outTables.q, controls, out.damp, inFirst);
+        SvfPairs::controlTable(fTable, controls, out.freq, inFirst);
+        SvfPairs::controlTable(qTable, controls, out.damp, inFirst);
         for (int k = 0; k < kLaneVoices; ++k)
             out.drive[inFirst + k] = drives[k];
         out.type = T;
@@ -424,20 +414,15 @@ template <Type T> struct OversampledSvf {
     }
     // The way back: the group's states and its last coefficients.
     template <int V>
-    static void empty(const FilterFrame::LaneGroup<State> &inGroup, const Tables &inTables,
-                      const SvfLanes::BlockOf<V> &in, int inFirst) {
+    static void empty(const FilterFrame::LaneGroup<State> &inGroup, const SvfLanes::BlockOf<V> &in,
+                      int inFirst) {
         SvfPairs::scatter(inGroup, in, inFirst);
         SvfPairs::scatterField(inGroup, &State::low, in.low, inFirst);
         SvfPairs::scatterField(inGroup, &State::band, in.band, inFirst);
-        keepLast(inGroup, inTables.f, inTables.q);
-    }
-    // Each voice keeps its last F and Q.
-    static void keepLast(const FilterFrame::LaneGroup<State> &inGroup, const FilterLanes::LaneTable &inF,
-                         const FilterLanes::LaneTable &inQ) {
         const int last = inGroup.calls[0]->controls - 1;
         for (int k = 0; k < inGroup.voices; ++k) {
-            inGroup.states[k]->freq = inF[k][last];
-            inGroup.states[k]->damp = inQ[k][last];
+            inGroup.states[k]->freq = in.freq[last][inFirst + k];
+            inGroup.states[k]->damp = in.damp[last][inFirst + k];
         }
     }
     // The SSE2 form: a vector per channel (LP Allround: per channel and filter), the oversampler
@@ -475,21 +460,23 @@ template <Type T> struct OversampledSvf {
         });
         FilterLanes::scatterLanes(inGroup, &State::low, low);
         FilterLanes::scatterLanes(inGroup, &State::band, band);
-        keepLast(inGroup, fTable, qTable);
+        // Each voice keeps its last F and Q.
+        for (int k = 0, last = inGroup.calls[0]->controls - 1; k < inGroup.voices; ++k)
+            inGroup.states[k]->freq = fTable[k][last], inGroup.states[k]->damp = qTable[k][last];
         downsampleLanes(inGroup, work);
     }
 };
 
 // --- two-pole feedback low-passes ------------------------------------------------------------------------
 
-template <Type T> struct TwoPoleLowpass {
+template <Type T> struct TwoPoleLowpass : SvfBlockForms<TwoPoleLowpass<T>, FilterTwoPoleState> {
     using State = FilterTwoPoleState;
     static constexpr Kind kKind = Kind::kStandard;
 
     // The input history and both poles, so the tail ends when what the filter outputs has decayed.
     static double tailSum(const State &inState) {
         const __m128 values[3] = {inState.pole1PrevIn, inState.pole1Out, inState.pole2Out};
-        return guarded(oversampledMagnitudes(values, 3), inState.os);
+        return guarded(FilterState::magnitudes(values, 3), inState.os);
     }
 
     static float feedbackOf(const KestrelFilterData &inData) {
@@ -568,28 +555,6 @@ template <Type T> struct TwoPoleLowpass {
             outGains[k] = outGains[0], outFeedbacks[k] = outFeedbacks[0];
     }
 
-    // Up to four voices, one per lane: where the processor has AVX2, the loop of
-    // KestrelFilterSvfLanes.h (left and right of four voices a register), else the SSE2 form below.
-    static void processLanes(const FilterFrame::LaneGroup<State> &inGroup) {
-        if (!SvfLanes::gWidths.wide())
-            return processLanesSse2(inGroup);
-        SvfLanes::Block block;
-        FilterLanes::SpareChannel silence, discard;
-        fill(inGroup, silence, discard, block, 0);
-        SvfLanes::runAvx2(block);
-        empty(inGroup, block, 0);
-    }
-    // Two groups of two to four voices in one pass of the AVX-512 copy, the second group's voices
-    // in elements 4-7 of each half.
-    static void processPair(const FilterFrame::LaneGroup<State> (&inGroups)[2]) {
-        SvfLanes::PairBlock block;
-        FilterLanes::SpareChannel silence, discard;
-        for (int g = 0; g < 2; ++g)
-            fill(inGroups[g], silence, discard, block, kLaneVoices * g);
-        SvfLanes::runAvx512(block);
-        for (int g = 0; g < 2; ++g)
-            empty(inGroups[g], block, kLaneVoices * g);
-    }
     // A group's coefficients, states and channels into the block's elements inFirst .. inFirst + 3
     // (a voice that starts afresh is cleared first).
     template <int V>
@@ -666,7 +631,7 @@ struct Tn6Svf {
     // Band and low, so the tail ends when the low-pass output has decayed.
     static double tailSum(const State &inState) {
         const __m128 values[2] = {inState.band, inState.low};
-        return guarded(oversampledMagnitudes(values, 2), inState.os);
+        return guarded(FilterState::magnitudes(values, 2), inState.os);
     }
 
     struct Control {
@@ -803,8 +768,8 @@ struct SRDecimate {
 
     // The first upsampling stage: the tail ends as soon as the recent input has died away.
     static double tailSum(const State &inState) {
-        const double held = oversampledMagnitudes(&inState.heldFrame, 1) + double(inState.holdPhase);
-        return guarded(oversampledMagnitudes(inState.os.up1, AM_math::kUpStageStateVectors), inState.os) +
+        const double held = FilterState::magnitudes(&inState.heldFrame, 1) + double(inState.holdPhase);
+        return guarded(FilterState::magnitudes(inState.os.up1, AM_math::kUpStageStateVectors), inState.os) +
                0.0 * held;
     }
 

@@ -22,7 +22,7 @@ using AM_simd::Float4;
 namespace {
 
 using FilterLegacy::History;
-using FilterLegacyDrive::Section;
+using FilterLegacy::Section;
 using FilterLegacyDrive::Svf;
 
 // --- shared pieces -----------------------------------------------------------------------------------
@@ -57,10 +57,7 @@ SectionPair sectionsOf(float inNote, float inAo, float inInverseRate) {
     const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
     const float w = FilterLegacy::omega(f, inInverseRate);
     const float s = FilterLegacy::s(w), c = FilterLegacy::c(w);
-    const float sa = s * inAo;
-    const float v = 1.0f / (1.0f + sa), r = 1.0f / (1.0f + s);
-    const float half = (1.0f - c) / 2.0f, full = 1.0f - c, twoC = -2.0f * c;
-    return {{half * v, full * v, twoC * v, (1.0f - sa) * v}, {half * r, full * r, twoC * r, (1.0f - s) * r}};
+    return {FilterLegacy::lowpassSection(c, s * inAo), FilterLegacy::lowpassSection(c, s)};
 }
 
 // Direct form I of a section.
@@ -369,10 +366,8 @@ struct LegacyXciteVector {
             std::memset(&ioState, 0, sizeof ioState);
         const DriveCall call(inCall);
         // P: at its target after a clear, else stepped there across the call.
-        alignas(16) float pNow[4];
-        Float4(ioState.drive).store(pNow);
         const float pTarget = call.driveTarget(inCall, 0.0f);
-        const float p0 = inClear ? pTarget : pNow[0];
+        const float p0 = inClear ? pTarget : Float4(ioState.drive).first();
         const Float4 pStep = Float4((pTarget - p0) * rampStep[inCall.chunks]);
         Float4 p = p0;
 

@@ -16,11 +16,6 @@ struct Svf {
     float low, band;
 };
 
-// One low-pass section (b2 = b0).
-struct Section {
-    float b0, b1, a1, a2;
-};
-
 // The largest drive-filter coefficient: a damping-1 state-variable filter diverges above sqrt(5) - 1,
 // which the note clamps would reach at rates below about 31 kHz.
 constexpr float kMaxDriveCoefficient = 1.2f;

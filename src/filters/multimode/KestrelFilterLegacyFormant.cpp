@@ -31,17 +31,11 @@ namespace {
 
 using FilterLegacy::History;
 
-struct Lowpass {
-    float b0, b1, a1, a2;
-};
-
 // The plain low-pass section (alpha = s) of a note clamped to [24, 160].
-Lowpass lowpassOf(float inNote, float inInverseRate) {
+FilterLegacy::Section lowpassOf(float inNote, float inInverseRate) {
     const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
     const float w = FilterLegacy::omega(f, inInverseRate);
-    const float s = FilterLegacy::s(w), c = FilterLegacy::c(w);
-    const float R = 1.0f / (1.0f + s);
-    return {(1.0f - c) / 2.0f * R, (1.0f - c) * R, -2.0f * c * R, (1.0f - s) * R};
+    return FilterLegacy::lowpassSection(FilterLegacy::c(w), FilterLegacy::s(w));
 }
 
 namespace L = FilterLegacy::Lanes;
@@ -80,7 +74,7 @@ struct Mix {
 
 struct LaneLowpass {
     __m128 b0, b1, a1, a2;
-    explicit LaneLowpass(const Lowpass &inK)
+    explicit LaneLowpass(const FilterLegacy::Section &inK)
         : b0(L::all(inK.b0)), b1(L::all(inK.b1)), a1(L::all(inK.a1)), a2(L::all(inK.a2)) {}
 };
 

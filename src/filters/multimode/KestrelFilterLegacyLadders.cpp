@@ -143,10 +143,8 @@ LaneLadder loadLanes(const LegacyLadderChannel &inL, const LegacyLadderChannel &
 void storeLanes(const LaneLadder &inLanes, LegacyLadderChannel &outL, LegacyLadderChannel &outR,
                 float inScale) {
     auto put = [inScale](Lanes v, float &l, float &r, float scale) {
-        alignas(16) float f[4];
-        v.store(f);
-        l = f[0] * scale;
-        r = f[1] * scale;
+        l = v.first() * scale;
+        r = v.lane<1>() * scale;
     };
     for (int k = 0; k < 4; ++k) {
         put(inLanes.s[k], outL.s[k], outR.s[k], inScale);

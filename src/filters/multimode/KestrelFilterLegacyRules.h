@@ -162,6 +162,15 @@ inline float softStore4e1(float y) {
     return y - 0.0001f * v * std::fabs(v);
 }
 
+// One low-pass section (b2 = b0), and the one of folded cosine c and bandwidth inAlpha (s: Q 0.5).
+struct Section {
+    float b0, b1, a1, a2;
+};
+inline Section lowpassSection(float c, float inAlpha) {
+    const float v = 1.0f / (1.0f + inAlpha);
+    return {(1.0f - c) / 2.0f * v, (1.0f - c) * v, -2.0f * c * v, (1.0f - inAlpha) * v};
+}
+
 // Direct form I with input and output histories; the low- and high-pass designs (b2 = b0) compute
 // their feed-forward part as b0 (x + x2) + b1 x1.
 struct History {

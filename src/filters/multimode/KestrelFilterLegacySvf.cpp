@@ -49,7 +49,9 @@ struct LaneTwoStep {
     Float4 low1, low2, high1, high2, band1, band2;
 };
 
-// FilterLegacySvf::twoStep per lane.
+// One sample of the loop per lane, both steps on the same input x. The drive term -|B| d B softly
+// limits the band integrator in the first step (FirstDrive) and the second (SecondDrive); both LP
+// Allround forms run this step, so they compute the same stages bit for bit.
 template <bool FirstDrive, bool SecondDrive>
 inline LaneTwoStep laneTwoStep(L::LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
     using L::add, L::mul, L::sub;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "filters/FilterModuleFrame.h"
 #include "foundation/AM_DspTables.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
@@ -99,13 +100,7 @@ inline Oscillator oscillator(uint32_t inPhase) {
 }
 
 bool finiteState(const SidebandVoice &inVoice) {
-    const __m128 *v = &inVoice.inPhase.x1;
-    Float4 sum = Float4::zero();
-    for (int i = 0; i < 12; ++i)
-        sum = sum + v[i];
-    alignas(16) float lanes[4];
-    sum.store(lanes);
-    return std::isfinite(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+    return FilterState::finiteSum(&inVoice.inPhase.x1, 12);
 }
 
 } // namespace

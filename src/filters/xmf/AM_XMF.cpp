@@ -198,14 +198,6 @@ void AM_XMF::fillPoleMix() {
             d->poleMix[tap][lane] = kPoleMix[lanes[lane]][tap];
 }
 
-ModuleLaneProcessFn AM_XMF::getLaneProcessFunction(ModuleProcessFn inProcess) {
-    return laneFunctionOf(inProcess);
-}
-
-ModuleLaneProcessFn AM_XMF::getPairLaneProcessFunction(ModuleProcessFn inProcess) {
-    return pairFunctionOf(inProcess);
-}
-
 ModuleProcessFn AM_XMF::getProcessFunction(AM_RenderContext *inContext) {
     reset(inContext);
     const AM_RenderContext *context = inContext ? inContext : myContext;

@@ -131,10 +131,8 @@ class AM_XMF : public AM_AudioObject {
     static ModuleProcessFn legacyProcess(int inType);
     // The voice-lane form of a current driver's function (up to four voices per call, each SSE
     // lane one voice, every voice's output the one-voice form's to the bit), or null.
-    static ModuleLaneProcessFn laneFunctionOf(ModuleProcessFn inProcess);
     ModuleLaneProcessFn getLaneProcessFunction(ModuleProcessFn inProcess) override;
     // Two full groups in one call (the pair form): the current family's drivers.
-    static ModuleLaneProcessFn pairFunctionOf(ModuleProcessFn inProcess);
     ModuleLaneProcessFn getPairLaneProcessFunction(ModuleProcessFn inProcess) override;
 
     // The current family's control stage: clears a voice whose reset flag is set, then fills the

@@ -130,51 +130,29 @@ void AM_XMF::computeCoefficients(int *inStart, int *inCount, ModuleProcessContex
 
 namespace {
 
-using Curve = __m128 (*)(__m128);
+using XMFLanes::Curve;
+using XMFLanes::kDiffed, XMFLanes::kParallel, XMFLanes::kSerial, XMFLanes::kSingle;
+using XMFLanes::OutputStage;
 
-// How a driver differs: the five stage curves, whether the coefficients glide across a sample's
-// four frames, and where the output gain meets the mix (the lane kernel's stages).
-using OutputStage = XMFLanes::OutputStage;
-
-struct XMFDriver {
-    Curve sat[5];
-    bool interpolate;
-    OutputStage output;
-    int gainsOf; // 0: the "XMF" gains, 1: the others'
-};
-
-constexpr XMFDriver kXMF = {
-    {XMFCurve::series, XMFCurve::series, XMFCurve::series, XMFCurve::series, XMFCurve::series},
-    true,
-    OutputStage::kSeriesOnDrive,
-    0};
-constexpr XMFDriver kAnalogue = {
-    {XMFCurve::rational, XMFCurve::rational, XMFCurve::rational, XMFCurve::rational, XMFCurve::rational},
-    false,
-    OutputStage::kPlainAtEnd,
-    1};
-constexpr XMFDriver kBiased = {
-    {XMFCurve::biased, XMFCurve::biased, XMFCurve::quadratic, XMFCurve::series, XMFCurve::rational},
-    false,
-    OutputStage::kPlainAtEnd,
-    1};
-constexpr XMFDriver kEco = {
-    {XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic, XMFCurve::quadratic},
-    false,
-    OutputStage::kPlainAtEnd,
-    1};
-constexpr XMFDriver kFolded = {
-    {XMFCurve::fold, XMFCurve::fold, XMFCurve::fold, XMFCurve::fold, XMFCurve::fold},
-    false,
-    OutputStage::kPlainAtStart,
-    1};
-
-enum Routing { kSingle = 0, kSerial = 1, kParallel = 2, kDiffed = 3 };
+// A stage's curve, as the drivers' table (XMFLanes.h) names it.
+template <Curve C> __m128 curve(__m128 x) {
+    if constexpr (C == Curve::kSeries)
+        return XMFCurve::series(x);
+    else if constexpr (C == Curve::kRational)
+        return XMFCurve::rational(x);
+    else if constexpr (C == Curve::kBiased)
+        return XMFCurve::biased(x);
+    else if constexpr (C == Curve::kQuadratic)
+        return XMFCurve::quadratic(x);
+    else
+        return XMFCurve::fold(x);
+}
 
 // The ladder over the call's frames, in place in the voice's frame buffer.
-template <const XMFDriver &Driver, int Route>
+template <int DriverIndex, int Route>
 void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
     using namespace XMFLadder;
+    constexpr XMFLanes::Driver Driver = XMFLanes::kDrivers[DriverIndex];
     Float4 y0 = v.ladder[kInput], s1 = v.ladder[kS1], y1 = v.ladder[kY1], s2 = v.ladder[kS2];
     Float4 y2 = v.ladder[kY2], s3 = v.ladder[kS3], y3 = v.ladder[kY3], s4 = v.ladder[kS4];
     Float4 y4 = v.ladder[kY4], s4p = v.ladder[kS4Previous], mix = v.ladder[kMix];
@@ -233,16 +211,16 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
         else
             g = Float4(g0, g0, g1, g1);
 
-        const Float4 n0 = Driver.sat[0](inGain * input - res * (s4 + s4p));
+        const Float4 n0 = curve<Driver.sat[0]>(inGain * input - res * (s4 + s4p));
         s1 = s1 + g * (n0 - y1);
-        const Float4 n1 = Driver.sat[1](s1);
+        const Float4 n1 = curve<Driver.sat[1]>(s1);
         s2 = s2 + g * (n1 - y2);
-        const Float4 n2 = Driver.sat[2](s2);
+        const Float4 n2 = curve<Driver.sat[2]>(s2);
         s3 = s3 + g * (n2 - y3);
-        const Float4 n3 = Driver.sat[3](s3);
+        const Float4 n3 = curve<Driver.sat[3]>(s3);
         s4p = s4;
         s4 = s4 + g * (n3 - y4);
-        const Float4 n4 = Driver.sat[4](s4);
+        const Float4 n4 = curve<Driver.sat[4]>(s4);
         // The first four taps enter one frame old, the last one new.
         mix = m0 * y0 + m1 * y1 + m2 * y2 + m3 * y3 + m4 * n4;
         if constexpr (Driver.output == OutputStage::kPlainAtEnd)
@@ -260,7 +238,18 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
     v.coefficientRamp[1] = g1;
 }
 
-template <const XMFDriver &Driver>
+// Block parameters: resonance and the driver's gains, ramped over the call's inFrames frames; a
+// voice that starts afresh takes them at once.
+template <int DriverIndex> Float4 rampStepOf(XMFVoice &ioVoice, const XMFData &inData, int inFrames) {
+    const XMFGains gains = xmfDriverGains(XMFLanes::kDrivers[DriverIndex].gainsOf, inData.OLoad);
+    const Float4 target = Float4(0.04f * inData.Res, gains.in, gains.out, gains.out);
+    if (!ioVoice.resetFlag)
+        return (target - ioVoice.ramp) / float(inFrames);
+    ioVoice.ramp = target;
+    return Float4::zero();
+}
+
+template <int DriverIndex>
 void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
     if (*inCount <= 0)
         return;
@@ -269,31 +258,15 @@ void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, A
     XMFVoice &v = *call.voice;
     const XMFData &d = *call.data;
 
-    // Block parameters: resonance and the driver's gains, ramped over the call's frames.
     const int frames = 4 * call.samples;
-    const XMFGains gains = xmfDriverGains(Driver.gainsOf, d.OLoad);
-    const Float4 target = Float4(0.04f * d.Res, gains.in, gains.out, gains.out);
-    Float4 rampStep = Float4::zero();
-    if (v.resetFlag)
-        v.ramp = target;
-    else
-        rampStep = (target - v.ramp) / (float(frames));
+    const Float4 rampStep = rampStepOf<DriverIndex>(v, d, frames);
 
     AM_math::oversampleUp4x(v.frames, call.inLeft, call.inRight, call.samples, v.up1xTo2x, v.up2xTo4x);
-    switch (d.Rout) {
-    case kSerial:
-        runFrames<Driver, kSerial>(v, d, frames, rampStep);
-        break;
-    case kParallel:
-        runFrames<Driver, kParallel>(v, d, frames, rampStep);
-        break;
-    case kDiffed:
-        runFrames<Driver, kDiffed>(v, d, frames, rampStep);
-        break;
-    default:
-        runFrames<Driver, kSingle>(v, d, frames, rampStep);
-        break;
-    }
+    using Frames = void (*)(XMFVoice &, const XMFData &, int, Float4);
+    static constexpr Frames kRoutes[4] = {&runFrames<DriverIndex, kSingle>, &runFrames<DriverIndex, kSerial>,
+                                          &runFrames<DriverIndex, kParallel>,
+                                          &runFrames<DriverIndex, kDiffed>};
+    kRoutes[d.Rout >= kSerial && d.Rout <= kDiffed ? d.Rout : kSingle](v, d, frames, rampStep);
     AM_math::oversampleDown4x(call.outLeft, call.outRight, v.frames, call.samples, v.down2xTo1x,
                               v.down4xTo2x);
     v.resetFlag = 0;
@@ -397,7 +370,7 @@ struct GroupRun {
     alignas(32) FilterLanes::LaneVector work[2 * kBlockSamples];
     XMFLanes::Block block;
 
-    template <const XMFDriver &Driver>
+    template <int DriverIndex>
     void prepare(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                  AM_RenderContext *const *inContexts, int inVoices) {
         voices = inVoices;
@@ -411,14 +384,7 @@ struct GroupRun {
             const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
             XMFVoice &v = *call.voice;
             const XMFData &d = *call.data;
-            const int frames = 4 * call.samples;
-            const XMFGains gains = xmfDriverGains(Driver.gainsOf, d.OLoad);
-            const Float4 target = Float4(0.04f * d.Res, gains.in, gains.out, gains.out);
-            rampSteps[k] = Float4::zero();
-            if (v.resetFlag)
-                v.ramp = target;
-            else
-                rampSteps[k] = (target - v.ramp) / (float(frames));
+            rampSteps[k] = rampStepOf<DriverIndex>(v, d, 4 * call.samples);
             voiceRecords[k] = &v;
             data[k] = &d;
             samples = call.samples;
@@ -460,7 +426,7 @@ int sharedRouting(ModuleProcessContext *const *inEntries, int inVoices) {
     return route;
 }
 
-template <const XMFDriver &Driver, int DriverIndex>
+template <int DriverIndex>
 void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                          AM_RenderContext *const *inContexts, int inVoices) {
     const int voices = inVoices < 4 ? inVoices : 4;
@@ -471,12 +437,12 @@ void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const
     if (voices == 1 || route < 0) {
         for (int k = 0; k < voices; ++k) {
             int start = *inStart, count = *inCount;
-            processCurrent<Driver>(&start, &count, inEntries[k], inContexts[k]);
+            processCurrent<DriverIndex>(&start, &count, inEntries[k], inContexts[k]);
         }
         return;
     }
     GroupRun run;
-    run.prepare<Driver>(inStart, inCount, inEntries, inContexts, voices);
+    run.prepare<DriverIndex>(inStart, inCount, inEntries, inContexts, voices);
     if (XMFLanes::gWidths.wide())
         XMFLanes::runAvx2(DriverIndex, route, run.block);
     else
@@ -487,19 +453,20 @@ void processCurrentLanes(int *inStart, int *inCount, ModuleProcessContext *const
 // Two full groups (entries 0-3 and 4-7) of one routing in one AVX-512 pass; anything else, or
 // without AVX-512, the lane form a group at a time. Each voice's work is its own, so setting up
 // the second group before the first is finished leaves every voice as two lane calls would.
-template <const XMFDriver &Driver, int DriverIndex>
+template <int DriverIndex>
 void processCurrentPair(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
                         AM_RenderContext *const *inContexts, int inVoices) {
     const int route = inVoices == kPairVoices ? sharedRouting(inEntries, kPairVoices) : -1;
     if (*inCount <= 0 || route < 0 || !XMFLanes::gPairWidths.wide()) {
         for (int first = 0; first < inVoices; first += kLaneVoices)
-            processCurrentLanes<Driver, DriverIndex>(inStart, inCount, inEntries + first, inContexts + first,
-                                                     std::min(kLaneVoices, inVoices - first));
+            processCurrentLanes<DriverIndex>(inStart, inCount, inEntries + first, inContexts + first,
+                                             std::min(kLaneVoices, inVoices - first));
         return;
     }
     GroupRun runs[2];
-    runs[0].prepare<Driver>(inStart, inCount, inEntries, inContexts, kLaneVoices);
-    runs[1].prepare<Driver>(inStart, inCount, inEntries + kLaneVoices, inContexts + kLaneVoices, kLaneVoices);
+    runs[0].prepare<DriverIndex>(inStart, inCount, inEntries, inContexts, kLaneVoices);
+    runs[1].prepare<DriverIndex>(inStart, inCount, inEntries + kLaneVoices, inContexts + kLaneVoices,
+                                 kLaneVoices);
     XMFLanes::runAvx512(DriverIndex, route, runs[0].block, runs[1].block);
     runs[0].finish();
     runs[1].finish();
@@ -567,11 +534,11 @@ struct AM_XMF::DriverForms {
 };
 
 const AM_XMF::DriverForms AM_XMF::kDrivers[5] = {
-    {&processCurrent<kXMF>, &processCurrentLanes<kXMF, 0>, &processCurrentPair<kXMF, 0>},
-    {&processCurrent<kAnalogue>, &processCurrentLanes<kAnalogue, 1>, &processCurrentPair<kAnalogue, 1>},
-    {&processCurrent<kBiased>, &processCurrentLanes<kBiased, 2>, &processCurrentPair<kBiased, 2>},
-    {&processCurrent<kEco>, &processCurrentLanes<kEco, 3>, &processCurrentPair<kEco, 3>},
-    {&processCurrent<kFolded>, &processCurrentLanes<kFolded, 4>, &processCurrentPair<kFolded, 4>},
+    {&processCurrent<0>, &processCurrentLanes<0>, &processCurrentPair<0>},
+    {&processCurrent<1>, &processCurrentLanes<1>, &processCurrentPair<1>},
+    {&processCurrent<2>, &processCurrentLanes<2>, &processCurrentPair<2>},
+    {&processCurrent<3>, &processCurrentLanes<3>, &processCurrentPair<3>},
+    {&processCurrent<4>, &processCurrentLanes<4>, &processCurrentPair<4>},
 };
 
 ModuleProcessFn AM_XMF::currentProcess(int inDriver) {
@@ -585,12 +552,12 @@ const AM_XMF::DriverForms *AM_XMF::driverFormsOf(ModuleProcessFn inProcess) {
     return nullptr;
 }
 
-ModuleLaneProcessFn AM_XMF::laneFunctionOf(ModuleProcessFn inProcess) {
+ModuleLaneProcessFn AM_XMF::getLaneProcessFunction(ModuleProcessFn inProcess) {
     const DriverForms *forms = driverFormsOf(inProcess);
     return forms ? forms->lanes : nullptr;
 }
 
-ModuleLaneProcessFn AM_XMF::pairFunctionOf(ModuleProcessFn inProcess) {
+ModuleLaneProcessFn AM_XMF::getPairLaneProcessFunction(ModuleProcessFn inProcess) {
     const DriverForms *forms = driverFormsOf(inProcess);
     return forms ? forms->pair : nullptr;
 }

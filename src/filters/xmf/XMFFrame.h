@@ -67,15 +67,7 @@ namespace XMFState {
 
 using AM_simd::Float4;
 
-// True when the sum of the vectors is a finite number.
-inline bool finiteSum(const __m128 *inVectors, int inCount, float inExtra = 0.0f) {
-    Float4 sum = Float4::zero();
-    for (int i = 0; i < inCount; ++i)
-        sum = sum + inVectors[i];
-    alignas(16) float lanes[4];
-    sum.store(lanes);
-    return std::isfinite(lanes[0] + lanes[1] + lanes[2] + lanes[3] + inExtra);
-}
+using FilterState::finiteSum;
 
 inline void clearOversampling(XMFVoice &ioVoice) {
     std::memset(ioVoice.up1xTo2x, 0, sizeof(ioVoice.up1xTo2x));

@@ -65,7 +65,10 @@ constexpr Driver kDrivers[kDriverCount] = {
      false,
      OutputStage::kPlainAtEnd,
      1},
-    {{Curve::kFold, Curve::kFold, Curve::kFold, Curve::kFold, Curve::kFold}, false, OutputStage::kPlainAtStart, 1},
+    {{Curve::kFold, Curve::kFold, Curve::kFold, Curve::kFold, Curve::kFold},
+     false,
+     OutputStage::kPlainAtStart,
+     1},
 };
 
 enum Routing { kSingle = 0, kSerial = 1, kParallel = 2, kDiffed = 3 };
@@ -249,8 +252,8 @@ template <class Ops> struct Kernel {
 
             V n0[2], n1[2], n2[2], n3[2], n4[2];
             for (int h = 0; h < 2; ++h)
-                n0[h] = curve<driver.sat[0]>(inGain * input[h] - res * (L[kS4][h] + L[kS4Previous][h]),
-                                             biasTanh);
+                n0[h] =
+                    curve<driver.sat[0]>(inGain * input[h] - res * (L[kS4][h] + L[kS4Previous][h]), biasTanh);
             for (int h = 0; h < 2; ++h) {
                 L[kS1][h] = L[kS1][h] + g[h] * (n0[h] - L[kY1][h]);
                 n1[h] = curve<driver.sat[1]>(L[kS1][h], biasTanh);
@@ -289,40 +292,18 @@ template <class Ops> struct Kernel {
         inIo.store(io.coefficients[0], g01);
     }
 
-    template <int DriverIndex, class Io> static void runRouting(int inRouting, const Io &io) {
-        switch (inRouting) {
-        case kSerial:
-            run<DriverIndex, kSerial>(io);
-            break;
-        case kParallel:
-            run<DriverIndex, kParallel>(io);
-            break;
-        case kDiffed:
-            run<DriverIndex, kDiffed>(io);
-            break;
-        default:
-            run<DriverIndex, kSingle>(io);
-            break;
-        }
-    }
+    // The ladder of driver inDriver (outside 1..4: "XMF") in routing inRouting (outside 1..3: single).
     template <class Io> static void runDriver(int inDriver, int inRouting, const Io &io) {
-        switch (inDriver) {
-        case 1:
-            runRouting<1>(inRouting, io);
-            break;
-        case 2:
-            runRouting<2>(inRouting, io);
-            break;
-        case 3:
-            runRouting<3>(inRouting, io);
-            break;
-        case 4:
-            runRouting<4>(inRouting, io);
-            break;
-        default:
-            runRouting<0>(inRouting, io);
-            break;
-        }
+        using Run = void (*)(const Io &);
+        static constexpr Run kRuns[kDriverCount][4] = {
+            {&run<0, kSingle>, &run<0, kSerial>, &run<0, kParallel>, &run<0, kDiffed>},
+            {&run<1, kSingle>, &run<1, kSerial>, &run<1, kParallel>, &run<1, kDiffed>},
+            {&run<2, kSingle>, &run<2, kSerial>, &run<2, kParallel>, &run<2, kDiffed>},
+            {&run<3, kSingle>, &run<3, kSerial>, &run<3, kParallel>, &run<3, kDiffed>},
+            {&run<4, kSingle>, &run<4, kSerial>, &run<4, kParallel>, &run<4, kDiffed>},
+        };
+        const int driver = inDriver > 0 && inDriver < kDriverCount ? inDriver : 0;
+        kRuns[driver][inRouting >= kSerial && inRouting <= kDiffed ? inRouting : kSingle](io);
     }
 };
 
