@@ -340,21 +340,12 @@ TEST(ChorusCopies, BothCopiesGiveTheSameBits) {
             rig.set("Sped", 100);
             rig.set("EQon", c.eq);
             Signal left = noiseSignal(3072, 5, c.level), right = noiseSignal(3072, 6, c.level);
-            Signal &l = out[copy == SimdWidth::kAvx2][0], &r = out[copy == SimdWidth::kAvx2][1];
-            for (int span : {64, 48, 16}) {
-                Signal partL, partR;
-                rig.run(left, right, partL, partR, span);
-                l.insert(l.end(), partL.begin(), partL.end());
-                r.insert(r.end(), partR.begin(), partR.end());
-            }
+            Signal *o = out[copy == SimdWidth::kAvx2];
+            rig.runSpans(left, right, {64, 48, 16}, o[0], o[1]);
         }
-        for (int channel = 0; channel < 2; ++channel) {
-            ASSERT_EQ(out[0][channel].size(), out[1][channel].size());
-            EXPECT_EQ(std::memcmp(out[0][channel].data(), out[1][channel].data(),
-                                  sizeof(float) * out[0][channel].size()),
-                      0)
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE(sameBits(out[0][channel], out[1][channel]))
                 << "mode " << c.mode << ", feedback " << c.feedback << ", channel " << channel;
-        }
     }
     ChorusCopies::gWidths.use(chosenAtSetUp);
 }

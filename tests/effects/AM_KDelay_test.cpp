@@ -569,22 +569,13 @@ TEST(DelayCopies, BothCopiesGiveTheSameBitsInEveryTopology) {
                 rig.set(("Pan" + std::to_string(line)).c_str(), line % 2 == 0 ? 70.0f : -30.0f);
             }
             const Signal left = noiseSignal(3072, 5, 4.0f), right = noiseSignal(3072, 6, 4.0f);
-            Signal &l = out[copy == SimdWidth::kAvx2][0], &r = out[copy == SimdWidth::kAvx2][1];
-            for (int span : {64, 48, 16}) {
-                Signal partL, partR;
-                rig.run(left, right, partL, partR, span);
-                l.insert(l.end(), partL.begin(), partL.end());
-                r.insert(r.end(), partR.begin(), partR.end());
-                rig.set("T0", 100.0f - float(span));
-            }
+            Signal *o = out[copy == SimdWidth::kAvx2];
+            rig.runSpans(left, right, {64, 48, 16}, o[0], o[1],
+                         [&](int inSpan) { rig.set("T0", 100.0f - float(inSpan)); });
         }
-        for (int channel = 0; channel < 2; ++channel) {
-            ASSERT_EQ(out[0][channel].size(), out[1][channel].size());
-            EXPECT_EQ(std::memcmp(out[0][channel].data(), out[1][channel].data(),
-                                  sizeof(float) * out[0][channel].size()),
-                      0)
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_TRUE(sameBits(out[0][channel], out[1][channel]))
                 << "mode " << mode << ", channel " << channel;
-        }
     }
     DelayCopies::gWidths.use(chosenAtSetUp);
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/FloatingPointMode.h"
@@ -56,6 +58,20 @@ class EffectRig {
             }
         }
     }
+    // The pair run once in calls of each of inSpans, the outputs one after the other; inBetween(span)
+    // runs after each.
+    template <class Between = void (*)(int)>
+    void runSpans(
+        const Signal &inL, const Signal &inR, std::initializer_list<int> inSpans, Signal &outL, Signal &outR,
+        Between inBetween = [](int) {}) {
+        for (int span : inSpans) {
+            Signal partL, partR;
+            run(inL, inR, partL, partR, span);
+            outL.insert(outL.end(), partL.begin(), partL.end());
+            outR.insert(outR.end(), partR.begin(), partR.end());
+            inBetween(span);
+        }
+    }
     // The left output of a mono input on the left channel.
     Signal runLeft(const Signal &inL, int inSpan = 64) {
         Signal outL, outR;
@@ -73,6 +89,11 @@ class EffectRig {
     AM_AudioObject *myModule = nullptr;
     int myOutput = 2;
 };
+
+// Whether two signals hold the same bits.
+inline bool sameBits(const Signal &inA, const Signal &inB) {
+    return inA.size() == inB.size() && std::memcmp(inA.data(), inB.data(), sizeof(float) * inA.size()) == 0;
+}
 
 inline Signal impulseSignal(size_t inLength, size_t inAt = 0, float inHeight = 1.0f) {
     Signal x(inLength, 0.0f);
