@@ -137,14 +137,13 @@ inline CallFrame beginLfoCall(ModuleProcessContext *inEntry, AM_RenderContext *i
     return frame;
 }
 
-// The phase's step over a call of inChunks chunks, at most kPhaseLimitPerChunk a chunk.
 double phaseIncrement(const LfoData &inData, const AM_RenderContext &inContext, const CallFrame &inFrame,
-                      int inChunks) {
+                      int inSamples, double inLimit) {
     double cycles = lfoSyncRate(inData.sync);
     if (inData.sync >= 0)
         cycles *= inFrame.tempo / 60.0;
-    const double increment = cycles * inContext.inverseSampleRateD * (16 * inChunks) * inFrame.factor;
-    return std::isfinite(increment) ? std::clamp(increment, 0.0, kPhaseLimitPerChunk * inChunks) : 0.0;
+    const double increment = cycles * inContext.inverseSampleRateD * inSamples * inFrame.factor;
+    return std::isfinite(increment) ? std::clamp(increment, 0.0, inLimit) : 0.0;
 }
 
 // Locks the phase to the song position; true when it did.
@@ -157,6 +156,12 @@ inline bool applyResync(const LfoData &inData, const AM_RenderContext &inContext
         fractionalPart(inContext.position * cyclesPerQuarter(inData, inFrame.tempo, inFrame.factor));
     voice.phase = std::isfinite(phase) ? phase : 0.0;
     return true;
+}
+
+void advance(LfoVoice &ioVoice, double inIncrement) {
+    ioVoice.phase += inIncrement;
+    if (ioVoice.phase > 1.0)
+        ioVoice.phase -= 1.0;
 }
 
 double shifted(const LfoData &inData, const LfoVoice &inVoice) {
@@ -381,9 +386,8 @@ void AM_Lfo::processSingle(int *inStart, int *inCount, ModuleProcessContext *inE
     LfoVoice &voice = *frame.voice;
     const bool jumped = applyResync(data, *inContext, frame);
     const double before = voice.phase;
-    voice.phase += phaseIncrement(data, *inContext, frame, n);
-    if (voice.phase > 1.0)
-        voice.phase -= 1.0;
+    const double increment = phaseIncrement(data, *inContext, frame, 16 * n, kPhaseLimitPerChunk * n);
+    advance(voice, increment);
     float K = waveValue(data, voice, shifted(data, voice), inEntry->object);
     K *= fadeFactor(data, voice, *inContext, values) * depthFactor(data, *inContext, last);
     const float from = jumped ? K : voice.lastTarget;
