@@ -11,9 +11,9 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
+#include "voices/modulators/AM_EnvelopeFollower.h"
 #include "voices/mixers/AM_KestrelizeMaster.h"
 #include "voices/mixers/AM_KestrelizeMixer.h"
-#include "voices/modulators/AM_EnvelopeFollower.h"
 #include "voices/modulators/AM_Midi4FX.h"
 #include "voices/modulators/AM_PitchDetector.h"
 
@@ -77,7 +77,7 @@ void Follower(benchmark::State &state) {
     runModule(
         state,
         [](bench::ModuleBench &rig) {
-            auto *f = new AM_EnvelopeFollower(nullptr, "EF1: EnvFol1");
+            auto *f = new AM_EnvelopeFollower(nullptr, "EF1: EnvFol1", 1);
             rig.add(f);
             rig.prepare(48000.0f, 0, 4);
             rig.set(f, "FTyp", 1);

@@ -8,10 +8,10 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/VoiceWorkersRig.h"
-#include "voices/circuits/AM_VoiceCircuitMin.h"
-#include "voices/mixers/AM_SimpleVoiceMixer.h"
 #include "voices/modulators/AM_Lfo.h"
+#include "voices/mixers/AM_SimpleVoiceMixer.h"
+#include "voices/circuits/AM_VoiceCircuitMin.h"
+#include "voices/VoiceWorkersRig.h"
 
 namespace minvoicecircuitbench {
 
@@ -100,7 +100,7 @@ template <typename Module> struct VoiceModuleBench {
 };
 
 void LfoPerVoice(benchmark::State &state) {
-    VoiceModuleBench<AM_Lfo> b(new AM_Lfo(nullptr, "LFO1: Lfo1", true));
+    VoiceModuleBench<AM_Lfo> b(new AM_Lfo(nullptr, "LFO1: Lfo1", true, false));
     b.rig.set(b.module, "Wave", LfoWave::kSine);
     b.rig.set(b.module, "Dly", 30);
     const int chunks = chunksOf(int(state.range(0)));
@@ -113,7 +113,7 @@ void LfoPerVoice(benchmark::State &state) {
 BENCHMARK(LfoPerVoice)->Arg(16)->Arg(64)->Arg(1024);
 
 void SimpleVoiceMixerStereo(benchmark::State &state) {
-    VoiceModuleBench<AM_SimpleVoiceMixer> b(new AM_SimpleVoiceMixer(nullptr, "VMix: VoiceMix", 0));
+    VoiceModuleBench<AM_SimpleVoiceMixer> b(new AM_SimpleVoiceMixer(nullptr, "VMix: VoiceMix", 2, 0));
     int32_t restricted[2] = {0, 5};
     b.rig.context().restrictedSources = restricted;
     b.rig.context().restrictedSourceCount = 2;

@@ -107,7 +107,7 @@ void Kestrel_AudioMan::buildReverbEdition() {
 void Kestrel_AudioMan::buildCutDownEdition() {
     myRootCircuit->setProcessVariant(0);
     EditionBuilder build(*this);
-    build.toRoot(new AM_Lfo(this, "LFOG: LfoG1", false));
+    build.toRoot(new AM_Lfo(this, "LFOG: LfoG1", false, false));
     auto *circuit = new AM_VoiceCircuitMin(this, "VCC: VoiceCircuit", 16, 1, 2, 2);
     circuit->disableArpeggiator();
     circuit->disableStackVoices(true);
@@ -116,9 +116,9 @@ void Kestrel_AudioMan::buildCutDownEdition() {
         voices->setGroup(1);
         build.to(voices, new AM_EnvelopeKestrel(this, "ENV1: Env1"));
         build.to(voices, new AM_MultiStage(this, "MSEG1: MSEG1"));
-        build.to(voices, new AM_Lfo(this, "LFO1: Lfo1", true));
+        build.to(voices, new AM_Lfo(this, "LFO1: Lfo1", true, false));
         build.to(voices, new CurveOsc(this, "OSC1: Oscillator1", 0));
-        build.to(voices, new AM_SimpleVoiceMixer(this, "VMix: VoiceMix", 0));
+        build.to(voices, new AM_SimpleVoiceMixer(this, "VMix: VoiceMix", 2, 0));
     }
     build.toRoot(new AM_KChorus(this, "ModFX1: ModFX1"));
     if (auto *delay = build.toRoot(new AM_KDelay(this, "Delay1: Delay1")))
@@ -135,7 +135,7 @@ void Kestrel_AudioMan::buildEffectEdition() {
     myRootCircuit->setGroup(2);
     EditionBuilder build(*this);
     char name[32];
-    build.toRoot(new AM_EnvelopeFollower(this, "EF1: EnvFol1"));
+    build.toRoot(new AM_EnvelopeFollower(this, "EF1: EnvFol1", 1));
     build.toRoot(new AM_PitchDetector(this, "Pitch: PitchDetector"));
     if (auto *section = build.toRoot(new AM_Midi4FX(this, "Midi: MidiManager", 8, 0))) {
         for (int n = 1; n <= 4; ++n)

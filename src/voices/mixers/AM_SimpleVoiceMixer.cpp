@@ -1,4 +1,4 @@
-// The cut-down synthesizer's voice amplifier: its stored table and its process function.
+// The cut-down synthesizer's voice amplifier: its stored table and the mono and stereo forms.
 
 #include "voices/mixers/AM_SimpleVoiceMixer.h"
 
@@ -59,8 +59,8 @@ float *checkedChannelAt(AM_RenderContext *inContext, int inChannel, int inFirstS
     return inContext->audioPool + inChannel * kBlockSamples + inFirstSample;
 }
 
-// The steps up to the gains: steal fade, silence and amplifier targets. Returns the VCA row (or 0
-// without one).
+// The steps both forms share up to the gains: steal fade, silence and amplifier targets. Returns
+// the VCA row (or 0 without one).
 int stealFadeAndSilence(const SimpleVoiceMixerData &inData, SimpleVoiceMixerVoice &ioVoice,
                         ModuleProcessContext *inEntry, AM_RenderContext *inContext, int inStart,
                         int inCount) {
@@ -129,9 +129,10 @@ void render(const SimpleVoiceMixerData &inData, SimpleVoiceMixerVoice &ioVoice,
 
 } // namespace
 
-AM_SimpleVoiceMixer::AM_SimpleVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inOutputBase)
-    : AM_AudioObject(inAudioMan, inName), myOutputBase(inOutputBase) {
-    setup(AM_Type_PerVoice | AM_Type_AudioModule, kSimpleMixerRowCount, 2, 0, 0);
+AM_SimpleVoiceMixer::AM_SimpleVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels,
+                                         int inOutputBase)
+    : AM_AudioObject(inAudioMan, inName), myChannels(inChannels), myOutputBase(inOutputBase) {
+    setup(AM_Type_PerVoice | AM_Type_AudioModule, kSimpleMixerRowCount, inChannels, 0, 0);
 }
 
 void AM_SimpleVoiceMixer::initData(AM_RenderContext *) {
@@ -139,7 +140,7 @@ void AM_SimpleVoiceMixer::initData(AM_RenderContext *) {
         static_cast<SimpleVoiceMixerVoice *>(myVoiceState)->started = 1;
     SimpleVoiceMixerData *d = data();
     d->outputBase = myOutputBase;
-    d->channels = 2;
+    d->channels = myChannels;
 }
 
 ModuleTable AM_SimpleVoiceMixer::moduleTable() {
@@ -174,7 +175,7 @@ void AM_SimpleVoiceMixer::voiceEvent(int inVoice, int inEvent, float, float, AM_
 }
 
 ModuleProcessFn AM_SimpleVoiceMixer::getProcessFunction(AM_RenderContext *) {
-    return &process;
+    return myChannels == 2 ? &processStereo : &process;
 }
 
 void AM_SimpleVoiceMixer::reset(AM_RenderContext *) {
@@ -189,6 +190,32 @@ void AM_SimpleVoiceMixer::reset(AM_RenderContext *) {
 
 void AM_SimpleVoiceMixer::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                   AM_RenderContext *inContext) {
+    const SimpleVoiceMixerData &data = *static_cast<const SimpleVoiceMixerData *>(inEntry->data);
+    auto &voice = *static_cast<SimpleVoiceMixerVoice *>(inEntry->voiceState);
+    const int start = *inStart, count = *inCount;
+    float *input = checkedChannelAt(inContext, inEntry->inputChannel, start * kChunkSamples);
+    float *outLeft = checkedChannelAt(inContext, data.outputBase, start * kChunkSamples);
+    float *outRight = checkedChannelAt(inContext, data.outputBase + 1, start * kChunkSamples);
+    if (count <= 0 || !input || !outLeft || !outRight)
+        return;
+
+    const float p =
+        std::clamp(simpleMixerControlRow(*inContext, data.panSource)[4 * start] * data.panDepth + data.pan,
+                   -100.0f, 100.0f);
+    const Gains target = panGains(p, data.volume);
+    if (voice.started) {
+        voice.started = 0;
+        inEntry->flags &= ~ModuleEntryFlag::kVoiceSilent;
+        voice.left = voice.right = voice.amplifier = 0.0f;
+        if (data.attackSmooth == 0)
+            voice.left = target.left, voice.right = target.right;
+    }
+    const int row = stealFadeAndSilence(data, voice, inEntry, inContext, start, count);
+    render(data, voice, *inContext, row, target, start, count, input, input, outLeft, outRight);
+}
+
+void AM_SimpleVoiceMixer::processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                        AM_RenderContext *inContext) {
     const SimpleVoiceMixerData &data = *static_cast<const SimpleVoiceMixerData *>(inEntry->data);
     auto &voice = *static_cast<SimpleVoiceMixerVoice *>(inEntry->voiceState);
     const int start = *inStart, count = *inCount;

@@ -1,9 +1,8 @@
 #pragma once
-// The cut-down synthesizer's voice amplifier: per voice it scales the voice's stereo audio by its VCA
+// The cut-down synthesizer's voice amplifier: per voice it scales the voice's audio by its VCA
 // source (with modulation), pans it, adds it into the circuit's stereo pair, clears its input,
-// fades a stolen voice out and reports the voice finished once it is silent. The pan and the volume
-// set the gains, which glide from 0 over the voice's first span; the pan's modulation rows and the
-// attack smoothing are stored only.
+// fades a stolen voice out and reports the voice finished once it is silent. Mono-input and
+// stereo-input forms.
 
 #include <cstdint>
 
@@ -29,7 +28,7 @@ struct SimpleVoiceMixerVoice {
 
 class AM_SimpleVoiceMixer : public AM_AudioObject {
   public:
-    AM_SimpleVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inOutputBase);
+    AM_SimpleVoiceMixer(AM_AudioMan *inAudioMan, const char *inName, int inChannels, int inOutputBase);
 
     int getVoiceStateSize() override { return sizeof(SimpleVoiceMixerVoice); }
     int getDataSize() override { return sizeof(SimpleVoiceMixerData); }
@@ -43,9 +42,11 @@ class AM_SimpleVoiceMixer : public AM_AudioObject {
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);
+    static void processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                              AM_RenderContext *inContext);
 
     SimpleVoiceMixerData *data() const { return static_cast<SimpleVoiceMixerData *>(myData); }
 
   private:
-    int32_t myOutputBase;
+    int32_t myChannels, myOutputBase;
 };

@@ -1,4 +1,4 @@
-// The envelope follower: its stored table, the filter design and the two process functions.
+// The envelope follower: its stored table, the filter design and the four process functions.
 
 #include "voices/modulators/AM_EnvelopeFollower.h"
 
@@ -89,10 +89,11 @@ float *outputValues(const EnvelopeFollowerData &inData, AM_RenderContext *inCont
 
 // Makes the coefficients again when the cutoff moved or after a reset.
 void refreshFilter(FollowerState &ioState, const EnvelopeFollowerData &inData, float inSampleRate,
-                   bool inReset) {
+                   bool inReset, bool inHalfAngle) {
     if (!inReset && ioState.cutoff == inData.cutoff)
         return;
-    followerFilterCoefficients(inData.filterType, inData.cutoff, inSampleRate, ioState.coefficient);
+    followerFilterCoefficients(inData.filterType, inData.cutoff, inSampleRate, inHalfAngle,
+                               ioState.coefficient);
     ioState.cutoff = inData.cutoff;
     if (inReset)
         std::fill_n(ioState.filterState, 4, 0.0f);
@@ -111,7 +112,7 @@ void followPair(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Re
     }
     const float sr = inContext->sampleRate, sps = inContext->inverseSampleRate;
     if constexpr (inSections > 0)
-        refreshFilter(state, data, sr, wasReset);
+        refreshFilter(state, data, sr, wasReset, false);
     const Common c = commonOf(data);
     const int first = *inStart * kChunkSamples, values = *inCount * 4;
     const float *left = inContext->audioPool + inEntry->inputChannel * kBlockSamples + first;
@@ -158,6 +159,47 @@ void followPair(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Re
     state.smoothed = smoothed;
 }
 
+// The one-channel frame: RMS of four samples per control value, one follower step each.
+template <bool inFiltered>
+void followChannel(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
+    EnvelopeFollowerData &data = *static_cast<EnvelopeFollowerData *>(inEntry->data);
+    FollowerState &state = *static_cast<FollowerState *>(inEntry->voiceState);
+    const bool wasReset = state.resetFlag != 0;
+    if (wasReset) {
+        state.resetFlag = 0;
+        state.envelope = 0.0f;
+    }
+    const float sr = inContext->sampleRate;
+    if constexpr (inFiltered)
+        refreshFilter(state, data, sr, wasReset, true);
+    const Common c = commonOf(data);
+    const float upTime = inFiltered ? 0.001f : 0.035f, downTime = inFiltered ? 0.001f : 0.06f;
+    const float up = std::exp(AM_math::kLn001 / (sr * c.attack * upTime)),
+                down = std::exp(AM_math::kLn001 / (sr * c.release * downTime));
+    const int first = *inStart * kChunkSamples, values = *inCount * 4;
+    const float *in = inContext->audioPool + inEntry->inputChannel * kBlockSamples + first;
+    float *out = outputValues(data, inContext, *inStart);
+    float envelope = state.envelope;
+    for (int j = 0; j < values; ++j) {
+        float sum = 0.0f;
+        for (int i = 4 * j; i < 4 * j + 4; ++i) {
+            float x = in[i];
+            if constexpr (inFiltered)
+                x = followerBiquad(state.coefficient, state.filterState, x);
+            else
+                x *= c.gain;
+            sum += x * x;
+        }
+        float r = std::sqrt(sum * 0.33333f);
+        if constexpr (inFiltered)
+            r *= c.gain;
+        envelope = std::clamp(r + (envelope - r) * (envelope <= r ? up : down), 0.0f, 1.0f);
+        if (out)
+            out[j] = envelope;
+    }
+    state.envelope = envelope;
+}
+
 } // namespace
 
 float followerDecibelCurve(float inValue, float inThresholdDb) {
@@ -177,9 +219,10 @@ float followerFilterFrequency(float inCutoff, float inSampleRate) {
     return std::min(AM_math::NoteToFrequency(note), 0.49f * inSampleRate);
 }
 
-void followerFilterCoefficients(int inType, float inCutoff, float inSampleRate, float outCoefficient[5]) {
+void followerFilterCoefficients(int inType, float inCutoff, float inSampleRate, bool inHalfAngle,
+                                float outCoefficient[5]) {
     const float f = followerFilterFrequency(inCutoff, inSampleRate);
-    const float w = 2.0f * kPi * f / inSampleRate;
+    const float w = (inHalfAngle ? kPi : 2.0f * kPi) * f / inSampleRate;
     const float s = followerSine(w), c = 1.0f - std::fabs(1.0f - followerSine(kPi / 2.0f - w));
     const float alpha = s * 0.35460994f, a0 = 1.0f + alpha;
     float b0, b1, b2;
@@ -199,15 +242,17 @@ void followerFilterCoefficients(int inType, float inCutoff, float inSampleRate, 
         outCoefficient[k] = coefficient[k] / a0;
 }
 
-AM_EnvelopeFollower::AM_EnvelopeFollower(AM_AudioMan *inAudioMan, const char *inName)
-    : AM_AudioObject(inAudioMan, inName) {
-    setup(AM_Type_Switchable | AM_Type_ModSource, static_cast<int>(std::size(kFollowerRows)), 1, 1, 1);
+AM_EnvelopeFollower::AM_EnvelopeFollower(AM_AudioMan *inAudioMan, const char *inName, int inChannelMode)
+    : AM_AudioObject(inAudioMan, inName), myChannelMode(inChannelMode == 2 ? 1 : inChannelMode),
+      myChannelCount(inChannelMode == 2 ? 2 : 1) {
+    setup(AM_Type_Switchable | AM_Type_ModSource, static_cast<int>(std::size(kFollowerRows)), inChannelMode,
+          1, inChannelMode == 2 ? 2 : 1);
 }
 
 void AM_EnvelopeFollower::initData(AM_RenderContext *) {
     auto *data = static_cast<EnvelopeFollowerData *>(myData);
     data->channels = 0;
-    data->channelCount = 1;
+    data->channelCount = myChannelCount;
     data->outputRow = myFirstModSlot;
 }
 
@@ -223,7 +268,9 @@ void AM_EnvelopeFollower::voiceEvent(int inVoice, int, float, float, AM_RenderCo
 ModuleProcessFn AM_EnvelopeFollower::getProcessFunction(AM_RenderContext *inContext) {
     reset(inContext);
     const bool filtered = myData && static_cast<EnvelopeFollowerData *>(myData)->filterType != 0;
-    return filtered ? &processFiltered : &processSignal;
+    if (myChannelMode > 0)
+        return filtered ? &processFiltered : &processSignal;
+    return filtered ? &processFilteredChannel0 : &processSignalChannel0;
 }
 
 void AM_EnvelopeFollower::reset(AM_RenderContext *) {
@@ -246,4 +293,14 @@ void AM_EnvelopeFollower::processFiltered(int *inStart, int *inCount, ModuleProc
         followPair<1>(inStart, inCount, inEntry, inContext);
     else
         followPair<2>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_EnvelopeFollower::processSignalChannel0(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                                AM_RenderContext *inContext) {
+    followChannel<false>(inStart, inCount, inEntry, inContext);
+}
+
+void AM_EnvelopeFollower::processFilteredChannel0(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                                  AM_RenderContext *inContext) {
+    followChannel<true>(inStart, inCount, inEntry, inContext);
 }

@@ -36,7 +36,9 @@ struct FollowerState {
 
 // The follower's filter: its coefficients for a filter type (1 band-pass, 2 low-pass, 3 high-pass)
 // at note clamp(inCutoff + 57, 24, 160), with the frequency kept below 0.49 of the sample rate.
-void followerFilterCoefficients(int inType, float inCutoff, float inSampleRate, float outCoefficient[5]);
+// inHalfAngle uses pi instead of 2 pi per cycle (the one-channel variant).
+void followerFilterCoefficients(int inType, float inCutoff, float inSampleRate, bool inHalfAngle,
+                                float outCoefficient[5]);
 // The polynomial sine the coefficients use.
 float followerSine(float x);
 // The frequency of the filter's note at a sample rate, after the limit.
@@ -54,8 +56,8 @@ inline float followerBiquad(const float *inC, float *ioState, float x) {
 
 class AM_EnvelopeFollower : public AM_AudioObject {
   public:
-    // It follows the sum of its input pair.
-    AM_EnvelopeFollower(AM_AudioMan *inAudioMan, const char *inName);
+    // inChannelMode: 1 and 2 sum the input pair; 0 reads one channel.
+    AM_EnvelopeFollower(AM_AudioMan *inAudioMan, const char *inName, int inChannelMode);
 
     int getVoiceStateSize() override { return sizeof(FollowerState); }
     int getDataSize() override { return sizeof(EnvelopeFollowerData); }
@@ -70,4 +72,12 @@ class AM_EnvelopeFollower : public AM_AudioObject {
                               AM_RenderContext *inContext);
     static void processFiltered(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                 AM_RenderContext *inContext);
+    static void processSignalChannel0(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                      AM_RenderContext *inContext);
+    static void processFilteredChannel0(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                        AM_RenderContext *inContext);
+
+  private:
+    int myChannelMode;
+    int myChannelCount;
 };

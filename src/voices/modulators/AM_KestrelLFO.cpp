@@ -1,4 +1,4 @@
-// The product LFO: its two stored tables, restarts and the process function.
+// The product LFO: its three stored tables, restarts and the process function.
 
 #include "voices/modulators/AM_KestrelLFO.h"
 
@@ -38,10 +38,12 @@ const ValueNameList kKestrelLfoWaveNames[] = {{"sine"},      {"triangle"},   {"s
 const ValueNameList kSlewNames[] = {{"off"}, {"fast"}, {"slow"}};
 const ValueNameList kUserWaveNames[] = {{"steps"}, {"lines"}};
 
+constexpr auto kFurtherTrigNames = LfoNames::bars(std::array<ValueNameList, 2>{{{"gate"}, {"free"}}});
+
 // The rows every kind shares, with the restart row's range and names and the phase row's flags by
 // kind.
-constexpr std::array<ModuleRow, 18> makeKestrelLfoRows(float inTrigMax, ValueNames inTrigNames,
-                                                       uint32_t inPhaseFlags) {
+constexpr std::array<ModuleRow, 18> makeKestrelLfoRows(float inTrigMin, float inTrigMax,
+                                                       ValueNames inTrigNames, uint32_t inPhaseFlags) {
     using Data = KestrelLfoData;
     return {
         moduleRow(0,
@@ -53,7 +55,7 @@ constexpr std::array<ModuleRow, 18> makeKestrelLfoRows(float inTrigMax, ValueNam
                    .def = 4,
                    .flags = kAutomatable},
                   AM_FIELD(kData, Data, sync), LfoNames::kSync),
-        moduleRow(1, {.key = "Trig", .name = "Restart", .type = k_int, .max = inTrigMax},
+        moduleRow(1, {.key = "Trig", .name = "Restart", .type = k_int, .min = inTrigMin, .max = inTrigMax},
                   AM_FIELD(kData, Data, trig), inTrigNames),
         moduleRow(
             2, {.key = "Wave", .name = "Waveform", .type = k_int, .max = 8, .flags = kStructural | kNotify},
@@ -98,11 +100,13 @@ constexpr std::array<ModuleRow, 18> makeKestrelLfoRows(float inTrigMax, ValueNam
     };
 }
 
-constexpr auto kKestrelLfoVoiceRows = makeKestrelLfoRows(1, kPerVoiceTrigNames, kModulatedUnpublished);
+constexpr auto kKestrelLfoVoiceRows = makeKestrelLfoRows(0, 1, kPerVoiceTrigNames, kModulatedUnpublished);
 constexpr auto kKestrelLfoGlobalRows =
-    makeKestrelLfoRows(32, LfoNames::kGlobalTrig, kModulated); // rows 0..12 only
+    makeKestrelLfoRows(0, 32, LfoNames::kGlobalTrig, kModulated); // rows 0..12 only
+constexpr auto kFurtherRows = makeKestrelLfoRows(-1, 32, kFurtherTrigNames, kModulatedUnpublished);
 constexpr int kGlobalRowCount = 13;
-static_assert(rowsInOrder(kKestrelLfoVoiceRows) && rowsInOrder(kKestrelLfoGlobalRows));
+static_assert(rowsInOrder(kKestrelLfoVoiceRows) && rowsInOrder(kKestrelLfoGlobalRows) &&
+              rowsInOrder(kFurtherRows));
 
 constexpr double kPerMinute = 1.0 / 60.0;
 
@@ -310,7 +314,7 @@ struct VoiceStart {
 
     const double offset = inCall.offset;
     v.before = offset + ioVoice.phase;
-    if (ioData.kind == KestrelLfoKind::kGlobal && ioData.trig > 0 && ioContext.barStartFlag) {
+    if (ioData.kind != KestrelLfoKind::kPerVoice && ioData.trig > 0 && ioContext.barStartFlag) {
         if (++ioVoice.barCount > ioData.trig) {
             ioVoice.phase = 0.0;
             ioVoice.stepIndex = 0;
@@ -953,7 +957,7 @@ template <int kValues>
 } // namespace
 
 AM_KestrelLFO::AM_KestrelLFO(AM_AudioMan *inAudioMan, const char *inName, int32_t inKind)
-    : AM_AudioObject(inAudioMan, inName), myKind(std::clamp(inKind, 0, 1)) {
+    : AM_AudioObject(inAudioMan, inName), myKind(std::clamp(inKind, 0, 2)) {
     if (myKind == KestrelLfoKind::kGlobal)
         setup(AM_Type_Switchable | AM_Type_ModSource, kGlobalRowCount, 0, 1, 1);
     else
@@ -975,9 +979,14 @@ void AM_KestrelLFO::initData(AM_RenderContext *inContext) {
 }
 
 ModuleTable AM_KestrelLFO::moduleTable() {
-    if (myKind == KestrelLfoKind::kGlobal)
+    switch (myKind) {
+    case KestrelLfoKind::kGlobal:
         return {kKestrelLfoGlobalRows.data(), kGlobalRowCount};
-    return kKestrelLfoVoiceRows;
+    case KestrelLfoKind::kPerVoice:
+        return kKestrelLfoVoiceRows;
+    default:
+        return kFurtherRows;
+    }
 }
 
 void AM_KestrelLFO::parameterChanged(int inIndex, float &, float) {
@@ -997,7 +1006,9 @@ void AM_KestrelLFO::voiceEvent(int inVoice, int inEvent, float, float, AM_Render
         return;
     auto &voice = *static_cast<KestrelLfoVoice *>(voiceStateOf(inVoice));
     takeKestrelLfoBack(voice);
-    if (myKind == KestrelLfoKind::kPerVoice && d->trig == 1) {
+    const bool restart = (myKind == KestrelLfoKind::kPerVoice && d->trig == 1) ||
+                         (myKind == KestrelLfoKind::kFurther && d->trig == -1);
+    if (restart) {
         voice.phase = 0.0;
         voice.lastValue = voice.slewBand = voice.slewLow = 0.0f;
         voice.slewReset = 1;

@@ -19,6 +19,7 @@
 namespace KestrelLfoKind {
 constexpr int32_t kGlobal = 0;
 constexpr int32_t kPerVoice = 1;
+constexpr int32_t kFurther = 2; // built by no edition: per-voice rows, "gate" at -1, bar restarts
 } // namespace KestrelLfoKind
 
 // The cut-down LFO's eight waves, then the user's steps.

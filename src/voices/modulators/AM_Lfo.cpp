@@ -1,10 +1,11 @@
-// The cut-down synthesizer's LFO: stored tables per kind, restarts and the process function.
+// The cut-down synthesizer's LFO: stored tables per form, restarts and the three process forms.
 
 #include "voices/modulators/AM_Lfo.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "AudioModulesFrame/audioman/AM_ProcessingRoad.h"
@@ -29,12 +30,14 @@ const ValueNameList kVoiceTrigNames[] = {{"sync"}, {"gate"}, {"single"}, {"rando
 const ValueNameList kLfoWaveNames[] = {{"sine"},      {"triangle"},  {"saw up"},    {"saw down"},
                                        {"sqr hi-lo"}, {"sqr lo-hi"}, {"rand hold"}, {"rand glide"}};
 
-constexpr uint32_t kDepthSource = kSourceSelector | sourceKind(6); // 0x60010
+struct FormFlags {
+    float trigMax, trigDef;
+    uint32_t trigFlags, phaseFlags, depthSourceFlags, modFlags, freqSourceFlags;
+    bool symmetry; // row 2 is "Sym" (multi-output) instead of "Wave"
+    ValueNames trigNames;
+};
 
-// The rows both kinds share, with the restart row's range and names and the phase row's flags by
-// kind.
-constexpr std::array<ModuleRow, 11> makeLfoRows(float inTrigMax, float inTrigDef, ValueNames inTrigNames,
-                                                uint32_t inPhaseFlags) {
+constexpr std::array<ModuleRow, 11> makeLfoRows(FormFlags f) {
     using Data = LfoData;
     return {
         moduleRow(0,
@@ -46,37 +49,56 @@ constexpr std::array<ModuleRow, 11> makeLfoRows(float inTrigMax, float inTrigDef
                    .def = 2,
                    .flags = kAutomatable},
                   AM_FIELD(kData, Data, sync), LfoNames::kSync),
-        moduleRow(1, {.key = "Trig", .name = "Restart", .type = k_int, .max = inTrigMax, .def = inTrigDef},
-                  AM_FIELD(kData, Data, trig), inTrigNames),
-        moduleRow(
-            2, {.key = "Wave", .name = "Waveform", .type = k_int, .max = 7, .def = 1, .flags = kStructural},
-            AM_FIELD(kData, Data, wave), kLfoWaveNames),
-        moduleRow(3, {.key = "Phse", .name = "Phase", .max = 100, .flags = inPhaseFlags},
+        moduleRow(1,
+                  {.key = "Trig",
+                   .name = "Restart",
+                   .type = k_int,
+                   .max = f.trigMax,
+                   .def = f.trigDef,
+                   .flags = f.trigFlags},
+                  AM_FIELD(kData, Data, trig), f.trigNames),
+        f.symmetry
+            ? moduleRow(2, {.key = "Sym", .name = "Symmetry", .max = 100, .def = 50, .flags = kModulated},
+                        AM_FIELD(kData, Data, symmetry))
+            : moduleRow(2,
+                        {.key = "Wave",
+                         .name = "Waveform",
+                         .type = k_int,
+                         .max = 7,
+                         .def = 1,
+                         .flags = kStructural},
+                        AM_FIELD(kData, Data, wave), kLfoWaveNames),
+        moduleRow(3, {.key = "Phse", .name = "Phase", .max = 100, .flags = f.phaseFlags},
                   AM_FIELD(kData, Data, phaseOffset)),
         moduleRow(4, {.key = "VMet", .name = "ValueMeter", .type = k_meter, .min = -1, .max = 1},
                   AM_FIELD(kData, Data, valueMeter)),
         moduleRow(5, {.key = "Dly", .name = "Delay", .max = 100, .flags = kModulated},
                   AM_FIELD(kData, Data, delay)),
-        moduleRow(6, {.key = "DMS1", .name = "DepthMod Src1", .type = k_int, .flags = kDepthSource},
+        moduleRow(6, {.key = "DMS1", .name = "DepthMod Src1", .type = k_int, .flags = f.depthSourceFlags},
                   AM_FIELD(kData, Data, depthSource)),
-        moduleRow(7, {.key = "DMD1", .name = "DepthMod Dpt1", .max = 100, .flags = kModulatedUnpublished},
+        moduleRow(7, {.key = "DMD1", .name = "DepthMod Dpt1", .max = 100, .flags = f.modFlags},
                   AM_FIELD(kData, Data, depthAmount)),
-        moduleRow(8, {.key = "Rate", .name = "Rate", .min = -5, .max = 5, .flags = kModulatedUnpublished},
+        moduleRow(8, {.key = "Rate", .name = "Rate", .min = -5, .max = 5, .flags = f.modFlags},
                   AM_FIELD(kData, Data, rate)),
-        moduleRow(9, {.key = "FMS1", .name = "FreqMod Src1", .type = k_int, .flags = kSourceSelector},
+        moduleRow(9, {.key = "FMS1", .name = "FreqMod Src1", .type = k_int, .flags = f.freqSourceFlags},
                   AM_FIELD(kData, Data, freqSource)),
-        moduleRow(10,
-                  {.key = "FMD1", .name = "FreqMod Dpt", .min = -5, .max = 5, .flags = kModulatedUnpublished},
+        moduleRow(10, {.key = "FMD1", .name = "FreqMod Dpt", .min = -5, .max = 5, .flags = f.modFlags},
                   AM_FIELD(kData, Data, freqAmount)),
     };
 }
 
-constexpr auto kLfoVoiceRows = makeLfoRows(3, 1, kVoiceTrigNames, kModulatedUnpublished);
-constexpr auto kLfoGlobalRows = makeLfoRows(32, 0, LfoNames::kGlobalTrig, kModulated);
-static_assert(rowsInOrder(kLfoVoiceRows) && rowsInOrder(kLfoGlobalRows));
+constexpr uint32_t kDepthSource = kSourceSelector | sourceKind(6); // 0x60010
+constexpr auto kLfoVoiceRows = makeLfoRows({3, 1, 0, kModulatedUnpublished, kDepthSource,
+                                            kModulatedUnpublished, kSourceSelector, false, kVoiceTrigNames});
+constexpr auto kLfoGlobalRows = makeLfoRows({32, 0, 0, kModulated, kDepthSource, kModulatedUnpublished,
+                                             kSourceSelector, false, LfoNames::kGlobalTrig});
+constexpr auto kMultiRows = makeLfoRows({3, 1, kAutomatable, kModulated, kDepthSource | kAutomatable,
+                                         kModulated, kSourceSelector | kAutomatable, true, kVoiceTrigNames});
+static_assert(rowsInOrder(kLfoVoiceRows) && rowsInOrder(kLfoGlobalRows) && rowsInOrder(kMultiRows));
 
 constexpr double kSecondRates[3] = {10.0, 1.0, 0.1};
 constexpr double kPhaseLimitPerChunk = 0.025;
+constexpr double kPhaseLimitPerValue = 0.1;
 
 float lfoRowValue(const AM_RenderContext &inContext, int32_t inSource, int inPosition) {
     if (inSource < 0 || inSource >= inContext.controlRowCount)
@@ -101,8 +123,8 @@ double fractionalPart(double inValue) {
     return inValue - std::floor(inValue);
 }
 
-// The call's start: the shared "single" state, bar restarts, rate and resync. Inlined, so a
-// per-voice call of a few values keeps the frame in registers.
+// The common start of every form: the shared "single" state, bar restarts, rate and resync. Inlined
+// into each form, so a per-voice call of a few values keeps the frame in registers.
 struct CallFrame {
     LfoVoice *voice;
     int32_t message; // the voice index sent with the cycle messages
@@ -158,10 +180,14 @@ inline bool applyResync(const LfoData &inData, const AM_RenderContext &inContext
     return true;
 }
 
-void advance(LfoVoice &ioVoice, double inIncrement) {
+// Advances the phase; true when it wrapped.
+bool advance(LfoVoice &ioVoice, double inIncrement) {
     ioVoice.phase += inIncrement;
-    if (ioVoice.phase > 1.0)
+    if (ioVoice.phase > 1.0) {
         ioVoice.phase -= 1.0;
+        return true;
+    }
+    return false;
 }
 
 double shifted(const LfoData &inData, const LfoVoice &inVoice) {
@@ -217,12 +243,13 @@ float fadeFactor(const LfoData &inData, LfoVoice &ioVoice, const AM_RenderContex
 float depthFactor(const LfoData &inData, const AM_RenderContext &inContext, int inLast) {
     if (!inData.perVoice)
         return 1.0f;
-    const float d1 = inData.depthAmount * 0.01f;
-    return 1.0f - d1 + d1 * lfoRowValue(inContext, inData.depthSource, inLast);
+    const float d1 = inData.depthAmount * 0.01f, d2 = inData.depth2Amount * 0.01f;
+    return (1.0f - d1 + d1 * lfoRowValue(inContext, inData.depthSource, inLast)) *
+           (1.0f - d2 + d2 * lfoRowValue(inContext, inData.depth2Source, inLast));
 }
 
-float *outputRow(const LfoData &inData, AM_RenderContext *inContext, int inStart) {
-    const int row = inData.outputRow;
+float *outputRow(const LfoData &inData, AM_RenderContext *inContext, int inOffset, int inStart) {
+    const int row = inData.outputRow + inOffset;
     if (row <= 0 || row >= inContext->controlRowCount)
         return nullptr;
     if (inContext->rowMarks)
@@ -255,10 +282,11 @@ double lfoSyncRate(int32_t inSync) {
     return sync < 0 ? kSecondRates[sync + 3] : kSwingNotesPerQuarter[sync];
 }
 
-AM_Lfo::AM_Lfo(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice)
-    : AM_AudioObject(inAudioMan, inName), myPerVoice(inPerVoice) {
-    setup(0x1040020, inPerVoice ? 11 : 5, 0, 1, 1);
-    myRows = inPerVoice ? kLfoVoiceRows : kLfoGlobalRows;
+AM_Lfo::AM_Lfo(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice, bool inMultiOutput)
+    : AM_AudioObject(inAudioMan, inName), myPerVoice(inPerVoice), myMultiOutput(inMultiOutput) {
+    const int outputs = inMultiOutput ? 3 : 1;
+    setup(0x1040020, inPerVoice ? 11 : 5, 0, outputs, outputs);
+    myRows = inMultiOutput ? kMultiRows : inPerVoice ? kLfoVoiceRows : kLfoGlobalRows;
     if (!inPerVoice)
         return;
     // "LFO1: Lfo1" and its like: half a cycle per quarter note and full depth from the wheel.
@@ -285,6 +313,7 @@ void AM_Lfo::initData(AM_RenderContext *) {
     LfoData *d = data();
     d->outputRow = myFirstModSlot;
     d->perVoice = myPerVoice ? 1 : 0;
+    d->multiOutput = myMultiOutput ? 1 : 0;
     d->lastChunk = -1;
 }
 
@@ -332,7 +361,9 @@ void AM_Lfo::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext
 }
 
 ModuleProcessFn AM_Lfo::getProcessFunction(AM_RenderContext *) {
-    return &processSingle;
+    if (myMultiOutput)
+        return &processMultiOutput;
+    return myAltProcess != 0 ? &processAlt : &processSingle;
 }
 
 bool AM_Lfo::isFreeRunning() {
@@ -340,12 +371,12 @@ bool AM_Lfo::isFreeRunning() {
     return d && d->trig == LfoRestart::kSingle;
 }
 
-// "single" renders voice 0's state for every voice; the random waves draw from the instance
-// generator.
+// "single" renders voice 0's state for every voice; the random waves (and the three-output form's
+// random row) draw from the instance generator.
 bool AM_Lfo::sharesVoiceState() {
     const LfoData *d = data();
     return d && (d->trig == LfoRestart::kSingle || d->wave == LfoWave::kRandomHold ||
-                 d->wave == LfoWave::kRandomGlide);
+                 d->wave == LfoWave::kRandomGlide || d->multiOutput);
 }
 
 void AM_Lfo::reset(AM_RenderContext *inContext) {
@@ -364,16 +395,25 @@ void AM_Lfo::reset(AM_RenderContext *inContext) {
 }
 
 void AM_Lfo::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
-    AM_AudioObject::getModOutputName(inOutput, outInfo);
-    if (outInfo)
-        outInfo->flags = 0x80001 | (myPerVoice && inOutput == 0 ? 0x800000 : 0);
+    if (!outInfo)
+        return;
+    char text[64];
+    if (myMultiOutput) {
+        static const char *const kSuffix[3] = {"Tri", "Sqr", "Rnd"};
+        std::snprintf(text, sizeof text, "%s %s", longName(), kSuffix[std::clamp(inOutput, 0, 2)]);
+    } else {
+        std::snprintf(text, sizeof text, "%s", longName());
+    }
+    copyToField(outInfo->name, sizeof outInfo->name, text);
+    outInfo->flags = 0x80001 | (myPerVoice && inOutput == 0 ? 0x800000 : 0);
+    outInfo->one = 1;
 }
 
 void AM_Lfo::processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                            AM_RenderContext *inContext) {
     LfoData &data = *static_cast<LfoData *>(inEntry->data);
     const int n = *inCount, values = 4 * n, last = 4 * (*inStart + n) - 1;
-    float *out = outputRow(data, inContext, *inStart);
+    float *out = outputRow(data, inContext, 0, *inStart);
     if (!out || n <= 0)
         return;
     const CallFrame frame = beginLfoCall(inEntry, inContext, last);
@@ -398,4 +438,86 @@ void AM_Lfo::processSingle(int *inStart, int *inCount, ModuleProcessContext *inE
     voice.lastTarget = K;
     if (before > voice.phase)
         inEntry->object->notify(0, AM_Message_LfoCycle, frame.message, nullptr);
+}
+
+void AM_Lfo::processAlt(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                        AM_RenderContext *inContext) {
+    LfoData &data = *static_cast<LfoData *>(inEntry->data);
+    const int n = *inCount, values = 4 * n, last = 4 * (*inStart + n) - 1;
+    float *out = outputRow(data, inContext, 0, *inStart);
+    if (!out || n <= 0)
+        return;
+    const CallFrame frame = beginLfoCall(inEntry, inContext, last);
+    if (frame.replay) {
+        out[values - 1] = data.valueMeter;
+        return;
+    }
+    LfoVoice &voice = *frame.voice;
+    applyResync(data, *inContext, frame);
+    const double increment = phaseIncrement(data, *inContext, frame, 4, kPhaseLimitPerValue);
+    const float shape = fadeFactor(data, voice, *inContext, values) * depthFactor(data, *inContext, last);
+    const double previousShifted = voice.lastShifted;
+    bool wrapped = false;
+    for (int j = 0; j < values; ++j) {
+        wrapped |= advance(voice, increment);
+        voice.lastShifted = shifted(data, voice);
+        out[j] = waveValue(data, voice, voice.lastShifted, inEntry->object) * shape;
+    }
+    MeterStore::store(data.valueMeter, out[values - 1]);
+    if (wrapped)
+        inEntry->object->notify(0, AM_Message_LfoCycle, frame.message, nullptr);
+    if (previousShifted < 0.5 && voice.lastShifted >= 0.5)
+        inEntry->object->notify(0, AM_Message_LfoHalfCycle, frame.message, nullptr);
+}
+
+void AM_Lfo::processMultiOutput(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                AM_RenderContext *inContext) {
+    LfoData &data = *static_cast<LfoData *>(inEntry->data);
+    const int n = *inCount, values = 4 * n, last = 4 * (*inStart + n) - 1;
+    float *rows[3] = {outputRow(data, inContext, 0, *inStart), outputRow(data, inContext, 1, *inStart),
+                      outputRow(data, inContext, 2, *inStart)};
+    if (!rows[0] || !rows[1] || !rows[2] || n <= 0)
+        return;
+    const CallFrame frame = beginLfoCall(inEntry, inContext, last);
+    LfoVoice &voice = *frame.voice;
+    if (frame.replay) {
+        rows[0][values - 1] = voice.lastTriangle;
+        rows[1][values - 1] = voice.lastSquare;
+        rows[2][values - 1] = voice.lastRandom;
+        return;
+    }
+    applyResync(data, *inContext, frame);
+    const double increment = phaseIncrement(data, *inContext, frame, 4, kPhaseLimitPerValue);
+    const float shape = fadeFactor(data, voice, *inContext, values) * depthFactor(data, *inContext, last);
+    const double S = std::clamp(double(data.symmetry) * 0.01, 0.0, 1.0);
+    const double previousShifted = voice.lastShifted;
+    bool wrapped = false;
+    for (int j = 0; j < values; ++j) {
+        wrapped |= advance(voice, increment);
+        const double E = shifted(data, voice);
+        if (E < voice.lastShifted) {
+            voice.previousRandom = voice.currentRandom;
+            voice.currentRandom = drawFrom(inEntry->object);
+        }
+        voice.lastShifted = E;
+        float triangle, square, random;
+        if (E < S || S >= 1.0) {
+            triangle = S > 0.0 ? float(2.0 * E / S - 1.0) : -1.0f;
+            square = -1.0f;
+            random = voice.previousRandom +
+                     (voice.currentRandom - voice.previousRandom) * (S > 0.0 ? float(E / S) : 0.0f);
+        } else {
+            triangle = float(1.0 - (E - S) * 2.0 / (1.0 - S));
+            square = 1.0f;
+            random = voice.currentRandom;
+        }
+        rows[0][j] = voice.lastTriangle = triangle * shape;
+        rows[1][j] = voice.lastSquare = square * shape;
+        rows[2][j] = voice.lastRandom = random * shape;
+    }
+    MeterStore::store(data.valueMeter, voice.lastTriangle);
+    if (wrapped)
+        inEntry->object->notify(0, AM_Message_LfoCycle, frame.message, nullptr);
+    if (previousShifted < S && voice.lastShifted >= S)
+        inEntry->object->notify(0, AM_Message_LfoHalfCycle, frame.message, nullptr);
 }

@@ -9,10 +9,10 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/circuits/AM_VoiceCircuitMin.h"
-#include "voices/mixers/AM_SimpleVoiceMixer.h"
 #include "voices/modulators/AM_EnvelopeKestrel.h"
 #include "voices/modulators/AM_Lfo.h"
+#include "voices/mixers/AM_SimpleVoiceMixer.h"
+#include "voices/circuits/AM_VoiceCircuitMin.h"
 
 namespace voicecircuitminendtoendtest {
 
@@ -49,9 +49,9 @@ struct CutDownRig {
         bench.add(circuit);
         envelope = new AM_EnvelopeKestrel(nullptr, "ENV1: Env1");
         circuit->addAudioChild(envelope);
-        circuit->addAudioChild(new AM_Lfo(nullptr, "LFO1: Lfo1", true));
+        circuit->addAudioChild(new AM_Lfo(nullptr, "LFO1: Lfo1", true, false));
         circuit->addAudioChild(new TestTone);
-        circuit->addAudioChild(new AM_SimpleVoiceMixer(nullptr, "VMix: VoiceMix", 0));
+        circuit->addAudioChild(new AM_SimpleVoiceMixer(nullptr, "VMix: VoiceMix", 2, 0));
         bench.prepare(48000.0f);
         bench.useAllSources();
         bench.set(circuit, "Voices", 2); // many: all sixteen voices

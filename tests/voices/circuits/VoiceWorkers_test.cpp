@@ -99,8 +99,8 @@ TEST(VoiceWorkers, SharedStateRendersInline) {
         EXPECT_EQ(on.circuit->postCount(), 0u);
     }
     {
-        auto *lfoOff = new AM_Lfo(nullptr, "LFO1: Lfo1", true);
-        auto *lfoOn = new AM_Lfo(nullptr, "LFO1: Lfo1", true);
+        auto *lfoOff = new AM_Lfo(nullptr, "LFO1: Lfo1", true, false);
+        auto *lfoOn = new AM_Lfo(nullptr, "LFO1: Lfo1", true, false);
         WorkerRig off(false, 0, lfoOff), on(true, 0, lfoOn);
         for (auto [rig, lfo] : {std::pair{&off, lfoOff}, std::pair{&on, lfoOn}}) {
             rig->bench.set(lfo, "Trig", float(LfoRestart::kSingle));
@@ -288,7 +288,7 @@ TEST(VoiceWorkers, ModulesThatShareVoiceState) {
     };
     for (const Case &c : lfoCases) {
         bench::ModuleBench rig{4};
-        auto *lfo = new AM_Lfo(nullptr, "LFO1: Lfo1", true);
+        auto *lfo = new AM_Lfo(nullptr, "LFO1: Lfo1", true, false);
         rig.add(lfo);
         rig.prepare(48000.0f);
         rig.set(lfo, "Trig", float(LfoRestart::kGate));

@@ -1,5 +1,5 @@
 // The cut-down synthesizer's voice amplifier: its stored table, equal-power pan gains, the steal
-// fade and its report, the silence report, the amplifier's modulation and the stored-only pan rows.
+// fade and its report, the silence report, the amplifier's modulation and the two input forms.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/VoiceTestSupport.h"
 #include "voices/mixers/AM_SimpleVoiceMixer.h"
+#include "voices/VoiceTestSupport.h"
 
 namespace amsimplevoicemixertest {
 
@@ -21,8 +21,8 @@ constexpr int kVcaRow = 5, kModRow = 6, kPanRow = 7;
 
 class MixerRig {
   public:
-    MixerRig() : voices(new bench::VoiceCircuit(2, 4)), rig(4, voices) {
-        mixer = new AM_SimpleVoiceMixer(nullptr, "VMix: VoiceMix", 0);
+    explicit MixerRig(int inChannels = 2) : voices(new bench::VoiceCircuit(2, 4)), rig(4, voices) {
+        mixer = new AM_SimpleVoiceMixer(nullptr, "VMix: VoiceMix", inChannels, 0);
         voices->addAudioChild(mixer);
         rig.prepare(48000.0f, 0, 12);
         rig.context().restrictedSources = restricted;
@@ -68,9 +68,12 @@ TEST(SimpleVoiceMixer, StoredTable) {
         {"PanSrc", "PanModulation", 0, 0, 0, 0, 0x10}, {"PanDpt", "PanModDepth", 1, -100, 100, 0, 0xf},
         {"AttS", "AttackSmooth", 0, 0, 1, 1, 0x0},
     };
-    AM_SimpleVoiceMixer mixer(nullptr, "VMix: VoiceMix", 0);
+    AM_SimpleVoiceMixer mixer(nullptr, "VMix: VoiceMix", 2, 0);
     voicetest::expectTable(mixer, rows);
     EXPECT_EQ(mixer.getTypeFlags() & 0x40010, 0x40010);
+    EXPECT_EQ(mixer.getProcessFunction(nullptr), &AM_SimpleVoiceMixer::processStereo);
+    AM_SimpleVoiceMixer mono(nullptr, "VMix: VoiceMix", 1, 0);
+    EXPECT_EQ(mono.getProcessFunction(nullptr), &AM_SimpleVoiceMixer::process);
 }
 
 TEST(SimpleVoiceMixer, EqualPowerPanAndVolume) {
@@ -149,17 +152,25 @@ TEST(SimpleVoiceMixer, AmplifierFollowsVcaAndModulation) {
 }
 
 TEST(SimpleVoiceMixer, StereoIgnoresPanModulationAndAttackSmoothing) {
-    MixerRig stereo;
-    stereo.mixer->data()->panSource = kPanRow;
-    stereo.set("PanDpt", 100);
-    stereo.set("AttS", 0);
-    stereo.rig.fillRow(kPanRow, -1.0f);
-    stereo.rig.voiceEvent(0, VoiceEvent::kStart);
+    MixerRig stereo(2), mono(1);
+    for (MixerRig *mix : {&stereo, &mono}) {
+        mix->mixer->data()->panSource = kPanRow;
+        mix->set("PanDpt", 100);
+        mix->set("AttS", 0);
+        mix->rig.fillRow(kPanRow, -1.0f);
+        mix->rig.voiceEvent(0, VoiceEvent::kStart);
+    }
     const auto s = stereo.runBlock(1.0f, 0.5f);
     EXPECT_NEAR(stereo.rig.channel(0)[0], 0.25f * std::sqrt(0.5f) * 0.3f / 64, 1e-7f); // gains ramp from 0
     EXPECT_NEAR(s.first, std::sqrt(0.5f) * 0.3f, 1e-6f);
     EXPECT_NEAR(s.second, 0.5f * std::sqrt(0.5f) * 0.3f, 1e-6f);
     EXPECT_EQ(stereo.rig.channel(3)[5], 0.0f);
+
+    // The mono form pans hard left from its pan source and jumps to its gains.
+    const auto m = mono.runBlock(1.0f, 0.0f);
+    EXPECT_NEAR(mono.rig.channel(0)[0], 0.25f * 0.3f, 1e-6f);
+    EXPECT_NEAR(m.first, 0.3f, 1e-6f);
+    EXPECT_NEAR(m.second, 0.0f, 1e-6f);
 }
 
 } // namespace

@@ -11,11 +11,11 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/mixers/AM_KestrelizeMaster.h"
-#include "voices/mixers/AM_KestrelizeMixer.h"
 #include "voices/modulators/AM_EnvelopeFollower.h"
 #include "voices/modulators/AM_EnvelopeKestrel.h"
 #include "voices/modulators/AM_KestrelLFO.h"
+#include "voices/mixers/AM_KestrelizeMaster.h"
+#include "voices/mixers/AM_KestrelizeMixer.h"
 #include "voices/modulators/AM_Midi4FX.h"
 #include "voices/modulators/AM_ModMapper.h"
 #include "voices/modulators/AM_ModMixer.h"
@@ -43,7 +43,7 @@ struct SawWithBursts {
 TEST(EffectModeChain, SawWithNoiseBurstsStaysFiniteAndInRange) {
     for (const float rate : {44100.0f, 48000.0f}) {
         bench::ModuleBench rig(8);
-        auto *follower = new AM_EnvelopeFollower(nullptr, "EF1: EnvFol1");
+        auto *follower = new AM_EnvelopeFollower(nullptr, "EF1: EnvFol1", 1);
         auto *detector = new AM_PitchDetector(nullptr, "Pitch: PitchDetector");
         auto *master = new AM_KestrelizeMaster(nullptr, "KMas: Master", 0);
         auto *mixer = new AM_KestrelizeMixer(nullptr, "Mixer: Mixer", 8, 0);
@@ -98,7 +98,7 @@ TEST(EffectModeChain, MidiSectionWithItsModulatorsStaysFiniteAndInRange) {
     for (const int keySource : {Midi4FXKeySource::kMidi, Midi4FXKeySource::kInputQuantised}) {
         const float rate = 48000.0f;
         bench::ModuleBench rig(8);
-        auto *follower = new AM_EnvelopeFollower(nullptr, "EF1: EnvFol1");
+        auto *follower = new AM_EnvelopeFollower(nullptr, "EF1: EnvFol1", 1);
         auto *detector = new AM_PitchDetector(nullptr, "Pitch: PitchDetector");
         auto *section = new AM_Midi4FX(nullptr, "Midi: MidiManager", 8, 0);
         auto *master = new AM_KestrelizeMaster(nullptr, "KMas: Master", 0);

@@ -29,8 +29,8 @@ TEST(ModuleTables, KestrelMaster) {
 
 TEST(ModuleTables, KestrelVoiceMixer) {
     TableGolden golden("AM_KestrelVoiceMixer");
-    golden.add<AM_KestrelVoiceMixer>(
-        "mixer", [] { return new AM_KestrelVoiceMixer(nullptr, "VCA1: VoiceMix", 1, 0); });
+    golden.add<AM_KestrelVoiceMixer>("mixer",
+                                     [] { return new AM_KestrelVoiceMixer(nullptr, "VCA1: VoiceMix", 1, 0); });
     golden.check();
 }
 
@@ -43,15 +43,14 @@ TEST(ModuleTables, KestrelizeMaster) {
 
 TEST(ModuleTables, KestrelizeMixer) {
     TableGolden golden("AM_KestrelizeMixer");
-    golden.add<AM_KestrelizeMixer>("mixer",
-                                   [] { return new AM_KestrelizeMixer(nullptr, "Mixer: Mixer", 8, 0); });
+    golden.add<AM_KestrelizeMixer>("mixer", [] { return new AM_KestrelizeMixer(nullptr, "Mixer: Mixer", 8, 0); });
     golden.check();
 }
 
 TEST(ModuleTables, SimpleVoiceMixer) {
     TableGolden golden("AM_SimpleVoiceMixer");
     golden.add<AM_SimpleVoiceMixer>("mixer",
-                                    [] { return new AM_SimpleVoiceMixer(nullptr, "VMix: VoiceMix", 0); });
+                                    [] { return new AM_SimpleVoiceMixer(nullptr, "VMix: VoiceMix", 2, 0); });
     golden.check();
 }
 

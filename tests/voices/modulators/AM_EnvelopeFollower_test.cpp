@@ -12,14 +12,14 @@
 #include "platform/FloatingPointMode.h"
 #include "support/FilterProbe.h"
 #include "support/ModuleBench.h"
-#include "voices/VoiceTestSupport.h"
 #include "voices/modulators/AM_EnvelopeFollower.h"
+#include "voices/VoiceTestSupport.h"
 
 namespace {
 
 struct FollowerRig {
     explicit FollowerRig(float inRate = 48000.0f) : rig(4) {
-        follower = new AM_EnvelopeFollower(nullptr, "EF1: EnvFol1");
+        follower = new AM_EnvelopeFollower(nullptr, "EF1: EnvFol1", 1);
         rig.add(follower);
         rig.prepare(inRate, 0, 4);
     }
@@ -52,7 +52,7 @@ struct FollowerRig {
 };
 
 TEST(EnvelopeFollower, StoredTable) {
-    AM_EnvelopeFollower follower(nullptr, "EF1: EnvFol1");
+    AM_EnvelopeFollower follower(nullptr, "EF1: EnvFol1", 1);
     voicetest::expectTable(follower, {
                                          {"Mode", "Mode", 0, 0, 1, 0, 0x24},
                                          {"Attn", "Attenuation", 1, -36, 36, 0, 0xf},
@@ -169,7 +169,7 @@ TEST(EnvelopeFollower, FilterMagnitudesMatchTheirAnalyticResponse) {
     for (const int type : {1, 2, 3}) {
         for (const float cut : {10.0f, 43.0f, 75.0f}) {
             float c[5];
-            followerFilterCoefficients(type, cut, float(fs), c);
+            followerFilterCoefficients(type, cut, float(fs), false, c);
             // The same design in double with the exact sine and cosine.
             const double f0 = followerFilterFrequency(cut, float(fs)), w = 2.0 * M_PI * f0 / fs;
             const double s = std::sin(w), co = std::cos(w), alpha = s * 0.35460994;
@@ -234,6 +234,22 @@ TEST(EnvelopeFollower, FilteredFollowerPassesItsBand) {
     };
     EXPECT_GT(levelOf(40.0), 0.2f);
     EXPECT_LT(levelOf(2000.0), 0.01f);
+}
+
+TEST(EnvelopeFollower, OneChannelVariantsFollowTheRms) {
+    bench::ModuleBench rig(4);
+    auto *follower = new AM_EnvelopeFollower(nullptr, "EF: Mono", 0);
+    rig.add(follower);
+    rig.prepare(48000.0f, 0, 4);
+    ScopedFlushDenormals flush;
+    auto &data = *static_cast<EnvelopeFollowerData *>(follower->getData());
+    rig.set(follower, "Atk", 0); // one step per control value: 1 % left after 0.35 ms of steps
+    for (int b = 0; b < 40; ++b) {
+        std::fill_n(rig.channel(0), kBlockSamples, 0.5f);
+        rig.runBlock();
+    }
+    // R = sqrt(4 x 0.25 / 3).
+    EXPECT_NEAR(rig.controlRow(data.outputRow)[15], std::sqrt(0.33333f), 1e-3);
 }
 
 } // namespace

@@ -80,6 +80,14 @@ TEST(KestrelLFO, StoredTablesByKind) {
     EXPECT_EQ(voicetest::valueNames(perVoice, 1), "free|gate");
     EXPECT_EQ(perVoice.getTypeFlags() & 0x1040020, 0x1040020);
 
+    std::vector<Row> further = rows;
+    further[1].min = -1, further[1].max = 32;
+    AM_KestrelLFO kind2(nullptr, "LFO5: Lfo5", 2);
+    voicetest::expectTable(kind2, further);
+    const std::string furtherNames = voicetest::valueNames(kind2, 1);
+    EXPECT_EQ(furtherNames.substr(0, 30), "gate|free|each bar|2 bars|3 ba");
+    EXPECT_EQ(furtherNames.substr(furtherNames.size() - 15), "31 bars|32 bars");
+
     std::vector<Row> global(rows.begin(), rows.begin() + 13);
     global[1].max = 32;
     global[3].flags = 0xf;

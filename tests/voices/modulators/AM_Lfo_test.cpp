@@ -1,6 +1,6 @@
 // The cut-down synthesizer's LFO: stored tables per form, tempo-locked periods, rate control, the
 // square's edge, bar and note restarts, the fade-in, the shared "single" curve, the output smoother
-// against its recursion and the cycle messages.
+// against its recursion, the cycle messages and the per-value and three-output forms.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "platform/FloatingPointMode.h"
 #include "support/ModuleBench.h"
-#include "voices/VoiceTestSupport.h"
 #include "voices/modulators/AM_Lfo.h"
+#include "voices/VoiceTestSupport.h"
 
 namespace amlfotest {
 
@@ -21,9 +21,11 @@ using voicetest::Row;
 
 class LfoRig {
   public:
-    explicit LfoRig(bool inPerVoice, float inRate = 48000.0f, int inVoices = 1)
+    explicit LfoRig(bool inPerVoice, float inRate = 48000.0f, int inVoices = 1, bool inMulti = false,
+                    int inAlt = 0)
         : voices(inPerVoice ? new bench::VoiceCircuit(inVoices, 2) : nullptr), rig(2, voices) {
-        lfo = new AM_Lfo(nullptr, inPerVoice ? "LFO1: Lfo1" : "LFOG: LfoG1", inPerVoice);
+        lfo = new AM_Lfo(nullptr, inPerVoice ? "LFO1: Lfo1" : "LFOG: LfoG1", inPerVoice, inMulti);
+        lfo->setAltProcess(inAlt);
         if (voices)
             voices->addAudioChild(lfo);
         else
@@ -88,7 +90,7 @@ TEST(Lfo, StoredTablesPerForm) {
         {"FMS1", "FreqMod Src1", 0, 0, 0, 0, 0x10},
         {"FMD1", "FreqMod Dpt", 1, -5, 5, 0, 0xb},
     };
-    AM_Lfo lfo1(nullptr, "LFO1: Lfo1", true);
+    AM_Lfo lfo1(nullptr, "LFO1: Lfo1", true, false);
     voicetest::expectTable(lfo1, perVoice);
     EXPECT_EQ(lfo1.getTypeFlags() & 0x1040020, 0x1040020);
     EXPECT_EQ(voicetest::valueNames(lfo1, 1), "sync|gate|single|random");
@@ -99,7 +101,7 @@ TEST(Lfo, StoredTablesPerForm) {
     EXPECT_EQ(std::count(sync.begin(), sync.end(), '|'), 26);
 
     // Another name takes other defaults, and the first instance keeps its own.
-    AM_Lfo other(nullptr, "LFO: Voice Lfo", true);
+    AM_Lfo other(nullptr, "LFO: Voice Lfo", true, false);
     EXPECT_EQ(other.getParamInfo(0)->defaultValue, 6.0f);
     EXPECT_EQ(other.getParamInfo(7)->defaultValue, 0.0f);
     EXPECT_EQ(lfo1.getParamInfo(0)->defaultValue, 2.0f);
@@ -108,17 +110,27 @@ TEST(Lfo, StoredTablesPerForm) {
     std::vector<Row> global(perVoice.begin(), perVoice.begin() + 5);
     global[1] = {"Trig", "Restart", 0, 0, 32, 0, 0x0};
     global[3].flags = 0xf;
-    AM_Lfo lfoG(nullptr, "LFOG: LfoG1", false);
+    AM_Lfo lfoG(nullptr, "LFOG: LfoG1", false, false);
     voicetest::expectTable(lfoG, global);
     const std::string bars = voicetest::valueNames(lfoG, 1);
     EXPECT_EQ(bars.substr(0, 22), "off|each bar|2 bars|3 ");
     EXPECT_EQ(bars.substr(bars.size() - 7), "32 bars");
 
+    std::vector<Row> multi = perVoice;
+    multi[1].flags = 0x4;
+    multi[2] = {"Sym", "Symmetry", 1, 0, 100, 50, 0xf};
+    multi[3].flags = multi[7].flags = multi[8].flags = multi[10].flags = 0xf;
+    multi[9].flags = 0x14;
+    multi[7].def = 0;
+    multi[0].def = 6;
+    multi[6].flags = 0x60014;
+    AM_Lfo multiLfo(nullptr, "LFO: Multi", true, true);
+    voicetest::expectTable(multiLfo, multi);
     ModSourceInfo info{};
-    lfoG.getModOutputName(0, &info);
-    EXPECT_STREQ(info.name, "LfoG1");
+    multiLfo.getModOutputName(2, &info);
+    EXPECT_STREQ(info.name, "Multi Rnd");
     EXPECT_EQ(info.flags, 0x80001);
-    lfo1.getModOutputName(0, &info);
+    multiLfo.getModOutputName(0, &info);
     EXPECT_EQ(info.flags, 0x880001);
 }
 
@@ -251,6 +263,34 @@ TEST(Lfo, OneCycleMessagePerCycle) {
     EXPECT_EQ(lfo.rig.countMessages(AM_Message_LfoCycle), 20);
     for (const auto &m : lfo.rig.messages())
         EXPECT_EQ(m.value, 0);
+}
+
+TEST(Lfo, PerValueAndThreeOutputForms) {
+    LfoRig alt(false, 48000.0f, 1, false, 1);
+    alt.set("Sync", 4);
+    alt.set("Wave", LfoWave::kSawUp);
+    alt.runSeconds(2.1);
+    EXPECT_EQ(alt.rig.countMessages(AM_Message_LfoCycle), 4);
+    EXPECT_EQ(alt.rig.countMessages(AM_Message_LfoHalfCycle), 4);
+    for (size_t i = 1; i < 50; ++i) // unsmoothed: the ramp itself
+        EXPECT_NEAR(alt.out[i] - alt.out[i - 1], 2.0 * 2.0 * 4 / 48000, 1e-5);
+
+    LfoRig multi(false, 48000.0f, 1, true);
+    multi.set("Sync", 4);
+    multi.set("Sym", 25);
+    std::vector<float> tri, sqr;
+    for (int b = 0; b < 375; ++b) { // one cycle
+        multi.rig.runBlock();
+        for (int j = 0; j < 16; ++j) {
+            tri.push_back(multi.rig.controlRow(multi.row())[j]);
+            sqr.push_back(multi.rig.controlRow(multi.row() + 1)[j]);
+        }
+    }
+    const auto rising = std::count_if(sqr.begin(), sqr.end(), [](float s) { return s < 0; });
+    EXPECT_NEAR(double(rising) / sqr.size(), 0.25, 0.01);
+    EXPECT_NEAR(*std::max_element(tri.begin(), tri.end()), 1.0f, 1e-3f);
+    EXPECT_NEAR(*std::min_element(tri.begin(), tri.end()), -1.0f, 1e-3f);
+    EXPECT_EQ(multi.rig.countMessages(AM_Message_LfoHalfCycle), 1);
 }
 
 } // namespace

@@ -16,8 +16,9 @@ using tabletest::TableGolden;
 
 TEST(ModuleTables, EnvelopeFollower) {
     TableGolden golden("AM_EnvelopeFollower");
-    golden.add<AM_EnvelopeFollower>("channel mode 1",
-                                    [] { return new AM_EnvelopeFollower(nullptr, "EF1: EnvFol1"); });
+    for (int mode : {0, 1, 2})
+        golden.add<AM_EnvelopeFollower>("channel mode " + std::to_string(mode),
+                                        [mode] { return new AM_EnvelopeFollower(nullptr, "EF1: EnvFol1", mode); });
     golden.check();
 }
 
@@ -29,7 +30,7 @@ TEST(ModuleTables, EnvelopeKestrel) {
 
 TEST(ModuleTables, KestrelLFO) {
     TableGolden golden("AM_KestrelLFO");
-    for (int kind : {KestrelLfoKind::kGlobal, KestrelLfoKind::kPerVoice})
+    for (int kind : {KestrelLfoKind::kGlobal, KestrelLfoKind::kPerVoice, KestrelLfoKind::kFurther})
         golden.add<AM_KestrelLFO>("kind " + std::to_string(kind),
                                   [kind] { return new AM_KestrelLFO(nullptr, "LFO1: Lfo1", kind); });
     golden.check();
@@ -39,11 +40,16 @@ TEST(ModuleTables, Lfo) {
     TableGolden golden("AM_Lfo");
     const struct {
         const char *name;
-        bool perVoice;
-    } forms[] = {{"LFOG: LfoG1", false}, {"LFO1: Lfo1", true}, {"LFO: Lfo", true}};
+        bool perVoice, multiOutput;
+    } forms[] = {{"LFOG: LfoG1", false, false},
+                 {"LFO1: Lfo1", true, false},
+                 {"LFO: Lfo", true, false},
+                 {"LFO1: Lfo1", true, true},
+                 {"MLFO: Multi", false, true}};
     for (const auto &form : forms)
-        golden.add<AM_Lfo>(std::string(form.name) + (form.perVoice ? " per voice" : ""),
-                           [form] { return new AM_Lfo(nullptr, form.name, form.perVoice); });
+        golden.add<AM_Lfo>(std::string(form.name) + (form.perVoice ? " per voice" : "") +
+                               (form.multiOutput ? " multi" : ""),
+                           [form] { return new AM_Lfo(nullptr, form.name, form.perVoice, form.multiOutput); });
     golden.check();
 }
 
