@@ -14,13 +14,19 @@ inline constexpr ValueNameList kSync[] = {
     {"3/1"},     {"4/1"},       {"5/1"},      {"6/1"},      {"7/1"},      {"8/1"},
 };
 
-// The global LFOs' restart row: off, then "each bar", "2 bars" ... "32 bars".
-inline constexpr auto kGlobalTrig = [] {
+// A restart row's own first names, then "each bar", "2 bars" ... "32 bars".
+template <size_t First> constexpr auto bars(const std::array<ValueNameList, First> &inFirst) {
     const auto counted = numberedNames<31>("# bars", 2);
-    std::array<ValueNameList, 33> names{{{"off"}, {"each bar"}}};
-    for (size_t k = 0; k < counted.size(); ++k)
-        names[k + 2] = counted[k];
+    std::array<ValueNameList, First + 32> names{};
+    size_t at = 0;
+    for (const ValueNameList &name : inFirst)
+        names[at++] = name;
+    names[at++] = {"each bar"};
+    for (const ValueNameList &name : counted)
+        names[at++] = name;
     return names;
-}();
+}
+// The names of the restart row every LFO voice shares: off, then the bars.
+inline constexpr auto kGlobalTrig = bars(std::array<ValueNameList, 1>{{{"off"}}});
 
 } // namespace LfoNames
