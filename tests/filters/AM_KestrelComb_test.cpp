@@ -123,7 +123,7 @@ TEST(KestrelCombChooser, ModesAndRenderModes) {
         {0, C::processComb, C::processComb},
         {1, C::processSplitComb, C::processSplitComb},
         {2, C::processSplitDual, C::processSplitDualScalar},
-        {3, C::processDiffComb, C::processDiffComb},
+        {3, C::processDiffComb, C::processDiffCombScalar},
         {4, C::processDissonant, C::processDissonantScalar},
         {5, C::processCluster, C::processCluster},
         {6, C::processBlown, C::processBlown},

@@ -346,7 +346,7 @@ ModuleProcessFn AM_KestrelComb::chooseProcess(int32_t inMode, int32_t inRenderMo
     case CombMode::kSplitDual:
         return vector ? processSplitDual : processSplitDualScalar;
     case CombMode::kDiffComb:
-        return processDiffComb;
+        return vector ? processDiffComb : processDiffCombScalar;
     case CombMode::kDissonant:
         return vector ? processDissonant : processDissonantScalar;
     case CombMode::kCluster:

@@ -76,9 +76,11 @@ class AM_KestrelComb : public AM_AudioObject {
     // Tests: make the next allocations fail, as when memory runs out.
     static void failAllocationsForTest(bool inFail);
 
-    // The structures' functions; "Split Dual" and "Dissonant" have a scalar form of their own.
+    // The structures' functions; "Split Dual" and "Dissonant" have a scalar form of their own, and
+    // "Diff Comb"'s scalar form runs the same loop.
     static const ModuleProcessFn processComb, processSplitComb, processSplitDual, processSplitDualScalar,
-        processDiffComb, processDissonant, processDissonantScalar, processCluster, processBlown;
+        processDiffComb, processDiffCombScalar, processDissonant, processDissonantScalar, processCluster,
+        processBlown;
 
     // Advances one grain player over one call, adding what it plays into the accumulators.
     static void runGrain(CombGrain &ioGrain, const CombGrainCall &inCall);

@@ -176,5 +176,6 @@ const ModuleProcessFn AM_KestrelComb::processSplitComb = &CombFrame::run<SplitCo
 const ModuleProcessFn AM_KestrelComb::processSplitDual = &CombFrame::run<SplitDualStructure<true>>;
 const ModuleProcessFn AM_KestrelComb::processSplitDualScalar = &CombFrame::run<SplitDualStructure<false>>;
 const ModuleProcessFn AM_KestrelComb::processDiffComb = &CombFrame::run<DiffCombStructure>;
+const ModuleProcessFn AM_KestrelComb::processDiffCombScalar = &CombFrame::run<DiffCombStructure>;
 const ModuleProcessFn AM_KestrelComb::processDissonant = &CombFrame::run<DissonantStructure<true>>;
 const ModuleProcessFn AM_KestrelComb::processDissonantScalar = &CombFrame::run<DissonantStructure<false>>;
