@@ -387,8 +387,8 @@ template <class V, class Row>
                                                Float4 *outOut) {
     using W = PairWidth<V>;
     constexpr int R = W::kRegs;
-    // One pair after the other: both pairs' sixteen readers spilled, and the all-pass states went
-    // through memory at every step; the second pair's steps still run beside the first's.
+    // One pair after the other: both pairs at once need sixteen readers, which spill, and the
+    // all-pass states then go through memory at every step.
     for (int p = 0; p < 2; ++p) {
         V coef[R], in[R], out[R];
         W::join(inPlans[2 * p].coef, inPlans[2 * p + 1].coef, coef);
