@@ -17,7 +17,7 @@ constexpr int kFilterFields = 10;
 // The ten state fields of four half-band filters, one filter per lane. Each lane runs exactly the
 // scalar step's operations, so the lanes are bit-identical to halfBandStep.
 struct HalfBandLanes {
-    __m128 field[kFilterFields]; // x1, x2, p0a, p0b, p1a, p1b, q0a, q0b, q1a, q1b
+    Float4 field[kFilterFields]; // x1, x2, p0a, p0b, p1a, p1b, q0a, q0b, q1a, q1b
 
     void load(const HalfBandState *const inStates[4]) {
         for (int k = 0; k < kFilterFields; ++k) {
@@ -30,7 +30,7 @@ struct HalfBandLanes {
     void store(HalfBandState *const outStates[4], int inLanes) const {
         for (int k = 0; k < kFilterFields; ++k) {
             float lanes[4];
-            Float4(field[k]).storeUnaligned(lanes);
+            field[k].storeUnaligned(lanes);
             for (int i = 0; i < inLanes; ++i)
                 reinterpret_cast<float *>(outStates[i])[k] = lanes[i];
         }
@@ -41,7 +41,7 @@ struct HalfBandLanes {
         const Float4 c1 = AM_KRingMod::kCoefficients[1];
         const Float4 c2 = AM_KRingMod::kCoefficients[2];
         const Float4 c3 = AM_KRingMod::kCoefficients[3];
-        __m128 &x1 = field[0], &x2 = field[1], &p0a = field[2], &p0b = field[3], &p1a = field[4],
+        Float4 &x1 = field[0], &x2 = field[1], &p0a = field[2], &p0b = field[3], &p1a = field[4],
                &p1b = field[5], &q0a = field[6], &q0b = field[7], &q1a = field[8], &q1b = field[9];
         const Float4 p0 = c0 * (u - p0b) + x2;
         const Float4 p1 = c1 * (u - p1b) + x2;

@@ -133,8 +133,8 @@ using ExoVector = std::array<double, kExoState>;
 
 // Four lanes of the chain's state.
 struct ExoLanes {
-    __m128 lastIn0;
-    __m128 lastOut[kExoStages];
+    Float4 lastIn0;
+    Float4 lastOut[kExoStages];
 };
 
 inline Float4 exoStep(ExoLanes &ioZ, Float4 inSample, Float4 inK, Float4 inFeedback) {
@@ -190,9 +190,9 @@ ExoMatrix exoSegmentTransition(double inK) {
 }
 
 void exoStore(const ExoLanes &inZ, float (&outState)[kExoState][4]) {
-    Float4(inZ.lastIn0).storeUnaligned(outState[0]);
+    inZ.lastIn0.storeUnaligned(outState[0]);
     for (int stage = 0; stage < kExoStages; ++stage)
-        Float4(inZ.lastOut[stage]).storeUnaligned(outState[stage + 1]);
+        inZ.lastOut[stage].storeUnaligned(outState[stage + 1]);
 }
 
 void exoLoad(ExoLanes &outZ, const float (&inState)[kExoState][4]) {
@@ -523,10 +523,10 @@ void exophaseChain(float *ioWave, float inScale, float inK) {
     const Float4 halfOffset = 4.0f * kExoSegment;
     Float4 peakIn = Float4::zero(), peakOut = Float4::zero();
     for (int n = 0; n < kExoSegment; ++n) {
-        const __m128 in[2] = {exoInput(ioWave, 0, n, scale), exoInput(ioWave, 4 * kExoSegment, n, scale)};
-        const __m128 first[2] = {exoStep(lanes[0], in[0], k, feedback),
+        const Float4 in[2] = {exoInput(ioWave, 0, n, scale), exoInput(ioWave, 4 * kExoSegment, n, scale)};
+        const Float4 first[2] = {exoStep(lanes[0], in[0], k, feedback),
                                  exoStep(lanes[1], in[1], k, feedback)};
-        const __m128 second[2] = {exoStep(lanes[2], in[0], k, feedback),
+        const Float4 second[2] = {exoStep(lanes[2], in[0], k, feedback),
                                   exoStep(lanes[3], in[1], k, feedback)};
         const Float4 position = lanePositions + (static_cast<float>(n));
         for (int half = 0; half < 2; ++half) {

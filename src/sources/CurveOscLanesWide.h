@@ -6,11 +6,12 @@
 // load where the processor has AVX2; both give the same bits (each sample is its input plus its
 // sum, one addition).
 
-#include <emmintrin.h>
-
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
 
 class KernelWidths;
+namespace AM_simd {
+struct Float4;
+}
 
 namespace CurveOscPlayer {
 
@@ -21,7 +22,8 @@ extern KernelWidths gWidths;
 // Each voice's output over one chunk (inSample samples past its channel pointers) as its input
 // plus its lane of the sums, both channels (left sums, sources and targets first), eight samples
 // a store. Only where gWidths allows it.
-void addSumsWide(const __m128 *inSumLeft, const __m128 *inSumRight, const float *const *inLeft,
-                 const float *const *inRight, float *const *outLeft, float *const *outRight, int inSample);
+void addSumsWide(const AM_simd::Float4 *inSumLeft, const AM_simd::Float4 *inSumRight,
+                 const float *const *inLeft, const float *const *inRight, float *const *outLeft,
+                 float *const *outRight, int inSample);
 
 } // namespace CurveOscPlayer

@@ -321,7 +321,7 @@ template <int N, class LaneExtras> struct LaneLoop {
                              Float4(v0.heldValue[w], v1.heldValue[w], v2.heldValue[w], v3.heldValue[w]));
         }
         // The offset, the request and the fade lie side by side: one transpose.
-        __m128 row[kLaneVoices];
+        Float4 row[kLaneVoices];
         for (int i = 0; i < kLaneVoices; ++i)
             row[i] = Float4::loadUnaligned(reinterpret_cast<const float *>(&inSources[i]->voice.pwmOffset));
         AM_simd::transpose4(row[0], row[1], row[2], row[3]);
@@ -370,10 +370,10 @@ template <int N, class LaneExtras> struct LaneLoop {
         putLanes<Live>(bits(inOrder.apply(inGains.zone)), inVoice, offsetof(CurveOscVoice, zoneGainValue));
         putLanes<Live>(countdown, inVoice, offsetof(CurveOscVoice, renderCountdown));
         // The offset, the request (cleared) and the fade lie side by side: one transpose.
-        __m128 row[kLaneVoices] = {previousOffset.asFloat(), Float4::zero(), fade.position, fade.step};
+        Float4 row[kLaneVoices] = {previousOffset.asFloat(), Float4::zero(), fade.position, fade.step};
         AM_simd::transpose4(row[0], row[1], row[2], row[3]);
         for (int i = 0; i < Live; ++i)
-            Float4(row[i]).storeUnaligned(reinterpret_cast<float *>(&inVoice[i]->pwmOffset));
+            row[i].storeUnaligned(reinterpret_cast<float *>(&inVoice[i]->pwmOffset));
     }
     static_assert(offsetof(CurveOscVoice, renderRequest) == offsetof(CurveOscVoice, pwmOffset) + 4 &&
                   offsetof(CurveOscVoice, fadePosition) == offsetof(CurveOscVoice, pwmOffset) + 8 &&
@@ -446,8 +446,8 @@ template <int N, class LaneExtras> struct LaneLoop {
     // The chunk's channels lie inSample samples past the lanes' channel pointers (which never
     // move: a spare lane's silence and spill hold a block).
     template <bool AnyFading> void samples(int inSample, bool inWide) {
-        __m128 sumLeft[kChunkSamples], sumRight[kChunkSamples];
-        __m128 position[AnyFading ? kChunkSamples : 1];
+        Float4 sumLeft[kChunkSamples], sumRight[kChunkSamples];
+        Float4 position[AnyFading ? kChunkSamples : 1];
         if constexpr (AnyFading) {
             Float4 p = fade.position;
             for (int s = 0; s < kChunkSamples; ++s) {
@@ -470,8 +470,8 @@ template <int N, class LaneExtras> struct LaneLoop {
     // Wave W's pass over the chunk: its share of each sum from the output it held, then its
     // reader, gains and the extra readers of its group step and read at the sample's fade.
     template <bool AnyFading, int W>
-    void wavePass(const __m128 *inPosition, __m128 (&ioSumLeft)[kChunkSamples],
-                  __m128 (&ioSumRight)[kChunkSamples]) {
+    void wavePass(const Float4 *inPosition, Float4 (&ioSumLeft)[kChunkSamples],
+                  Float4 (&ioSumRight)[kChunkSamples]) {
         Float4 gainLeft = left[W], gainRight = right[W];
         Float4 value = held[W]; // the extra readers add theirs in place
         const Float4 gainStepLeft = stepLeft[W], gainStepRight = stepRight[W];
@@ -506,7 +506,7 @@ template <int N, class LaneExtras> struct LaneLoop {
     }
     // One channel of every voice over the chunk: its input plus its lane of the sums, four
     // samples a transpose (the voices' pointers held in locals across the stores).
-    static void addSums(const __m128 (&inSums)[kChunkSamples], const float *const (&inSource)[kLaneVoices],
+    static void addSums(const Float4 (&inSums)[kChunkSamples], const float *const (&inSource)[kLaneVoices],
                         float *const (&outSample)[kLaneVoices], int inSample) {
         const float *source[kLaneVoices];
         float *target[kLaneVoices];
@@ -515,7 +515,7 @@ template <int N, class LaneExtras> struct LaneLoop {
             target[i] = outSample[i] + inSample;
         }
         for (int s = 0; s < kChunkSamples; s += 4) {
-            __m128 sum[kLaneVoices] = {inSums[s], inSums[s + 1], inSums[s + 2], inSums[s + 3]};
+            Float4 sum[kLaneVoices] = {inSums[s], inSums[s + 1], inSums[s + 2], inSums[s + 3]};
             AM_simd::transpose4(sum[0], sum[1], sum[2], sum[3]);
             Float4 input[kLaneVoices];
             for (int i = 0; i < kLaneVoices; ++i)
