@@ -61,6 +61,24 @@ inline void writeSilence(const StereoSpan &inSpan) {
     std::memset(inSpan.outR, 0, sizeof(float) * size_t(inSpan.samples));
 }
 
+// A lane's idle state: playing, its input quiet while its tail rings out, or idle.
+enum Idle : int32_t { kActive = 0, kInputSilent = 1, kIdle = 2 };
+
+// The silence test a lane takes first: false when the call is over (an idle lane on quiet input,
+// silence written).
+inline bool lanePlays(int32_t &ioIdle, const StereoSpan &inSpan) {
+    if (!isQuiet(inSpan)) {
+        ioIdle = kActive;
+        return true;
+    }
+    if (ioIdle == kIdle) {
+        writeSilence(inSpan);
+        return false;
+    }
+    ioIdle = kInputSilent;
+    return true;
+}
+
 // A separate output pair gets the input; an in-place pair already holds it.
 inline void passThrough(const StereoSpan &inSpan) {
     if (inSpan.inPlace)

@@ -75,22 +75,8 @@ void storeInputMeter(CompressorData &ioData, const EffectFrame::StereoSpan &inSp
     std::atomic_ref<float>(ioData.inMeter).store(decibels, std::memory_order_relaxed);
 }
 
-// The frame's first step: false when the call is over (idle, output silenced).
-bool silenceTest(CompressorLane &ioLane, const EffectFrame::StereoSpan &inSpan) {
-    if (!EffectFrame::isQuiet(inSpan)) {
-        ioLane.idleState = AM_KCompressor::kActive;
-        return true;
-    }
-    if (ioLane.idleState == AM_KCompressor::kIdle) {
-        EffectFrame::writeSilence(inSpan);
-        return false;
-    }
-    ioLane.idleState = AM_KCompressor::kInputSilent;
-    return true;
-}
-
-// The frame's third step: the reset restarts the detector; a rung-out detector on quiet input
-// goes idle. False when the call is over.
+// After the silence test and the settings: the reset restarts the detector; a rung-out detector on
+// quiet input goes idle. False when the call is over.
 bool loadState(CompressorLane &ioLane, const EffectFrame::StereoSpan &inSpan) {
     if (ioLane.resetFlag != 0) {
         ioLane.resetFlag = 0;
@@ -162,7 +148,7 @@ void runKnee(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Rende
     const EffectFrame::StereoSpan span =
         EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext, data.channelOffset);
     storeInputMeter(data, span, presetGain(data.input));
-    if (!silenceTest(lane, span))
+    if (!EffectFrame::lanePlays(lane.idleState, span))
         return;
     const KneeLaw law(data, inContext->sampleRate);
     if (!loadState(lane, span))
@@ -175,10 +161,6 @@ void runKnee(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Rende
 using Lane0 = AM_simd::Float1;
 using AM_simd::Float4;
 using AM_simd::Int4;
-
-inline Lane0 lane0(float x) {
-    return Lane0(x);
-}
 
 // The smooth detector's gain from its envelope: the knee law and fastExp2 rearranged for its
 // feedback loop, with the constants folded per call so that few operations lie between the
@@ -205,10 +187,10 @@ struct SmoothGain {
         fill(cubic, c3, 1.5 * c3 + c2, 0.75 * c3 + c2 + c1, 0.125 * c3 + 0.25 * c2 + 0.5 * c1 + 1.0);
     }
     static void fill(Lane0 *outFour, double in0, double in1, double in2, double in3) {
-        outFour[0] = lane0(float(in0));
-        outFour[1] = lane0(float(in1));
-        outFour[2] = lane0(float(in2));
-        outFour[3] = lane0(float(in3));
+        outFour[0] = Lane0(float(in0));
+        outFour[1] = Lane0(float(in1));
+        outFour[2] = Lane0(float(in2));
+        outFour[3] = Lane0(float(in3));
     }
 
     // a1 m^2 + a0 m + a E + b: the upper law's x - 0.5, or the knee's s over.
@@ -219,7 +201,7 @@ struct SmoothGain {
 
     // 2^(x + 0.5) for x + 0.5 in about [-20, 0], as fastExp2 gives it.
     Lane0 exp2Shifted(Lane0 x) const {
-        const Lane0 magic = lane0(12582912.0f);
+        const Lane0 magic = Lane0(12582912.0f);
         const Lane0 shifted = x + magic;
         const Lane0 f = x - (shifted - magic); // in [-0.5, 0.5]
         const Lane0 high = cubic[0] * f + cubic[1];
@@ -233,11 +215,11 @@ struct SmoothGain {
     Lane0 gain(const KneeLaw &inLaw, float inLevel, float inReduction, Lane0 inMantissa,
                Lane0 inExponent) const {
         if (!(inReduction > 0.0f && inReduction <= 120.0f))
-            return lane0(KneeLaw::gain(inReduction)); // 1, 0, or a setting outside the ranges
+            return Lane0(KneeLaw::gain(inReduction)); // 1, 0, or a setting outside the ranges
         if (inLevel > inLaw.knee + 6.0f)
             return exp2Shifted(line(upper, inMantissa, inExponent));
         const Lane0 w = line(knee, inMantissa, inExponent);
-        return exp2Shifted(lane0(-0.5f) - w * w);
+        return exp2Shifted(Lane0(-0.5f) - w * w);
     }
 };
 
@@ -246,12 +228,12 @@ struct SmoothGain {
 float smoothPass(CompressorLane &lane, const KneeLaw &law, const EffectFrame::StereoSpan &span,
                  float meanSquareCoefficient) {
     const SmoothGain chain(law);
-    const Lane0 cm = lane0(meanSquareCoefficient), attack = lane0(law.attack), release = lane0(law.release);
-    const Lane0 inputGain = lane0(law.inputGain), outGain = lane0(law.outGain);
-    const Lane0 one = lane0(1.0f), rootScale = lane0(0.7f), inverseSquare = lane0(1.0f / 0.49f);
+    const Lane0 cm = Lane0(meanSquareCoefficient), attack = Lane0(law.attack), release = Lane0(law.release);
+    const Lane0 inputGain = Lane0(law.inputGain), outGain = Lane0(law.outGain);
+    const Lane0 one = Lane0(1.0f), rootScale = Lane0(0.7f), inverseSquare = Lane0(1.0f / 0.49f);
     const Lane0 mantissaBits = Lane0(Float4::fromBits(0x007FFFFFu));
     const Int4 bias(128);
-    Lane0 envelope = lane0(lane.envelope), meanSquare = lane0(lane.meanSquare);
+    Lane0 envelope = Lane0(lane.envelope), meanSquare = Lane0(lane.meanSquare);
     float reduction = 0.0f;
     for (int i = 0; i < span.samples; ++i) {
         // fastLog2's parts; the level read from them as the knee law reads it picks the region
@@ -357,7 +339,7 @@ void AM_KCompressor::processEco(int *inStart, int *inCount, ModuleProcessContext
     const EffectFrame::StereoSpan span =
         EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext, data.channelOffset);
     storeInputMeter(data, span, presetGain(data.input));
-    if (!silenceTest(lane, span))
+    if (!EffectFrame::lanePlays(lane.idleState, span))
         return;
     const float sr = inContext->sampleRate;
     const float t = presetGain(data.threshold), k = data.compression * 0.01f;

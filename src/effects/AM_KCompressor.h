@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "effects/AM_EffectFrame.h"
 #include "foundation/AM_Biquad.h"
 
 class AM_KCompressor : public AM_AudioObject {
   public:
     static constexpr int kParams = 9;
     enum Type : int32_t { kEco = 0, kSmooth = 1, kStrong = 2 };
-    enum Idle : int32_t { kActive = 0, kInputSilent = 1, kIdle = 2 };
+    using enum EffectFrame::Idle;
 
     struct Data {
         int32_t type;

@@ -127,14 +127,8 @@ void AM_KEQ::process(int *inStart, int *inCount, ModuleProcessContext *inEntry, 
     EqLane &lane = *static_cast<EqLane *>(inEntry->voiceState);
     const EqData &data = *static_cast<const EqData *>(inEntry->data);
     const EffectFrame::StereoSpan span = EffectFrame::stereoSpan(inStart, inCount, inEntry, inContext);
-    if (!EffectFrame::isQuiet(span)) {
-        lane.idleState = kActive;
-    } else if (lane.idleState == kIdle) {
-        EffectFrame::writeSilence(span);
+    if (!EffectFrame::lanePlays(lane.idleState, span))
         return;
-    } else {
-        lane.idleState = kInputSilent;
-    }
     designBands(lane, data, inContext->inverseSampleRate, 1.0f / float(span.samples));
     if (lane.resetFlag != 0) {
         lane.resetFlag = 0;

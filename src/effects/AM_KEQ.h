@@ -6,13 +6,14 @@
 #include <cstdint>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "effects/AM_EffectFrame.h"
 #include "foundation/AM_Biquad.h"
 
 class AM_KEQ : public AM_AudioObject {
   public:
     static constexpr int kParams = 12;
     static constexpr int kBands = 4;
-    enum Idle : int32_t { kActive = 0, kInputSilent = 1, kIdle = 2 };
+    using enum EffectFrame::Idle;
 
     // Per band: frequency 0..100 (note + 57), resonance or slope 0..100, gain in dB.
     struct Band {

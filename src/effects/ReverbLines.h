@@ -43,18 +43,8 @@ struct ReverbLineRun {
     // begin() with the line's own reader as the tap (a delay that stands still: a fresh tap, energy 0),
     // the write gain going to inGainTarget. Both readers start together (readersTogether()).
     void beginOnReader(const AM_DelayLine &inLine, float inGainTarget) {
-        buffer = inLine.buffer;
-        mask = inLine.mask;
-        oldIndex = newIndex = inLine.readIndex;
-        writeIndex = inLine.writeIndex;
-        oldIn = newIn = inLine.lastInput;
-        oldOut = newOut = inLine.lastOutput;
-        oldCoef = newCoef = inLine.allpassCoef;
-        dcIn = inLine.dcLastInput;
-        dcOut = inLine.dcOutput;
-        gain = inLine.gain;
-        gainStep = inGainTarget - inLine.gain;
-        energy = 0.0f;
+        begin(inLine, {inLine.lastInput, inLine.lastOutput, inLine.allpassCoef, 0.0f, 0.0f, 0.0f,
+                       inGainTarget, inLine.readIndex});
     }
     // Before AM_DelayLine::storeTap.
     void end(AM_DelayLine &ioLine, AM_DelayTap &ioTap, float inFade) const {
@@ -71,20 +61,20 @@ struct ReverbLineRun {
         ioTap.fade = inFade;
     }
 
+    // One reader's sample through its all-pass; the reader moves on.
+    float step(uint32_t &ioIndex, float &ioIn, float &ioOut, float inCoef) const {
+        const uint32_t p = ioIndex & mask;
+        const float x = buffer[p];
+        const float y = (x - ioOut) * inCoef + ioIn;
+        ioIn = x;
+        ioOut = y;
+        ioIndex = p + 1;
+        return y;
+    }
     // Old reader, new reader, crossfaded by the fade before this sample's advance.
     float read(float inFade) {
-        const uint32_t p = oldIndex & mask;
-        const float x = buffer[p];
-        const float y = (x - oldOut) * oldCoef + oldIn;
-        oldIn = x;
-        oldOut = y;
-        oldIndex = p + 1;
-        const uint32_t q = newIndex & mask;
-        const float x2 = buffer[q];
-        const float y2 = (x2 - newOut) * newCoef + newIn;
-        newIn = x2;
-        newOut = y2;
-        newIndex = q + 1;
+        const float y = step(oldIndex, oldIn, oldOut, oldCoef);
+        const float y2 = step(newIndex, newIn, newOut, newCoef);
         return y + (y2 - y) * inFade;
     }
     // Both readers in the same place with the same state: they give the same value at every
@@ -97,12 +87,7 @@ struct ReverbLineRun {
     // read() while readersTogether() holds: the crossfade of a value with itself, taken as read()
     // takes it. The new reader catches up in joinReaders().
     float readTogether(float inFade) {
-        const uint32_t p = oldIndex & mask;
-        const float x = buffer[p];
-        const float y = (x - oldOut) * oldCoef + oldIn;
-        oldIn = x;
-        oldOut = y;
-        oldIndex = p + 1;
+        const float y = step(oldIndex, oldIn, oldOut, oldCoef);
         return y + (y - y) * inFade;
     }
     void joinReaders() {

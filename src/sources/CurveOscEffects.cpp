@@ -130,39 +130,21 @@ constexpr float kExoFeedback = 0.9f;
 
 using ExoMatrix = std::array<std::array<double, kExoState>, kExoState>;
 using ExoVector = std::array<double, kExoState>;
+using ExoLanes = std::array<Float4, kExoState>; // four lanes of the chain's state
 
-// Four lanes of the chain's state.
-struct ExoLanes {
-    Float4 lastIn0;
-    Float4 lastOut[kExoStages];
-};
-
-inline Float4 exoStep(ExoLanes &ioZ, Float4 inSample, Float4 inK, Float4 inFeedback) {
-    Float4 signal = inSample + inFeedback * ioZ.lastOut[kExoStages - 1];
-    Float4 lastIn = ioZ.lastIn0;
-    ioZ.lastIn0 = signal;
-    for (int stage = 0; stage < kExoStages; ++stage) {
-        const Float4 out = inK * (signal - ioZ.lastOut[stage]) + lastIn;
-        lastIn = ioZ.lastOut[stage];
-        ioZ.lastOut[stage] = out;
+// One step of the chain on its state (the first stage's last input, then every stage's last
+// output): four lanes of floats, or one chain in double.
+template <class T> T exoStep(std::array<T, kExoState> &ioZ, T inSample, T inK, T inFeedback) {
+    T signal = inSample + inFeedback * ioZ[kExoStages];
+    T lastIn = ioZ[0];
+    ioZ[0] = signal;
+    for (int stage = 1; stage <= kExoStages; ++stage) {
+        const T out = inK * (signal - ioZ[stage]) + lastIn;
+        lastIn = ioZ[stage];
+        ioZ[stage] = out;
         signal = out;
     }
     return signal;
-}
-
-// One zero-input step of the chain on a state (first stage's last input, last outputs).
-ExoVector exoZeroInputStep(const ExoVector &inZ, double inK) {
-    ExoVector next{};
-    double signal = static_cast<double>(kExoFeedback) * inZ[kExoStages];
-    double lastIn = inZ[0];
-    next[0] = signal;
-    for (int stage = 0; stage < kExoStages; ++stage) {
-        const double out = inK * (signal - inZ[stage + 1]) + lastIn;
-        lastIn = inZ[stage + 1];
-        next[stage + 1] = out;
-        signal = out;
-    }
-    return next;
 }
 
 ExoMatrix exoMultiply(const ExoMatrix &inA, const ExoMatrix &inB) {
@@ -178,9 +160,9 @@ ExoMatrix exoMultiply(const ExoMatrix &inA, const ExoMatrix &inB) {
 ExoMatrix exoSegmentTransition(double inK) {
     ExoMatrix t{};
     for (int c = 0; c < kExoState; ++c) {
-        ExoVector unit{};
-        unit[c] = 1.0;
-        const ExoVector column = exoZeroInputStep(unit, inK);
+        ExoVector column{}; // a zero-input step from the unit state c
+        column[c] = 1.0;
+        exoStep(column, 0.0, inK, static_cast<double>(kExoFeedback));
         for (int r = 0; r < kExoState; ++r)
             t[r][c] = column[r];
     }
@@ -190,15 +172,13 @@ ExoMatrix exoSegmentTransition(double inK) {
 }
 
 void exoStore(const ExoLanes &inZ, float (&outState)[kExoState][4]) {
-    inZ.lastIn0.storeUnaligned(outState[0]);
-    for (int stage = 0; stage < kExoStages; ++stage)
-        inZ.lastOut[stage].storeUnaligned(outState[stage + 1]);
+    for (int i = 0; i < kExoState; ++i)
+        inZ[i].storeUnaligned(outState[i]);
 }
 
 void exoLoad(ExoLanes &outZ, const float (&inState)[kExoState][4]) {
-    outZ.lastIn0 = Float4::loadUnaligned(inState[0]);
-    for (int stage = 0; stage < kExoStages; ++stage)
-        outZ.lastOut[stage] = Float4::loadUnaligned(inState[stage + 1]);
+    for (int i = 0; i < kExoState; ++i)
+        outZ[i] = Float4::loadUnaligned(inState[i]);
 }
 
 // The scaled input of four segments (first at inFirst, inSegment apart) at offset inN.

@@ -251,23 +251,11 @@ template <bool Poly> void runCall(FmCall &c) {
         }
         targets[k] = modeAmount(c.mode, c.depth(k), Poly);
     }
-    switch (c.mode) {
-    case kSelf:
-        runMode<kSelf, Poly>(c, increments, targets);
-        break;
-    case kRing:
-        runMode<kRing, Poly>(c, increments, targets);
-        break;
-    case kFiltered:
-        runMode<kFiltered, Poly>(c, increments, targets);
-        break;
-    case kSelf2:
-        runMode<kSelf2, Poly>(c, increments, targets);
-        break;
-    default:
-        runMode<kByInput, Poly>(c, increments, targets);
-        break;
-    }
+    // The mode's own loop (modeOf keeps the mode within the table).
+    static constexpr void (*kRuns[])(FmCall &, const uint32_t(&)[2][4], const float(&)[4]) = {
+        &runMode<kByInput, Poly>, &runMode<kSelf, Poly>, &runMode<kRing, Poly>, &runMode<kFiltered, Poly>,
+        &runMode<kSelf2, Poly>};
+    kRuns[c.mode](c, increments, targets);
     c.finish();
 }
 
