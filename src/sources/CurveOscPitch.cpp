@@ -81,9 +81,8 @@ void toFrequencyPair(float *ioA, float *ioB) {
 Float4 toFrequencyLanes(Float4 inPitch) {
     // The same float operations and order as toFrequency, so each lane is bit for bit what the
     // single conversion gives; lanes outside the table take that one.
-    const Float4 pitch = inPitch;
-    const Float4 scaled = pitch * kInverse192 + 1.0f;
-    const Float4 inTable = (pitch >= Float4::zero()) & (scaled < 2.0f);
+    const Float4 scaled = inPitch * kInverse192 + 1.0f;
+    const Float4 inTable = (inPitch >= Float4::zero()) & (scaled < 2.0f);
     const Int4 fraction = Int4::bitsOf(scaled) & Int4(0x7FFFFF);
     alignas(16) int32_t segment[4];
     (AM_simd::shiftRight<15>(fraction) & Int4(15)).store(segment);
@@ -100,7 +99,7 @@ Float4 toFrequencyLanes(Float4 inPitch) {
     if (lanes == 15)
         return out;
     alignas(16) float given[4], result[4];
-    pitch.store(given);
+    inPitch.store(given);
     out.store(result);
     for (int k = 0; k < 4; ++k)
         if (!((lanes >> k) & 1))
@@ -110,7 +109,7 @@ Float4 toFrequencyLanes(Float4 inPitch) {
 
 void toFrequencyQuad(float *ioA, float *ioB, float *ioC, float *ioD) {
     alignas(16) float out[4];
-    Float4(toFrequencyLanes(Float4(*ioA, *ioB, *ioC, *ioD))).store(out);
+    toFrequencyLanes(Float4(*ioA, *ioB, *ioC, *ioD)).store(out);
     *ioA = out[0];
     *ioB = out[1];
     *ioC = out[2];
