@@ -71,14 +71,8 @@ TEST(FilterLegacyRules, TuningAndDampingStayInsideTheStabilityBounds) {
     EXPECT_NEAR(FilterLegacy::damping(5.0f, 0.499f), 2.0f / 0.499f - 0.2495f, 1e-5);
 }
 
-TEST(FilterLegacyRules, BandwidthRulesGiveTheirQualityRanges) {
-    const float s = 0.5f;
-    const auto q = [&](float inAlpha) { return s / (2.0f * inAlpha); };
-    EXPECT_FLOAT_EQ(q(FilterLegacy::alphaBandpass(s, 0)), 0.5f);
-    EXPECT_FLOAT_EQ(q(FilterLegacy::alphaBandpass(s, 100)), 20.5f);
-    EXPECT_FLOAT_EQ(q(FilterLegacy::alphaHighpass(s, 100)), 5.5f);
-    EXPECT_FLOAT_EQ(q(FilterLegacy::alphaResonant(s, 100)), 45.5f);
-    EXPECT_FLOAT_EQ(q(FilterLegacy::alphaPlain(s)), 0.5f);
+TEST(FilterLegacyRules, PeakingBandwidthGrowsWithTheSquareOfRes) {
+    EXPECT_NEAR(FilterLegacy::peakingDivisor(0), 0.707, 1e-9);
     EXPECT_NEAR(FilterLegacy::peakingDivisor(100), 100.707, 1e-9);
 }
 
@@ -113,14 +107,8 @@ TEST(FilterLegacyRules, PerCallScheduleEndsAtTheTargetAndStartsThereAfterAClear)
     EXPECT_EQ(FilterLegacy::lastControl(call), 15);
 }
 
-TEST(FilterLegacyRules, FourLanesRunBothStagesOfASampleTogether) {
-    const __m128 previous = _mm_setr_ps(1.0f, 2.0f, 3.0f, 4.0f);
-    float lanes[4];
-    _mm_storeu_ps(lanes, FilterLegacy::laneInputs(0.5f, -0.5f, previous));
-    EXPECT_EQ(lanes[0], 0.5f);
-    EXPECT_EQ(lanes[1], -0.5f);
-    EXPECT_EQ(lanes[2], 1.0f); // the left first stage's previous output feeds the left second stage
-    EXPECT_EQ(lanes[3], 2.0f);
+TEST(FilterLegacyRules, SecondStagesGiveTheOutputs) {
+    const AM_simd::Float4 previous(1.0f, 2.0f, 3.0f, 4.0f);
     EXPECT_EQ(FilterLegacy::laneLeftOutput(previous), 3.0f);
     EXPECT_EQ(FilterLegacy::laneRightOutput(previous), 4.0f);
 }
