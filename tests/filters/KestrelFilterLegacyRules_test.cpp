@@ -29,13 +29,13 @@ TEST(FilterCutoffNote, ClampAndFrequencyFollowTheNoteScale) {
     EXPECT_NEAR(FilterNote::frequency(24.0f), 8.176, 0.002);
     EXPECT_NEAR(FilterNote::frequency(160.0f), 21096.0, 4.0);
     float lanes[4];
-    _mm_storeu_ps(lanes,
-                  FilterNote::clamp4(_mm_setr_ps(10.0f, 100.0f, 170.0f, std::nanf("")), 24.0f, 160.0f));
+    FilterNote::clamp4(AM_simd::Float4(10.0f, 100.0f, 170.0f, std::nanf("")), 24.0f, 160.0f)
+        .storeUnaligned(lanes);
     EXPECT_EQ(lanes[0], 24.0f);
     EXPECT_EQ(lanes[1], 100.0f);
     EXPECT_EQ(lanes[2], 160.0f);
     EXPECT_EQ(lanes[3], 160.0f); // NaN-safe
-    _mm_storeu_ps(lanes, FilterNote::frequency4(_mm_setr_ps(69.0f, 81.0f, 93.0f, 105.0f)));
+    FilterNote::frequency4(AM_simd::Float4(69.0f, 81.0f, 93.0f, 105.0f)).storeUnaligned(lanes);
     EXPECT_EQ(lanes[0], 110.0f);
     EXPECT_FLOAT_EQ(lanes[3], 880.0f);
 }

@@ -60,27 +60,6 @@ FilterLegacyLadder::Tuning FilterLegacyLadder::tuning(float inFraction, float in
     return {g, k};
 }
 
-// LP Vintage2: the tanh table read with linear interpolation; beyond 511/128 (and for a NaN) the
-// last interval's start.
-float FilterLegacyLadder::tanhCurve(float v) {
-    float z = std::fabs(v) * 128.0f;
-    z = z < 511.0f ? z : 511.0f;
-    const int i = int(z);
-    const float lo = tanhTable[i];
-    return std::copysign(lo + (tanhTable[i + 1] - lo) * (z - float(i)), v);
-}
-
-// tanhCurve for values 128 times as large, giving 128 times the result. The index comes straight
-// from the conversion (a NaN or an overflow converts to 0x80000000, which the unsigned minimum
-// takes to the end), so the clamp is off the index's path.
-float FilterLegacyLadder::tanhCurveScaled(float v) {
-    const float m = std::fabs(v);
-    unsigned i = unsigned(AM_simd::Float1(m).truncated());
-    i = i < 511u ? i : 511u;
-    const float z = m < 511.0f ? m : 511.0f;
-    return std::copysign(theScaledTanh[i] + theScaledTanhStep[i] * (z - float(int(i))), v);
-}
-
 namespace {
 
 using FilterLegacyLadder::Tuning;
@@ -100,10 +79,11 @@ inline Lanes polynomialCurve(Lanes v) {
     return p | (v & kSignMask);
 }
 
-// LP Vintage2's tanhCurveScaled per lane: the interval from the clamped value (a NaN clamps to the
-// end), the table read per lane. The sign goes onto the interval's start and the fraction rather
-// than the sum (-a + -b rounds as -(a + b)), so it waits on no table read; both indices come over
-// in one move.
+// LP Vintage2's curve sign(v) (tab[i] + (tab[i + 1] - tab[i]) (z - i)), z = min(|v|, 511) and i = z
+// truncated, on values 128 times as large (giving 128 times the result) per lane: the interval from
+// the clamped value (a NaN clamps to the end), the table read per lane. The sign goes onto the interval's
+// start and the fraction rather than the sum (-a + -b rounds as -(a + b)), so it waits on no table read; both
+// indices come over in one move.
 inline Lanes tableCurve(Lanes v) {
     const Lanes sign = v & kSignMask;
     const Lanes z = min(v & kAbsMask, 511.0f);
@@ -193,7 +173,7 @@ inline Lanes vintageSample(LaneLadder &ioL, const LaneConstants &inC, Lanes x) {
 
 // LP Vintage2: the difference of the amplified input and the feedback saturated as well; out
 // (Go t - 0.05) through the DC blocker. The ladder values are held 128 times as large (see
-// tanhCurveScaled); the DC blocker's values are plain.
+// tableCurve); the DC blocker's values are plain.
 inline Lanes vintage2Sample(LaneLadder &ioL, const LaneConstants &inC, Lanes x) {
     const Lanes drive = inC.Gi * (128.0f * x);
     halfStep<tableCurve>(ioL, tableCurve(drive - inC.k * ioL.t), inC.g);
