@@ -57,18 +57,11 @@ TEST(FilterLegacyRules, SoftStoresBendOnlyLargeValues) {
     EXPECT_FLOAT_EQ(FilterLegacy::softStore4e1(-10.0f), -10.0f + 0.0001f * 16.0f);
 }
 
-TEST(FilterLegacyRules, TuningAndDampingStayInsideTheStabilityBounds) {
-    // F = 2 sin(pi f / (2 fs)) below its cap, the cap above.
-    EXPECT_NEAR(FilterLegacy::tuning(1000.0f, 1.0f / 48000.0f), 2.0 * std::sin(M_PI * 1000.0 / 96000.0),
-                1e-6);
-    EXPECT_FLOAT_EQ(FilterLegacy::tuning(21000.0f, 1.0f / 22050.0f), 0.499f);
-    EXPECT_FLOAT_EQ(FilterLegacy::tuning(21000.0f, 1.0f / 22050.0f, FilterLegacy::kMaxTuningRezBand), 0.49f);
-    // E from Res 0 and 100, q0 and the bound 2/F - F/2.
+TEST(FilterLegacyRules, DampingFollowsTheResonanceRoot) {
+    // E from Res 0 and 100, and q0.
     EXPECT_NEAR(FilterLegacy::resonanceRoot(0.0f), 0.1, 1e-6);
     EXPECT_NEAR(FilterLegacy::resonanceRoot(100.0f), std::pow(0.9901, 0.25), 1e-6);
     EXPECT_NEAR(FilterLegacy::baseDamping(FilterLegacy::resonanceRoot(0.0f)), 0.9, 1e-6);
-    EXPECT_FLOAT_EQ(FilterLegacy::damping(0.5f, 0.499f), 0.5f);
-    EXPECT_NEAR(FilterLegacy::damping(5.0f, 0.499f), 2.0f / 0.499f - 0.2495f, 1e-5);
 }
 
 TEST(FilterLegacyRules, PeakingBandwidthGrowsWithTheSquareOfRes) {

@@ -112,10 +112,6 @@ inline Float4 c4(Float4 inOmega) {
 constexpr float kMaxTuning = 0.499f;
 constexpr float kMaxTuningRezBand = 0.49f;
 
-// F = min(2 s(pi f (1/sr) 0.5), Fmax).
-inline float tuning(float inFrequency, float inInverseRate, float inMax = kMaxTuning) {
-    return minimum(2.0f * s(3.14159274f * inFrequency * inInverseRate * 0.5f), inMax);
-}
 // E = powf(Res 0.0099 + 0.0001, 0.25), once per call.
 inline float resonanceRoot(float inRes) {
     return powf(inRes * 0.0099f + 0.0001f, 0.25f);
@@ -123,10 +119,6 @@ inline float resonanceRoot(float inRes) {
 // q0 = min(1 - E, 2).
 inline float baseDamping(float inE) {
     return minimum(1.0f - inE, 2.0f);
-}
-// q = min(q0, 2/F - F/2), per control value.
-inline float damping(float inBaseDamping, float inTuning) {
-    return minimum(inBaseDamping, 2.0f / inTuning - inTuning * 0.5f);
 }
 
 // --- biquad bandwidth: EQ Peaking's alpha = s / this, in double -----------------------------------

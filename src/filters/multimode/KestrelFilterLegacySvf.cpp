@@ -19,8 +19,8 @@ namespace {
 
 namespace L = FilterLegacy::Lanes;
 
-// F and q of every control value of the call, four control values at a time before the samples,
-// lane by lane with the scalar rules' operations.
+// F = min(2 s(pi f (1/sr) 0.5), Fmax) and q = min(q0, 2/F - F/2) of every control value of the call,
+// four control values at a time before the samples, lane by lane with the scalar operations.
 struct TuningTable {
     alignas(16) float F[4 * kChunksPerBlock], q[4 * kChunksPerBlock];
 
