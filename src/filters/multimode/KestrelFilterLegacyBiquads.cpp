@@ -18,17 +18,6 @@ namespace {
 
 using FilterLegacy::History;
 
-struct Angle {
-    float s, c;
-};
-
-// s(w) and c(w) of a note.
-Angle biquadAngle(float inNote, const FilterCall &inCall) {
-    const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
-    const float w = FilterLegacy::omega(f, inCall.context->inverseSampleRate);
-    return {FilterLegacy::s(w), FilterLegacy::c(w)};
-}
-
 double historiesMagnitude(const History *inFirst, int inCount) {
     double sum = 0.0;
     for (int k = 0; k < inCount; ++k)
@@ -202,8 +191,9 @@ template <bool High> struct LegacyShelf {
     static void targets(const FilterCall &inCall, float *outK) {
         const KestrelFilterData &d = *inCall.data;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
-        const Angle w =
-            biquadAngle(FilterNote::modulated(inCall, base, FilterLegacy::lastControl(inCall)), inCall);
+        const FilterLegacy::Angle w =
+            FilterLegacy::angleOf(FilterNote::modulated(inCall, base, FilterLegacy::lastControl(inCall)),
+                                  inCall.context->inverseSampleRate);
         const float A = powf(10.0f, d.Gain * 0.025f);
         const float r = d.Res * 0.01f;
         const float slope = r * r + 0.41f;

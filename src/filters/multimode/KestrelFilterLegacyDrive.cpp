@@ -54,10 +54,8 @@ struct SectionPair {
     Section a, b;
 };
 SectionPair sectionsOf(float inNote, float inAo, float inInverseRate) {
-    const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
-    const float w = FilterLegacy::omega(f, inInverseRate);
-    const float s = FilterLegacy::s(w), c = FilterLegacy::c(w);
-    return {FilterLegacy::lowpassSection(c, s * inAo), FilterLegacy::lowpassSection(c, s)};
+    const FilterLegacy::Angle w = FilterLegacy::angleOf(inNote, inInverseRate);
+    return {FilterLegacy::lowpassSection(w.c, w.s * inAo), FilterLegacy::lowpassSection(w.c, w.s)};
 }
 
 // Direct form I of a section.
@@ -113,12 +111,6 @@ struct LaneDriveChannels {
     }
 };
 
-struct LaneSection {
-    Float4 b0, b1, a1, a2;
-    explicit LaneSection(const Section &inK) : b0(inK.b0), b1(inK.b1), a1(inK.a1), a2(inK.a2) {}
-    Float4 operator()(const L::History &inH, Float4 x) const { return L::symmetric(b0, b1, a1, a2, inH, x); }
-};
-
 // driveFilter per lane.
 inline Float4 laneDriveFilter(L::LaneSvf &ioSvf, Float4 v, Float4 inP) {
     ioSvf.low = ioSvf.low + inP * ioSvf.band;
@@ -142,13 +134,13 @@ struct DriveSample {
 };
 
 // Section A, its softened output kept as y1 and fed to the drive path; returns y.
-inline Float4 laneSectionA(const LaneSection &inK, L::History &ioH, Float4 x, Float4 &outSoft) {
+inline Float4 laneSectionA(const L::Section &inK, L::History &ioH, Float4 x, Float4 &outSoft) {
     const Float4 y = inK(ioH, x);
     outSoft = L::softStore4e1(y);
     L::shift(ioH, x, outSoft);
     return y;
 }
-inline Float4 laneSectionB(const LaneSection &inK, L::History &ioH, Float4 z) {
+inline Float4 laneSectionB(const L::Section &inK, L::History &ioH, Float4 z) {
     const Float4 y = inK(ioH, z);
     L::shift(ioH, z, y);
     return y;
@@ -156,7 +148,7 @@ inline Float4 laneSectionB(const LaneSection &inK, L::History &ioH, Float4 z) {
 
 // LP MidDrive: the high-pass of the first drive filter, amplified and clipped, through the second;
 // z = yA - (low2 - a) d / 2.
-inline Float4 midDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, const LaneSection &inB,
+inline Float4 midDriveSample(LaneDriveChannels &ioC, const L::Section &inA, const L::Section &inB,
                              const DriveSample &inS, Float4 x) {
     Float4 v;
     const Float4 yA = laneSectionA(inA, ioC.stageA, x, v);
@@ -168,7 +160,7 @@ inline Float4 midDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, con
 
 // LP OldDrive: the first drive filter's low-pass plus the bias, clipped and bent by 2k / (k^2 + 1),
 // its difference to the unclipped value through the second; z = yA + hp2 d / 2.
-inline Float4 oldDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, const LaneSection &inB,
+inline Float4 oldDriveSample(LaneDriveChannels &ioC, const L::Section &inA, const L::Section &inB,
                              const DriveSample &inS, Float4 x) {
     Float4 v;
     const Float4 yA = laneSectionA(inA, ioC.stageA, x, v);
@@ -223,7 +215,7 @@ template <bool Old> struct LegacyDrive {
         LaneDriveChannels lanes(ioState.channel[0], ioState.channel[1]);
         for (int j = 0; j < inCall.controls; ++j) {
             const SectionPair sections = sectionsOf(call.note(inCall, j), call.ao, call.inverseRate);
-            const LaneSection a(sections.a), b(sections.b);
+            const L::Section a(sections.a), b(sections.b);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
                 k.p1 = k.p1 + step;
                 const Float4 x = scaleIn * L::pair(inCall.inLeft[i], inCall.inRight[i]);

@@ -35,9 +35,8 @@ using FilterLegacy::History;
 
 // The plain low-pass section (alpha = s) of a note clamped to [24, 160].
 FilterLegacy::Section lowpassOf(float inNote, float inInverseRate) {
-    const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
-    const float w = FilterLegacy::omega(f, inInverseRate);
-    return FilterLegacy::lowpassSection(FilterLegacy::c(w), FilterLegacy::s(w));
+    const FilterLegacy::Angle w = FilterLegacy::angleOf(inNote, inInverseRate);
+    return FilterLegacy::lowpassSection(w.c, w.s);
 }
 
 namespace L = FilterLegacy::Lanes;
@@ -73,12 +72,7 @@ struct Mix {
           g3(inNow[5]), J(inNow[6]), dry(1.0f - inNow[6]) {}
 };
 
-struct LaneLowpass {
-    Float4 b0, b1, a1, a2;
-    explicit LaneLowpass(const FilterLegacy::Section &inK) : b0(inK.b0), b1(inK.b1), a1(inK.a1), a2(inK.a2) {}
-};
-
-inline Float4 formantSample(LaneFormant &ioC, const Mix &inM, const LaneLowpass &inK, Float4 x) {
+inline Float4 formantSample(LaneFormant &ioC, const Mix &inM, const L::Section &inK, Float4 x) {
     Float4(&r)[3][2] = ioC.r;
     const Float4 r1 = x - 0.99f * ioC.x2 + inM.f1 * r[0][0] - 0.9801f * r[0][1];
     const Float4 r2 = -0.98f * (r[0][1] * 0.5f) + inM.f2 * r[1][0] - 0.9604f * r[1][1];
@@ -93,7 +87,7 @@ inline Float4 formantSample(LaneFormant &ioC, const Mix &inM, const LaneLowpass 
     r[2][0] = r3;
     const Float4 sum = inM.g1 * r1 + inM.g2 * r2 + inM.g3 * r3;
     const Float4 m = sum * 0.0024f * inM.J + inM.dry * x;
-    const Float4 y = L::symmetric(inK.b0, inK.b1, inK.a1, inK.a2, ioC.lowpass, m);
+    const Float4 y = inK(ioC.lowpass, m);
     L::shift(ioC.lowpass, m, L::softStore5e4(y));
     return y;
 }
@@ -145,7 +139,7 @@ struct LegacyFormant {
             for (int k = 0; k < 7; ++k)
                 now[k] += step[k];
             const Mix mix(now);
-            const LaneLowpass lp(lowpassOf(base + d.FM1 * inCall.control(d.FS1, j), inverseRate));
+            const L::Section lp(lowpassOf(base + d.FM1 * inCall.control(d.FS1, j), inverseRate));
             for (int s = 4 * j; s < 4 * j + 4; ++s) {
                 const Float4 x = scaleIn * L::pair(inCall.inLeft[s], inCall.inRight[s]);
                 L::split(scaleOut * formantSample(lanes, mix, lp, x), inCall.outLeft[s], inCall.outRight[s]);

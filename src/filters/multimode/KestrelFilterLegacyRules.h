@@ -84,6 +84,14 @@ inline float s(float inTheta) {
 inline float c(float inOmega) {
     return 1.0f - std::fabs(1.0f - s(1.57079637f - inOmega));
 }
+// s(w) and c(w) of a note clamped to [24, 160].
+struct Angle {
+    float s, c;
+};
+inline Angle angleOf(float inNote, float inInverseRate) {
+    const float w = omega(FilterNote::frequency(clampNote(inNote)), inInverseRate);
+    return {s(w), c(w)};
+}
 // (a + b - |a - b|) / 2.
 inline float minimum(float a, float b) {
     return (a + b - std::fabs(a - b)) * 0.5f;
@@ -221,6 +229,12 @@ inline void shift(History &ioH, Float4 x, Float4 inStored) {
 inline Float4 symmetric(Float4 b0, Float4 b1, Float4 a1, Float4 a2, const History &inH, Float4 x) {
     return b0 * (x + inH.x2) + b1 * inH.x1 - a1 * inH.y1 - a2 * inH.y2;
 }
+// A section of both channels (b2 = b0), its coefficients in every lane.
+struct Section {
+    Float4 b0, b1, a1, a2;
+    explicit Section(const FilterLegacy::Section &inK) : b0(inK.b0), b1(inK.b1), a1(inK.a1), a2(inK.a2) {}
+    Float4 operator()(const History &inH, Float4 x) const { return symmetric(b0, b1, a1, a2, inH, x); }
+};
 inline Float4 softStore5e4(Float4 y) {
     return y - abs(y) * (y * 0.0005f);
 }
