@@ -187,8 +187,8 @@ TEST(OversampledSvf, StatesNeverLeaveTen) {
                 rig.call();
                 const FilterSvfState &state = filterState<FilterSvfState>(rig.voice());
                 alignas(16) float lanes[8];
-                _mm_store_ps(lanes, state.low);
-                _mm_store_ps(lanes + 4, state.band);
+                state.low.store(lanes);
+                state.band.store(lanes + 4);
                 for (float v : lanes)
                     peak = std::max(peak, double(std::fabs(v)));
             }
@@ -388,7 +388,7 @@ TEST(TwoPoleLowpass, SelfOscillationSettlesWithinTheBound) {
             rig.process(kick, kick, outL, outR);
             float pole = 0.0f, late = 0.0f;
             alignas(16) float lanes[4];
-            _mm_store_ps(lanes, filterState<FilterTwoPoleState>(rig.voice()).pole2Out);
+            filterState<FilterTwoPoleState>(rig.voice()).pole2Out.store(lanes);
             pole = std::max(std::fabs(lanes[0]), std::fabs(lanes[1]));
             for (size_t i = outL.size() / 2; i < outL.size(); ++i)
                 late = std::max(late, std::fabs(outL[i]));
@@ -489,8 +489,8 @@ TEST(Tn6Svf, StatesStayWithinTheSaturationBound) {
                 rig.call();
                 const FilterTn6State &state = filterState<FilterTn6State>(rig.voice());
                 alignas(16) float lanes[8];
-                _mm_store_ps(lanes, state.band);
-                _mm_store_ps(lanes + 4, state.low);
+                state.band.store(lanes);
+                state.low.store(lanes + 4);
                 for (float v : lanes)
                     peak = std::max(peak, double(std::fabs(v)));
             }
@@ -533,11 +533,10 @@ TEST(Tn6Svf, KneeShortcutGivesTheCurvesBits) {
 // -------------------------------------------------------------------------------------------------
 
 TEST(SRDecimate, HoldRefreshesCarryTheFractionOfThePeriod) {
-    __m128 phase = _mm_setzero_ps(), held = _mm_setzero_ps();
+    AM_simd::Float4 phase = AM_simd::Float4::zero(), held = AM_simd::Float4::zero();
     std::vector<int> refreshes;
     for (int frame = 1; frame <= 12; ++frame) {
-        const __m128 out = FilterHold::step(phase, held, _mm_set1_ps(float(frame)), _mm_set1_ps(2.5f));
-        if (_mm_cvtss_f32(out) == float(frame))
+        if (FilterHold::step(phase, held, float(frame), 2.5f).first() == float(frame))
             refreshes.push_back(frame);
     }
     EXPECT_EQ(refreshes, (std::vector<int>{3, 5, 8, 10}));

@@ -162,7 +162,7 @@ TEST(LegacyDrive, DriveFiltersFollowTheCutoffWhereTheirTypeSaysSo) {
             p = filterState<LegacyXciteScalarState>(rig.voice()).drive.current;
         } else {
             alignas(16) float lanes[4];
-            _mm_store_ps(lanes, filterState<LegacyXciteVectorState>(rig.voice()).drive);
+            filterState<LegacyXciteVectorState>(rig.voice()).drive.store(lanes);
             p = lanes[0];
             EXPECT_EQ(lanes[3], p);
         }

@@ -119,31 +119,6 @@ TEST(LegacyLadder, TanhTableHoldsTanhOfEighthsOfSixteenths) {
     EXPECT_NEAR(tanhTable[512], 0.99932933, 1e-7);
 }
 
-// The curve interpolates tanh between sixteenths of an eighth and holds tanh(511/128) beyond; the
-// ladder's form on values 128 times as large gives exactly 128 times the result; a NaN or an
-// infinity reads an end of the table.
-TEST(LegacyLadder, TanhCurveInterpolatesTheTableAndStaysInside) {
-    for (double v = -5.0; v <= 5.0; v += 0.0137) {
-        const double z = std::min(std::fabs(v) * 128.0, 511.0);
-        const int i = int(z);
-        const double lo = std::tanh(i / 128.0), hi = std::tanh((i + 1) / 128.0);
-        const double expected = std::copysign(lo + (hi - lo) * (z - i), v);
-        ASSERT_NEAR(FilterLegacyLadder::tanhCurve(float(v)), expected, 2e-7) << v;
-    }
-    uint32_t seed = 7;
-    for (int k = 0; k < 20000; ++k) {
-        seed = seed * 1664525u + 1013904223u;
-        const float v = (float(seed >> 8) / 16777216.0f - 0.5f) * 12.0f;
-        ASSERT_EQ(FilterLegacyLadder::tanhCurveScaled(128.0f * v), 128.0f * FilterLegacyLadder::tanhCurve(v))
-            << v;
-    }
-    const float top = float(std::tanh(511.0 / 128.0));
-    for (float v : {std::nanf(""), INFINITY, 1e30f, 4.5f})
-        EXPECT_NEAR(std::fabs(FilterLegacyLadder::tanhCurve(v)), top, 1e-7) << v;
-    EXPECT_FLOAT_EQ(FilterLegacyLadder::tanhCurve(-INFINITY), -top);
-    EXPECT_FLOAT_EQ(std::fabs(FilterLegacyLadder::tanhCurveScaled(std::nanf(""))), 128.0f * top);
-}
-
 // After a clear LP Vintage's bias rises from 0 to 0.05 across the first call. With a silent input
 // and the cutoff at its lowest the ladder hardly moves, so the output is minus the bias ramp through
 // the DC blocker: about -0.05 i / 64 at sample i of a 64-sample call, then a plain decay.

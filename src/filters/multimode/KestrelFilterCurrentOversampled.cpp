@@ -178,23 +178,23 @@ namespace SvfPairs {
 // Vector n of every voice's inStates (zero past inVoices) into the pair layout of a block of V
 // voices, the group's voices from element inFirst of each half on: lane c of the one-voice vector
 // to pair c / 2, half c % 2.
-template <int V>
-inline void gatherVectors(__m128 *const (&inStates)[kLaneVoices], int inVoices, int inCount,
+template <int V, class Vector>
+inline void gatherVectors(Vector *const (&inStates)[kLaneVoices], int inVoices, int inCount,
                           float (*out)[2][2 * V], int inFirst) {
     for (int n = 0; n < inCount; ++n) {
-        __m128 v[kLaneVoices];
+        Float4 v[kLaneVoices];
         for (int k = 0; k < kLaneVoices; ++k)
-            v[k] = k < inVoices ? inStates[k][n] : Float4::zero().v;
+            v[k] = k < inVoices ? Float4(inStates[k][n]) : Float4::zero();
         AM_simd::transpose4(v[0], v[1], v[2], v[3]);
         for (int c = 0; c < 4; ++c)
-            Float4(v[c]).store(out[n][c / 2] + V * (c % 2) + inFirst);
+            v[c].store(out[n][c / 2] + V * (c % 2) + inFirst);
     }
 }
-template <int V>
-inline void scatterVectors(__m128 *const (&outStates)[kLaneVoices], int inVoices, int inCount,
+template <int V, class Vector>
+inline void scatterVectors(Vector *const (&outStates)[kLaneVoices], int inVoices, int inCount,
                            const float (*in)[2][2 * V], int inFirst) {
     for (int n = 0; n < inCount; ++n) {
-        __m128 v[kLaneVoices];
+        Float4 v[kLaneVoices];
         for (int c = 0; c < 4; ++c)
             v[c] = Float4::load(in[n][c / 2] + V * (c % 2) + inFirst);
         AM_simd::transpose4(v[0], v[1], v[2], v[3]);
@@ -208,17 +208,17 @@ inline void scatterVectors(__m128 *const (&outStates)[kLaneVoices], int inVoices
 // of the recursion's (lanes 0 and 1 to pair 0, 2 and 3 to pair 1) likewise. The group takes the
 // block's elements inFirst .. inFirst + 3 of each half (the pair form's second group from 4 on).
 template <class State, int W>
-inline void gatherField(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
+inline void gatherField(const FilterFrame::LaneGroup<State> &inGroup, Float4 State::*inField,
                         float (&out)[2][W], int inFirst) {
-    __m128 *fields[kLaneVoices] = {};
+    Float4 *fields[kLaneVoices] = {};
     for (int k = 0; k < inGroup.voices; ++k)
         fields[k] = &(inGroup.states[k]->*inField);
     gatherVectors<W / 2>(fields, inGroup.voices, 1, &out, inFirst);
 }
 template <class State, int W>
-inline void scatterField(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
+inline void scatterField(const FilterFrame::LaneGroup<State> &inGroup, Float4 State::*inField,
                          const float (&in)[2][W], int inFirst) {
-    __m128 *fields[kLaneVoices] = {};
+    Float4 *fields[kLaneVoices] = {};
     for (int k = 0; k < inGroup.voices; ++k)
         fields[k] = &(inGroup.states[k]->*inField);
     scatterVectors<W / 2>(fields, inGroup.voices, 1, &in, inFirst);
@@ -768,7 +768,7 @@ struct SRDecimate {
 
     // The first upsampling stage: the tail ends as soon as the recent input has died away.
     static double tailSum(const State &inState) {
-        const double held = FilterState::magnitudes(&inState.heldFrame, 1) + double(inState.holdPhase);
+        const double held = FilterState::magnitudes(&inState.heldFrame.v, 1) + double(inState.holdPhase);
         return guarded(FilterState::magnitudes(inState.os.up1, AM_math::kUpStageStateVectors), inState.os) +
                0.0 * held;
     }
@@ -783,8 +783,8 @@ struct SRDecimate {
 
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         const float rate = inCall.context->sampleRate;
-        __m128 held = ioState.heldFrame;
-        __m128 phase = Float4(ioState.holdPhase);
+        Float4 held = ioState.heldFrame;
+        Float4 phase = ioState.holdPhase;
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 period = Float4(FilterHold::period(FilterNote::modulated(inCall, base, j), rate));
             __m128 *v = work.v + kVectorsPerControl * j;
@@ -795,7 +795,7 @@ struct SRDecimate {
             }
         }
         ioState.heldFrame = held;
-        ioState.holdPhase = Float4(phase).first();
+        ioState.holdPhase = phase.first();
         downsample(inCall, ioState.os, work);
     }
 };

@@ -16,16 +16,16 @@ struct FilterOversampler4x {
 // LP 12dB, HP 12dB, BP RezBand, LP Allround.
 struct FilterSvfState {
     FilterOversampler4x os;
-    __m128 low;  // first filter left, right; second filter left, right (LP Allround)
-    __m128 band; // same layout
-    float freq;  // F of the last control value
-    float damp;  // Q of the last control value
+    AM_simd::Float4 low;  // first filter left, right; second filter left, right (LP Allround)
+    AM_simd::Float4 band; // same layout
+    float freq;           // F of the last control value
+    float damp;           // Q of the last control value
 };
 
 // LP MS2035, LP MS20SK.
 struct FilterTwoPoleState {
     FilterOversampler4x os;
-    __m128 pole1PrevIn, pole2PrevIn, pole1Out, pole2Out; // left, right in lanes 0 and 1
+    AM_simd::Float4 pole1PrevIn, pole2PrevIn, pole1Out, pole2Out; // left, right in lanes 0 and 1
     // The second pole's bound on a runaway (the output is 10 times the pole): a full-scale input at
     // full drive holds the pole near 0.34, while the filter singing on its own at full resonance
     // would swing it to 0.6 (MS20SK) or 1.0 (MS2035). Below the knee nothing changes.
@@ -35,14 +35,14 @@ struct FilterTwoPoleState {
 // LP TN6SVF.
 struct FilterTn6State {
     FilterOversampler4x os;
-    __m128 band, low; // left, right in lanes 0 and 1
+    AM_simd::Float4 band, low; // left, right in lanes 0 and 1
 };
 
 // SR Decimate.
 struct FilterDecimateState {
     FilterOversampler4x os;
-    __m128 heldFrame; // left, right in lanes 0 and 1
-    float holdPhase;  // oversampled frames since the last refresh, with the fraction carried over
+    AM_simd::Float4 heldFrame; // left, right in lanes 0 and 1
+    float holdPhase;           // oversampled frames since the last refresh, with the fraction carried over
 };
 
 namespace FilterHold {
@@ -51,7 +51,7 @@ using AM_simd::Float4;
 
 // One oversampled frame of the sample-and-hold: count it; once the count reaches the period, hold
 // this frame and keep the count's fraction beyond the period. All lanes of ioPhase are equal.
-inline Float4 step(__m128 &ioPhase, __m128 &ioHeld, Float4 inFrame, Float4 inPeriod) {
+inline Float4 step(Float4 &ioPhase, Float4 &ioHeld, Float4 inFrame, Float4 inPeriod) {
     ioPhase = ioPhase + 1.0f;
     const Float4 refresh = ioPhase >= inPeriod;
     ioHeld = select(refresh, inFrame, ioHeld);

@@ -16,19 +16,19 @@ using AM_simd::Float4;
 
 // out[c] holds lane c of inField of every voice, voice k in lane k (zero past the group).
 template <class State>
-inline void gatherLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField, Float4 out[4]) {
-    __m128 v[kLaneVoices];
+inline void gatherLanes(const FilterFrame::LaneGroup<State> &inGroup, Float4 State::*inField, Float4 out[4]) {
+    Float4 v[kLaneVoices];
     for (int k = 0; k < kLaneVoices; ++k)
-        v[k] = k < inGroup.voices ? inGroup.states[k]->*inField : Float4::zero().v;
+        v[k] = k < inGroup.voices ? inGroup.states[k]->*inField : Float4::zero();
     AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int c = 0; c < kLaneVoices; ++c)
         out[c] = v[c];
 }
 // The way back: lane c of each voice's inField from in[c].
 template <class State>
-inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 State::*inField,
+inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, Float4 State::*inField,
                          const Float4 in[4]) {
-    __m128 v[kLaneVoices] = {in[0], in[1], in[2], in[3]};
+    Float4 v[kLaneVoices] = {in[0], in[1], in[2], in[3]};
     AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < inGroup.voices; ++k)
         inGroup.states[k]->*inField = v[k];
@@ -36,19 +36,19 @@ inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 St
 
 // The same for element inIndex of an array field.
 template <class State, int N>
-inline void gatherLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 (State::*inField)[N],
+inline void gatherLanes(const FilterFrame::LaneGroup<State> &inGroup, Float4 (State::*inField)[N],
                         int inIndex, Float4 out[4]) {
-    __m128 v[kLaneVoices];
+    Float4 v[kLaneVoices];
     for (int k = 0; k < kLaneVoices; ++k)
-        v[k] = k < inGroup.voices ? (inGroup.states[k]->*inField)[inIndex] : Float4::zero().v;
+        v[k] = k < inGroup.voices ? (inGroup.states[k]->*inField)[inIndex] : Float4::zero();
     AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int c = 0; c < kLaneVoices; ++c)
         out[c] = v[c];
 }
 template <class State, int N>
-inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, __m128 (State::*inField)[N],
+inline void scatterLanes(const FilterFrame::LaneGroup<State> &inGroup, Float4 (State::*inField)[N],
                          int inIndex, const Float4 in[4]) {
-    __m128 v[kLaneVoices] = {in[0], in[1], in[2], in[3]};
+    Float4 v[kLaneVoices] = {in[0], in[1], in[2], in[3]};
     AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < inGroup.voices; ++k)
         (inGroup.states[k]->*inField)[inIndex] = v[k];

@@ -18,17 +18,6 @@ namespace {
 
 using FilterLegacy::History;
 
-struct Angle {
-    float s, c;
-};
-
-// s(w) and c(w) of a note.
-Angle biquadAngle(float inNote, const FilterCall &inCall) {
-    const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
-    const float w = FilterLegacy::omega(f, inCall.context->inverseSampleRate);
-    return {FilterLegacy::s(w), FilterLegacy::c(w)};
-}
-
 double historiesMagnitude(const History *inFirst, int inCount) {
     double sum = 0.0;
     for (int k = 0; k < inCount; ++k)
@@ -68,15 +57,12 @@ struct LegacyCoefficientTable {
 
 // One direct-form section per channel, both channels in lanes.
 struct LaneCoefficients {
-    __m128 b0, b1, b2, a1, a2;
+    Float4 b0, b1, b2, a1, a2;
     LaneCoefficients(const LegacyCoefficientTable &inT, int j)
-        : b0(L::all(inT.k[0][j])), b1(L::all(inT.k[1][j])), b2(L::all(inT.k[2][j])), a1(L::all(inT.k[3][j])),
-          a2(L::all(inT.k[4][j])) {}
+        : b0(inT.k[0][j]), b1(inT.k[1][j]), b2(inT.k[2][j]), a1(inT.k[3][j]), a2(inT.k[4][j]) {}
     // b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, as FilterLegacy::directForm.
     Float4 general(const L::History &inH, Float4 x) const {
-        return L::sub(
-            L::sub(L::add(L::add(L::mul(b0, x), L::mul(b1, inH.x1)), L::mul(b2, inH.x2)), L::mul(a1, inH.y1)),
-            L::mul(a2, inH.y2));
+        return b0 * x + b1 * inH.x1 + b2 * inH.x2 - a1 * inH.y1 - a2 * inH.y2;
     }
     Float4 symmetric(const L::History &inH, Float4 x) const { return L::symmetric(b0, b1, a1, a2, inH, x); }
 };
@@ -94,26 +80,24 @@ template <LegacyDesign D> struct LegacyBiquad {
     // The designs of four control values, lane by lane as the scalar formulas.
     static void coefficients(Float4 s, Float4 c, float inRes, float inGain, float inPeakScale,
                              LegacyCoefficientTable &outT, int j) {
-        using L::add, L::all, L::mul, L::sub;
-        const Float4 one = all(1.0f), minusTwoC = mul(all(-2.0f), c);
+        const Float4 one = 1.0f, minusTwoC = -2.0f * c;
         if constexpr (D == LegacyDesign::kPeaking) {
-            const Float4 alpha = mul(s, all(inPeakScale)), gain = all(inGain);
+            const Float4 alpha = s * inPeakScale, gain = inGain;
             const Float4 alphaOverGain = alpha / gain;
-            const Float4 a0inv = one / add(one, alphaOverGain);
-            const Float4 alphaGain = mul(alpha, gain);
-            outT.put(j, mul(add(one, alphaGain), a0inv), mul(minusTwoC, a0inv),
-                     mul(sub(one, alphaGain), a0inv), mul(minusTwoC, a0inv),
-                     mul(sub(one, alphaOverGain), a0inv));
+            const Float4 a0inv = one / (one + alphaOverGain);
+            const Float4 alphaGain = alpha * gain;
+            outT.put(j, (one + alphaGain) * a0inv, minusTwoC * a0inv, (one - alphaGain) * a0inv,
+                     minusTwoC * a0inv, (one - alphaOverGain) * a0inv);
         } else {
             const float r = inRes * 0.01f;
-            const Float4 alpha = s / all(1.0f + 40.0f * r * r);
-            const Float4 a0inv = one / add(one, alpha);
-            const Float4 a1 = mul(minusTwoC, a0inv), a2 = mul(sub(one, alpha), a0inv);
+            const Float4 alpha = s / Float4(1.0f + 40.0f * r * r);
+            const Float4 a0inv = one / (one + alpha);
+            const Float4 a1 = minusTwoC * a0inv, a2 = (one - alpha) * a0inv;
             if constexpr (D == LegacyDesign::kBandpass) {
                 const Float4 minusAlpha = alpha ^ Float4::fromBits(0x80000000u);
-                outT.put(j, mul(alpha, a0inv), Float4::zero(), mul(minusAlpha, a0inv), a1, a2);
+                outT.put(j, alpha * a0inv, Float4::zero(), minusAlpha * a0inv, a1, a2);
             } else {
-                outT.put(j, a0inv, mul(minusTwoC, a0inv), a0inv, a1, a2);
+                outT.put(j, a0inv, minusTwoC * a0inv, a0inv, a1, a2);
             }
         }
     }
@@ -132,15 +116,15 @@ template <LegacyDesign D> struct LegacyBiquad {
         for (int j = 0; j < inCall.controls; j += 4)
             coefficients(Float4::load(angles.s + j), Float4::load(angles.c + j), d.Res, gain, peakScale,
                          table, j);
-        const Float4 scaleIn = L::all(FilterLegacy::kScaleIn5), scaleOut = L::all(FilterLegacy::kScaleOut5);
+        const Float4 scaleIn = FilterLegacy::kScaleIn5, scaleOut = FilterLegacy::kScaleOut5;
         L::History h = L::load(ioState.channel[0], ioState.channel[1]);
         for (int j = 0; j < inCall.controls; ++j) {
             const LaneCoefficients k(table, j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const Float4 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                const Float4 x = scaleIn * L::pair(inCall.inLeft[i], inCall.inRight[i]);
                 const Float4 y = k.general(h, x);
                 L::shift(h, x, kSoftened ? L::softStore5e4(y) : y);
-                L::split(L::mul(scaleOut, y), inCall.outLeft[i], inCall.outRight[i]);
+                L::split(scaleOut * y, inCall.outLeft[i], inCall.outRight[i]);
             }
         }
         L::store(h, ioState.channel[0], ioState.channel[1]);
@@ -161,32 +145,31 @@ struct LegacyHighpass24 {
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        using L::add, L::all, L::mul, L::sub;
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         const AngleTable angles(inCall, base);
         LegacyCoefficientTable table;
         const float r = inCall.data->Res * 0.005f;
-        const Float4 divisor = all(1.0f + 40.0f * r * r), one = all(1.0f);
+        const Float4 divisor = 1.0f + 40.0f * r * r, one = 1.0f;
         for (int j = 0; j < inCall.controls; j += 4) {
             const Float4 s = Float4::load(angles.s + j), c = Float4::load(angles.c + j);
             const Float4 alpha = s / divisor;
-            const Float4 a0inv = one / add(one, alpha);
-            const Float4 onePlusC = add(one, c);
-            const Float4 b0 = mul(onePlusC / all(2.0f), a0inv);
-            const Float4 b1 = mul(onePlusC ^ Float4::fromBits(0x80000000u), a0inv);
-            table.put(j, b0, b1, b0, mul(mul(all(-2.0f), c), a0inv), mul(sub(one, alpha), a0inv));
+            const Float4 a0inv = one / (one + alpha);
+            const Float4 onePlusC = one + c;
+            const Float4 b0 = onePlusC / 2.0f * a0inv;
+            const Float4 b1 = (onePlusC ^ Float4::fromBits(0x80000000u)) * a0inv;
+            table.put(j, b0, b1, b0, -2.0f * c * a0inv, (one - alpha) * a0inv);
         }
-        const Float4 scaleIn = all(FilterLegacy::kScaleIn5), scaleOut = all(FilterLegacy::kScaleOut5);
+        const Float4 scaleIn = FilterLegacy::kScaleIn5, scaleOut = FilterLegacy::kScaleOut5;
         L::History first = L::load(ioState.section[0][0], ioState.section[1][0]);
         L::History second = L::load(ioState.section[0][1], ioState.section[1][1]);
         for (int j = 0; j < inCall.controls; ++j) {
             const LaneCoefficients k(table, j);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const Float4 x = mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                const Float4 x = scaleIn * L::pair(inCall.inLeft[i], inCall.inRight[i]);
                 const Float4 y = section(k, second, section(k, first, x));
-                L::split(mul(scaleOut, y), inCall.outLeft[i], inCall.outRight[i]);
+                L::split(scaleOut * y, inCall.outLeft[i], inCall.outRight[i]);
             }
         }
         L::store(first, ioState.section[0][0], ioState.section[1][0]);
@@ -208,8 +191,9 @@ template <bool High> struct LegacyShelf {
     static void targets(const FilterCall &inCall, float *outK) {
         const KestrelFilterData &d = *inCall.data;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
-        const Angle w =
-            biquadAngle(FilterNote::modulated(inCall, base, FilterLegacy::lastControl(inCall)), inCall);
+        const FilterLegacy::Angle w =
+            FilterLegacy::angleOf(FilterNote::modulated(inCall, base, FilterLegacy::lastControl(inCall)),
+                                  inCall.context->inverseSampleRate);
         const float A = powf(10.0f, d.Gain * 0.025f);
         const float r = d.Res * 0.01f;
         const float slope = r * r + 0.41f;

@@ -54,10 +54,8 @@ struct SectionPair {
     Section a, b;
 };
 SectionPair sectionsOf(float inNote, float inAo, float inInverseRate) {
-    const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
-    const float w = FilterLegacy::omega(f, inInverseRate);
-    const float s = FilterLegacy::s(w), c = FilterLegacy::c(w);
-    return {FilterLegacy::lowpassSection(c, s * inAo), FilterLegacy::lowpassSection(c, s)};
+    const FilterLegacy::Angle w = FilterLegacy::angleOf(inNote, inInverseRate);
+    return {FilterLegacy::lowpassSection(w.c, w.s * inAo), FilterLegacy::lowpassSection(w.c, w.s)};
 }
 
 // Direct form I of a section.
@@ -113,25 +111,18 @@ struct LaneDriveChannels {
     }
 };
 
-struct LaneSection {
-    Float4 b0, b1, a1, a2;
-    explicit LaneSection(const Section &inK)
-        : b0(L::all(inK.b0)), b1(L::all(inK.b1)), a1(L::all(inK.a1)), a2(L::all(inK.a2)) {}
-    Float4 operator()(const L::History &inH, Float4 x) const { return L::symmetric(b0, b1, a1, a2, inH, x); }
-};
-
 // driveFilter per lane.
 inline Float4 laneDriveFilter(L::LaneSvf &ioSvf, Float4 v, Float4 inP) {
-    ioSvf.low = L::add(ioSvf.low, L::mul(inP, ioSvf.band));
-    const Float4 hp = L::sub(L::sub(v, ioSvf.low), ioSvf.band);
-    ioSvf.band = L::add(ioSvf.band, L::mul(inP, hp));
+    ioSvf.low = ioSvf.low + inP * ioSvf.band;
+    const Float4 hp = v - ioSvf.low - ioSvf.band;
+    ioSvf.band = ioSvf.band + inP * hp;
     return hp;
 }
 
 // z limited to [-1, 1] as (|z + 1| - |z - 1|) / 2, the form the patches were made with.
 inline Float4 laneClip(Float4 z) {
-    const Float4 one = L::all(1.0f);
-    return L::mul(L::sub(L::abs(L::add(z, one)), L::abs(L::sub(z, one))), L::all(0.5f));
+    const Float4 one = 1.0f;
+    return (abs(z + one) - abs(z - one)) * 0.5f;
 }
 
 // The per-sample constants of one drive function.
@@ -143,13 +134,13 @@ struct DriveSample {
 };
 
 // Section A, its softened output kept as y1 and fed to the drive path; returns y.
-inline Float4 laneSectionA(const LaneSection &inK, L::History &ioH, Float4 x, Float4 &outSoft) {
+inline Float4 laneSectionA(const L::Section &inK, L::History &ioH, Float4 x, Float4 &outSoft) {
     const Float4 y = inK(ioH, x);
     outSoft = L::softStore4e1(y);
     L::shift(ioH, x, outSoft);
     return y;
 }
-inline Float4 laneSectionB(const LaneSection &inK, L::History &ioH, Float4 z) {
+inline Float4 laneSectionB(const L::Section &inK, L::History &ioH, Float4 z) {
     const Float4 y = inK(ioH, z);
     L::shift(ioH, z, y);
     return y;
@@ -157,28 +148,28 @@ inline Float4 laneSectionB(const LaneSection &inK, L::History &ioH, Float4 z) {
 
 // LP MidDrive: the high-pass of the first drive filter, amplified and clipped, through the second;
 // z = yA - (low2 - a) d / 2.
-inline Float4 midDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, const LaneSection &inB,
+inline Float4 midDriveSample(LaneDriveChannels &ioC, const L::Section &inA, const L::Section &inB,
                              const DriveSample &inS, Float4 x) {
     Float4 v;
     const Float4 yA = laneSectionA(inA, ioC.stageA, x, v);
-    const Float4 a = L::mul(inS.gain, laneDriveFilter(ioC.drive1, v, inS.p1));
+    const Float4 a = inS.gain * laneDriveFilter(ioC.drive1, v, inS.p1);
     laneDriveFilter(ioC.drive2, laneClip(a), inS.p1);
-    const Float4 z = L::sub(yA, L::mul(L::sub(ioC.drive2.low, a), inS.halfD));
+    const Float4 z = yA - (ioC.drive2.low - a) * inS.halfD;
     return laneSectionB(inB, ioC.stageB, z);
 }
 
 // LP OldDrive: the first drive filter's low-pass plus the bias, clipped and bent by 2k / (k^2 + 1),
 // its difference to the unclipped value through the second; z = yA + hp2 d / 2.
-inline Float4 oldDriveSample(LaneDriveChannels &ioC, const LaneSection &inA, const LaneSection &inB,
+inline Float4 oldDriveSample(LaneDriveChannels &ioC, const L::Section &inA, const L::Section &inB,
                              const DriveSample &inS, Float4 x) {
     Float4 v;
     const Float4 yA = laneSectionA(inA, ioC.stageA, x, v);
     laneDriveFilter(ioC.drive1, v, inS.p1);
-    const Float4 h = L::add(L::mul(inS.gain, ioC.drive1.low), inS.bias);
+    const Float4 h = inS.gain * ioC.drive1.low + inS.bias;
     const Float4 k = laneClip(h);
-    const Float4 q = L::mul(L::all(2.0f), k) / L::add(L::mul(k, k), L::all(1.0f));
-    const Float4 hp2 = laneDriveFilter(ioC.drive2, L::sub(q, h), inS.p2);
-    const Float4 z = L::add(yA, L::mul(hp2, inS.halfD));
+    const Float4 q = 2.0f * k / (k * k + 1.0f);
+    const Float4 hp2 = laneDriveFilter(ioC.drive2, q - h, inS.p2);
+    const Float4 z = yA + hp2 * inS.halfD;
     return laneSectionB(inB, ioC.stageB, z);
 }
 
@@ -207,35 +198,35 @@ template <bool Old> struct LegacyDrive {
             target = call.driveTarget(inCall, 12.0f);
         }
         DriveSample k;
-        k.p1 = L::all(ioState.drive.current);
-        k.p2 = L::all(p2);
-        k.gain = L::all(3.0f + 2.0f * call.d);
-        k.halfD = L::all(call.d * 0.5f);
-        const Float4 step = L::all((target - ioState.drive.current) / float(inCall.samples));
+        k.p1 = ioState.drive.current;
+        k.p2 = p2;
+        k.gain = 3.0f + 2.0f * call.d;
+        k.halfD = call.d * 0.5f;
+        const Float4 step = (target - ioState.drive.current) / float(inCall.samples);
         float bias = 0.0f, biasStep = 0.0f;
         if constexpr (Old) {
             bias = ioState.bias;
             if (bias < kBiasStop)
                 biasStep = (kBiasGoal - bias) * kBiasRate;
         }
-        k.bias = L::all(bias);
-        const Float4 biasSteps = L::all(biasStep);
-        const Float4 scaleIn = L::all(FilterLegacy::kScaleIn5), scaleOut = L::all(FilterLegacy::kScaleOut5);
+        k.bias = bias;
+        const Float4 biasSteps = biasStep;
+        const Float4 scaleIn = FilterLegacy::kScaleIn5, scaleOut = FilterLegacy::kScaleOut5;
         LaneDriveChannels lanes(ioState.channel[0], ioState.channel[1]);
         for (int j = 0; j < inCall.controls; ++j) {
             const SectionPair sections = sectionsOf(call.note(inCall, j), call.ao, call.inverseRate);
-            const LaneSection a(sections.a), b(sections.b);
+            const L::Section a(sections.a), b(sections.b);
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                k.p1 = L::add(k.p1, step);
-                const Float4 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                k.p1 = k.p1 + step;
+                const Float4 x = scaleIn * L::pair(inCall.inLeft[i], inCall.inRight[i]);
                 Float4 y;
                 if constexpr (Old) {
-                    k.bias = L::add(k.bias, biasSteps);
+                    k.bias = k.bias + biasSteps;
                     y = oldDriveSample(lanes, a, b, k, x);
                 } else {
                     y = midDriveSample(lanes, a, b, k, x);
                 }
-                L::split(L::mul(scaleOut, y), inCall.outLeft[i], inCall.outRight[i]);
+                L::split(scaleOut * y, inCall.outLeft[i], inCall.outRight[i]);
             }
         }
         ioState.drive.finish(target);
@@ -353,8 +344,8 @@ struct LegacyXciteVector {
     // curve's offset on to section B, which then holds a constant: such a voice never goes Silent.
     static double tailSum(const State &inState) {
         alignas(16) float s1[4], s2[4];
-        Float4(inState.s1).store(s1);
-        Float4(inState.s2).store(s2);
+        inState.s1.store(s1);
+        inState.s2.store(s2);
         double sum = FilterLegacy::finiteGuard(&inState, sizeof inState);
         for (int k = 0; k < 4; ++k)
             sum += double(std::fabs(s1[k])) + double(std::fabs(s2[k]));
@@ -367,7 +358,7 @@ struct LegacyXciteVector {
         const DriveCall call(inCall);
         // P: at its target after a clear, else stepped there across the call.
         const float pTarget = call.driveTarget(inCall, 0.0f);
-        const float p0 = inClear ? pTarget : Float4(ioState.drive).first();
+        const float p0 = inClear ? pTarget : ioState.drive.first();
         const Float4 pStep = Float4((pTarget - p0) * rampStep[inCall.chunks]);
         Float4 p = p0;
 

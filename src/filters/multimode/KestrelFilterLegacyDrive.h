@@ -5,7 +5,6 @@
 // states sit in the voice record's algorithm area.
 
 #include <cmath>
-#include <emmintrin.h>
 
 #include "filters/multimode/KestrelFilterLegacyRules.h"
 
@@ -64,11 +63,11 @@ struct LegacyXciteScalarState {
 // LP Xcite four-wide: lanes as FilterLegacy's layout (left A, right A, left B, right B) for the
 // sections; the drive filters run first filters in lanes 0 and 1 and second filters in lanes 2, 3.
 struct alignas(16) LegacyXciteVectorState {
-    __m128 b0, b1, a1, a2; // section coefficients, ramped per block
-    __m128 s1, s2;         // transposed-form states
-    __m128 low, band;      // drive filters
-    __m128 drive;          // P, four times
-    __m128 lane;           // the lane inputs C prepared for the next sample
-    __m128 previous;       // section A's outputs and the first drive filters' saturated values
-                           // of the previous sample (left, right, left, right)
+    AM_simd::Float4 b0, b1, a1, a2; // section coefficients, ramped per block
+    AM_simd::Float4 s1, s2;         // transposed-form states
+    AM_simd::Float4 low, band;      // drive filters
+    AM_simd::Float4 drive;          // P, four times
+    AM_simd::Float4 lane;           // the lane inputs C prepared for the next sample
+    AM_simd::Float4 previous;       // section A's outputs and the first drive filters' saturated values
+                                    // of the previous sample (left, right, left, right)
 };

@@ -8,11 +8,13 @@
 
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterFrame.h"
 #include "filters/multimode/KestrelFilterLegacyRules.h"
+#include "foundation/AM_Simd.h"
+
+using AM_simd::Float4;
 
 namespace {
 
@@ -33,17 +35,16 @@ using FilterLegacy::History;
 
 // The plain low-pass section (alpha = s) of a note clamped to [24, 160].
 FilterLegacy::Section lowpassOf(float inNote, float inInverseRate) {
-    const float f = FilterNote::frequency(FilterLegacy::clampNote(inNote));
-    const float w = FilterLegacy::omega(f, inInverseRate);
-    return FilterLegacy::lowpassSection(FilterLegacy::c(w), FilterLegacy::s(w));
+    const FilterLegacy::Angle w = FilterLegacy::angleOf(inNote, inInverseRate);
+    return FilterLegacy::lowpassSection(w.c, w.s);
 }
 
 namespace L = FilterLegacy::Lanes;
 
 // Both channels in lanes: the inputs, the resonators' last two outputs, the low-pass history.
 struct LaneFormant {
-    __m128 x1, x2;
-    __m128 r[3][2];
+    Float4 x1, x2;
+    Float4 r[3][2];
     L::History lowpass;
 
     LaneFormant(const LegacyFormantChannel &inL, const LegacyFormantChannel &inR)
@@ -65,28 +66,17 @@ struct LaneFormant {
 
 // The resonator feedback factors 1.98 c1, 1.96 c2, 1.92 c3, the gains, the mix J and 1 - J.
 struct Mix {
-    __m128 f1, f2, f3, g1, g2, g3, J, dry;
+    Float4 f1, f2, f3, g1, g2, g3, J, dry;
     Mix(const float *inNow)
-        : f1(L::all(1.98f * inNow[0])), f2(L::all(1.96f * inNow[1])), f3(L::all(1.92f * inNow[2])),
-          g1(L::all(inNow[3])), g2(L::all(inNow[4])), g3(L::all(inNow[5])), J(L::all(inNow[6])),
-          dry(L::all(1.0f - inNow[6])) {}
+        : f1(1.98f * inNow[0]), f2(1.96f * inNow[1]), f3(1.92f * inNow[2]), g1(inNow[3]), g2(inNow[4]),
+          g3(inNow[5]), J(inNow[6]), dry(1.0f - inNow[6]) {}
 };
 
-struct LaneLowpass {
-    __m128 b0, b1, a1, a2;
-    explicit LaneLowpass(const FilterLegacy::Section &inK)
-        : b0(L::all(inK.b0)), b1(L::all(inK.b1)), a1(L::all(inK.a1)), a2(L::all(inK.a2)) {}
-};
-
-inline __m128 formantSample(LaneFormant &ioC, const Mix &inM, const LaneLowpass &inK, __m128 x) {
-    using L::add, L::all, L::mul, L::sub;
-    __m128(&r)[3][2] = ioC.r;
-    const __m128 r1 =
-        sub(add(sub(x, mul(all(0.99f), ioC.x2)), mul(inM.f1, r[0][0])), mul(all(0.9801f), r[0][1]));
-    const __m128 r2 =
-        sub(add(mul(all(-0.98f), mul(r[0][1], all(0.5f))), mul(inM.f2, r[1][0])), mul(all(0.9604f), r[1][1]));
-    const __m128 r3 =
-        sub(add(mul(all(-0.96f), mul(r[1][1], all(0.5f))), mul(inM.f3, r[2][0])), mul(all(0.9216f), r[2][1]));
+inline Float4 formantSample(LaneFormant &ioC, const Mix &inM, const L::Section &inK, Float4 x) {
+    Float4(&r)[3][2] = ioC.r;
+    const Float4 r1 = x - 0.99f * ioC.x2 + inM.f1 * r[0][0] - 0.9801f * r[0][1];
+    const Float4 r2 = -0.98f * (r[0][1] * 0.5f) + inM.f2 * r[1][0] - 0.9604f * r[1][1];
+    const Float4 r3 = -0.96f * (r[1][1] * 0.5f) + inM.f3 * r[2][0] - 0.9216f * r[2][1];
     ioC.x2 = ioC.x1;
     ioC.x1 = x;
     r[0][1] = r[0][0];
@@ -95,9 +85,9 @@ inline __m128 formantSample(LaneFormant &ioC, const Mix &inM, const LaneLowpass 
     r[1][0] = r2;
     r[2][1] = r[2][0];
     r[2][0] = r3;
-    const __m128 sum = add(add(mul(inM.g1, r1), mul(inM.g2, r2)), mul(inM.g3, r3));
-    const __m128 m = add(mul(mul(sum, all(0.0024f)), inM.J), mul(inM.dry, x));
-    const __m128 y = L::symmetric(inK.b0, inK.b1, inK.a1, inK.a2, ioC.lowpass, m);
+    const Float4 sum = inM.g1 * r1 + inM.g2 * r2 + inM.g3 * r3;
+    const Float4 m = sum * 0.0024f * inM.J + inM.dry * x;
+    const Float4 y = inK(ioC.lowpass, m);
     L::shift(ioC.lowpass, m, L::softStore5e4(y));
     return y;
 }
@@ -144,16 +134,15 @@ struct LegacyFormant {
         // The cutoff: the first slot only, the key term of the last control value.
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall, last));
         LaneFormant lanes(ioState.channel[0], ioState.channel[1]);
-        const __m128 scaleIn = L::all(FilterLegacy::kScaleIn5), scaleOut = L::all(FilterLegacy::kScaleOut5);
+        const Float4 scaleIn = FilterLegacy::kScaleIn5, scaleOut = FilterLegacy::kScaleOut5;
         for (int j = 0; j < inCall.controls; ++j) {
             for (int k = 0; k < 7; ++k)
                 now[k] += step[k];
             const Mix mix(now);
-            const LaneLowpass lp(lowpassOf(base + d.FM1 * inCall.control(d.FS1, j), inverseRate));
+            const L::Section lp(lowpassOf(base + d.FM1 * inCall.control(d.FS1, j), inverseRate));
             for (int s = 4 * j; s < 4 * j + 4; ++s) {
-                const __m128 x = L::mul(scaleIn, L::pair(inCall.inLeft[s], inCall.inRight[s]));
-                L::split(L::mul(scaleOut, formantSample(lanes, mix, lp, x)), inCall.outLeft[s],
-                         inCall.outRight[s]);
+                const Float4 x = scaleIn * L::pair(inCall.inLeft[s], inCall.inRight[s]);
+                L::split(scaleOut * formantSample(lanes, mix, lp, x), inCall.outLeft[s], inCall.outRight[s]);
             }
         }
         for (int k = 0; k < 7; ++k)

@@ -60,27 +60,6 @@ FilterLegacyLadder::Tuning FilterLegacyLadder::tuning(float inFraction, float in
     return {g, k};
 }
 
-// LP Vintage2: the tanh table read with linear interpolation; beyond 511/128 (and for a NaN) the
-// last interval's start.
-float FilterLegacyLadder::tanhCurve(float v) {
-    float z = std::fabs(v) * 128.0f;
-    z = z < 511.0f ? z : 511.0f;
-    const int i = int(z);
-    const float lo = tanhTable[i];
-    return std::copysign(lo + (tanhTable[i + 1] - lo) * (z - float(i)), v);
-}
-
-// tanhCurve for values 128 times as large, giving 128 times the result. The index comes straight
-// from the conversion (a NaN or an overflow converts to 0x80000000, which the unsigned minimum
-// takes to the end), so the clamp is off the index's path.
-float FilterLegacyLadder::tanhCurveScaled(float v) {
-    const float m = std::fabs(v);
-    unsigned i = unsigned(AM_simd::Float1(m).truncated());
-    i = i < 511u ? i : 511u;
-    const float z = m < 511.0f ? m : 511.0f;
-    return std::copysign(theScaledTanh[i] + theScaledTanhStep[i] * (z - float(int(i))), v);
-}
-
 namespace {
 
 using FilterLegacyLadder::Tuning;
@@ -89,37 +68,33 @@ using FilterLegacyLadder::Tuning;
 // scalar operations in their published order, so each channel's chain of dependent steps overlaps
 // the other's.
 using Lanes = Float4;
-using FilterLegacy::Lanes::add;
-using FilterLegacy::Lanes::all;
-using FilterLegacy::Lanes::mul;
-using FilterLegacy::Lanes::sub;
 const Lanes kAbsMask = Float4::fromBits(0x7FFFFFFF);
 const Lanes kSignMask = Float4::fromBits(0x80000000u);
 
 // LP Vintage: sign(v) P(min(|v|, 1.2471)), P(m) = m (1 + m (-0.24 + m (0.18 - 0.16 m))); flat at
 // about 0.836 beyond the clip, and a NaN lands there too (the minimum takes its second operand).
 inline Lanes polynomialCurve(Lanes v) {
-    const Lanes m = min(v & kAbsMask, all(1.2471f));
-    const Lanes p =
-        mul(m, add(all(1.0f), mul(m, add(all(-0.24f), mul(m, sub(all(0.18f), mul(all(0.16f), m)))))));
+    const Lanes m = min(v & kAbsMask, 1.2471f);
+    const Lanes p = m * (1.0f + m * (-0.24f + m * (0.18f - 0.16f * m)));
     return p | (v & kSignMask);
 }
 
-// LP Vintage2's tanhCurveScaled per lane: the interval from the clamped value (a NaN clamps to the
-// end), the table read per lane. The sign goes onto the interval's start and the fraction rather
-// than the sum (-a + -b rounds as -(a + b)), so it waits on no table read; both indices come over
-// in one move.
+// LP Vintage2's curve sign(v) (tab[i] + (tab[i + 1] - tab[i]) (z - i)), z = min(|v|, 511) and i = z
+// truncated, on values 128 times as large (giving 128 times the result) per lane: the interval from
+// the clamped value (a NaN clamps to the end), the table read per lane. The sign goes onto the interval's
+// start and the fraction rather than the sum (-a + -b rounds as -(a + b)), so it waits on no table read; both
+// indices come over in one move.
 inline Lanes tableCurve(Lanes v) {
     const Lanes sign = v & kSignMask;
-    const Lanes z = min(v & kAbsMask, all(511.0f));
+    const Lanes z = min(v & kAbsMask, 511.0f);
     const AM_simd::Int4 i = AM_simd::Int4::truncated(z);
-    const Lanes frac = sub(z, i.toFloat()) | sign;
+    const Lanes frac = (z - i.toFloat()) | sign;
     const uint64_t both = i.lowWord();
     const unsigned il = unsigned(both), ir = unsigned(both >> 32);
     const Lanes lo = interleaveLow(Float4::first(theScaledTanh[il]), Float4::first(theScaledTanh[ir]));
     const Lanes step =
         interleaveLow(Float4::first(theScaledTanhStep[il]), Float4::first(theScaledTanhStep[ir]));
-    return add(lo | sign, mul(step, frac));
+    return (lo | sign) + step * frac;
 }
 
 struct LaneLadder {
@@ -160,19 +135,19 @@ void storeLanes(const LaneLadder &inLanes, LegacyLadderChannel &outL, LegacyLadd
 // the type saturates it): each stage takes the stage below's new saturated value and its own from
 // the previous half-step.
 template <Lanes (*Curve)(Lanes)> inline void halfStep(LaneLadder &ioL, Lanes inDrive, Lanes g) {
-    ioL.s[0] = add(ioL.s[0], mul(g, sub(inDrive, ioL.a[0])));
+    ioL.s[0] = ioL.s[0] + g * (inDrive - ioL.a[0]);
     ioL.a[0] = Curve(ioL.s[0]);
-    ioL.s[1] = add(ioL.s[1], mul(g, sub(ioL.a[0], ioL.a[1])));
+    ioL.s[1] = ioL.s[1] + g * (ioL.a[0] - ioL.a[1]);
     ioL.a[1] = Curve(ioL.s[1]);
-    ioL.s[2] = add(ioL.s[2], mul(g, sub(ioL.a[1], ioL.a[2])));
+    ioL.s[2] = ioL.s[2] + g * (ioL.a[1] - ioL.a[2]);
     ioL.a[2] = Curve(ioL.s[2]);
-    ioL.s[3] = add(ioL.s[3], mul(g, sub(ioL.a[2], ioL.a[3])));
+    ioL.s[3] = ioL.s[3] + g * (ioL.a[2] - ioL.a[3]);
     ioL.a[3] = Curve(ioL.s[3]);
 }
 
 // The DC blocker y = r y + v - v'.
 inline Lanes dcBlock(LaneLadder &ioL, Lanes v, Lanes r) {
-    ioL.dcOut = sub(add(mul(r, ioL.dcOut), v), ioL.dcIn);
+    ioL.dcOut = r * ioL.dcOut + v - ioL.dcIn;
     ioL.dcIn = v;
     return ioL.dcOut;
 }
@@ -186,28 +161,28 @@ struct LaneConstants {
 // LP Vintage: u = (x + G) K, fed back against the last output and then against the average of the
 // first half-step's and the last sample's fourth stage; out (t / K - G) through the DC blocker.
 inline Lanes vintageSample(LaneLadder &ioL, const LaneConstants &inC, Lanes x) {
-    const Lanes u = mul(add(x, inC.G), inC.K);
-    halfStep<polynomialCurve>(ioL, sub(u, mul(inC.k, ioL.t)), inC.g);
+    const Lanes u = (x + inC.G) * inC.K;
+    halfStep<polynomialCurve>(ioL, u - inC.k * ioL.t, inC.g);
     const Lanes h = ioL.s[3];
-    const Lanes m = mul(add(h, ioL.e), inC.half);
-    halfStep<polynomialCurve>(ioL, sub(u, mul(inC.k, m)), inC.g);
-    ioL.t = mul(add(h, ioL.s[3]), inC.half);
+    const Lanes m = (h + ioL.e) * inC.half;
+    halfStep<polynomialCurve>(ioL, u - inC.k * m, inC.g);
+    ioL.t = (h + ioL.s[3]) * inC.half;
     ioL.e = ioL.s[3];
-    return dcBlock(ioL, sub(ioL.t / inC.K, inC.G), inC.r);
+    return dcBlock(ioL, ioL.t / inC.K - inC.G, inC.r);
 }
 
 // LP Vintage2: the difference of the amplified input and the feedback saturated as well; out
 // (Go t - 0.05) through the DC blocker. The ladder values are held 128 times as large (see
-// tanhCurveScaled); the DC blocker's values are plain.
+// tableCurve); the DC blocker's values are plain.
 inline Lanes vintage2Sample(LaneLadder &ioL, const LaneConstants &inC, Lanes x) {
-    const Lanes drive = mul(inC.Gi, mul(all(128.0f), x));
-    halfStep<tableCurve>(ioL, tableCurve(sub(drive, mul(inC.k, ioL.t))), inC.g);
+    const Lanes drive = inC.Gi * (128.0f * x);
+    halfStep<tableCurve>(ioL, tableCurve(drive - inC.k * ioL.t), inC.g);
     const Lanes h = ioL.s[3];
-    const Lanes m = mul(add(h, ioL.e), inC.half);
-    halfStep<tableCurve>(ioL, tableCurve(sub(drive, mul(inC.k, m))), inC.g);
-    ioL.t = mul(add(h, ioL.s[3]), inC.half);
+    const Lanes m = (h + ioL.e) * inC.half;
+    halfStep<tableCurve>(ioL, tableCurve(drive - inC.k * m), inC.g);
+    ioL.t = (h + ioL.s[3]) * inC.half;
     ioL.e = ioL.s[3];
-    return dcBlock(ioL, sub(mul(inC.Go, mul(ioL.t, all(1.0f / 128.0f))), all(0.05f)), inC.r);
+    return dcBlock(ioL, inC.Go * (ioL.t * (1.0f / 128.0f)) - 0.05f, inC.r);
 }
 
 template <bool Vintage2> struct LegacyLadder {
@@ -234,14 +209,14 @@ template <bool Vintage2> struct LegacyLadder {
         const float inverseRate = inCall.context->inverseSampleRate;
         const FilterLegacyLadder::Gains gains = FilterLegacyLadder::gains(d.Drv);
         LaneConstants c;
-        c.r = all(1.0f - 126.0f * inverseRate);
-        c.half = all(0.5f);
-        c.K = all(gains.K);
-        c.Gi = all(gains.Gi);
-        c.Go = all(gains.Go);
+        c.r = 1.0f - 126.0f * inverseRate;
+        c.half = 0.5f;
+        c.K = gains.K;
+        c.Gi = gains.Gi;
+        c.Go = gains.Go;
         // LP Vintage's bias rises from 0 across the first call after a clear.
-        c.G = all(Vintage2 ? 0.0f : inClear ? 0.0f : ioState.bias);
-        const Lanes biasStep = all(!Vintage2 && inClear ? 0.05f * rampStep[inCall.chunks] : 0.0f);
+        c.G = Vintage2 ? 0.0f : inClear ? 0.0f : ioState.bias;
+        const Lanes biasStep = !Vintage2 && inClear ? 0.05f * rampStep[inCall.chunks] : 0.0f;
 
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         LaneLadder lanes = loadLanes(ioState.channel[0], ioState.channel[1], kScale);
@@ -249,8 +224,8 @@ template <bool Vintage2> struct LegacyLadder {
             const float n = FilterLegacy::clampNote(
                 FilterNote::modulated(inCall, base, FilterLegacy::blockControl(chunk)));
             const Tuning tuning = FilterLegacyLadder::tuning(FilterNote::frequency(n) * inverseRate, J);
-            c.g = all(tuning.g);
-            c.k = all(tuning.k);
+            c.g = tuning.g;
+            c.k = tuning.k;
             const int first = kChunkSamples * chunk;
             for (int i = first; i < first + kChunkSamples; ++i) {
                 const Lanes x = Float4(inCall.inLeft[i], inCall.inRight[i], 0.0f, 0.0f);
@@ -258,7 +233,7 @@ template <bool Vintage2> struct LegacyLadder {
                 y.storeFirst(&inCall.outLeft[i]);
                 y.broadcast<1>().storeFirst(&inCall.outRight[i]);
                 if constexpr (!Vintage2)
-                    c.G = add(c.G, biasStep);
+                    c.G = c.G + biasStep;
             }
         }
         storeLanes(lanes, ioState.channel[0], ioState.channel[1], 1.0f / kScale);

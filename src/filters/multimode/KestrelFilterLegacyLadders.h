@@ -37,12 +37,6 @@ struct Gains {
 };
 Gains gains(float inDrive);
 
-// LP Vintage2's curve: sign(v) (tab[i] + (tab[i + 1] - tab[i]) (z - i)) with z = min(|v| 128, 511),
-// i = z truncated; a NaN reads the end of the table.
-float tanhCurve(float v);
-// The same for values 128 times as large, giving 128 times the result (the ladder's own form).
-float tanhCurveScaled(float v);
-
 // g and k of a block from the cutoff fraction L and J.
 struct Tuning {
     float g, k;

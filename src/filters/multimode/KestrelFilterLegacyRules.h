@@ -84,6 +84,14 @@ inline float s(float inTheta) {
 inline float c(float inOmega) {
     return 1.0f - std::fabs(1.0f - s(1.57079637f - inOmega));
 }
+// s(w) and c(w) of a note clamped to [24, 160].
+struct Angle {
+    float s, c;
+};
+inline Angle angleOf(float inNote, float inInverseRate) {
+    const float w = omega(FilterNote::frequency(clampNote(inNote)), inInverseRate);
+    return {s(w), c(w)};
+}
 // (a + b - |a - b|) / 2.
 inline float minimum(float a, float b) {
     return (a + b - std::fabs(a - b)) * 0.5f;
@@ -112,10 +120,6 @@ inline Float4 c4(Float4 inOmega) {
 constexpr float kMaxTuning = 0.499f;
 constexpr float kMaxTuningRezBand = 0.49f;
 
-// F = min(2 s(pi f (1/sr) 0.5), Fmax).
-inline float tuning(float inFrequency, float inInverseRate, float inMax = kMaxTuning) {
-    return minimum(2.0f * s(3.14159274f * inFrequency * inInverseRate * 0.5f), inMax);
-}
 // E = powf(Res 0.0099 + 0.0001, 0.25), once per call.
 inline float resonanceRoot(float inRes) {
     return powf(inRes * 0.0099f + 0.0001f, 0.25f);
@@ -124,29 +128,10 @@ inline float resonanceRoot(float inRes) {
 inline float baseDamping(float inE) {
     return minimum(1.0f - inE, 2.0f);
 }
-// q = min(q0, 2/F - F/2), per control value.
-inline float damping(float inBaseDamping, float inTuning) {
-    return minimum(inBaseDamping, 2.0f / inTuning - inTuning * 0.5f);
-}
 
-// --- biquad bandwidth: alpha from the polynomial sine and Res ------------------------------------
-inline float alphaBandpass(float inSin, float inRes) { // BP QBand, BR Notch: Q 0.5 .. 20.5
-    const float r = inRes * 0.01f;
-    return inSin / (1.0f + 40.0f * r * r);
-}
-inline float alphaHighpass(float inSin, float inRes) { // HP 24dB: Q 0.5 .. 5.5
-    const float r = inRes * 0.005f;
-    return inSin / (1.0f + 40.0f * r * r);
-}
-inline double peakingDivisor(float inRes) { // EQ Peaking: alpha = s / this, in double
+// --- biquad bandwidth: EQ Peaking's alpha = s / this, in double -----------------------------------
+inline double peakingDivisor(float inRes) {
     return 0.707 + double(inRes) * double(inRes) * 0.01;
-}
-inline float alphaResonant(float inSin, float inRes) { // the resonant stage of the drive filters
-    const float r = inRes * 0.01f;
-    return inSin / (1.0f + 90.0f * r * r);
-}
-inline float alphaPlain(float inSin) { // their plain stage, Q 0.5
-    return inSin;
 }
 
 // --- softened output histories ---------------------------------------------------------------------
@@ -213,19 +198,6 @@ namespace Lanes {
 struct LaneSvf {
     Float4 low, band;
 };
-inline Float4 add(Float4 a, Float4 b) {
-    return a + b;
-}
-inline Float4 sub(Float4 a, Float4 b) {
-    return a - b;
-}
-inline Float4 mul(Float4 a, Float4 b) {
-    return a * b;
-}
-inline Float4 all(float v) {
-    return Float4(v);
-}
-using AM_simd::abs;
 inline Float4 pair(float inLeft, float inRight) {
     return Float4(inLeft, inRight, 0.0f, 0.0f);
 }
@@ -255,14 +227,20 @@ inline void shift(History &ioH, Float4 x, Float4 inStored) {
 }
 // b0 (x + x2) + b1 x1 - a1 y1 - a2 y2, as directFormSymmetric.
 inline Float4 symmetric(Float4 b0, Float4 b1, Float4 a1, Float4 a2, const History &inH, Float4 x) {
-    return sub(sub(add(mul(b0, add(x, inH.x2)), mul(b1, inH.x1)), mul(a1, inH.y1)), mul(a2, inH.y2));
+    return b0 * (x + inH.x2) + b1 * inH.x1 - a1 * inH.y1 - a2 * inH.y2;
 }
+// A section of both channels (b2 = b0), its coefficients in every lane.
+struct Section {
+    Float4 b0, b1, a1, a2;
+    explicit Section(const FilterLegacy::Section &inK) : b0(inK.b0), b1(inK.b1), a1(inK.a1), a2(inK.a2) {}
+    Float4 operator()(const History &inH, Float4 x) const { return symmetric(b0, b1, a1, a2, inH, x); }
+};
 inline Float4 softStore5e4(Float4 y) {
-    return sub(y, mul(abs(y), mul(y, all(0.0005f))));
+    return y - abs(y) * (y * 0.0005f);
 }
 inline Float4 softStore4e1(Float4 y) {
-    const Float4 v = mul(all(0.4f), y);
-    return sub(y, mul(mul(all(0.0001f), v), abs(v)));
+    const Float4 v = 0.4f * y;
+    return y - 0.0001f * v * abs(v);
 }
 } // namespace Lanes
 
@@ -270,18 +248,10 @@ inline Float4 softStore4e1(Float4 y) {
 // Lanes: 0 left first stage, 1 right first stage, 2 left second stage, 3 right second stage. A second
 // stage takes its channel's first-stage output of the previous sample, so both stages of a sample
 // run in one operation; the outputs are lanes 2 and 3.
-inline Float4 laneInputs(float inLeft, float inRight, Float4 inPreviousOutputs) {
-    return lowHalves(Float4(inLeft, inRight, 0.0f, 0.0f), inPreviousOutputs);
-}
 inline float laneLeftOutput(Float4 inOutputs) {
     return inOutputs.broadcast<2>().first();
 }
 inline float laneRightOutput(Float4 inOutputs) {
     return inOutputs.broadcast<3>().first();
 }
-// One coefficient held four times.
-inline Float4 lanes(float inValue) {
-    return Float4(inValue);
-}
-
 } // namespace FilterLegacy

@@ -19,29 +19,25 @@ namespace {
 
 namespace L = FilterLegacy::Lanes;
 
-// F and q of every control value of the call, four control values at a time before the samples,
-// lane by lane with the scalar rules' operations.
+// F = min(2 s(pi f (1/sr) 0.5), Fmax) and q = min(q0, 2/F - F/2) of every control value of the call,
+// four control values at a time before the samples, lane by lane with the scalar operations.
 struct TuningTable {
     alignas(16) float F[4 * kChunksPerBlock], q[4 * kChunksPerBlock];
 
     TuningTable(const FilterCall &inCall, float inMaxTuning) {
-        using L::add, L::all, L::mul, L::sub;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
-        const Float4 q0 = all(FilterLegacy::baseDamping(FilterLegacy::resonanceRoot(inCall.data->Res)));
-        const Float4 half = all(0.5f), inverseRate = all(inCall.context->inverseSampleRate);
+        const Float4 q0 = FilterLegacy::baseDamping(FilterLegacy::resonanceRoot(inCall.data->Res));
+        const Float4 half = 0.5f, inverseRate = inCall.context->inverseSampleRate;
         for (int j = 0; j < inCall.controls; j += 4) {
             const Float4 n = FilterLegacy::clampNote4(FilterNote::modulated4(inCall, base, j));
-            const Float4 angle =
-                mul(mul(mul(all(3.14159274f), FilterNote::frequency4(n)), inverseRate), half);
-            const Float4 F = minimum(mul(all(2.0f), AM_simd::sinPoly(angle)), all(inMaxTuning));
+            const Float4 angle = 3.14159274f * FilterNote::frequency4(n) * inverseRate * half;
+            const Float4 F = minimum(2.0f * AM_simd::sinPoly(angle), inMaxTuning);
             F.store(this->F + j);
-            minimum(q0, sub(all(2.0f) / F, mul(F, half))).store(q + j);
+            minimum(q0, 2.0f / F - F * half).store(q + j);
         }
     }
     // (a + b - |a - b|) / 2.
-    static Float4 minimum(Float4 a, Float4 b) {
-        return L::mul(L::sub(L::add(a, b), L::abs(L::sub(a, b))), L::all(0.5f));
-    }
+    static Float4 minimum(Float4 a, Float4 b) { return (a + b - abs(a - b)) * 0.5f; }
 };
 
 // The loop of both channels (or of four stages) in lanes.
@@ -54,19 +50,18 @@ struct LaneTwoStep {
 // Allround forms run this step, so they compute the same stages bit for bit.
 template <bool FirstDrive, bool SecondDrive>
 inline LaneTwoStep laneTwoStep(L::LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
-    using L::add, L::mul, L::sub;
     LaneTwoStep r;
     const Float4 low = ioState.low, band = ioState.band;
-    r.low1 = add(low, mul(F, band));
-    r.high1 = sub(sub(x, mul(q, band)), r.low1);
-    r.band1 = add(band, mul(F, r.high1));
+    r.low1 = low + F * band;
+    r.high1 = x - q * band - r.low1;
+    r.band1 = band + F * r.high1;
     if constexpr (FirstDrive)
-        r.band1 = sub(r.band1, mul(mul(L::abs(band), inDrive), band));
-    r.low2 = add(r.low1, mul(F, r.band1));
-    r.high2 = sub(sub(x, mul(q, r.band1)), r.low2);
-    r.band2 = add(r.band1, mul(F, r.high2));
+        r.band1 = r.band1 - abs(band) * inDrive * band;
+    r.low2 = r.low1 + F * r.band1;
+    r.high2 = x - q * r.band1 - r.low2;
+    r.band2 = r.band1 + F * r.high2;
     if constexpr (SecondDrive)
-        r.band2 = sub(r.band2, mul(mul(L::abs(r.band1), inDrive), r.band1));
+        r.band2 = r.band2 - abs(r.band1) * inDrive * r.band1;
     ioState.low = r.low2;
     ioState.band = r.band2;
     return r;
@@ -75,7 +70,7 @@ inline LaneTwoStep laneTwoStep(L::LaneSvf &ioState, Float4 x, Float4 F, Float4 q
 // LP Allround's stage: the averaged low-pass, drive in the first step only.
 inline Float4 laneAllroundStage(L::LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
     const LaneTwoStep r = laneTwoStep<true, false>(ioState, x, F, q, inDrive);
-    return L::mul(L::add(r.low1, r.low2), L::all(0.5f));
+    return (r.low1 + r.low2) * 0.5f;
 }
 
 inline float magnitude(const LegacySvfChannel &inChannel) {
@@ -97,11 +92,11 @@ template <SvfOutput Output> struct LegacySvf {
     static Float4 output(const LaneTwoStep &r) {
         switch (Output) {
         case SvfOutput::kLow:
-            return L::mul(L::add(r.low1, r.low2), L::all(0.5f));
+            return (r.low1 + r.low2) * 0.5f;
         case SvfOutput::kHigh:
-            return L::mul(L::add(r.high1, r.high2), L::all(0.5f));
+            return (r.high1 + r.high2) * 0.5f;
         case SvfOutput::kBand:
-            return L::mul(L::add(r.band1, r.band2), L::all(0.5f));
+            return (r.band1 + r.band2) * 0.5f;
         }
         return Float4::zero();
     }
@@ -110,16 +105,16 @@ template <SvfOutput Output> struct LegacySvf {
         if (inClear)
             std::memset(&ioState, 0, sizeof ioState);
         const TuningTable table(inCall, kDrive ? FilterLegacy::kMaxTuningRezBand : FilterLegacy::kMaxTuning);
-        const Float4 drive = L::all(kDrive ? inCall.data->Drv * 0.003f + 0.02f : 0.0f);
-        const Float4 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
+        const Float4 drive = kDrive ? inCall.data->Drv * 0.003f + 0.02f : 0.0f;
+        const Float4 scaleIn = FilterLegacy::kScaleIn10, scaleOut = FilterLegacy::kScaleOut10;
         L::LaneSvf svf{L::pair(ioState.channel[0].low, ioState.channel[1].low),
                        L::pair(ioState.channel[0].band, ioState.channel[1].band)};
         for (int j = 0; j < inCall.controls; ++j) {
-            const Float4 F = L::all(table.F[j]), q = L::all(table.q[j]);
+            const Float4 F = table.F[j], q = table.q[j];
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
-                const Float4 x = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+                const Float4 x = scaleIn * L::pair(inCall.inLeft[i], inCall.inRight[i]);
                 const LaneTwoStep r = laneTwoStep<kDrive, kDrive>(svf, x, F, q, drive);
-                L::split(L::mul(scaleOut, output(r)), inCall.outLeft[i], inCall.outRight[i]);
+                L::split(scaleOut * output(r), inCall.outLeft[i], inCall.outRight[i]);
             }
         }
         L::split(svf.low, ioState.channel[0].low, ioState.channel[1].low);
@@ -138,19 +133,19 @@ inline float allroundDrive(const FilterCall &inCall) {
 template <bool Scalar>
 inline void allroundLoop(const FilterCall &inCall, L::LaneSvf &ioStages, Float4 &ioLanes) {
     const TuningTable table(inCall, FilterLegacy::kMaxTuning);
-    const Float4 drive = L::all(allroundDrive(inCall));
-    const Float4 scaleIn = L::all(FilterLegacy::kScaleIn10), scaleOut = L::all(FilterLegacy::kScaleOut10);
+    const Float4 drive = allroundDrive(inCall);
+    const Float4 scaleIn = FilterLegacy::kScaleIn10, scaleOut = FilterLegacy::kScaleOut10;
     L::LaneSvf stages = ioStages;
     Float4 lanes = ioLanes;
     for (int j = 0; j < inCall.controls; ++j) {
-        const Float4 F = L::all(table.F[j]), q = L::all(table.q[j]);
+        const Float4 F = table.F[j], q = table.q[j];
         for (int i = 4 * j; i < 4 * j + 4; ++i) {
-            const Float4 in = L::mul(scaleIn, L::pair(inCall.inLeft[i], inCall.inRight[i]));
+            const Float4 in = scaleIn * L::pair(inCall.inLeft[i], inCall.inRight[i]);
             if constexpr (!Scalar)
-                L::split(L::mul(scaleOut, highHalves(lanes, lanes)), inCall.outLeft[i], inCall.outRight[i]);
+                L::split(scaleOut * highHalves(lanes, lanes), inCall.outLeft[i], inCall.outRight[i]);
             lanes = laneAllroundStage(stages, lowHalves(in, lanes), F, q, drive);
             if constexpr (Scalar)
-                L::split(L::mul(scaleOut, highHalves(lanes, lanes)), inCall.outLeft[i], inCall.outRight[i]);
+                L::split(scaleOut * highHalves(lanes, lanes), inCall.outLeft[i], inCall.outRight[i]);
         }
     }
     ioStages = stages;
