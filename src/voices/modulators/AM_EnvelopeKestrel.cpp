@@ -453,10 +453,10 @@ inline Float4 blockOf(const EnvelopeVoice *inVoice, int inBlock) {
 }
 
 inline FieldBlock transposedBlock(EnvelopeVoice *const *inVoices, int inBlock) {
-    __m128 r0 = blockOf(inVoices[0], inBlock), r1 = blockOf(inVoices[1], inBlock);
-    __m128 r2 = blockOf(inVoices[2], inBlock), r3 = blockOf(inVoices[3], inBlock);
-    AM_simd::transpose4(r0, r1, r2, r3);
-    return {{r0, r1, r2, r3}};
+    FieldBlock b{{blockOf(inVoices[0], inBlock), blockOf(inVoices[1], inBlock), blockOf(inVoices[2], inBlock),
+                  blockOf(inVoices[3], inBlock)}};
+    AM_simd::transpose4(b.field[0], b.field[1], b.field[2], b.field[3]);
+    return b;
 }
 
 // The call's set-up shared by its stages: the velocity factors and the voices' block 3.
@@ -505,9 +505,8 @@ inline Float4 laneLevels(Float4 inRefs, Float4 inKept, Float4 inSustain) {
 template <bool kLast = false>
 [[gnu::always_inline]] inline void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices,
                                               Float4 inLast = Float4::zero()) {
-    __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
-    AM_simd::transpose4(r0, r1, r2, r3);
-    const Float4 curves[kLaneVoices] = {r0, r1, r2, r3};
+    Float4 curves[kLaneVoices] = {inLanes.h, inLanes.level, inLanes.term, inLanes.offset};
+    AM_simd::transpose4(curves[0], curves[1], curves[2], curves[3]);
     alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
         inLast.store(last);
@@ -522,73 +521,35 @@ template <bool kLast = false>
 
 // The record's entries: the lanes a quiet call moves on, then those fixed for the stage, then each
 // lane's last value.
-enum RecordEntry {
-    kRecH,
-    kRecLevel,
-    kRecTerm,
-    kRecOffset,
-    kRecStep,
-    kRecFactor,
-    kRecDrift,
-    kRecStart,
-    kRecSpan,
-    kRecFromScale,
-    kRecScaleSpan,
-    kRecLast,
-    kRecEntries
-};
-static_assert(kRecEntries == std::size(EnvelopeLaneRecord{}.lanes));
-
-[[gnu::always_inline]] inline Float4 entryOf(const EnvelopeLaneRecord &inRecord, RecordEntry inEntry) {
-    return Float4::loadUnaligned(inRecord.lanes[inEntry]);
-}
-
-[[gnu::always_inline]] inline void setEntry(EnvelopeLaneRecord &outRecord, RecordEntry inEntry,
-                                            Float4 inValue) {
-    inValue.storeUnaligned(outRecord.lanes[inEntry]);
-}
+constexpr Float4 StageLanes::*kRecorded[] = {
+    &StageLanes::h,    &StageLanes::level,     &StageLanes::term,     &StageLanes::offset,
+    &StageLanes::step, &StageLanes::factor,    &StageLanes::drift,    &StageLanes::start,
+    &StageLanes::span, &StageLanes::fromScale, &StageLanes::scaleSpan};
+constexpr int kMovingEntries = 4, kRecLast = int(std::size(kRecorded));
+static_assert(kRecLast + 1 == std::size(EnvelopeLaneRecord{}.lanes));
 
 [[gnu::always_inline]] inline StageLanes recordedLanes(const EnvelopeLaneRecord &inRecord) {
     StageLanes l;
-    l.h = entryOf(inRecord, kRecH);
-    l.level = entryOf(inRecord, kRecLevel);
-    l.term = entryOf(inRecord, kRecTerm);
-    l.offset = entryOf(inRecord, kRecOffset);
-    l.step = entryOf(inRecord, kRecStep);
-    l.factor = entryOf(inRecord, kRecFactor);
-    l.drift = entryOf(inRecord, kRecDrift);
-    l.start = entryOf(inRecord, kRecStart);
-    l.span = entryOf(inRecord, kRecSpan);
-    l.fromScale = entryOf(inRecord, kRecFromScale);
-    l.scaleSpan = entryOf(inRecord, kRecScaleSpan);
+#pragma GCC unroll 11
+    for (int e = 0; e < kRecLast; ++e)
+        l.*kRecorded[e] = Float4::loadUnaligned(inRecord.lanes[e]);
     return l;
 }
 
 inline Float4 recordedLast(const EnvelopeLaneRecord &inRecord) {
-    return entryOf(inRecord, kRecLast);
+    return Float4::loadUnaligned(inRecord.lanes[kRecLast]);
 }
 
-// What a quiet call moves on: the curves, each lane's last value, whether the first value held them.
-[[gnu::always_inline]] inline void recordMoves(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes,
-                                               Float4 inLast, bool inHeld) {
-    setEntry(outRecord, kRecH, inLanes.h);
-    setEntry(outRecord, kRecLevel, inLanes.level);
-    setEntry(outRecord, kRecTerm, inLanes.term);
-    setEntry(outRecord, kRecOffset, inLanes.offset);
-    setEntry(outRecord, kRecLast, inLast);
+// The first kEntries lanes a call leaves (by default what a quiet call moves on: the curves), each
+// lane's last value, whether the first value held them.
+template <int kEntries = kMovingEntries>
+[[gnu::always_inline]] inline void record(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes,
+                                          Float4 inLast, bool inHeld) {
+#pragma GCC unroll 11
+    for (int e = 0; e < kEntries; ++e)
+        (inLanes.*kRecorded[e]).storeUnaligned(outRecord.lanes[e]);
+    inLast.storeUnaligned(outRecord.lanes[kRecLast]);
     outRecord.held = inHeld;
-}
-
-// The lanes a call leaves, all of them.
-inline void record(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes, Float4 inLast, bool inHeld) {
-    recordMoves(outRecord, inLanes, inLast, inHeld);
-    setEntry(outRecord, kRecStep, inLanes.step);
-    setEntry(outRecord, kRecFactor, inLanes.factor);
-    setEntry(outRecord, kRecDrift, inLanes.drift);
-    setEntry(outRecord, kRecStart, inLanes.start);
-    setEntry(outRecord, kRecSpan, inLanes.span);
-    setEntry(outRecord, kRecFromScale, inLanes.fromScale);
-    setEntry(outRecord, kRecScaleSpan, inLanes.scaleSpan);
 }
 
 // The record's moving fields back into its voices (the record stays as it is).
@@ -613,7 +574,7 @@ inline void takeEnvelopeBack(EnvelopeVoice &ioVoice) {
 // A full group's quiet call lends its voices' moving fields to the first voice's record.
 inline void lend(const LaneVoices &inVoices, const StageLanes &inLanes, Float4 inLast, bool inHeld) {
     EnvelopeLaneRecord &r = inVoices.voice[0]->record;
-    record(r, inLanes, inLast, inHeld);
+    record<kRecLast>(r, inLanes, inLast, inHeld);
     for (int k = 0; k < kLaneVoices; ++k) {
         r.voice[k] = inVoices.voice[k];
         inVoices.voice[k]->lentTo = &r;
@@ -705,11 +666,11 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
 
 // Four values of every lane into each lane's row at value inAt, transposed; gives the last value of
 // every lane.
-[[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
+[[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, Float4 (&inRows)[4], int inAt) {
     const Float4 last = inRows[3];
     AM_simd::transpose4(inRows[0], inRows[1], inRows[2], inRows[3]);
     for (int k = 0; k < kLaneVoices; ++k)
-        Float4(inRows[k]).storeUnaligned(inVoices.out[k] + inAt);
+        inRows[k].storeUnaligned(inVoices.out[k] + inAt);
     return last;
 }
 
@@ -719,7 +680,7 @@ template <bool kRecorded>
 [[gnu::always_inline]] inline void endQuietCall(const StageLanes &inLanes, const LaneVoices &inVoices,
                                                 Float4 inLast, bool inHeld) {
     if constexpr (kRecorded) {
-        recordMoves(inVoices.voice[0]->record, inLanes, inLast, inHeld);
+        record(inVoices.voice[0]->record, inLanes, inLast, inHeld);
     } else {
         storeLanes<true>(inLanes, inVoices, inLast);
         lend(inVoices, inLanes, inLast, inHeld);
@@ -732,7 +693,7 @@ template <int32_t kMode, bool kRecorded = false>
 [[gnu::always_inline]] inline void runQuietLanes(StageLanes l, const LaneVoices &inVoices, int inValues) {
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
-        __m128 rows[4]; // value i + j of every lane
+        Float4 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             const Curves before{l.h, l.term, l.offset};
             rows[j] = nextValue<kMode>(l);
@@ -758,7 +719,7 @@ template <int32_t kMode>
     const Float4 one(1.0f);
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
-        __m128 rows[4]; // value i + j of every lane
+        Float4 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             rows[j] = nextValue<kMode>(l);
             const int ended = AM_simd::signBits(l.h >= one);
