@@ -184,6 +184,29 @@ bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
     return allBytesSet(same);
 }
 
+// The pan law's roots for inPan, worked out only when the position or the law changed since the
+// pair's last span (the same roots from the same bits).
+void updatePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, float inPan) {
+    const uint32_t bits = std::bit_cast<uint32_t>(inPan);
+    const int32_t law = inData.balance[inPair] ? 2 : 1;
+    if (ioVoice.panLaw[inPair] == law && ioVoice.panBits[inPair] == bits)
+        return;
+    ioVoice.panLaw[inPair] = law;
+    ioVoice.panBits[inPair] = bits;
+    float d;
+    if (law == 2) {
+        d = std::clamp(inPan * 0.005f + 0.5f, 0.000001f, 0.999999f);
+        ioVoice.panLeft[inPair] = 0;
+    } else {
+        d = std::clamp(inPan * 0.01f, -0.999999f, 0.999999f);
+        ioVoice.panLeft[inPair] = d >= 0.0f ? 0 : 1;
+        if (ioVoice.panLeft[inPair])
+            d = std::fabs(d);
+    }
+    ioVoice.panRootNear[inPair] = std::sqrt(1.0f - d);
+    ioVoice.panRootFar[inPair] = std::sqrt(d);
+}
+
 // The last stamp handed out; set-ups of every instance draw from it, on any audio thread.
 std::atomic<uint64_t> theLastStamp{0};
 
@@ -208,33 +231,6 @@ bool VoiceMixerBody::sameAmplifierRows(const KeptCall &inKept, const VoiceMixerD
                                        const AM_RenderContext &inContext) {
     return allBytesSet(amplifierRows(inData, inContext) == Int4::load(inKept.call.vcaRow));
 }
-
-namespace {
-
-// The pan law's roots for inPan, worked out only when the position or the law changed since the
-// pair's last span (the same roots from the same bits).
-void updatePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, float inPan) {
-    const uint32_t bits = std::bit_cast<uint32_t>(inPan);
-    const int32_t law = inData.balance[inPair] ? 2 : 1;
-    if (ioVoice.panLaw[inPair] == law && ioVoice.panBits[inPair] == bits)
-        return;
-    ioVoice.panLaw[inPair] = law;
-    ioVoice.panBits[inPair] = bits;
-    float d;
-    if (law == 2) {
-        d = std::clamp(inPan * 0.005f + 0.5f, 0.000001f, 0.999999f);
-        ioVoice.panLeft[inPair] = 0;
-    } else {
-        d = std::clamp(inPan * 0.01f, -0.999999f, 0.999999f);
-        ioVoice.panLeft[inPair] = d >= 0.0f ? 0 : 1;
-        if (ioVoice.panLeft[inPair])
-            d = std::fabs(d);
-    }
-    ioVoice.panRootNear[inPair] = std::sqrt(1.0f - d);
-    ioVoice.panRootFar[inPair] = std::sqrt(d);
-}
-
-} // namespace
 
 void VoiceMixerBody::movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inMoved,
                                   Float4 inPan) {

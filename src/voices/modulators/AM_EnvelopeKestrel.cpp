@@ -150,11 +150,6 @@ void setSlope(const EnvelopeData &inData, EnvelopeVoice &ioVoice) {
         inContext->rowMarks[inRow] = inMark;
 }
 
-void setEnvelopeRowMark(const EnvelopeData &inData, AM_RenderContext *inContext, int32_t inMark) {
-    if (inData.outputRow > 0 && inData.outputRow < inContext->controlRowCount)
-        markRow(inContext, inData.outputRow, inMark);
-}
-
 // The levels the stage's references stand for, kept for the lanes (the sustain reference aside).
 void keepStageLevels(const EnvelopeData &inData, EnvelopeVoice &ioVoice) {
     ioVoice.startValue = levelOf(inData, ioVoice, ioVoice.startLevel);
@@ -202,7 +197,8 @@ void advanceStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderC
         }
         break;
     case kOff:
-        setEnvelopeRowMark(inData, inContext, 0);
+        if (inData.outputRow > 0 && inData.outputRow < inContext->controlRowCount)
+            markRow(inContext, inData.outputRow, 0);
         ioVoice.phase = ioVoice.phaseStep = 0.0f;
         ioVoice.startLevel = ioVoice.targetLevel = kEnvLevelZero;
         keepStageLevels(inData, ioVoice);

@@ -261,10 +261,6 @@ inline bool rowFits(int32_t inRow, const AM_RenderContext &inContext) {
     return inRow > 0 && inRow < inContext.controlRowCount;
 }
 
-bool rowFits(const KestrelLfoData &inData, const AM_RenderContext &inContext) {
-    return rowFits(inData.outputRow, inContext);
-}
-
 // What every voice of one call shares: the span, the chunk's first call, the rate's factors.
 struct LfoCall {
     int n, values, last, start;
@@ -896,7 +892,7 @@ template <int kValues>
         takeKestrelLfoBack(*static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState));
     for (int k = 0; k < inVoices; ++k) {
         AM_RenderContext &context = *inContexts[k];
-        if (!rowFits(ioData, context))
+        if (!rowFits(ioData.outputRow, context))
             continue;
         if (!begun)
             beginKestrelLfoCall(ioData, context, inStart, inCount, call);
@@ -1060,7 +1056,7 @@ void AM_KestrelLFO::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
 void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {
     KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntry->data);
-    if (!isKestrelLfoRead(data) || !rowFits(data, *inContext))
+    if (!isKestrelLfoRead(data) || !rowFits(data.outputRow, *inContext))
         return;
     auto &voice = *static_cast<KestrelLfoVoice *>(inEntry->voiceState);
     takeKestrelLfoBack(voice);
