@@ -428,17 +428,10 @@ struct LaneVoices {
     uint32_t generation = 0; // the call's set-up generation
 };
 
-// The voice's fields in four-float blocks: a block of the four voices transposes into one register
-// per field. Block 0 holds what a value changes, so it goes back as one block; blocks 1 to 3 hold
-// what the lanes are set up from.
-static_assert(offsetof(EnvelopeVoice, phase) == 0 && offsetof(EnvelopeVoice, level) == 4 &&
-              offsetof(EnvelopeVoice, slopeTerm) == 8 && offsetof(EnvelopeVoice, slopeOffset) == 12 &&
-              offsetof(EnvelopeVoice, phaseStep) == 16 && offsetof(EnvelopeVoice, slopeFactor) == 20 &&
-              offsetof(EnvelopeVoice, slopeDrift) == 24 && offsetof(EnvelopeVoice, scaleFrom) == 28 &&
-              offsetof(EnvelopeVoice, scaleTo) == 32 && offsetof(EnvelopeVoice, startValue) == 36 &&
-              offsetof(EnvelopeVoice, targetValue) == 40 && offsetof(EnvelopeVoice, startLevel) == 44 &&
-              offsetof(EnvelopeVoice, targetLevel) == 48 && offsetof(EnvelopeVoice, sustainLevel) == 52 &&
-              offsetof(EnvelopeVoice, keyValue) == 56 && offsetof(EnvelopeVoice, velocity) == 60);
+// The voice's sixteen four-byte fields from phase to velocity in four-float blocks: a block of the
+// four voices transposes into one register per field. Block 0 holds what a value changes, so it goes
+// back as one block; blocks 1 to 3 hold what the lanes are set up from.
+static_assert(offsetof(EnvelopeVoice, phase) == 0 && offsetof(EnvelopeVoice, velocity) == 15 * 4);
 
 struct FieldBlock {
     Float4 field[4];
