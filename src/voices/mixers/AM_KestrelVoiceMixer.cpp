@@ -445,7 +445,7 @@ struct CopyCall {
     const VoiceMixerData *data;
     AM_RenderContext *buses;
     int first, n, last;
-    bool wide; // the amplifier's copy choice holds for the copy into the buses too
+    bool wide;     // the amplifier's copy choice holds for the copy into the buses too
     float *bus[3]; // the buses' left channels at the span (the right one a block further)
     float *scratch;
     // Pair p's destination (its left channel) without sends and with them (the main bus's pairs
@@ -484,15 +484,16 @@ CopyCall copyCall(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int i
 }
 
 // The scratch (the main bus's pairs) into the main bus and, by the sends, into buses 1 and 2.
-void sendScratch(const CopyCall &inCall, VoiceMixerVoice &ioVoice, float inFrom1, float inFrom2, float inSend1,
-                 float inSend2) {
+void sendScratch(const CopyCall &inCall, VoiceMixerVoice &ioVoice, float inFrom1, float inFrom2,
+                 float inSend1, float inSend2) {
     const int n = inCall.n;
     float *scratchL = inCall.scratch, *scratchR = scratchL + kBlockSamples;
     float *mainL = inCall.bus[0], *mainR = mainL + kBlockSamples;
     float *bus1L = inCall.bus[1], *bus1R = bus1L + kBlockSamples;
     float *bus2L = inCall.bus[2], *bus2R = bus2L + kBlockSamples;
     float send1 = inFrom1, send2 = inFrom2;
-    const float step1 = (inSend1 - send1) / static_cast<float>(n), step2 = (inSend2 - send2) / static_cast<float>(n);
+    const float step1 = (inSend1 - send1) / static_cast<float>(n),
+                step2 = (inSend2 - send2) / static_cast<float>(n);
     if (step1 == 0.0f && step2 == 0.0f) {
         // Steady sends: the same sums as the gliding loop below, four samples at a time.
         const Float4 g1 = send1, g2 = send2, zero = Float4::zero();
@@ -651,7 +652,8 @@ ModuleLaneProcessFn AM_KestrelVoiceCopy::getLaneProcessFunction(ModuleProcessFn 
 
 void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                   AM_RenderContext *inContext) {
-    CopyCall call = copyCall(*static_cast<const VoiceMixerData *>(inEntry->data), *inContext, *inStart, *inCount);
+    CopyCall call =
+        copyCall(*static_cast<const VoiceMixerData *>(inEntry->data), *inContext, *inStart, *inCount);
     keptCallOf(inEntry->voiceState).copyGroup = 0; // its sends may move alone
     copyVoice(call, *inEntry, *inContext, inContext->audioPool);
 }
