@@ -26,29 +26,7 @@ using FlagSet::kHidden;
 using FlagSet::kModulatedUnpublished;
 using FlagSet::kSourceSelector;
 using FlagSet::sourceKind;
-using VoiceMixerBody::addAndClearPairsAvx2;
-using VoiceMixerBody::channelAt;
-using VoiceMixerBody::copyGroupAvx2;
-using VoiceMixerBody::kAlive;
-using VoiceMixerBody::kBusChannels;
-using VoiceMixerBody::KeptCall;
-using VoiceMixerBody::keptCallOf;
-using VoiceMixerBody::kKeptCallRoom;
-using VoiceMixerBody::kSettingsBytes;
-using VoiceMixerBody::kSettingsFrom;
-using VoiceMixerBody::kZeroRow;
-using VoiceMixerBody::MixerCall;
-using VoiceMixerBody::mixVoiceIn;
-using VoiceMixerBody::PairGains;
-using VoiceMixerBody::pairsApart;
-using VoiceMixerBody::PairSpan;
-using VoiceMixerBody::processLanesAvx2;
-using VoiceMixerBody::processVoicesAvx2;
-using VoiceMixerBody::processVoicesIn;
-using VoiceMixerBody::scaleSpanPair;
-using VoiceMixerBody::sendLevel;
-using VoiceMixerBody::SpanGains;
-using VoiceMixerBody::storeSpanGains;
+using namespace VoiceMixerBody;
 
 // Rows 1-28: seven rows per pair.
 constexpr int kFirstPairRow = 1;
@@ -206,6 +184,29 @@ bool sameSettings(const KeptCall &inKept, const VoiceMixerData &inData) {
     return allBytesSet(same);
 }
 
+// The pan law's roots for inPan, worked out only when the position or the law changed since the
+// pair's last span (the same roots from the same bits).
+void updatePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, float inPan) {
+    const uint32_t bits = std::bit_cast<uint32_t>(inPan);
+    const int32_t law = inData.balance[inPair] ? 2 : 1;
+    if (ioVoice.panLaw[inPair] == law && ioVoice.panBits[inPair] == bits)
+        return;
+    ioVoice.panLaw[inPair] = law;
+    ioVoice.panBits[inPair] = bits;
+    float d;
+    if (law == 2) {
+        d = std::clamp(inPan * 0.005f + 0.5f, 0.000001f, 0.999999f);
+        ioVoice.panLeft[inPair] = 0;
+    } else {
+        d = std::clamp(inPan * 0.01f, -0.999999f, 0.999999f);
+        ioVoice.panLeft[inPair] = d >= 0.0f ? 0 : 1;
+        if (ioVoice.panLeft[inPair])
+            d = std::fabs(d);
+    }
+    ioVoice.panRootNear[inPair] = std::sqrt(1.0f - d);
+    ioVoice.panRootFar[inPair] = std::sqrt(d);
+}
+
 // The last stamp handed out; set-ups of every instance draw from it, on any audio thread.
 std::atomic<uint64_t> theLastStamp{0};
 
@@ -230,33 +231,6 @@ bool VoiceMixerBody::sameAmplifierRows(const KeptCall &inKept, const VoiceMixerD
                                        const AM_RenderContext &inContext) {
     return allBytesSet(amplifierRows(inData, inContext) == Int4::load(inKept.call.vcaRow));
 }
-
-namespace {
-
-// The pan law's roots for inPan, worked out only when the position or the law changed since the
-// pair's last span (the same roots from the same bits).
-void updatePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inPair, float inPan) {
-    const uint32_t bits = std::bit_cast<uint32_t>(inPan);
-    const int32_t law = inData.balance[inPair] ? 2 : 1;
-    if (ioVoice.panLaw[inPair] == law && ioVoice.panBits[inPair] == bits)
-        return;
-    ioVoice.panLaw[inPair] = law;
-    ioVoice.panBits[inPair] = bits;
-    float d;
-    if (law == 2) {
-        d = std::clamp(inPan * 0.005f + 0.5f, 0.000001f, 0.999999f);
-        ioVoice.panLeft[inPair] = 0;
-    } else {
-        d = std::clamp(inPan * 0.01f, -0.999999f, 0.999999f);
-        ioVoice.panLeft[inPair] = d >= 0.0f ? 0 : 1;
-        if (ioVoice.panLeft[inPair])
-            d = std::fabs(d);
-    }
-    ioVoice.panRootNear[inPair] = std::sqrt(1.0f - d);
-    ioVoice.panRootFar[inPair] = std::sqrt(d);
-}
-
-} // namespace
 
 void VoiceMixerBody::movePanRoots(const VoiceMixerData &inData, VoiceMixerVoice &ioVoice, int inMoved,
                                   Float4 inPan) {
@@ -471,7 +445,7 @@ struct CopyCall {
     const VoiceMixerData *data;
     AM_RenderContext *buses;
     int first, n, last;
-    bool wide; // the amplifier's copy choice holds for the copy into the buses too
+    bool wide;     // the amplifier's copy choice holds for the copy into the buses too
     float *bus[3]; // the buses' left channels at the span (the right one a block further)
     float *scratch;
     // Pair p's destination (its left channel) without sends and with them (the main bus's pairs
@@ -510,15 +484,16 @@ CopyCall copyCall(const VoiceMixerData &inData, AM_RenderContext &ioBuses, int i
 }
 
 // The scratch (the main bus's pairs) into the main bus and, by the sends, into buses 1 and 2.
-void sendScratch(const CopyCall &inCall, VoiceMixerVoice &ioVoice, float inFrom1, float inFrom2, float inSend1,
-                 float inSend2) {
+void sendScratch(const CopyCall &inCall, VoiceMixerVoice &ioVoice, float inFrom1, float inFrom2,
+                 float inSend1, float inSend2) {
     const int n = inCall.n;
     float *scratchL = inCall.scratch, *scratchR = scratchL + kBlockSamples;
     float *mainL = inCall.bus[0], *mainR = mainL + kBlockSamples;
     float *bus1L = inCall.bus[1], *bus1R = bus1L + kBlockSamples;
     float *bus2L = inCall.bus[2], *bus2R = bus2L + kBlockSamples;
     float send1 = inFrom1, send2 = inFrom2;
-    const float step1 = (inSend1 - send1) / static_cast<float>(n), step2 = (inSend2 - send2) / static_cast<float>(n);
+    const float step1 = (inSend1 - send1) / static_cast<float>(n),
+                step2 = (inSend2 - send2) / static_cast<float>(n);
     if (step1 == 0.0f && step2 == 0.0f) {
         // Steady sends: the same sums as the gliding loop below, four samples at a time.
         const Float4 g1 = send1, g2 = send2, zero = Float4::zero();
@@ -677,7 +652,8 @@ ModuleLaneProcessFn AM_KestrelVoiceCopy::getLaneProcessFunction(ModuleProcessFn 
 
 void AM_KestrelVoiceCopy::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                                   AM_RenderContext *inContext) {
-    CopyCall call = copyCall(*static_cast<const VoiceMixerData *>(inEntry->data), *inContext, *inStart, *inCount);
+    CopyCall call =
+        copyCall(*static_cast<const VoiceMixerData *>(inEntry->data), *inContext, *inStart, *inCount);
     keptCallOf(inEntry->voiceState).copyGroup = 0; // its sends may move alone
     copyVoice(call, *inEntry, *inContext, inContext->audioPool);
 }

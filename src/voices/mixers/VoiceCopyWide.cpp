@@ -28,6 +28,10 @@ using AM_simd::shiftRight;
 template <class V> constexpr int kLanesOf = int(sizeof(V) / sizeof(float));
 // A chunk's channel in registers.
 template <class V> constexpr int kSumsPerChannel = kChunkSamples / kLanesOf<V>;
+// Where a chunk's sum inSum (the left channel's sums, then the right one's) lies from its left start.
+template <class V> constexpr int sumAt(int inSum) {
+    return inSum / kSumsPerChannel<V> * kBlockSamples + kLanesOf<V> * (inSum % kSumsPerChannel<V>);
+}
 
 // The chunk from sample inSample on of the pairs inFrom[inFirst..inLast-1] (left channels, the
 // right ones a block further) added into ioSums (left, then right, kSumsPerChannel<V> vectors each)
@@ -35,37 +39,26 @@ template <class V> constexpr int kSumsPerChannel = kChunkSamples / kLanesOf<V>;
 template <class V>
 [[gnu::always_inline]] inline void addPairs(float *const *inFrom, int inFirst, int inLast, int inSample,
                                             V *ioSums) {
-    constexpr int n = kSumsPerChannel<V>, w = kLanesOf<V>;
     const V zero = V::zero();
     for (int i = inFirst; i < inLast; ++i) {
-        float *left = inFrom[i] + inSample, *right = left + kBlockSamples;
-        for (int c = 0; c < n; ++c)
-            ioSums[c] = ioSums[c] + V::loadUnaligned(left + w * c);
-        for (int c = 0; c < n; ++c)
-            ioSums[n + c] = ioSums[n + c] + V::loadUnaligned(right + w * c);
-        for (int c = 0; c < n; ++c)
-            zero.storeUnaligned(left + w * c);
-        for (int c = 0; c < n; ++c)
-            zero.storeUnaligned(right + w * c);
+        float *left = inFrom[i] + inSample;
+        for (int c = 0; c < 2 * kSumsPerChannel<V>; ++c)
+            ioSums[c] = ioSums[c] + V::loadUnaligned(left + sumAt<V>(c));
+        for (int c = 0; c < 2 * kSumsPerChannel<V>; ++c)
+            zero.storeUnaligned(left + sumAt<V>(c));
     }
 }
 
 // The chunk at sample inSample of the bus (ioBus, its right channel a block further) as sums.
 template <class V>
 [[gnu::always_inline]] inline void loadChunk(const float *inBus, int inSample, V *outSums) {
-    constexpr int n = kSumsPerChannel<V>, w = kLanesOf<V>;
-    for (int c = 0; c < n; ++c)
-        outSums[c] = V::loadUnaligned(inBus + inSample + w * c);
-    for (int c = 0; c < n; ++c)
-        outSums[n + c] = V::loadUnaligned(inBus + kBlockSamples + inSample + w * c);
+    for (int c = 0; c < 2 * kSumsPerChannel<V>; ++c)
+        outSums[c] = V::loadUnaligned(inBus + inSample + sumAt<V>(c));
 }
 template <class V>
 [[gnu::always_inline]] inline void storeChunk(float *outBus, int inSample, const V *inSums) {
-    constexpr int n = kSumsPerChannel<V>, w = kLanesOf<V>;
-    for (int c = 0; c < n; ++c)
-        inSums[c].storeUnaligned(outBus + inSample + w * c);
-    for (int c = 0; c < n; ++c)
-        inSums[n + c].storeUnaligned(outBus + kBlockSamples + inSample + w * c);
+    for (int c = 0; c < 2 * kSumsPerChannel<V>; ++c)
+        inSums[c].storeUnaligned(outBus + inSample + sumAt<V>(c));
 }
 // +0 added into every sum.
 template <class V> [[gnu::always_inline]] inline void addPlusZero(V *ioSums) {

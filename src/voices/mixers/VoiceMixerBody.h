@@ -211,7 +211,7 @@ struct Amplifiers {
 // One chunk's amplifier, four samples a register: group g moves from the value before it to its
 // control value in four equal steps, ending on the value itself (the same operations per lane as
 // one control value at a time, the four transposed into the groups' registers).
-[[gnu::always_inline]] inline void chunkAmplifier(Float4 inBefore, Float4 inValues, __m128 (&outGroups)[4]) {
+[[gnu::always_inline]] inline void chunkAmplifier(Float4 inBefore, Float4 inValues, Float4 (&outGroups)[4]) {
     // Lane g: the value before group g (lane 3 of inBefore before the first).
     const Float4 before = shuffle<0, 2, 1, 2>(shuffle<3, 3, 0, 0>(inBefore, inValues), inValues);
     const Float4 step = (inValues - before) * 0.25f;
@@ -219,7 +219,7 @@ struct Amplifiers {
     outGroups[1] = before + Float4(2.0f) * step;
     outGroups[2] = before + Float4(3.0f) * step;
     outGroups[3] = inValues;
-    _MM_TRANSPOSE4_PS(outGroups[0], outGroups[1], outGroups[2], outGroups[3]);
+    AM_simd::transpose4(outGroups[0], outGroups[1], outGroups[2], outGroups[3]);
 }
 
 // One pair's gains where its span starts and where it ends, each in every lane of V.
@@ -267,7 +267,7 @@ template <class V, bool kSteady, bool kHeld = false, bool kExact = false>
     Float4 before = inVca;
     for (int chunk = 0; chunk < inCount; ++chunk) {
         const Float4 values = Float4::load(inValues + 4 * chunk);
-        __m128 amp[4];
+        Float4 amp[4];
         chunkAmplifier(before, values, amp);
         before = values;
         for (int h = 0; h < kChunkSamples / kLanes; ++h) {

@@ -96,10 +96,6 @@ template <int kChunks> struct Avx2Copy {
     };
 };
 
-} // namespace
-
-namespace {
-
 template <int kChunks>
 [[gnu::noinline]] void mixVoiceSteps(const MixerCall &inCall, ModuleProcessContext &ioEntry,
                                      AM_RenderContext &ioContext) {

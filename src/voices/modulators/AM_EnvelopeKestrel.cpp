@@ -150,11 +150,6 @@ void setSlope(const EnvelopeData &inData, EnvelopeVoice &ioVoice) {
         inContext->rowMarks[inRow] = inMark;
 }
 
-void setEnvelopeRowMark(const EnvelopeData &inData, AM_RenderContext *inContext, int32_t inMark) {
-    if (inData.outputRow > 0 && inData.outputRow < inContext->controlRowCount)
-        markRow(inContext, inData.outputRow, inMark);
-}
-
 // The levels the stage's references stand for, kept for the lanes (the sustain reference aside).
 void keepStageLevels(const EnvelopeData &inData, EnvelopeVoice &ioVoice) {
     ioVoice.startValue = levelOf(inData, ioVoice, ioVoice.startLevel);
@@ -202,7 +197,8 @@ void advanceStage(const EnvelopeData &inData, EnvelopeVoice &ioVoice, AM_RenderC
         }
         break;
     case kOff:
-        setEnvelopeRowMark(inData, inContext, 0);
+        if (inData.outputRow > 0 && inData.outputRow < inContext->controlRowCount)
+            markRow(inContext, inData.outputRow, 0);
         ioVoice.phase = ioVoice.phaseStep = 0.0f;
         ioVoice.startLevel = ioVoice.targetLevel = kEnvLevelZero;
         keepStageLevels(inData, ioVoice);
@@ -432,17 +428,10 @@ struct LaneVoices {
     uint32_t generation = 0; // the call's set-up generation
 };
 
-// The voice's fields in four-float blocks: a block of the four voices transposes into one register
-// per field. Block 0 holds what a value changes, so it goes back as one block; blocks 1 to 3 hold
-// what the lanes are set up from.
-static_assert(offsetof(EnvelopeVoice, phase) == 0 && offsetof(EnvelopeVoice, level) == 4 &&
-              offsetof(EnvelopeVoice, slopeTerm) == 8 && offsetof(EnvelopeVoice, slopeOffset) == 12 &&
-              offsetof(EnvelopeVoice, phaseStep) == 16 && offsetof(EnvelopeVoice, slopeFactor) == 20 &&
-              offsetof(EnvelopeVoice, slopeDrift) == 24 && offsetof(EnvelopeVoice, scaleFrom) == 28 &&
-              offsetof(EnvelopeVoice, scaleTo) == 32 && offsetof(EnvelopeVoice, startValue) == 36 &&
-              offsetof(EnvelopeVoice, targetValue) == 40 && offsetof(EnvelopeVoice, startLevel) == 44 &&
-              offsetof(EnvelopeVoice, targetLevel) == 48 && offsetof(EnvelopeVoice, sustainLevel) == 52 &&
-              offsetof(EnvelopeVoice, keyValue) == 56 && offsetof(EnvelopeVoice, velocity) == 60);
+// The voice's sixteen four-byte fields from phase to velocity in four-float blocks: a block of the
+// four voices transposes into one register per field. Block 0 holds what a value changes, so it goes
+// back as one block; blocks 1 to 3 hold what the lanes are set up from.
+static_assert(offsetof(EnvelopeVoice, phase) == 0 && offsetof(EnvelopeVoice, velocity) == 15 * 4);
 
 struct FieldBlock {
     Float4 field[4];
@@ -453,10 +442,10 @@ inline Float4 blockOf(const EnvelopeVoice *inVoice, int inBlock) {
 }
 
 inline FieldBlock transposedBlock(EnvelopeVoice *const *inVoices, int inBlock) {
-    __m128 r0 = blockOf(inVoices[0], inBlock), r1 = blockOf(inVoices[1], inBlock);
-    __m128 r2 = blockOf(inVoices[2], inBlock), r3 = blockOf(inVoices[3], inBlock);
-    AM_simd::transpose4(r0, r1, r2, r3);
-    return {{r0, r1, r2, r3}};
+    FieldBlock b{{blockOf(inVoices[0], inBlock), blockOf(inVoices[1], inBlock), blockOf(inVoices[2], inBlock),
+                  blockOf(inVoices[3], inBlock)}};
+    AM_simd::transpose4(b.field[0], b.field[1], b.field[2], b.field[3]);
+    return b;
 }
 
 // The call's set-up shared by its stages: the velocity factors and the voices' block 3.
@@ -505,9 +494,8 @@ inline Float4 laneLevels(Float4 inRefs, Float4 inKept, Float4 inSustain) {
 template <bool kLast = false>
 [[gnu::always_inline]] inline void storeLanes(const StageLanes &inLanes, const LaneVoices &inVoices,
                                               Float4 inLast = Float4::zero()) {
-    __m128 r0 = inLanes.h, r1 = inLanes.level, r2 = inLanes.term, r3 = inLanes.offset;
-    AM_simd::transpose4(r0, r1, r2, r3);
-    const Float4 curves[kLaneVoices] = {r0, r1, r2, r3};
+    Float4 curves[kLaneVoices] = {inLanes.h, inLanes.level, inLanes.term, inLanes.offset};
+    AM_simd::transpose4(curves[0], curves[1], curves[2], curves[3]);
     alignas(16) float last[kLaneVoices];
     if constexpr (kLast)
         inLast.store(last);
@@ -522,73 +510,35 @@ template <bool kLast = false>
 
 // The record's entries: the lanes a quiet call moves on, then those fixed for the stage, then each
 // lane's last value.
-enum RecordEntry {
-    kRecH,
-    kRecLevel,
-    kRecTerm,
-    kRecOffset,
-    kRecStep,
-    kRecFactor,
-    kRecDrift,
-    kRecStart,
-    kRecSpan,
-    kRecFromScale,
-    kRecScaleSpan,
-    kRecLast,
-    kRecEntries
-};
-static_assert(kRecEntries == std::size(EnvelopeLaneRecord{}.lanes));
-
-[[gnu::always_inline]] inline Float4 entryOf(const EnvelopeLaneRecord &inRecord, RecordEntry inEntry) {
-    return Float4::loadUnaligned(inRecord.lanes[inEntry]);
-}
-
-[[gnu::always_inline]] inline void setEntry(EnvelopeLaneRecord &outRecord, RecordEntry inEntry,
-                                            Float4 inValue) {
-    inValue.storeUnaligned(outRecord.lanes[inEntry]);
-}
+constexpr Float4 StageLanes::*kRecorded[] = {
+    &StageLanes::h,    &StageLanes::level,     &StageLanes::term,     &StageLanes::offset,
+    &StageLanes::step, &StageLanes::factor,    &StageLanes::drift,    &StageLanes::start,
+    &StageLanes::span, &StageLanes::fromScale, &StageLanes::scaleSpan};
+constexpr int kMovingEntries = 4, kRecLast = int(std::size(kRecorded));
+static_assert(kRecLast + 1 == std::size(EnvelopeLaneRecord{}.lanes));
 
 [[gnu::always_inline]] inline StageLanes recordedLanes(const EnvelopeLaneRecord &inRecord) {
     StageLanes l;
-    l.h = entryOf(inRecord, kRecH);
-    l.level = entryOf(inRecord, kRecLevel);
-    l.term = entryOf(inRecord, kRecTerm);
-    l.offset = entryOf(inRecord, kRecOffset);
-    l.step = entryOf(inRecord, kRecStep);
-    l.factor = entryOf(inRecord, kRecFactor);
-    l.drift = entryOf(inRecord, kRecDrift);
-    l.start = entryOf(inRecord, kRecStart);
-    l.span = entryOf(inRecord, kRecSpan);
-    l.fromScale = entryOf(inRecord, kRecFromScale);
-    l.scaleSpan = entryOf(inRecord, kRecScaleSpan);
+#pragma GCC unroll 11
+    for (int e = 0; e < kRecLast; ++e)
+        l.*kRecorded[e] = Float4::loadUnaligned(inRecord.lanes[e]);
     return l;
 }
 
 inline Float4 recordedLast(const EnvelopeLaneRecord &inRecord) {
-    return entryOf(inRecord, kRecLast);
+    return Float4::loadUnaligned(inRecord.lanes[kRecLast]);
 }
 
-// What a quiet call moves on: the curves, each lane's last value, whether the first value held them.
-[[gnu::always_inline]] inline void recordMoves(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes,
-                                               Float4 inLast, bool inHeld) {
-    setEntry(outRecord, kRecH, inLanes.h);
-    setEntry(outRecord, kRecLevel, inLanes.level);
-    setEntry(outRecord, kRecTerm, inLanes.term);
-    setEntry(outRecord, kRecOffset, inLanes.offset);
-    setEntry(outRecord, kRecLast, inLast);
+// The first kEntries lanes a call leaves (by default what a quiet call moves on: the curves), each
+// lane's last value, whether the first value held them.
+template <int kEntries = kMovingEntries>
+[[gnu::always_inline]] inline void record(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes,
+                                          Float4 inLast, bool inHeld) {
+#pragma GCC unroll 11
+    for (int e = 0; e < kEntries; ++e)
+        (inLanes.*kRecorded[e]).storeUnaligned(outRecord.lanes[e]);
+    inLast.storeUnaligned(outRecord.lanes[kRecLast]);
     outRecord.held = inHeld;
-}
-
-// The lanes a call leaves, all of them.
-inline void record(EnvelopeLaneRecord &outRecord, const StageLanes &inLanes, Float4 inLast, bool inHeld) {
-    recordMoves(outRecord, inLanes, inLast, inHeld);
-    setEntry(outRecord, kRecStep, inLanes.step);
-    setEntry(outRecord, kRecFactor, inLanes.factor);
-    setEntry(outRecord, kRecDrift, inLanes.drift);
-    setEntry(outRecord, kRecStart, inLanes.start);
-    setEntry(outRecord, kRecSpan, inLanes.span);
-    setEntry(outRecord, kRecFromScale, inLanes.fromScale);
-    setEntry(outRecord, kRecScaleSpan, inLanes.scaleSpan);
 }
 
 // The record's moving fields back into its voices (the record stays as it is).
@@ -613,7 +563,7 @@ inline void takeEnvelopeBack(EnvelopeVoice &ioVoice) {
 // A full group's quiet call lends its voices' moving fields to the first voice's record.
 inline void lend(const LaneVoices &inVoices, const StageLanes &inLanes, Float4 inLast, bool inHeld) {
     EnvelopeLaneRecord &r = inVoices.voice[0]->record;
-    record(r, inLanes, inLast, inHeld);
+    record<kRecLast>(r, inLanes, inLast, inHeld);
     for (int k = 0; k < kLaneVoices; ++k) {
         r.voice[k] = inVoices.voice[k];
         inVoices.voice[k]->lentTo = &r;
@@ -705,11 +655,11 @@ template <int32_t kMode> inline bool curvesHeld(const Curves &inBefore, const St
 
 // Four values of every lane into each lane's row at value inAt, transposed; gives the last value of
 // every lane.
-[[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, __m128 (&inRows)[4], int inAt) {
+[[gnu::always_inline]] inline Float4 storeRows(const LaneVoices &inVoices, Float4 (&inRows)[4], int inAt) {
     const Float4 last = inRows[3];
     AM_simd::transpose4(inRows[0], inRows[1], inRows[2], inRows[3]);
     for (int k = 0; k < kLaneVoices; ++k)
-        Float4(inRows[k]).storeUnaligned(inVoices.out[k] + inAt);
+        inRows[k].storeUnaligned(inVoices.out[k] + inAt);
     return last;
 }
 
@@ -719,7 +669,7 @@ template <bool kRecorded>
 [[gnu::always_inline]] inline void endQuietCall(const StageLanes &inLanes, const LaneVoices &inVoices,
                                                 Float4 inLast, bool inHeld) {
     if constexpr (kRecorded) {
-        recordMoves(inVoices.voice[0]->record, inLanes, inLast, inHeld);
+        record(inVoices.voice[0]->record, inLanes, inLast, inHeld);
     } else {
         storeLanes<true>(inLanes, inVoices, inLast);
         lend(inVoices, inLanes, inLast, inHeld);
@@ -732,7 +682,7 @@ template <int32_t kMode, bool kRecorded = false>
 [[gnu::always_inline]] inline void runQuietLanes(StageLanes l, const LaneVoices &inVoices, int inValues) {
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
-        __m128 rows[4]; // value i + j of every lane
+        Float4 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             const Curves before{l.h, l.term, l.offset};
             rows[j] = nextValue<kMode>(l);
@@ -758,7 +708,7 @@ template <int32_t kMode>
     const Float4 one(1.0f);
     Float4 last;
     for (int i = 0; i < inValues; i += 4) {
-        __m128 rows[4]; // value i + j of every lane
+        Float4 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; ++j) {
             rows[j] = nextValue<kMode>(l);
             const int ended = AM_simd::signBits(l.h >= one);

@@ -261,10 +261,6 @@ inline bool rowFits(int32_t inRow, const AM_RenderContext &inContext) {
     return inRow > 0 && inRow < inContext.controlRowCount;
 }
 
-bool rowFits(const KestrelLfoData &inData, const AM_RenderContext &inContext) {
-    return rowFits(inData.outputRow, inContext);
-}
-
 // What every voice of one call shares: the span, the chunk's first call, the rate's factors.
 struct LfoCall {
     int n, values, last, start;
@@ -579,28 +575,8 @@ static_assert(offsetof(KestrelLfoVoice, fade) == 8 && offsetof(KestrelLfoVoice, 
               offsetof(KestrelLfoVoice, slewBand) == 16 && offsetof(KestrelLfoVoice, slewLow) == 20);
 
 struct SlewBlock {
-    __m128 fade, last, band, low;
+    Float4 fade, last, band, low;
 };
-
-inline float *slewBlockOf(KestrelLfoVoice *inVoice) {
-    return &inVoice->fade;
-}
-
-inline SlewBlock loadSlewBlocks(KestrelLfoVoice *const *inVoices) {
-    SlewBlock b{
-        Float4::loadUnaligned(slewBlockOf(inVoices[0])), Float4::loadUnaligned(slewBlockOf(inVoices[1])),
-        Float4::loadUnaligned(slewBlockOf(inVoices[2])), Float4::loadUnaligned(slewBlockOf(inVoices[3]))};
-    AM_simd::transpose4(b.fade, b.last, b.band, b.low);
-    return b;
-}
-
-// The voices' blocks written back from the lanes.
-inline void storeSlewBlocks(SlewBlock inBlock, KestrelLfoVoice *const *inVoices) {
-    AM_simd::transpose4(inBlock.fade, inBlock.last, inBlock.band, inBlock.low);
-    const Float4 rows[kLaneVoices] = {inBlock.fade, inBlock.last, inBlock.band, inBlock.low};
-    for (int k = 0; k < kLaneVoices; ++k)
-        rows[k].storeUnaligned(slewBlockOf(inVoices[k]));
-}
 
 // What the sine lanes carry from call to call: the phases and the slew block.
 struct LaneState {
@@ -609,17 +585,25 @@ struct LaneState {
 };
 
 inline LaneState stateOfVoices(KestrelLfoVoice *const *inVoices) {
-    return {Double2(inVoices[0]->phase, inVoices[1]->phase), Double2(inVoices[2]->phase, inVoices[3]->phase),
-            loadSlewBlocks(inVoices)};
+    LaneState l{Double2(inVoices[0]->phase, inVoices[1]->phase),
+                Double2(inVoices[2]->phase, inVoices[3]->phase),
+                {Float4::loadUnaligned(&inVoices[0]->fade), Float4::loadUnaligned(&inVoices[1]->fade),
+                 Float4::loadUnaligned(&inVoices[2]->fade), Float4::loadUnaligned(&inVoices[3]->fade)}};
+    AM_simd::transpose4(l.slew.fade, l.slew.last, l.slew.band, l.slew.low);
+    return l;
 }
 
 // The voices' phases and blocks written back from the lanes.
 inline void storeToVoices(const LaneState &inState, KestrelLfoVoice *const *inVoices) {
     const double phase[kLaneVoices] = {inState.phase01.first(), inState.phase01.second(),
                                        inState.phase23.first(), inState.phase23.second()};
-    for (int k = 0; k < kLaneVoices; ++k)
+    SlewBlock b = inState.slew;
+    AM_simd::transpose4(b.fade, b.last, b.band, b.low);
+    const Float4 rows[kLaneVoices] = {b.fade, b.last, b.band, b.low};
+    for (int k = 0; k < kLaneVoices; ++k) {
         inVoices[k]->phase = phase[k];
-    storeSlewBlocks(inState.slew, inVoices);
+        rows[k].storeUnaligned(&inVoices[k]->fade);
+    }
 }
 
 inline LaneState stateOfRecord(const KestrelLfoLaneRecord &inRecord) {
@@ -632,10 +616,10 @@ inline LaneState stateOfRecord(const KestrelLfoLaneRecord &inRecord) {
 inline void storeToRecord(const LaneState &inState, KestrelLfoLaneRecord &outRecord) {
     inState.phase01.storeUnaligned(outRecord.phase);
     inState.phase23.storeUnaligned(outRecord.phase + 2);
-    Float4(inState.slew.fade).storeUnaligned(outRecord.slew[0]);
-    Float4(inState.slew.last).storeUnaligned(outRecord.slew[1]);
-    Float4(inState.slew.band).storeUnaligned(outRecord.slew[2]);
-    Float4(inState.slew.low).storeUnaligned(outRecord.slew[3]);
+    inState.slew.fade.storeUnaligned(outRecord.slew[0]);
+    inState.slew.last.storeUnaligned(outRecord.slew[1]);
+    inState.slew.band.storeUnaligned(outRecord.slew[2]);
+    inState.slew.low.storeUnaligned(outRecord.slew[3]);
 }
 
 // The record's fields back into its voices (the record stays as it is).
@@ -658,9 +642,9 @@ inline void takeKestrelLfoBack(KestrelLfoVoice &ioVoice) {
 [[gnu::always_inline]] inline Float4 laneAmplitudes(const KestrelLfoData &inData, int inValues, int inLast,
                                                     double inSecondsPerSample,
                                                     AM_RenderContext *const *inContexts, SlewBlock &ioBlock) {
-    if (AM_simd::signBits(Float4(ioBlock.fade) < Float4(1.0f)) != 0)
+    if (AM_simd::signBits(ioBlock.fade < Float4(1.0f)) != 0)
         ioBlock.fade = grownFades(inData, inValues, inSecondsPerSample, inContexts, ioBlock.fade);
-    Float4 A = Float4(inData.amp * 0.01f) * Float4(ioBlock.fade);
+    Float4 A = Float4(inData.amp * 0.01f) * ioBlock.fade;
     if (inData.depthSource != 0) {
         const float depth = inData.depthAmount * 0.01f;
         A = A * (Float4(1.0f - depth) + Float4(depth) * rowValues(inContexts, inData.depthSource, inLast));
@@ -685,7 +669,7 @@ template <int kValues>
     const Float4 one(1.0f);
     Float4 n = Float4::zero(); // counts exactly as float(i + 1) would
     for (int i = 0; i < (kValues > 0 ? kValues : inValues); i += 4) {
-        __m128 rows[4]; // value i + j of every lane
+        Float4 rows[4]; // value i + j of every lane
         for (int j = 0; j < 4; j += 2) {
             n = n + one;
             const Float4 x0 = inFrom + inStep * n;
@@ -696,7 +680,7 @@ template <int kValues>
         }
         AM_simd::transpose4(rows[0], rows[1], rows[2], rows[3]);
         for (int k = 0; k < kLaneVoices; ++k)
-            Float4(rows[k]).storeUnaligned(inOut[k] + i);
+            rows[k].storeUnaligned(inOut[k] + i);
     }
     ioBlock.low = ioBlock.last = lows;
     ioBlock.band = bands;
@@ -908,7 +892,7 @@ template <int kValues>
         takeKestrelLfoBack(*static_cast<KestrelLfoVoice *>(inEntries[k]->voiceState));
     for (int k = 0; k < inVoices; ++k) {
         AM_RenderContext &context = *inContexts[k];
-        if (!rowFits(ioData, context))
+        if (!rowFits(ioData.outputRow, context))
             continue;
         if (!begun)
             beginKestrelLfoCall(ioData, context, inStart, inCount, call);
@@ -1072,7 +1056,7 @@ void AM_KestrelLFO::getModOutputName(int inOutput, ModSourceInfo *outInfo) {
 void AM_KestrelLFO::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                             AM_RenderContext *inContext) {
     KestrelLfoData &data = *static_cast<KestrelLfoData *>(inEntry->data);
-    if (!isKestrelLfoRead(data) || !rowFits(data, *inContext))
+    if (!isKestrelLfoRead(data) || !rowFits(data.outputRow, *inContext))
         return;
     auto &voice = *static_cast<KestrelLfoVoice *>(inEntry->voiceState);
     takeKestrelLfoBack(voice);
