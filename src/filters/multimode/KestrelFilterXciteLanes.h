@@ -135,7 +135,7 @@ struct OneVoiceCall {
 };
 // Its AVX2 loop: an earlier sample's second section and exciter stage beside a later sample's
 // first ones in a register, each lane doing the one-voice form's operations in its order. For
-// calls of kOneVoiceSamples samples or more.
+// calls of kOneVoiceSamples to kBlockSamples samples.
 void runOneVoiceAvx2(const OneVoiceCall &inCall);
 constexpr int kOneVoiceSamples = 8;
 

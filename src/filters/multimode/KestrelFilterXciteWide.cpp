@@ -310,10 +310,9 @@ struct SkewedRun {
     static constexpr int kExciterLag = 3, kSectionLag = 6;
     static constexpr int kRows = kBlockSamples + kSectionLag;
     // Per sample, from kSectionLag rows before sample 0 on: the first section's output y1, the
-    // first stage's high-pass e, the saturator's output, the second section's input and the
-    // exciter's coefficient.
+    // first stage's high-pass e, the saturator's output and the second section's input.
     struct Tables {
-        alignas(16) double y1[kRows][2], e[kRows][2], d[kRows][2], v[kRows][2], f[kRows][2];
+        alignas(16) double y1[kRows][2], e[kRows][2], d[kRows][2], v[kRows][2];
     };
 
     // Held in registers through the call: the object stays in the caller's frame, its steps
@@ -323,7 +322,9 @@ struct SkewedRun {
     Tables &t;
     Wide::Section k;
     Double4 s1, s2, low, band;
-    Double2 freq, step, gHalf, gPlus;
+    // The exciter's coefficient of each stage's sample: both halves take the ramp's steps in turn.
+    Double4 freq;
+    Double2 step, gHalf, gPlus;
 
     static Double2 row(const double (&inTable)[kRows][2], int inSample) {
         return Double2::load(inTable[inSample + kSectionLag]);
@@ -338,7 +339,8 @@ struct SkewedRun {
     template <bool Leading, bool ExciterLagging, bool SectionLagging> [[gnu::always_inline]] void at(int j) {
         using AM_simd::fromHalves, AM_simd::halves, AM_simd::highHalf, AM_simd::lowHalf;
         const int js = j - kSectionLag, je = j - kExciterLag;
-        const Double2 x = Leading ? Double2(double(inLeft[j]), double(inRight[j])) * double(0.2f) : freq;
+        const Double2 x =
+            Leading ? Double2(double(inLeft[j]), double(inRight[j])) * double(0.2f) : Double2::zero();
         const Double2 vs = SectionLagging ? row(t.v, js) : x;
         const Double4 kept1 = s1, kept2 = s2;
         const Double4 y = k.step(s1, s2, fromHalves(vs, Leading ? x : vs));
@@ -352,16 +354,15 @@ struct SkewedRun {
             outRight[js] = float(out.second());
         }
         const Double2 y1j = highHalf(y);
-        if (Leading) {
+        if (Leading)
             setRow(t.y1, j, y1j);
-            freq = freq + step;
-            setRow(t.f, j, freq);
-        }
-        const Double2 de = ExciterLagging ? row(t.d, je) : y1j, fe = ExciterLagging ? row(t.f, je) : freq;
+        const Double4 stepped = freq + fromHalves(step, step);
+        freq = Leading && ExciterLagging ? stepped : Leading ? halves(freq, stepped) : halves(stepped, freq);
+        const Double2 de = ExciterLagging ? row(t.d, je) : y1j;
         const Double4 keptLow = low, keptBand = band;
-        low = low + fromHalves(fe, Leading ? freq : fe) * band;
+        low = low + freq * band;
         const Double4 high = fromHalves(de, Leading ? y1j : de) - low - band;
-        band = band + fromHalves(fe, Leading ? freq : fe) * high;
+        band = band + freq * high;
         if (!Leading)
             low = halves(low, keptLow), band = halves(band, keptBand);
         if (!ExciterLagging)
@@ -415,17 +416,17 @@ struct SkewedRun {
                   fromHalves(Double2::loadUnaligned(c + 6), Double2::loadUnaligned(c + 2)),
                   fromHalves(Double2::loadUnaligned(c + 12), Double2::loadUnaligned(c + 8)),
                   fromHalves(Double2::loadUnaligned(c + 14), Double2::loadUnaligned(c + 10)),
-                  Double2::loadUnaligned(c + 16),
+                  fromHalves(Double2::loadUnaligned(c + 16), Double2::loadUnaligned(c + 16)),
                   Double2::zero(),
                   inCall.gHalf,
                   inCall.gPlus};
-    run.step = (Double2(inCall.target) - run.freq) / double(inCall.samples);
+    run.step = (Double2(inCall.target) - Double2(lowHalf(run.freq))) / double(inCall.samples);
     run.run(inCall.samples);
     Double2(highHalf(run.s1)).storeUnaligned(c), Double2(highHalf(run.s2)).storeUnaligned(c + 2);
     Double2(lowHalf(run.s1)).storeUnaligned(c + 4), Double2(lowHalf(run.s2)).storeUnaligned(c + 6);
     Double2(highHalf(run.low)).storeUnaligned(c + 8), Double2(highHalf(run.band)).storeUnaligned(c + 10);
     Double2(lowHalf(run.low)).storeUnaligned(c + 12), Double2(lowHalf(run.band)).storeUnaligned(c + 14);
-    run.freq.storeUnaligned(c + 16);
+    Double2(lowHalf(run.freq)).storeUnaligned(c + 16);
     AM_simd::leaveWide();
 }
 
