@@ -249,6 +249,25 @@ inline void transpose(Double4 &a, Double4 &b, Double4 &c, Double4 &d) {
     a = _mm256_permute2f128_pd(ab0, cd0, 0x20), b = _mm256_permute2f128_pd(ab1, cd1, 0x20);
     c = _mm256_permute2f128_pd(ab0, cd0, 0x31), d = _mm256_permute2f128_pd(ab1, cd1, 0x31);
 }
+// The lower two lanes and the upper two, as the SSE register a Double2 wraps.
+inline __m128d lowHalf(Double4 a) {
+    return _mm256_castpd256_pd128(a.v);
+}
+inline __m128d highHalf(Double4 a) {
+    return _mm256_extractf128_pd(a.v, 1);
+}
+// inLow's two lanes, then inHigh's.
+inline Double4 fromHalves(__m128d inLow, __m128d inHigh) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(inLow), inHigh, 1);
+}
+// a with its lower two lanes inLow's.
+inline Double4 withLowHalf(Double4 a, __m128d inLow) {
+    return _mm256_blend_pd(a.v, _mm256_castpd128_pd256(inLow), 0x3);
+}
+// The lower two lanes of inLow, the upper two of inHigh.
+inline Double4 halves(Double4 inLow, Double4 inHigh) {
+    return _mm256_blend_pd(inLow.v, inHigh.v, 0xC);
+}
 
 // Eight 32-bit integers (four 64-bit ones) in one AVX2 register: the bit scans and byte copies.
 struct Int8 {

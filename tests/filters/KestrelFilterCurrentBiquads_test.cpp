@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "KestrelFilterRig.h"
+#include "filters/multimode/KestrelFilterXciteLanes.h"
+#include "foundation/KernelWidths.h"
 #include "platform/FloatingPointMode.h"
 
 namespace kestrelfiltercurrentbiquadstest {
@@ -244,6 +246,57 @@ TEST(CurrentBiquads, XciteCallsThatFindTheirSettingsAsTheyWereGiveWhatTheFullSet
         ASSERT_EQ(0, std::memcmp(held.out(0), moving.out(0), sizeof(float) * 2 * kBlockSamples))
             << "block " << b;
     }
+}
+
+// LP Xcite's one-voice loop on kept coefficients has an AVX2 copy beside the baseline one: both
+// give the same output to the bit, for stereo and mono input, with and without resonance (two
+// section tables or one) and drive, at calls of one, two and four chunks. The rig plays long
+// enough for the smoothed cutoff to settle, so most calls run on kept coefficients.
+TEST(CurrentBiquads, XciteOneVoiceCopiesGiveTheSameOutputToTheBit) {
+    if (!KernelWidths::runs(SimdWidth::kAvx2))
+        GTEST_SKIP() << "the processor has no AVX2";
+    ScopedFlushDenormals flush;
+    KernelWidths::chooseOnce(); // the product's choice, put back after
+    const SimdWidth chosenAtSetUp = XciteLanes::gWidths.width();
+    struct Case {
+        const char *name;
+        float res, drive;
+        bool mono;
+        int chunks;
+    } cases[] = {
+        {"stereo", 0.0f, 30.0f, false, 4},       {"mono", 0.0f, 30.0f, true, 4},
+        {"resonance", 40.0f, 30.0f, false, 4},   {"no drive", 0.0f, 0.0f, false, 4},
+        {"full drive", 25.0f, 100.0f, false, 2}, {"one-chunk calls", 0.0f, 60.0f, false, 1},
+    };
+    constexpr int kBlocks = 120;
+    for (const Case &c : cases) {
+        std::vector<float> outputs[2];
+        for (int copy = 0; copy < 2; ++copy) {
+            XciteLanes::gWidths.use(copy == 0 ? SimdWidth::kSse2 : SimdWidth::kAvx2);
+            KestrelFilterRig rig(float(kRate), 0);
+            rig.set("Cut", 75.0f);
+            rig.set("Res", c.res);
+            rig.set("Drv", c.drive);
+            rig.startVoice();
+            for (int b = 0; b < kBlocks; ++b) {
+                for (int i = 0; i < kBlockSamples; ++i) {
+                    const double t = double(b * kBlockSamples + i) / kRate;
+                    rig.in(0)[i] = float(0.6 * std::sin(2.0 * M_PI * 220.0 * t));
+                    rig.in(1)[i] = c.mono ? rig.in(0)[i] : float(0.5 * std::sin(2.0 * M_PI * 1870.0 * t));
+                }
+                for (int chunk = 0; chunk < kChunksPerBlock; chunk += c.chunks)
+                    rig.call(chunk, c.chunks);
+                for (int channel = 0; channel < 2; ++channel)
+                    outputs[copy].insert(outputs[copy].end(), rig.out(channel),
+                                         rig.out(channel) + kBlockSamples);
+            }
+        }
+        ASSERT_EQ(outputs[0].size(), outputs[1].size());
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_EQ(0, std::memcmp(&outputs[0][i], &outputs[1][i], sizeof(float)))
+                << c.name << ": block " << i / (2 * kBlockSamples) << ", value " << i % (2 * kBlockSamples);
+    }
+    XciteLanes::gWidths.use(chosenAtSetUp);
 }
 
 // --- robustness ------------------------------------------------------------------------------------

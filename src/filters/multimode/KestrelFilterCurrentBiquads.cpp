@@ -383,6 +383,15 @@ struct LPXcite {
         const State::SetUpKey &up = setUp(inCall, ioState, inClear);
         const double drive = double(inCall.data->Drv) / 100.0;
         const double target = up.target;
+        if (up.held != 0 && inCall.samples >= XciteLanes::kOneVoiceSamples && XciteLanes::gWidths.wide()) {
+            static_assert(offsetof(State, exciterFreq) - offsetof(State, stage1State) ==
+                          sizeof(__m128d) * XciteLanes::kStates);
+            XciteLanes::runOneVoiceAvx2({inCall.inLeft, inCall.inRight, inCall.outLeft, inCall.outRight,
+                                         reinterpret_cast<double *>(ioState.stage1State),
+                                         ioState.keptSection1, ioState.keptSection2, drive * 0.5, drive + 0.2,
+                                         target, inCall.samples});
+            return;
+        }
         SampleRun run{{ioState.stage1State[0], ioState.stage1State[1]},
                       {ioState.stage2State[0], ioState.stage2State[1]},
                       ioState.exciterLow1,

@@ -122,6 +122,23 @@ bool runAvx2Still(const StillCall &inCall, GroupRecord *inParkIn = nullptr);
 // and tested as above, the state test on the record's lanes, which the pass moves on.
 bool runAvx2Kept(const StillCall &inCall, GroupRecord &ioRecord);
 
+// The one-voice form's call on kept coefficients (both channels): its channels, its record's
+// kCarriedPairs carried {left, right} pairs, both sections' kept sets (in the order of a table's
+// rows) and the exciter's drive terms and target.
+struct OneVoiceCall {
+    const float *inLeft, *inRight;
+    float *outLeft, *outRight;
+    double *carried;
+    const double *section1, *section2;
+    double gHalf, gPlus, target;
+    int samples;
+};
+// Its AVX2 loop: an earlier sample's second section and exciter stage beside a later sample's
+// first ones in a register, each lane doing the one-voice form's operations in its order. For
+// calls of kOneVoiceSamples to kBlockSamples samples.
+void runOneVoiceAvx2(const OneVoiceCall &inCall);
+constexpr int kOneVoiceSamples = 8;
+
 // Where a voice record's fields for kept group records lie in its algorithm area: the lane form's
 // bookkeeping, which a one-voice run never writes. For tests, which compare the rest.
 struct ParkedBytes {

@@ -295,6 +295,141 @@ template <int Chunks>
 
 } // namespace
 
+namespace {
+
+using AM_simd::Double2;
+
+// LP Xcite's one-voice loop on kept coefficients with its stages skewed: each register holds a
+// later sample's first section or exciter stage in its upper half and an earlier sample's second
+// one in its lower half (the lanes of a half: left, right). The second stages lag by a few samples,
+// not one: a register's step waits on both halves, so a lag of one would chain each sample's first
+// stage to the last one's saturator and second section. What passes between the stages waits in
+// tables of the call's samples.
+struct SkewedRun {
+    // How far the exciter's second stage and the second section lag behind the first ones.
+    static constexpr int kExciterLag = 3, kSectionLag = 6;
+    static constexpr int kRows = kBlockSamples + kSectionLag;
+    // Per sample, from kSectionLag rows before sample 0 on: the first section's output y1, the
+    // first stage's high-pass e, the saturator's output and the second section's input.
+    struct Tables {
+        alignas(16) double y1[kRows][2], e[kRows][2], d[kRows][2], v[kRows][2];
+    };
+
+    // Held in registers through the call: the object stays in the caller's frame, its steps
+    // inlined, and the tables lie apart from it.
+    const float *inLeft, *inRight;
+    float *outLeft, *outRight;
+    Tables &t;
+    Wide::Section k;
+    Double4 s1, s2, low, band;
+    // The exciter's coefficient of each stage's sample: both halves take the ramp's steps in turn.
+    Double4 freq;
+    Double2 step, gHalf, gPlus;
+
+    static Double2 row(const double (&inTable)[kRows][2], int inSample) {
+        return Double2::load(inTable[inSample + kSectionLag]);
+    }
+    static void setRow(double (&outTable)[kRows][2], int inSample, Double2 inValue) {
+        inValue.store(outTable[inSample + kSectionLag]);
+    }
+
+    // One step of sample j's first stages (Leading) and of the second stage of sample j -
+    // kExciterLag (ExciterLagging) and the second section of j - kSectionLag (SectionLagging); a
+    // half without its sample keeps its states.
+    template <bool Leading, bool ExciterLagging, bool SectionLagging> [[gnu::always_inline]] void at(int j) {
+        using AM_simd::fromHalves, AM_simd::halves, AM_simd::highHalf, AM_simd::lowHalf;
+        const int js = j - kSectionLag, je = j - kExciterLag;
+        const Double2 x =
+            Leading ? Double2(double(inLeft[j]), double(inRight[j])) * double(0.2f) : Double2::zero();
+        const Double2 vs = SectionLagging ? row(t.v, js) : x;
+        const Double4 kept1 = s1, kept2 = s2;
+        const Double4 y = k.step(s1, s2, fromHalves(vs, Leading ? x : vs));
+        if (!Leading)
+            s1 = halves(s1, kept1), s2 = halves(s2, kept2);
+        if (!SectionLagging)
+            s1 = halves(kept1, s1), s2 = halves(kept2, s2);
+        if (SectionLagging) {
+            const Double2 out = Double2(lowHalf(y)) * 5.0;
+            outLeft[js] = float(out.first());
+            outRight[js] = float(out.second());
+        }
+        const Double2 y1j = highHalf(y);
+        if (Leading)
+            setRow(t.y1, j, y1j);
+        const Double4 stepped = freq + fromHalves(step, step);
+        freq = Leading && ExciterLagging ? stepped : Leading ? halves(freq, stepped) : halves(stepped, freq);
+        const Double2 de = ExciterLagging ? row(t.d, je) : y1j;
+        const Double4 keptLow = low, keptBand = band;
+        low = low + freq * band;
+        const Double4 high = fromHalves(de, Leading ? y1j : de) - low - band;
+        band = band + freq * high;
+        if (!Leading)
+            low = halves(low, keptLow), band = halves(band, keptBand);
+        if (!ExciterLagging)
+            low = halves(keptLow, low), band = halves(keptBand, band);
+        if (Leading) {
+            const Double2 ej = Double2(2.0) * Double2(highHalf(high));
+            const Double2 biased = ej + Double2(0.04);
+            setRow(t.e, j, ej);
+            setRow(t.d, j, biased / ((AM_simd::abs(biased) + Double2(1.0)) * gPlus));
+        }
+        if (ExciterLagging)
+            setRow(t.v, je, row(t.y1, je) - (Double2(lowHalf(high)) - row(t.e, je)) * gHalf);
+    }
+
+    [[gnu::always_inline]] void run(int n) {
+        constexpr int ke = kExciterLag, ks = kSectionLag;
+        for (int j = 0; j < ke; ++j)
+            at<true, false, false>(j);
+        for (int j = ke; j < ks; ++j)
+            at<true, true, false>(j);
+        for (int j = ks; j < n; ++j)
+            at<true, true, true>(j);
+        for (int j = n; j < n + ke; ++j)
+            at<false, true, true>(j);
+        for (int j = n + ke; j < n + ks; ++j)
+            at<false, false, true>(j);
+    }
+};
+
+} // namespace
+
+// Without predictive commoning: it would carry the tables' rows from their steps to the lagged
+// ones in a rotation of spilled registers, a third more instructions a sample.
+[[gnu::optimize("no-predictive-commoning")]] void XciteLanes::runOneVoiceAvx2(const OneVoiceCall &inCall) {
+    using AM_simd::fromHalves, AM_simd::highHalf, AM_simd::lowHalf;
+    double *const c = inCall.carried;
+    const double *k1 = inCall.section1, *k2 = inCall.section2;
+    SkewedRun::Tables tables;
+    SkewedRun run{inCall.inLeft,
+                  inCall.inRight,
+                  inCall.outLeft,
+                  inCall.outRight,
+                  tables,
+                  {Double4(k2[0], k2[0], k1[0], k1[0]), Double4(k2[1], k2[1], k1[1], k1[1]),
+                   Double4(k2[2], k2[2], k1[2], k1[2]), Double4(k2[3], k2[3], k1[3], k1[3]),
+                   Double4(k2[4], k2[4], k1[4], k1[4]), Double4(k2[5], k2[5], k1[5], k1[5]),
+                   Double4(k2[6], k2[6], k1[6], k1[6]), Double4(k2[7], k2[7], k1[7], k1[7]),
+                   Double4(k2[8], k2[8], k1[8], k1[8])},
+                  // The carried pairs: the sections' states, low1, band1, low2, band2, the coefficient.
+                  fromHalves(Double2::loadUnaligned(c + 4), Double2::loadUnaligned(c)),
+                  fromHalves(Double2::loadUnaligned(c + 6), Double2::loadUnaligned(c + 2)),
+                  fromHalves(Double2::loadUnaligned(c + 12), Double2::loadUnaligned(c + 8)),
+                  fromHalves(Double2::loadUnaligned(c + 14), Double2::loadUnaligned(c + 10)),
+                  fromHalves(Double2::loadUnaligned(c + 16), Double2::loadUnaligned(c + 16)),
+                  Double2::zero(),
+                  inCall.gHalf,
+                  inCall.gPlus};
+    run.step = (Double2(inCall.target) - Double2(lowHalf(run.freq))) / double(inCall.samples);
+    run.run(inCall.samples);
+    Double2(highHalf(run.s1)).storeUnaligned(c), Double2(highHalf(run.s2)).storeUnaligned(c + 2);
+    Double2(lowHalf(run.s1)).storeUnaligned(c + 4), Double2(lowHalf(run.s2)).storeUnaligned(c + 6);
+    Double2(highHalf(run.low)).storeUnaligned(c + 8), Double2(highHalf(run.band)).storeUnaligned(c + 10);
+    Double2(lowHalf(run.low)).storeUnaligned(c + 12), Double2(lowHalf(run.band)).storeUnaligned(c + 14);
+    Double2(lowHalf(run.freq)).storeUnaligned(c + 16);
+    AM_simd::leaveWide();
+}
+
 bool XciteLanes::runAvx2Kept(const StillCall &inCall, GroupRecord &ioRecord) {
     const float *const in[kLaneVoices] = {inCall.in[0], inCall.in[1], inCall.in[2], inCall.in[3]};
     float *const out[kLaneVoices] = {inCall.out[0], inCall.out[1], inCall.out[2], inCall.out[3]};

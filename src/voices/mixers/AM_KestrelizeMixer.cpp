@@ -116,7 +116,7 @@ void AM_KestrelizeMixer::process(int *inStart, int *inCount, ModuleProcessContex
             Float4 a2 = a1 + da;
             Float4 a3 = a2 + da;
             a = a3;
-            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            AM_simd::transpose4(a0, a1, a2, a3);
             a0.store(amps[0] + 4 * j);
             a1.store(amps[1] + 4 * j);
             a2.store(amps[2] + 4 * j);

@@ -243,6 +243,33 @@ void takeNote(PitchTracker &t, const PitchDetectorData &d, float inNote, int inA
     t.historyIndex = (t.historyIndex + 1) & 3;
 }
 
+// The set-up's factors for the call: kept ones where the rate and the settings they came from are
+// as they were (the low-pass then stands as its design left it, only its state cleaned as the
+// design cleans it), else designed afresh, the low-pass switched at once (cleared on a reset).
+const PitchTracker::Rates &rates(PitchTracker &t, const PitchDetectorData &d,
+                                 const AM_RenderContext &inContext, bool inReset) {
+    PitchTracker::Rates &r = t.rates;
+    const float sr = inContext.sampleRate, sps = inContext.inverseSampleRate;
+    using AM_math::sameBits;
+    if (!inReset && r.kept != 0 && sameBits(r.sampleRate, sr) && sameBits(r.inverseSampleRate, sps) &&
+        sameBits(r.sense3, d.sense3) && sameBits(r.transientDecay, d.transientDecay)) {
+        int states = 4;
+        AM_math::flushDenormals(t.lowpass.state, &states);
+        return r;
+    }
+    const float cutoff = d.sense3 + 50.0f, resonance = 0.0f, gain = 0.0f;
+    AM_Biquad::setLowpass(&cutoff, &resonance, &gain, &t.lowpass, sps, inReset ? 1 : 0, 0.0f);
+    r.sampleRate = sr, r.inverseSampleRate = sps, r.sense3 = d.sense3, r.transientDecay = d.transientDecay;
+    r.smoothing = std::exp(AM_math::kLn001 / (sr * 0.007f));
+    r.attack = std::exp(AM_math::kLn001 / (0.0155f * sr));
+    r.release = std::exp(AM_math::kLn001 / (0.3155f * sr));
+    r.decay = std::exp(AM_math::kLn001 / ((AM_math::fastExp2(d.transientDecay / 10.0f) - 0.9f) * 0.02f * sr));
+    r.svfFreq = 2.0f * std::sin(15079.6455f / sr);
+    r.dcPole = 1.0f - 126.0f / sr;
+    r.kept = 1;
+    return r;
+}
+
 } // namespace
 
 double pitchDetectorPeriod(const int64_t *inCandidates, int inMoreThan) {
@@ -317,7 +344,7 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
     PitchDetectorData &d = *static_cast<PitchDetectorData *>(inEntry->data);
     PitchTracker &t = *static_cast<PitchTracker *>(inEntry->voiceState);
     const int first = *inStart * kChunkSamples, n = *inCount * kChunkSamples, values = *inCount * 4;
-    const float sr = inContext->sampleRate, sps = inContext->inverseSampleRate;
+    const float sr = inContext->sampleRate;
 
     const float *left = inContext->audioPool + inEntry->inputChannel * kBlockSamples + first;
     const float *x = left;
@@ -330,20 +357,15 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
     }
 
     const float threshold = -24.0f - 0.72f * d.sense;
-    const float v = std::exp(AM_math::kLn001 / (sr * 0.007f));
     const bool wasReset = t.resetFlag != 0;
     if (wasReset)
         t.pitch = (d.lowNote + d.highNote) * 0.5f;
     Thresholds thr{ringMean(t.maxima) * d.sense1 / 100.0f, ringMean(t.minima) * d.sense1 / 100.0f,
                    d.sense1 / 10.0f};
-    const float cutoff = d.sense3 + 50.0f, resonance = 0.0f, gain = 0.0f;
-    AM_Biquad::setLowpass(&cutoff, &resonance, &gain, &t.lowpass, sps, wasReset ? 1 : 0, 0.0f);
-
+    const PitchTracker::Rates &r = rates(t, d, *inContext, wasReset);
+    const float v = r.smoothing;
     // Transient detector over the raw input.
-    const float attack = std::exp(AM_math::kLn001 / (0.0155f * sr)),
-                release = std::exp(AM_math::kLn001 / (0.3155f * sr));
-    const float decay =
-        std::exp(AM_math::kLn001 / ((AM_math::fastExp2(d.transientDecay / 10.0f) - 0.9f) * 0.02f * sr));
+    const float attack = r.attack, release = r.release, decay = r.decay;
     const float rise = 13.0f - 0.12f * d.transientSense;
     const int row = d.outputRow;
     const bool rowsThere = row > 0 && row + 3 < inContext->controlRowCount;
@@ -351,7 +373,7 @@ void AM_PitchDetector::analyse(int *inStart, int *inCount, ModuleProcessContext 
         rowsThere ? inContext->controlValues + row * kControlValuesPerBlock + 4 * *inStart : nullptr;
     bool essFlag = false, anyEvent = false;
 
-    const float f = 2.0f * std::sin(15079.6455f / sr), dcPole = 1.0f - 126.0f / sr;
+    const float f = r.svfFreq, dcPole = r.dcPole;
     const float sense1 = d.sense1;
     const bool transientEss = d.transientEss != 0;
     // The recursions in registers over the span, as the tracker's Cycle; the low-pass without a

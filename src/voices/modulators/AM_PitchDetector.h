@@ -61,6 +61,14 @@ struct PitchTracker {
     float transientEnvelope, transientValue;
     float pitchnessSmoothed, essSmoothed;
     int32_t resetFlag;
+    // The set-up's factors and the inputs they came from, by their bits: a call that finds the rate
+    // and the settings as they were takes them (and the low-pass as it stands) instead of its
+    // exponentials and the low-pass design.
+    struct Rates {
+        float sampleRate, inverseSampleRate, sense3, transientDecay; // the inputs
+        float smoothing, attack, release, decay, svfFreq, dcPole;
+        int32_t kept;
+    } rates;
 };
 
 // Decibels as the detector measures them: fastLog2 x 6.0377364 from 0.00001 up, -120 below, and 0
