@@ -71,11 +71,15 @@ template <int Lines> class KLineTaps {
 
     // v through the DC blocker z = (v - previous v) + k * previous z, then the write gain.
     // A value that is not finite is written as silence: it would circulate for ever otherwise.
+    // The test only branches: the next sample's sum starts from z without waiting for it.
     void write(Float4 inValue, Float4 inBlocker) {
         Float4 z = (inValue - myDcIn) + inBlocker * myDcOut;
         const Float4 finite = abs(z) <= Float4(3.40282347e38f);
-        z = z & finite;
-        myDcIn = inValue & finite;
+        if (signBits(finite) != 0xF) [[unlikely]] {
+            z = z & finite;
+            inValue = inValue & finite;
+        }
+        myDcIn = inValue;
         myDcOut = z;
         alignas(16) float written[4];
         ((myGain + (myGainTarget - myGain) * myFade) * z).store(written);
