@@ -35,20 +35,17 @@ struct SpareChannel {
 template <int Sections> struct LaneCascade {
     Float4 s[Sections + 1][4];
 
-    // Lane c of every voice's state vectors (zero past inVoices).
-    void gather(__m128 *const *inStates, int inVoices) {
+    // Lane c of every voice's state vectors (zero past inVoices); V is Float4 or its raw register.
+    template <class V> void gather(V *const *inStates, int inVoices) {
         for (int n = 0; n <= Sections; ++n) {
-            __m128 v[4];
             for (int k = 0; k < 4; ++k)
-                v[k] = k < inVoices ? inStates[k][n] : Float4::zero().v;
-            AM_simd::transpose4(v[0], v[1], v[2], v[3]);
-            for (int c = 0; c < 4; ++c)
-                s[n][c] = v[c];
+                s[n][k] = k < inVoices ? Float4(inStates[k][n]) : Float4::zero();
+            AM_simd::transpose4(s[n][0], s[n][1], s[n][2], s[n][3]);
         }
     }
-    void scatter(__m128 *const *outStates, int inVoices) const {
+    template <class V> void scatter(V *const *outStates, int inVoices) const {
         for (int n = 0; n <= Sections; ++n) {
-            __m128 v[4] = {s[n][0], s[n][1], s[n][2], s[n][3]};
+            Float4 v[4] = {s[n][0], s[n][1], s[n][2], s[n][3]};
             AM_simd::transpose4(v[0], v[1], v[2], v[3]);
             for (int k = 0; k < inVoices; ++k)
                 outStates[k][n] = v[k];
@@ -102,7 +99,7 @@ template <int Sections> struct LaneCascade {
 // The coefficients of a half-band design, lanes 0 and 1 and lanes 2 and 3 each spread over a vector.
 template <int Sections> struct LaneCoefficients {
     Float4 a[Sections], b[Sections];
-    explicit LaneCoefficients(const __m128 *inDesign) {
+    template <class V> explicit LaneCoefficients(const V *inDesign) {
         for (int k = 0; k < Sections; ++k) {
             a[k] = Float4(inDesign[k]).broadcast<0>();
             b[k] = Float4(inDesign[k]).broadcast<2>();
@@ -116,18 +113,15 @@ using DownCascade = LaneCascade<AM_math::kHalfband12SteepSections>;
 
 // Four samples of four voices' channels, transposed: out[t] holds sample t of every voice.
 inline void loadSamples(const float *const *inChannels, int i, Float4 out[4]) {
-    __m128 v[4];
     for (int k = 0; k < 4; ++k)
-        v[k] = Float4::loadUnaligned(inChannels[k] + i);
-    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
-    for (int t = 0; t < 4; ++t)
-        out[t] = v[t];
+        out[k] = Float4::loadUnaligned(inChannels[k] + i);
+    AM_simd::transpose4(out[0], out[1], out[2], out[3]);
 }
 inline void storeSamples(float *const *outChannels, int i, const Float4 in[4]) {
-    __m128 v[4] = {in[0], in[1], in[2], in[3]};
+    Float4 v[4] = {in[0], in[1], in[2], in[3]};
     AM_simd::transpose4(v[0], v[1], v[2], v[3]);
     for (int k = 0; k < 4; ++k)
-        Float4(v[k]).storeUnaligned(outChannels[k] + i);
+        v[k].storeUnaligned(outChannels[k] + i);
 }
 
 // AM_math::oversampleUp4x: inSamples samples to 2 x inSamples vectors.

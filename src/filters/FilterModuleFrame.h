@@ -53,8 +53,9 @@ inline bool crossesFilterFamily(int32_t &ioVersion, int32_t inVersion, int32_t i
 
 namespace FilterState {
 
-// True when the sum of the vectors' lanes and inExtra is a finite number.
-inline bool finiteSum(const __m128 *inVectors, int inCount, float inExtra = 0.0f) {
+// True when the sum of the vectors' lanes and inExtra is a finite number. V: Float4, or the raw
+// register some states still keep.
+template <class V> inline bool finiteSum(const V *inVectors, int inCount, float inExtra = 0.0f) {
     AM_simd::Float4 sum = AM_simd::Float4::zero();
     for (int i = 0; i < inCount; ++i)
         sum = sum + inVectors[i];
@@ -62,7 +63,7 @@ inline bool finiteSum(const __m128 *inVectors, int inCount, float inExtra = 0.0f
 }
 
 // The magnitudes of the vectors' lanes, summed lane by lane, then across the lanes in double.
-inline double magnitudes(const __m128 *inVectors, int inCount) {
+template <class V> inline double magnitudes(const V *inVectors, int inCount) {
     AM_simd::Float4 sum = AM_simd::Float4::zero();
     for (int i = 0; i < inCount; ++i)
         sum = sum + AM_simd::abs(AM_simd::Float4(inVectors[i]));

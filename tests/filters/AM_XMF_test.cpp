@@ -367,7 +367,9 @@ TEST(XMFDrivers, OverloadGainsAndTheirHoldPoints) {
 }
 
 TEST(XMFDrivers, CurvesAgainstTheirClosedForms) {
-    const auto at = [](__m128 (*curve)(__m128), float x) { return lane(curve(_mm_set1_ps(x)), 0); };
+    const auto at = [](AM_simd::Float4 (*curve)(AM_simd::Float4), float x) {
+        return lane(curve(_mm_set1_ps(x)), 0);
+    };
     for (float x : {-0.9f, -0.3f, 0.0f, 0.2f, 0.7f, 1.1f}) {
         const double d = x;
         EXPECT_NEAR(at(XMFCurve::series, x),
@@ -390,11 +392,11 @@ TEST(XMFDrivers, CurvesAgainstTheirClosedForms) {
 // never depends on its neighbours. Each curve of x alone against x beside lanes far past the clamp
 // and a NaN (which always take the clamp), bit for bit, over a sweep of both signs.
 TEST(XMFDrivers, ClampShortcutLeavesEveryLanesBits) {
-    const auto bitsAt = [](__m128 (*curve)(__m128), __m128 in) {
+    const auto bitsAt = [](AM_simd::Float4 (*curve)(AM_simd::Float4), __m128 in) {
         return std::bit_cast<uint32_t>(lane(curve(in), 0));
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (__m128 (*curve)(__m128) : {XMFCurve::series, XMFCurve::quadratic, XMFCurve::fold})
+    for (AM_simd::Float4 (*curve)(AM_simd::Float4) : {XMFCurve::series, XMFCurve::quadratic, XMFCurve::fold})
         for (uint32_t bits = 0; bits <= std::bit_cast<uint32_t>(3.0f); bits += 7919)
             for (const float x : {std::bit_cast<float>(bits), -std::bit_cast<float>(bits)})
                 ASSERT_EQ(bitsAt(curve, _mm_set1_ps(x)), bitsAt(curve, _mm_setr_ps(x, 100.0f, nan, -100.0f)))

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/AM_SharedRandom.h"
 #include "KestrelCombRig.h"
 #include "filters/comb/AM_KestrelCombBlown.h"
+#include "foundation/AM_SharedRandom.h"
 #include "platform/FloatingPointMode.h"
 
 using combtest::KestrelCombRig;
@@ -175,7 +175,7 @@ TEST(KestrelCombBlown, DesignWorkedValues) {
 TEST(KestrelCombBlown, PairedStepEqualsTheSingleStep) {
     const CombBlown::BlownFilter filter = CombBlown::design(80.0f, 0.9f, 0.2f, 1.0f / 48000.0f);
     float lowA = 0.1f, bandA = -0.2f, lowB = 0.0f, bandB = 0.3f;
-    __m128 low = _mm_setr_ps(lowA, lowB, 0, 0), band = _mm_setr_ps(bandA, bandB, 0, 0);
+    AM_simd::Float4 low(lowA, lowB, 0, 0), band(bandA, bandB, 0, 0);
     uint32_t seed = 7;
     for (int i = 0; i < 5000; ++i) {
         seed = seed * 1664525u + 1013904223u;

@@ -88,38 +88,10 @@ std::atomic<bool> gFailAllocations{false};
 
 // --- "Comb": two parallel loops, one per stereo side --------------------------------------------
 
-struct CombStructure {
-    static constexpr float kDampTerm = 0.16f;
+struct CombStructure : CombSides {
     static constexpr bool kClearsFilter = false;
-    static int lines(const CombValues &v, CombLineUse out[4]) {
-        out[0] = {0, v.nPlus, 1.0f, true, true};
-        out[1] = {2, v.nMinus, 1.0f, true, true};
-        return 2;
-    }
     static void run(CombRun &r) {
-        CombLineRun a = r.line[0], b = r.line[2];
-        CombOutputGains out = r.out;
-        float sA = r.state[0], sB = r.state[2];
-        const float gA = r.gain[0], gB = r.gain[2];
-        const float p2 = r.values.p2, J = r.values.J, D = r.values.D, dry = r.values.dry;
-        const CombCall &c = r.call;
-        float e = 1e-12f;
-        for (int i = 0; i < c.samples; ++i) {
-            out.advance();
-            const float inL = c.inLeft[i], inR = c.inRight[i];
-            const float iL = J * inL + e, iR = J * inR + e;
-            const float yA = a.read(), yB = b.read();
-            sA = yA + (sA - yA) * p2;
-            sB = yB + (sB - yB) * p2;
-            a.write(gA * (sA + (CombMath::saturate(sA) - sA) * D) + iL);
-            b.write(gB * (sB + (CombMath::saturate(sB) - sB) * D) + iR);
-            out.mix(sA, sB, dry, inL, inR, c.outLeft[i], c.outRight[i]);
-            e = -e;
-        }
-        r.line[0] = a;
-        r.line[2] = b;
-        r.state[0] = sA;
-        r.state[2] = sB;
+        runShaped(r, [](float &, float &) {});
     }
 };
 
@@ -160,7 +132,7 @@ CombValues combValues(const CombCall &inCall, float inDampTerm) {
 
     const float delta = clamp(damp + 0.01f * d.DmpDpt * inCall.mod(d.DmpSrc), 0.0f, 1.0f);
     const float nc = (std::fabs(v.n - 24.0f) + 184.0f - std::fabs(v.n - 160.0f)) * 0.5f;
-    const float fc = CombMath::frequency(nc) * 10.0f * (1.35f - delta);
+    const float fc = AM_math::NoteToFrequency(nc) * 10.0f * (1.35f - delta);
     const float omega = std::min(2.0f * CombMath::kPi * fc / v.fs, CombMath::kPi);
     const float b = 2.0f - cosf(omega);
     float p = b - std::sqrt(b * b - 1.0f);

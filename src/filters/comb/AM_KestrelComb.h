@@ -69,7 +69,6 @@ class AM_KestrelComb : public AM_AudioObject {
     void reset(AM_RenderContext *inContext) override;
 
     int getLane() const { return myLane; }
-    int32_t quarterLength() const { return myQuarter; }
     // The function for a Mode value (outside 0..6: "Comb") and a render mode.
     static ModuleProcessFn chooseProcess(int32_t inMode, int32_t inRenderMode);
 

@@ -52,7 +52,7 @@ inline Float4 softClip4(Float4 y) {
     return c * p;
 }
 
-inline Float4 step4(Float4 u, __m128 &ioLow, __m128 &ioBand, Float4 F, Float4 q) {
+inline Float4 step4(Float4 u, Float4 &ioLow, Float4 &ioBand, Float4 F, Float4 q) {
     ioLow = ioLow + softClip4(F * ioBand);
     ioBand = ioBand + softClip4(F * (u - q * ioBand - ioLow));
     ioLow = ioLow + softClip4(F * ioBand);

@@ -149,7 +149,7 @@ void AM_KestrelComb::runCluster(int *inStart, int *inCount, ModuleProcessContext
         return;
     }
     const CombValues values = combValues(call, 0.16f);
-    const float period = values.fs / CombMath::frequency(values.nPlus);
+    const float period = values.fs / AM_math::NoteToFrequency(values.nPlus);
     const CombGrainCall grainCall{call.inLeft,  call.inRight, accLeft,  accRight,
                                   call.samples, period,       values.fs};
     for (CombGrain &grain : voice.grain)

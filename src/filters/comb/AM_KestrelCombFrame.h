@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
+#include "filters/FilterModuleFrame.h"
 #include "foundation/AM_DelayLine.h"
 #include "foundation/AM_math.h"
 
@@ -116,31 +117,16 @@ inline int32_t combQuarterLength(float inSampleRate) {
 
 // --- the call ----------------------------------------------------------------------------------------
 
-struct CombCall {
-    const float *inLeft;
-    const float *inRight;
-    float *outLeft;
-    float *outRight;
-    int samples;      // N = 16 * count
+struct CombCall : FilterStereoCall {
     int controlIndex; // the call's last control point within the block
-    bool inPlace;
     const KestrelCombData *data;
     KestrelCombVoice *voice;
-    const AM_RenderContext *context;
 
     CombCall(const int *inStart, const int *inCount, ModuleProcessContext *inEntry,
              const AM_RenderContext *inContext)
-        : samples(kChunkSamples * *inCount), controlIndex(4 * (*inStart + *inCount) - 1),
-          inPlace(inEntry->inputChannel == inEntry->outputChannel),
+        : FilterStereoCall(inStart, inCount, inEntry, inContext), controlIndex(4 * (*inStart + *inCount) - 1),
           data(static_cast<const KestrelCombData *>(inEntry->data)),
-          voice(static_cast<KestrelCombVoice *>(inEntry->voiceState)), context(inContext) {
-        const int first = kChunkSamples * *inStart;
-        float *pool = inContext->audioPool;
-        inLeft = pool + inEntry->inputChannel * kBlockSamples + first;
-        inRight = inLeft + kBlockSamples;
-        outLeft = pool + inEntry->outputChannel * kBlockSamples + first;
-        outRight = outLeft + kBlockSamples;
-    }
+          voice(static_cast<KestrelCombVoice *>(inEntry->voiceState)) {}
 
     // The value of modulation source inRow at the call's last control point. A row outside the
     // control rows (a resolved key source one past the last row) reads the last row.
@@ -169,10 +155,6 @@ constexpr float kPi = 3.14159265f;
 
 inline float clamp(float x, float inLow, float inHigh) {
     return x < inLow ? inLow : x > inHigh ? inHigh : x;
-}
-// f(x) = 110 * 2^((x - 69) / 12) by the shared cubic 2^x.
-inline float frequency(float inNote) {
-    return AM_math::NoteToFrequency(inNote);
 }
 // The smaller of a and b as (a + b - |a - b|) / 2.
 inline float minimum(float a, float b) {
@@ -266,8 +248,9 @@ struct CombLineRun {
         outTap.energy = energy;
     }
 
-    // Both heads through their all-passes, crossfaded from the line's head to the tap's.
-    float read() {
+    // Both heads through their all-passes, crossfaded from the line's head to the tap's. Both
+    // steps are always inlined: as calls out of the longer loops they kept the line in memory.
+    [[gnu::always_inline]] float read() {
         const uint32_t i = readIndex & mask;
         readIndex = i + 1;
         const float x = buffer[i];
@@ -285,7 +268,7 @@ struct CombLineRun {
         return y;
     }
     // DC blocker, the gain moving towards the tap's target, and the energy of what is written.
-    void write(float v) {
+    [[gnu::always_inline]] void write(float v) {
         const float d = R * dcOutput + (v - dcLastInput);
         dcLastInput = v;
         dcOutput = d;
@@ -330,6 +313,43 @@ struct CombLineUse {
     float factor;
     bool signedGain;
     bool burst;
+};
+
+// "Comb" and "Blown": a loop per stereo side through lines 0 and 2 at the detuned notes.
+// inShape(yA, yB) works on what the lines give before the damping (the plain comb leaves it).
+struct CombSides {
+    static constexpr float kDampTerm = 0.16f;
+    static int lines(const CombValues &v, CombLineUse out[4]) {
+        out[0] = {0, v.nPlus, 1.0f, true, true};
+        out[1] = {2, v.nMinus, 1.0f, true, true};
+        return 2;
+    }
+    template <class Shape> static void runShaped(CombRun &r, Shape inShape) {
+        CombLineRun a = r.line[0], b = r.line[2];
+        CombOutputGains out = r.out;
+        float sA = r.state[0], sB = r.state[2];
+        const float gA = r.gain[0], gB = r.gain[2];
+        const float p2 = r.values.p2, J = r.values.J, D = r.values.D, dry = r.values.dry;
+        const CombCall &c = r.call;
+        float e = 1e-12f;
+        for (int i = 0; i < c.samples; ++i) {
+            out.advance();
+            const float inL = c.inLeft[i], inR = c.inRight[i];
+            const float iL = J * inL + e, iR = J * inR + e;
+            float yA = a.read(), yB = b.read();
+            inShape(yA, yB);
+            sA = yA + (sA - yA) * p2;
+            sB = yB + (sB - yB) * p2;
+            a.write(gA * CombMath::mixed(sA, D) + iL);
+            b.write(gB * CombMath::mixed(sB, D) + iR);
+            out.mix(sA, sB, dry, inL, inR, c.outLeft[i], c.outRight[i]);
+            e = -e;
+        }
+        r.line[0] = a;
+        r.line[2] = b;
+        r.state[0] = sA;
+        r.state[2] = sB;
+    }
 };
 
 // --- excitation bursts -----------------------------------------------------------------------------

@@ -184,15 +184,12 @@ void AM_Sideband::process(int *inStart, int *inCount, ModuleProcessContext *inEn
     const float wetFrom = 2.0f * v.lastMix, dryFrom = 1.0f - std::fabs(v.lastMix);
     const float wetSpan = 2.0f * m - wetFrom, drySpan = (1.0f - std::fabs(m)) - dryFrom;
     v.lastMix = m;
-    const int samples = kChunkSamples * *inCount;
+    const FilterStereoCall call(inStart, inCount, inEntry, inContext);
+    const int samples = call.samples;
     if (samples <= 0)
         return;
-
-    const int first = kChunkSamples * *inStart;
-    const float *inLeft = ctx.audioPool + inEntry->inputChannel * kBlockSamples + first;
-    const float *inRight = inLeft + kBlockSamples;
-    float *outLeft = ctx.audioPool + inEntry->outputChannel * kBlockSamples + first;
-    float *outRight = outLeft + kBlockSamples;
+    const float *inLeft = call.inLeft, *inRight = call.inRight;
+    float *outLeft = call.outLeft, *outRight = call.outRight;
 
     const float perSample = 1.0f / float(samples);
     uint32_t phaseLeft = v.phaseLeft, phaseRight = v.phaseRight;

@@ -5,10 +5,9 @@
 // half-band low-pass, and a second quadrature mix with an oscillator at a quarter of the rate plus
 // the shift.
 
-#include <cstdint>
-#include <emmintrin.h>
-
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "foundation/AM_Simd.h"
+#include <cstdint>
 
 // The module data block: the ten parameter values in their order.
 struct SidebandData {
@@ -27,7 +26,7 @@ static_assert(sizeof(SidebandData) == 40);
 
 // One four-lane half-band low-pass: lanes 0 and 1 are path 0 (left, right), lanes 2 and 3 path 1.
 struct SidebandHalfband {
-    __m128 x1, x2, p1, q1, p2, q2;
+    AM_simd::Float4 x1, x2, p1, q1, p2, q2;
 };
 
 struct alignas(16) SidebandVoice {

@@ -11,12 +11,9 @@ namespace {
 using FlagSet::kModulated;
 constexpr uint32_t kListChoice = ParamFlag::kStructural;
 
-constexpr ValueNameList kXMFTypeNames[AM_XMF::kNumTypes] = {
-    {"LP4"}, {"BP2"}, {"BP4"},   {"HP2"},   {"BR2"},   {"LP3"}, {"LP2"},   {"LP1"},
-    {"HP3"}, {"HP1"}, {"HP3LP"}, {"HP2LP"}, {"BR2LP"}, {"AP3"}, {"AP3LP"},
-};
 constexpr ValueNameList kDriverNames[5] = {{"XMF"}, {"analogue"}, {"biased"}, {"eco"}, {"folded"}};
 constexpr ValueNameList kRoutingNames[4] = {{"single"}, {"serial"}, {"parallel"}, {"diff'ed"}};
+// "Type2" offers "same" before the types "Type" offers.
 constexpr ValueNameList kType2Names[AM_XMF::kNumTypes + 1] = {
     {"same"}, {"LP4"}, {"BP2"}, {"BP4"},   {"HP2"},   {"BR2"},   {"LP3"}, {"LP2"},
     {"LP1"},  {"HP3"}, {"HP1"}, {"HP3LP"}, {"HP2LP"}, {"BR2LP"}, {"AP3"}, {"AP3LP"},
@@ -29,7 +26,7 @@ constexpr ModuleRow kXMFRows[AM_XMF::kNumParams] = {
                .type = k_int,
                .max = 14,
                .flags = ParamFlag::kAutomatable | ParamFlag::kStructural},
-              AM_FIELD(kData, XMFData, Typ), kXMFTypeNames),
+              AM_FIELD(kData, XMFData, Typ), ValueNames(kType2Names + 1, AM_XMF::kNumTypes)),
     moduleRow(1,
               {.key = "Cut", .name = "Cutoff", .type = k_float, .max = 150, .def = 150, .flags = kModulated},
               AM_FIELD(kData, XMFData, Cut)),

@@ -11,10 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <emmintrin.h>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
+#include "filters/xmf/XMFLanes.h"
 #include "foundation/AM_Oversampling.h"
+#include "foundation/AM_Simd.h"
 
 // The module data block: the tap weights per lane, the parameter values in their stored order
 // (the key-follow amount before its source), the side-chain channel and the lane.
@@ -46,24 +47,16 @@ struct alignas(16) XMFData {
 };
 static_assert(offsetof(XMFData, Typ) == 80 && offsetof(XMFData, lane) == 168);
 
-// Slots of the ladder vectors (four lanes each).
-namespace XMFLadder {
-constexpr int kInput = 0; // input-stage output
-constexpr int kS1 = 1, kY1 = 2, kS2 = 3, kY2 = 4, kS3 = 5, kY3 = 6, kS4 = 7, kY4 = 8;
-constexpr int kS4Previous = 9;
-constexpr int kMix = 10;
-constexpr int kCount = 11;
-} // namespace XMFLadder
-
-// One record per voice.
+// One record per voice. The frames and the oversampler's states are in the shared oversampler's
+// layout (AM_Oversampling.h).
 struct alignas(16) XMFVoice {
-    float coefficientPairs[64][2]; // one pair per sample of the call
-    __m128 frames[128];            // 256 oversampled (left, right) frames
-    __m128 legacyState[8];         // the older family's ladder and DC blocker
-    __m128 ramp;                   // resonance, input gain, output gain, output gain
-    __m128 frame;
-    __m128 conversion; // highest note, reference note, scale, 1/12
-    __m128 ladder[XMFLadder::kCount];
+    float coefficientPairs[64][2];  // one pair per sample of the call
+    __m128 frames[128];             // 256 oversampled (left, right) frames
+    AM_simd::Float4 legacyState[8]; // the older family's ladder and DC blocker
+    AM_simd::Float4 ramp;           // resonance, input gain, output gain, output gain
+    AM_simd::Float4 frame;
+    AM_simd::Float4 conversion; // highest note, reference note, scale, 1/12
+    AM_simd::Float4 ladder[XMFLadder::kCount];
     __m128 up1xTo2x[AM_math::kUpStageStateVectors];
     __m128 up2xTo4x[AM_math::kUpStageStateVectors];
     __m128 down2xTo1x[AM_math::kDownStageStateVectors];
@@ -158,11 +151,12 @@ class AM_XMF : public AM_AudioObject {
 
 // The saturation curves of the ladder stages, per lane.
 namespace XMFCurve {
-__m128 series(__m128 x);    // odd tanh series to x^7 behind a clamp at +-1.139
-__m128 rational(__m128 x);  // x(27 + x^2) / (27 + 9x^2) behind +-3.2825
-__m128 biased(__m128 x);    // rational(x + 0.4) - rational(0.4)
-__m128 quadratic(__m128 x); // x - x|x| / 4 behind +-2
-__m128 fold(__m128 x);      // 0.1 x (x^2 - 4)^2 behind +-2
+using AM_simd::Float4;
+Float4 series(Float4 x);    // odd tanh series to x^7 behind a clamp at +-1.139
+Float4 rational(Float4 x);  // x(27 + x^2) / (27 + 9x^2) behind +-3.2825
+Float4 biased(Float4 x);    // rational(x + 0.4) - rational(0.4)
+Float4 quadratic(Float4 x); // x - x|x| / 4 behind +-2
+Float4 fold(Float4 x);      // 0.1 x (x^2 - 4)^2 behind +-2
 } // namespace XMFCurve
 
 // The gains "Overload" sets: input and output gain of the "XMF" driver and of the other four.

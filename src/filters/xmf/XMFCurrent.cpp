@@ -19,63 +19,36 @@
 
 using AM_simd::Float4;
 
-using AM_math::shuffle;
-
 // --- saturation curves --------------------------------------------------------------------------
 
-namespace XMFCurve {
-
 namespace {
-inline Float4 clamp(Float4 x, float inLimit) {
-    // NaN takes the upper limit, so a curve never hands a NaN on.
-    return max(min(x, inLimit), -inLimit);
-}
-// The same: within the limits the clamp gives x itself, so when every lane lies there it is left
-// out. The test waits on nothing (a predicted jump), the clamp's two steps sit on the ladder's
-// chain; worth it in front of the longer curves, not the quadratic.
-inline Float4 clampUnlessWithin(Float4 x, float inLimit) {
-    if (signBits(andNot(-0.0f, x) <= inLimit) == 0xF) [[likely]]
-        return x;
-    return clamp(x, inLimit);
-}
-inline Float4 madd(Float4 a, Float4 b, Float4 c) {
-    return a * b + c;
-}
+// The lane kernel's curves (XMFLanes.h) over one register, so both forms share their formulas.
+struct OneRegister {
+    using V = Float4;
+    static V min(V a, V b) { return AM_simd::min(a, b); }
+    static V max(V a, V b) { return AM_simd::max(a, b); }
+    static V magnitude(V inValue) { return andNot(-0.0f, inValue); }
+    static bool allAtMost(V a, V b) { return signBits(a <= b) == 0xF; }
+    static V reciprocalEstimate(V inValue) { return AM_simd::reciprocalEstimate(inValue); }
+};
+using Curves = XMFLanes::Kernel<OneRegister>;
 } // namespace
 
-__m128 series(__m128 inX) {
-    const Float4 x = clampUnlessWithin(inX, 1.139f);
-    const Float4 x2 = x * x;
-    Float4 p = madd(x2, -0.0539682545f, 0.13333334f);
-    p = madd(x2, p, -0.333333343f);
-    p = madd(x2, p, AM_math::kOne4);
-    return x * p;
+Float4 XMFCurve::series(Float4 x) {
+    return Curves::series(x);
 }
-
-__m128 rational(__m128 x) {
-    return AM_math::tanhRational4(x);
+Float4 XMFCurve::rational(Float4 x) {
+    return Curves::rational(x);
 }
-
-__m128 biased(__m128 x) {
-    const Float4 bias = 0.4f;
-    return Float4(rational(x + bias)) - rational(bias);
+Float4 XMFCurve::biased(Float4 x) {
+    return Curves::curve<XMFLanes::Curve::kBiased>(x, rational(0.4f));
 }
-
-__m128 quadratic(__m128 inX) {
-    const Float4 x = clamp(inX, 2.0f);
-    const Float4 magnitude = andNot(-0.0f, x);
-    return x - x * magnitude * 0.25f;
+Float4 XMFCurve::quadratic(Float4 x) {
+    return Curves::quadratic(x);
 }
-
-__m128 fold(__m128 inX) {
-    const Float4 x = clampUnlessWithin(inX, 2.0f);
-    const Float4 x2 = x * x;
-    Float4 p = madd(x2, 0.1f, -0.8f);
-    p = madd(x2, p, 1.6f);
-    return x * p;
+Float4 XMFCurve::fold(Float4 x) {
+    return Curves::fold(x);
 }
-
-} // namespace XMFCurve
 
 XMFGains xmfDriverGains(int inDriver, float inOverload) {
     if (inDriver == 0)
@@ -112,10 +85,8 @@ void AM_XMF::computeCoefficients(int *inStart, int *inCount, ModuleProcessContex
     });
 
     // Notes to one-pole coefficients at four times the rate, two samples per vector.
-    const Float4 highest = shuffle<0, 0, 0, 0>(v.conversion);
-    const Float4 reference = shuffle<1, 1, 1, 1>(v.conversion);
-    const Float4 scale = shuffle<2, 2, 2, 2>(v.conversion);
-    const Float4 perOctave = shuffle<3, 3, 3, 3>(v.conversion);
+    const Float4 highest = v.conversion.broadcast<0>(), reference = v.conversion.broadcast<1>();
+    const Float4 scale = v.conversion.broadcast<2>(), perOctave = v.conversion.broadcast<3>();
     float *pairs = &v.coefficientPairs[0][0];
     for (int n = 0; n < 2 * call.samples; n += 4) {
         Float4 note = Float4::loadUnaligned(pairs + n);
@@ -130,23 +101,8 @@ void AM_XMF::computeCoefficients(int *inStart, int *inCount, ModuleProcessContex
 
 namespace {
 
-using XMFLanes::Curve;
 using XMFLanes::kDiffed, XMFLanes::kParallel, XMFLanes::kSerial, XMFLanes::kSingle;
 using XMFLanes::OutputStage;
-
-// A stage's curve, as the drivers' table (XMFLanes.h) names it.
-template <Curve C> __m128 curve(__m128 x) {
-    if constexpr (C == Curve::kSeries)
-        return XMFCurve::series(x);
-    else if constexpr (C == Curve::kRational)
-        return XMFCurve::rational(x);
-    else if constexpr (C == Curve::kBiased)
-        return XMFCurve::biased(x);
-    else if constexpr (C == Curve::kQuadratic)
-        return XMFCurve::quadratic(x);
-    else
-        return XMFCurve::fold(x);
-}
 
 // The ladder over the call's frames, in place in the voice's frame buffer.
 template <int DriverIndex, int Route>
@@ -160,6 +116,7 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
     const Float4 m2 = Float4::load(d.poleMix[2]), m3 = Float4::load(d.poleMix[3]);
     const Float4 m4 = Float4::load(d.poleMix[4]);
     const Float4 drive = 1.0f + 0.2f * d.OLoad;
+    const Float4 biasTanh = Curves::rational(0.4f);
     Float4 ramp = v.ramp;
     float g0 = v.coefficientRamp[0], g1 = v.coefficientRamp[1], step0 = 0.0f, step1 = 0.0f;
     float *frames = reinterpret_cast<float *>(v.frames);
@@ -178,12 +135,11 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
             g1 = pair[1];
         }
         ramp = ramp + inRampStep;
-        const Float4 res = shuffle<0, 0, 0, 0>(ramp), inGain = shuffle<1, 1, 1, 1>(ramp);
-        const Float4 outGain = shuffle<2, 2, 2, 2>(ramp);
+        const Float4 res = ramp.broadcast<0>(), inGain = ramp.broadcast<1>(), outGain = ramp.broadcast<2>();
 
         Float4 y;
         if constexpr (Driver.output == OutputStage::kSeriesOnDrive)
-            y = outGain * XMFCurve::series(drive * mix);
+            y = outGain * Curves::series(drive * mix);
         else if constexpr (Driver.output == OutputStage::kPlainAtStart)
             y = outGain * mix;
         else
@@ -211,16 +167,16 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
         else
             g = Float4(g0, g0, g1, g1);
 
-        const Float4 n0 = curve<Driver.sat[0]>(inGain * input - res * (s4 + s4p));
+        const Float4 n0 = Curves::curve<Driver.sat[0]>(inGain * input - res * (s4 + s4p), biasTanh);
         s1 = s1 + g * (n0 - y1);
-        const Float4 n1 = curve<Driver.sat[1]>(s1);
+        const Float4 n1 = Curves::curve<Driver.sat[1]>(s1, biasTanh);
         s2 = s2 + g * (n1 - y2);
-        const Float4 n2 = curve<Driver.sat[2]>(s2);
+        const Float4 n2 = Curves::curve<Driver.sat[2]>(s2, biasTanh);
         s3 = s3 + g * (n2 - y3);
-        const Float4 n3 = curve<Driver.sat[3]>(s3);
+        const Float4 n3 = Curves::curve<Driver.sat[3]>(s3, biasTanh);
         s4p = s4;
         s4 = s4 + g * (n3 - y4);
-        const Float4 n4 = curve<Driver.sat[4]>(s4);
+        const Float4 n4 = Curves::curve<Driver.sat[4]>(s4, biasTanh);
         // The first four taps enter one frame old, the last one new.
         mix = m0 * y0 + m1 * y1 + m2 * y2 + m3 * y3 + m4 * n4;
         if constexpr (Driver.output == OutputStage::kPlainAtEnd)
@@ -238,28 +194,37 @@ void runFrames(XMFVoice &v, const XMFData &d, int inFrames, Float4 inRampStep) {
     v.coefficientRamp[1] = g1;
 }
 
-// Block parameters: resonance and the driver's gains, ramped over the call's inFrames frames; a
-// voice that starts afresh takes them at once.
-template <int DriverIndex> Float4 rampStepOf(XMFVoice &ioVoice, const XMFData &inData, int inFrames) {
-    const XMFGains gains = xmfDriverGains(XMFLanes::kDrivers[DriverIndex].gainsOf, inData.OLoad);
-    const Float4 target = Float4(0.04f * inData.Res, gains.in, gains.out, gains.out);
-    if (!ioVoice.resetFlag)
-        return (target - ioVoice.ramp) / float(inFrames);
-    ioVoice.ramp = target;
-    return Float4::zero();
+// A voice's call up to its ladder, in both forms: the control stage, then the block parameters
+// (resonance and the driver's gains) ramped over the call's frames, or taken at once by a voice
+// that starts afresh.
+template <int DriverIndex>
+[[gnu::always_inline]] inline XMFCall startVoice(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                                                 AM_RenderContext *inContext, Float4 &outRampStep) {
+    AM_XMF::computeCoefficients(inStart, inCount, inEntry, inContext);
+    const XMFCall call(inStart, inCount, inEntry, inContext);
+    XMFVoice &v = *call.voice;
+    const XMFGains gains = xmfDriverGains(XMFLanes::kDrivers[DriverIndex].gainsOf, call.data->OLoad);
+    const Float4 target = Float4(0.04f * call.data->Res, gains.in, gains.out, gains.out);
+    outRampStep = v.resetFlag ? Float4::zero() : (target - v.ramp) / float(4 * call.samples);
+    if (v.resetFlag)
+        v.ramp = target;
+    return call;
+}
+// And after it.
+void finishVoice(XMFVoice &ioVoice) {
+    ioVoice.resetFlag = 0;
+    XMFState::clearIfNotFinite(ioVoice, ioVoice.ladder, XMFLadder::kCount);
 }
 
 template <int DriverIndex>
 void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext) {
     if (*inCount <= 0)
         return;
-    AM_XMF::computeCoefficients(inStart, inCount, inEntry, inContext);
-    const XMFCall call(inStart, inCount, inEntry, inContext);
+    Float4 rampStep;
+    const XMFCall call = startVoice<DriverIndex>(inStart, inCount, inEntry, inContext, rampStep);
     XMFVoice &v = *call.voice;
     const XMFData &d = *call.data;
-
     const int frames = 4 * call.samples;
-    const Float4 rampStep = rampStepOf<DriverIndex>(v, d, frames);
 
     AM_math::oversampleUp4x(v.frames, call.inLeft, call.inRight, call.samples, v.up1xTo2x, v.up2xTo4x);
     using Frames = void (*)(XMFVoice &, const XMFData &, int, Float4);
@@ -269,8 +234,7 @@ void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, A
     kRoutes[d.Rout >= kSerial && d.Rout <= kDiffed ? d.Rout : kSingle](v, d, frames, rampStep);
     AM_math::oversampleDown4x(call.outLeft, call.outRight, v.frames, call.samples, v.down2xTo1x,
                               v.down4xTo2x);
-    v.resetFlag = 0;
-    XMFState::clearIfNotFinite(v, v.ladder, XMFLadder::kCount);
+    finishVoice(v);
 }
 
 } // namespace
@@ -284,49 +248,29 @@ void processCurrent(int *inStart, int *inCount, ModuleProcessContext *inEntry, A
 // itself runs in XMFLanes.h's kernel, in the copy chosen at load.
 namespace {
 
-// out[c] = lane c of inVectors[k] across the voices k (zero past inVoices).
-inline void gatherVoices(const __m128 *const *inVectors, int inVoices, float (*out)[kLaneVoices]) {
-    __m128 v[4];
-    for (int k = 0; k < 4; ++k)
-        v[k] = k < inVoices ? *inVectors[k] : Float4::zero().v;
-    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
-    for (int c = 0; c < 4; ++c)
-        Float4(v[c]).store(out[c]);
-}
-inline void scatterVoices(__m128 *const *outVectors, int inVoices, const float (*in)[kLaneVoices]) {
-    __m128 v[4] = {Float4::load(in[0]), Float4::load(in[1]), Float4::load(in[2]), Float4::load(in[3])};
-    AM_simd::transpose4(v[0], v[1], v[2], v[3]);
-    for (int k = 0; k < inVoices; ++k)
-        *outVectors[k] = v[k];
-}
-
 // The group's ladder into the kernel's block: states, pole mixes, ramps, the coefficient pairs.
+// Lanes past the group take voice 0's numbers and start from zero states and ramps.
 void fillBlock(XMFVoice *const *inVoices, const XMFData *const *inData, int inCount, int inSamples,
                const Float4 *inRampSteps, XMFLanes::Block &out) {
-    const int voices = inCount;
-    auto voiceOf = [&](int k) -> XMFVoice & { return *inVoices[k < voices ? k : 0]; };
-    for (int f = 0; f < XMFLanes::kFields; ++f) {
-        const __m128 *fields[4];
+    const auto of = [inCount](int k) { return k < inCount ? k : 0; };
+    // out[c] = lane c of inVector(k) across the voices k.
+    const auto gather = [&](bool inZeroPast, float(*outLanes)[kLaneVoices], auto inVector) {
+        Float4 v[4];
         for (int k = 0; k < 4; ++k)
-            fields[k] = &voiceOf(k).ladder[f];
-        gatherVoices(fields, voices, out.ladder[f]);
-    }
-    for (int p = 0; p < 5; ++p) {
-        const __m128 *mixes[4];
-        for (int k = 0; k < 4; ++k)
-            mixes[k] = reinterpret_cast<const __m128 *>(inData[k < voices ? k : 0]->poleMix[p]);
-        gatherVoices(mixes, 4, out.poleMix[p]);
-    }
-    const __m128 *ramps[4], *steps[4];
+            v[k] = inZeroPast && k >= inCount ? Float4::zero() : inVector(of(k));
+        AM_simd::transpose4(v[0], v[1], v[2], v[3]);
+        for (int c = 0; c < 4; ++c)
+            v[c].store(outLanes[c]);
+    };
+    for (int f = 0; f < XMFLanes::kCount; ++f)
+        gather(true, out.ladder[f], [&](int k) { return inVoices[k]->ladder[f]; });
+    for (int p = 0; p < 5; ++p)
+        gather(false, out.poleMix[p], [&](int k) { return Float4::load(inData[k]->poleMix[p]); });
+    gather(true, out.ramp, [&](int k) { return inVoices[k]->ramp; });
+    gather(false, out.rampStep, [&](int k) { return inRampSteps[k]; });
     for (int k = 0; k < 4; ++k) {
-        ramps[k] = &voiceOf(k).ramp;
-        steps[k] = reinterpret_cast<const __m128 *>(&inRampSteps[k < voices ? k : 0]);
-    }
-    gatherVoices(ramps, voices, out.ramp);
-    gatherVoices(steps, 4, out.rampStep);
-    for (int k = 0; k < 4; ++k) {
-        const XMFVoice &v = voiceOf(k);
-        out.drive[k] = 1.0f + 0.2f * inData[k < voices ? k : 0]->OLoad;
+        const XMFVoice &v = *inVoices[of(k)];
+        out.drive[k] = 1.0f + 0.2f * inData[of(k)]->OLoad;
         out.coefficients[0][k] = v.coefficientRamp[0];
         out.coefficients[1][k] = v.coefficientRamp[1];
         for (int n = 0; n < inSamples; ++n) {
@@ -338,16 +282,17 @@ void fillBlock(XMFVoice *const *inVoices, const XMFData *const *inData, int inCo
 
 // The block's states back into the group's voices.
 void emptyBlock(const XMFLanes::Block &in, XMFVoice *const *outVoices, int inCount) {
-    for (int f = 0; f < XMFLanes::kFields; ++f) {
-        __m128 *fields[4];
+    // outVector(k) = lane k of in[c] across the lanes c.
+    const auto scatter = [&](const float(*inLanes)[kLaneVoices], auto outVector) {
+        Float4 v[4] = {Float4::load(inLanes[0]), Float4::load(inLanes[1]), Float4::load(inLanes[2]),
+                       Float4::load(inLanes[3])};
+        AM_simd::transpose4(v[0], v[1], v[2], v[3]);
         for (int k = 0; k < inCount; ++k)
-            fields[k] = &outVoices[k]->ladder[f];
-        scatterVoices(fields, inCount, in.ladder[f]);
-    }
-    __m128 *ramps[4];
-    for (int k = 0; k < inCount; ++k)
-        ramps[k] = &outVoices[k]->ramp;
-    scatterVoices(ramps, inCount, in.ramp);
+            outVector(k) = v[k];
+    };
+    for (int f = 0; f < XMFLanes::kCount; ++f)
+        scatter(in.ladder[f], [&](int k) -> Float4 & { return outVoices[k]->ladder[f]; });
+    scatter(in.ramp, [&](int k) -> Float4 & { return outVoices[k]->ramp; });
     for (int k = 0; k < inCount; ++k) {
         outVoices[k]->coefficientRamp[0] = in.coefficients[0][k];
         outVoices[k]->coefficientRamp[1] = in.coefficients[1][k];
@@ -380,13 +325,11 @@ struct GroupRun {
             outLeft[k] = outRight[k] = discard.samples;
         }
         for (int k = 0; k < voices; ++k) {
-            AM_XMF::computeCoefficients(inStart, inCount, inEntries[k], inContexts[k]);
-            const XMFCall call(inStart, inCount, inEntries[k], inContexts[k]);
+            const XMFCall call =
+                startVoice<DriverIndex>(inStart, inCount, inEntries[k], inContexts[k], rampSteps[k]);
             XMFVoice &v = *call.voice;
-            const XMFData &d = *call.data;
-            rampSteps[k] = rampStepOf<DriverIndex>(v, d, 4 * call.samples);
             voiceRecords[k] = &v;
-            data[k] = &d;
+            data[k] = call.data;
             samples = call.samples;
             inLeft[k] = call.inLeft, inRight[k] = call.inRight;
             outLeft[k] = call.outLeft, outRight[k] = call.outRight;
@@ -410,10 +353,8 @@ struct GroupRun {
         upStage2.scatter(up2, voices);
         down2xTo1x.scatter(down1, voices);
         down4xTo2x.scatter(down2, voices);
-        for (int k = 0; k < voices; ++k) {
-            voiceRecords[k]->resetFlag = 0;
-            XMFState::clearIfNotFinite(*voiceRecords[k], voiceRecords[k]->ladder, XMFLadder::kCount);
-        }
+        for (int k = 0; k < voices; ++k)
+            finishVoice(*voiceRecords[k]);
     }
 };
 

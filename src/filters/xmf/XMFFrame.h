@@ -78,7 +78,7 @@ inline void clearOversampling(XMFVoice &ioVoice) {
 
 // A voice whose filter state is no longer finite (a NaN or infinity came in) is cleared and
 // starts afresh at its next call, instead of staying silent or noisy until the next note.
-inline void clearIfNotFinite(XMFVoice &ioVoice, const __m128 *inState, int inStateVectors) {
+inline void clearIfNotFinite(XMFVoice &ioVoice, const Float4 *inState, int inStateVectors) {
     const bool finite = finiteSum(inState, inStateVectors, ioVoice.cutoffNote + ioVoice.xfmDepth) &&
                         finiteSum(ioVoice.up1xTo2x, AM_math::kUpStageStateVectors) &&
                         finiteSum(ioVoice.up2xTo4x, AM_math::kUpStageStateVectors) &&

@@ -18,14 +18,19 @@
 
 class KernelWidths;
 
-namespace XMFLanes {
-
-// The ladder's fields (XMFLadder in AM_XMF.h): input stage, s1, y1 .. s4, y4, s4 before, mix.
+// Slots of the ladder vectors, the one-voice form's and the lanes' alike: the input stage's output,
+// s1, y1 .. s4, y4, s4 of the frame before, the mix.
+namespace XMFLadder {
 constexpr int kInput = 0;
 constexpr int kS1 = 1, kY1 = 2, kS2 = 3, kY2 = 4, kS3 = 5, kY3 = 6, kS4 = 7, kY4 = 8;
 constexpr int kS4Previous = 9;
 constexpr int kMix = 10;
-constexpr int kFields = 11;
+constexpr int kCount = 11;
+} // namespace XMFLadder
+
+namespace XMFLanes {
+
+using namespace XMFLadder;
 
 // The saturation curves a stage may take.
 enum class Curve { kSeries, kRational, kBiased, kQuadratic, kFold };
@@ -76,7 +81,7 @@ enum Routing { kSingle = 0, kSerial = 1, kParallel = 2, kDiffed = 3 };
 // A group's ladder for one call; [c][k] is one-voice lane c of voice k. Lanes past the group hold
 // zero state and voice 0's numbers, and their output is dropped.
 struct Block {
-    alignas(32) float ladder[kFields][4][kLaneVoices];
+    alignas(32) float ladder[kCount][4][kLaneVoices];
     alignas(32) float poleMix[5][4][kLaneVoices];
     alignas(32) float ramp[4][kLaneVoices]; // resonance, input gain, output gain, output gain
     alignas(32) float rampStep[4][kLaneVoices];
@@ -188,8 +193,8 @@ template <class Ops> struct Kernel {
         // The places of the first block; the pair form's access finds the second's at the same ones.
         Block &io = inIo.block;
         // L[f][h]: field f, one-voice lanes 2h and 2h + 1.
-        V L[kFields][2], m[5][2];
-        for (int f = 0; f < kFields; ++f)
+        V L[kCount][2], m[5][2];
+        for (int f = 0; f < kCount; ++f)
             for (int h = 0; h < 2; ++h)
                 L[f][h] = inIo.load(io.ladder[f][2 * h]);
         for (int p = 0; p < 5; ++p)
@@ -284,7 +289,7 @@ template <class Ops> struct Kernel {
             inIo.storeFrame(i, out);
         }
 
-        for (int f = 0; f < kFields; ++f)
+        for (int f = 0; f < kCount; ++f)
             for (int h = 0; h < 2; ++h)
                 inIo.store(io.ladder[f][2 * h], L[f][h]);
         for (int c = 0; c < 4; ++c)

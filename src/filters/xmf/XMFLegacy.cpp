@@ -133,7 +133,7 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
     const float highest = kBandPass ? 142.0f : std::max(154.0f - 0.42f * d.Res, 142.0f);
     AM_XMF::computeLegacyCoefficients(inStart, inCount, inEntry, inContext, highest);
 
-    __m128 *state = v.legacyState;
+    Float4 *state = v.legacyState;
     if (v.resetFlag) {
         XMFState::clearOversampling(v);
         std::memset(v.legacyState, 0, sizeof(v.legacyState));
@@ -218,7 +218,7 @@ void processLegacy(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM
     alignas(16) float downLeft[kBlockSamples], downRight[kBlockSamples];
     AM_math::oversampleDown4x(downLeft, downRight, v.frames, call.samples, v.down2xTo1x, v.down4xTo2x);
     alignas(16) float blocker[4];
-    Float4(state[kDC]).store(blocker);
+    state[kDC].store(blocker);
     for (int k = 0; k < call.samples; ++k) {
         const float xl = 4.0f * downLeft[k], xr = 4.0f * downRight[k];
         const float yl = (xl - blocker[0]) + dc * blocker[2];
