@@ -33,6 +33,27 @@ inline void relax() {
 #endif
 }
 
+// Waits until the state word reads inWanted: a spin, then sleeps on the word. False, at once, when
+// inQuit (if any) is raised first.
+bool awaitState(std::atomic<int32_t> &inState, int32_t inWanted, int inSpins,
+                const std::atomic<bool> *inQuit) {
+    auto quit = [inQuit] { return inQuit && inQuit->load(std::memory_order_acquire); };
+    int32_t state = inState.load(std::memory_order_acquire);
+    for (int spin = 0; state != inWanted && spin < inSpins; ++spin) {
+        if (quit())
+            return false;
+        relax();
+        state = inState.load(std::memory_order_acquire);
+    }
+    while (state != inWanted) {
+        if (quit())
+            return false;
+        inState.wait(state, std::memory_order_acquire);
+        state = inState.load(std::memory_order_acquire);
+    }
+    return true;
+}
+
 size_t strideOf(int inChannels, int inRows) {
     // audio and scratch, one 64-sample buffer per channel each; 16 control values per row; one
     // 32-bit mark per row.
@@ -47,25 +68,15 @@ void VoiceAsyncWorker(VoiceAsyncData *inData, std::atomic<bool> *inQuit) {
     using namespace VoiceAsyncState;
     setThreadFlushDenormals();
     for (;;) {
-        int32_t state = inData->state.load(std::memory_order_acquire);
-        for (int spin = 0; state != kPosted && spin < kWorkerSpin; ++spin) {
-            if (inQuit->load(std::memory_order_acquire))
-                return;
-            relax();
-            state = inData->state.load(std::memory_order_acquire);
-        }
         // Quit is checked before every wait, and the destructor changes the state word after
         // setting it, so a worker that has not reached its wait yet cannot sleep through it.
-        while (state != kPosted) {
-            if (inQuit->load(std::memory_order_acquire))
-                return;
-            inData->state.wait(state, std::memory_order_acquire);
-            state = inData->state.load(std::memory_order_acquire);
-        }
+        if (!awaitState(inData->state, kPosted, kWorkerSpin, inQuit))
+            return;
         for (auto &wake : inData->wakeNext)
             if (VoiceAsyncData *next = wake.load(std::memory_order_relaxed))
                 next->state.notify_one();
         // The audio thread may have taken the span itself while this worker was waking.
+        int32_t state = kPosted;
         if (inData->state.compare_exchange_strong(state, kRendering, std::memory_order_acquire))
             renderRecord(*inData);
     }
@@ -172,14 +183,5 @@ void VoiceWorkerPool::renderUntaken(const int32_t *inVoices, int inCount) {
 }
 
 void VoiceWorkerPool::waitRendered(int inVoice) {
-    VoiceAsyncData &record = *myRecords[size_t(inVoice)];
-    int32_t state = record.state.load(std::memory_order_acquire);
-    for (int spin = 0; state != VoiceAsyncState::kRendered && spin < kCollectSpin; ++spin) {
-        relax();
-        state = record.state.load(std::memory_order_acquire);
-    }
-    while (state != VoiceAsyncState::kRendered) {
-        record.state.wait(state, std::memory_order_acquire);
-        state = record.state.load(std::memory_order_acquire);
-    }
+    awaitState(myRecords[size_t(inVoice)]->state, VoiceAsyncState::kRendered, kCollectSpin, nullptr);
 }
