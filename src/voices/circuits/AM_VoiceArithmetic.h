@@ -131,6 +131,13 @@ template <class Voice> void startGlide(Voice &ioVoice, bool inGlide, float inFro
     }
 }
 
+// A note's gate: open, not falling, its countdown waiting for the release.
+template <class Voice> void openGate(Voice &ioVoice) {
+    ioVoice.gate = 1.0f;
+    ioVoice.gateStep = 0.0f;
+    ioVoice.countdown = kHeldCountdown;
+}
+
 // A stolen voice fades fast, unless it is already closing faster (released or stolen).
 template <class Voice> void fadeStolen(Voice &ioVoice) {
     if (ioVoice.countdown >= kHeldCountdown) {

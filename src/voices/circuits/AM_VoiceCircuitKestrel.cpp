@@ -13,7 +13,6 @@
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "AudioModulesFrame/modules/AM_TuningRows.h"
-#include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Simd.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/VoiceCircuitFrame.h"
@@ -212,9 +211,8 @@ inline void writeSources(VoiceRecord &r, const SourceSettings &inSettings, float
     r.pressure = pressure;
     const int32_t gateMark = countDownGate(r, inCount, VoiceArithmetic::kHeldCountdown);
     r.gate = gateMark == 0 ? 0.0f : gate;
-    if (rowsOk && ctx->rowMarks) {
+    if (rowsOk && ctx->rowMarks)
         markSourceRows(ctx->rowMarks + inSettings.first, gateMark);
-    }
 }
 
 // A group's voices side by side, one lane each, for those whose sources hold (past both glides,
@@ -478,12 +476,7 @@ void AM_VoiceCircuitKestrel::reset(AM_RenderContext *) {
 }
 
 void AM_VoiceCircuitKestrel::logOnce(int inKind, const char *inFormat, double inValue) {
-    VoiceCircuitState *state = circuitState();
-    const uint32_t bit = 1u << inKind;
-    if (state->loggedKinds & bit)
-        return;
-    state->loggedKinds |= bit;
-    AM_AudioThreadLog::post(inFormat, inValue);
+    VoiceCircuitFrame::logOnce(circuitState()->loggedKinds, inKind, inFormat, inValue);
 }
 
 // --- the MIDI sink -----------------------------------------------------------------------------
@@ -546,20 +539,13 @@ void AM_VoiceCircuitKestrel::renderVoiceSpan(Span &ioSpan, int inVoice, int inSt
         ModuleProcessContext &entry = data->entries[order[i]];
         if (inModulationsOnly && (!entry.object || entry.object->getNumModOutputs() == 0))
             continue;
-        void *saved = entry.voiceState;
-        const int32_t savedOffset = entry.voiceStateOffset;
-        const uint8_t savedVoice = entry.voice;
-        entry.voiceState = static_cast<char *>(saved) + static_cast<ptrdiff_t>(inVoice) * stride;
-        entry.voiceStateOffset = inVoice * stride / 4;
-        entry.voice = static_cast<uint8_t>(inVoice);
-        int start = inStart, count = inCount;
-        if (entry.fadeCounter() != 0)
-            runCircuitChild(&start, &count, &entry, ctx);
-        else if (entry.isOn())
-            entry.process(&start, &count, &entry, ctx);
-        entry.voiceState = saved;
-        entry.voice = savedVoice;
-        entry.voiceStateOffset = savedOffset;
+        VoiceCircuitFrame::runOnVoice(entry, inVoice, stride, [&] {
+            int start = inStart, count = inCount;
+            if (entry.fadeCounter() != 0)
+                runCircuitChild(&start, &count, &entry, ctx);
+            else if (entry.isOn())
+                entry.process(&start, &count, &entry, ctx);
+        });
     }
     trace(labels[3], ctx);
     bool silent = false;
@@ -811,9 +797,7 @@ void AM_VoiceCircuitKestrel::startNote(Span &ioSpan, int inVoice, float inFrom, 
     r.pitch = r.pitch2 = key.pitch;
     r.velocity = velocityOf(r.noteVelocity);
     r.pressure = ioSpan.state->keyPressure[key.tableIndex];
-    r.gateStep = 0.0f;
-    r.gate = 1.0f;
-    r.countdown = VoiceArithmetic::kHeldCountdown;
+    VoiceArithmetic::openGate(r);
     r.state = 1;
     startGlide(r, inGlide, inFrom, ioSpan.params->portaRange);
 }
@@ -999,9 +983,8 @@ void AM_VoiceCircuitKestrel::carryOutMono(AM_VoiceCircuitKestrel &ioSelf, Span &
         ioSelf.sendVoiceEventTo(ioSpan.context, inVoice, VoiceEvent::kStart, r.velocity, r.pitch);
     }
     for (int v = 0; v < ioSelf.myMaxVoices; ++v)
-        if (v != inVoice && ioSelf.voice(v).state == 1) {
+        if (v != inVoice && ioSelf.voice(v).state == 1)
             ioSelf.stealVoice(ioSpan, v, kMonoStealCountdown);
-        }
     ioSpan.last = inVoice;
 }
 
@@ -1041,10 +1024,7 @@ void AM_VoiceCircuitKestrel::prepareSpan(Span &outSpan, AM_RenderContext *inCont
         outSpan.live = myLiveOrder.data();
     }
     listSavedRows(outSpan, inContext, liveKept);
-    const int index = mySecondIndex;
-    outSpan.matrixIdle = inContext->matrixSlotCount <= 0 || index < 0 || index >= inContext->circuitCount ||
-                         ((!inContext->applyCounts || inContext->applyCounts[index] <= 0) &&
-                          (!inContext->restoreCounts || inContext->restoreCounts[index] <= 0));
+    outSpan.matrixIdle = !VoiceCircuitFrame::matrixAppliesIn(*inContext, mySecondIndex);
 }
 
 // The savedMod indices a voice span keeps: rows within the context's rows and outputs, without the
@@ -1109,19 +1089,15 @@ void AM_VoiceCircuitKestrel::runPoly(int inStart, int inCount, AM_RenderContext 
         return;
     Span span;
     prepareSpan(span, inContext, inStart, inCount);
-    myScheduler->timeOffset = 8;
-    for (;;) {
-        const NoteNode *record = myScheduler->getNextEvent(static_cast<unsigned>(inCount * kChunkSamples));
-        if (record->key == -1)
-            break;
+    myScheduler->drainBlock(static_cast<unsigned>(inCount * kChunkSamples), [&](const NoteNode *record) {
         myHangingCheckDue = true;
         if (record->voice < 0 || record->voice >= myMaxVoices)
-            continue;
+            return;
         VoiceRecord &r = voice(record->voice);
         r.key = r.key2 = record->key;
         r.noteVelocity = record->velocity;
         r.nextEventStep = record->time / kChunkSamples;
-    }
+    });
     voicePass(span, &carryOutPoly, true);
     checkHangingNotes(inContext);
 }
@@ -1133,11 +1109,7 @@ void AM_VoiceCircuitKestrel::runMono(int inStart, int inCount, AM_RenderContext 
     prepareSpan(span, inContext, inStart, inCount);
     VoiceCircuitParams &p = *span.params;
     const int last = span.last;
-    myScheduler->timeOffset = 8;
-    for (;;) {
-        const NoteNode *record = myScheduler->getNextEvent(static_cast<unsigned>(inCount * kChunkSamples));
-        if (record->key == -1)
-            break;
+    myScheduler->drainBlock(static_cast<unsigned>(inCount * kChunkSamples), [&](const NoteNode *record) {
         myHangingCheckDue = true;
         const int32_t step = record->time / kChunkSamples;
         if (record->velocity > 0) {
@@ -1160,7 +1132,7 @@ void AM_VoiceCircuitKestrel::runMono(int inStart, int inCount, AM_RenderContext 
             r.nextEventStep = step;
         } else {
             if (span.legatoVoice >= 0)
-                continue;
+                return;
             span.noteOffTaken = true;
             for (int v = 0; v < myMaxVoices; ++v) {
                 VoiceRecord &other = voice(v);
@@ -1174,7 +1146,7 @@ void AM_VoiceCircuitKestrel::runMono(int inStart, int inCount, AM_RenderContext 
             r.noteVelocity = 0;
             r.nextEventStep = step;
         }
-    }
+    });
     voicePass(span, &carryOutMono, true);
     checkHangingNotes(inContext);
 }
@@ -1188,19 +1160,15 @@ void AM_VoiceCircuitKestrel::runDuophonic(int inStart, int inCount, AM_RenderCon
     prepareSpan(span, inContext, inStart, inCount);
     VoiceCircuitParams &p = *span.params;
     VoiceRecord &r = voice(0);
-    myScheduler->timeOffset = 8;
     if (r.state == 0) {
         r.key = 150; // sentinels: any key is lower, any key is higher
         r.key2 = 0;
     }
-    for (;;) {
-        const NoteNode *record = myScheduler->getNextEvent(static_cast<unsigned>(inCount * kChunkSamples));
-        if (record->key == -1)
-            break;
+    myScheduler->drainBlock(static_cast<unsigned>(inCount * kChunkSamples), [&](const NoteNode *record) {
         if (record->velocity != 0)
             r.noteVelocity = record->velocity;
         r.nextEventStep = record->time / kChunkSamples;
-    }
+    });
     int low = r.key, high = r.key2;
     bool any = false;
     for (int k = 0; k < 128; ++k)
@@ -1228,9 +1196,7 @@ void AM_VoiceCircuitKestrel::runDuophonic(int inStart, int inCount, AM_RenderCon
             VoiceArithmetic::retune(r, pLow, pHigh, p.portaRange);
             if (!wasHeld)
                 r.velocity = velocityOf(r.noteVelocity);
-            r.gate = 1.0f;
-            r.gateStep = 0.0f;
-            r.countdown = VoiceArithmetic::kHeldCountdown;
+            VoiceArithmetic::openGate(r);
             r.pressure = span.state->keyPressure[clampKey(lowKey)];
             r.state = 1;
             VoiceArithmetic::skipGlideWithoutPorta(r, p.porta, p.porta2);

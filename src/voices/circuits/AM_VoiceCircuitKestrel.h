@@ -64,8 +64,6 @@ enum : int {
     kPortaMode,
     kPorta2,
 };
-// Fields of one arpeggiator step (row 22 + 7 * step + field).
-enum : int { kStepGate, kStepTranspose, kStepVoices, kStepDuration, kStepControl, kStepModA, kStepModB };
 } // namespace VoiceCircuitRow
 
 struct ArpStepParams {

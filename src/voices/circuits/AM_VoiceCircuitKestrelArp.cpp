@@ -6,32 +6,31 @@
 #include <cmath>
 
 #include "AudioModulesFrame/audioman/AM_ProcessingRoad.h"
-#include "foundation/AM_AudioThreadLog.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/ArpeggiatorOrder.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
 
-// Inserts a held note in order; false when it was not kept.
-static bool insertArpNote(ArpState &ioArp, int inOrder, const ArpNote &inNote) {
+// Inserts a held note in order (as played or by key); one that would land past the last place is
+// dropped.
+static void insertArpNote(ArpState &ioArp, int inOrder, const ArpNote &inNote) {
     int count = std::clamp(ioArp.heldCount, 0, kArpSteps);
     if (inOrder == 1) { // as played
         if (count >= kArpSteps)
-            return false;
+            return;
         ioArp.notes[count] = inNote;
         ioArp.heldCount = count + 1;
-        return true;
+        return;
     }
     int at = 0;
     while (at < count && ioArp.notes[at].key <= inNote.key)
         ++at;
     if (at >= kArpSteps)
-        return false;
+        return;
     const int keep = std::min(count, kArpSteps - 1);
     for (int i = keep; i > at; --i)
         ioArp.notes[i] = ioArp.notes[i - 1];
     ioArp.notes[at] = inNote;
     ioArp.heldCount = keep + 1;
-    return true;
 }
 
 void AM_VoiceCircuitKestrel::carryOutArp(AM_VoiceCircuitKestrel &ioSelf, Span &ioSpan, int inVoice,
@@ -127,11 +126,7 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
     }
 
     bool restart = false;
-    myScheduler->timeOffset = 8;
-    for (;;) {
-        const NoteNode *record = myScheduler->getNextEvent(static_cast<unsigned>(inCount * kChunkSamples));
-        if (record->key == -1)
-            break;
+    myScheduler->drainBlock(static_cast<unsigned>(inCount * kChunkSamples), [&](const NoteNode *record) {
         if (record->velocity > 0) {
             span.state->voiceStarted = 1;
             if (arp.heldCount == 0) {
@@ -175,7 +170,7 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
             if (count == 0)
                 g = 0.25;
         }
-    }
+    });
 
     if (o > g || arp.heldCount == 0)
         for (int v = 0; v < voices; ++v) {

@@ -25,18 +25,14 @@
 #include "foundation/KernelWidths.h"
 #include "voices/circuits/AM_VoiceCircuitKestrel.h"
 #include "voices/circuits/LaneAreaCopy.h"
+#include "voices/circuits/VoiceCircuitFrame.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
 
 using AM_simd::Int4;
 
 namespace {
 
-bool matrixAppliesIn(const AM_RenderContext &inContext, int inSecondIndex) {
-    if (inContext.matrixSlotCount <= 0 || inSecondIndex < 0 || inSecondIndex >= inContext.circuitCount)
-        return false;
-    return (inContext.applyCounts && inContext.applyCounts[inSecondIndex] > 0) ||
-           (inContext.restoreCounts && inContext.restoreCounts[inSecondIndex] > 0);
-}
+using VoiceCircuitFrame::matrixAppliesIn;
 
 // Where a voice's state slices lie: its number and the offset of its slice in bytes and in words.
 struct VoiceSlice {

@@ -12,7 +12,6 @@
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "AudioModulesFrame/modules/AM_ParamValueStore.h"
 #include "AudioModulesFrame/modules/AM_TuningRows.h"
-#include "foundation/AM_AudioThreadLog.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/VoiceAsyncWorker.h"
 #include "voices/circuits/VoiceCircuitFrame.h"
@@ -438,12 +437,7 @@ void AM_VoiceCircuitMin::resetVoices(bool inKeepFading) {
 }
 
 void AM_VoiceCircuitMin::logOnce(int inKind, const char *inFormat, double inValue) {
-    MinCircuitState *state = circuitState();
-    const uint32_t bit = 1u << (inKind & 31);
-    // Workers log from their threads too.
-    if (std::atomic_ref<uint32_t>(state->loggedKinds).fetch_or(bit, std::memory_order_relaxed) & bit)
-        return;
-    AM_AudioThreadLog::post(inFormat, inValue);
+    VoiceCircuitFrame::logOnce(circuitState()->loggedKinds, inKind, inFormat, inValue);
 }
 
 // --- the MIDI sink -----------------------------------------------------------------------------

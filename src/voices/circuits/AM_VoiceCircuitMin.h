@@ -6,6 +6,7 @@
 // renders each voice by running its children with that voice's state slice. Configuration
 // operations cut it down to what an edition offers; the loop is chosen per block.
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -125,7 +126,7 @@ struct MinVoiceData {
 struct MinArpState {
     double phase;
     int32_t octave, heldCount, notePos, step, notesStarted;
-    int32_t notes[kMinArpSteps][3]; // key, velocity, scheduler voice
+    std::array<int32_t, 3> notes[kMinArpSteps]; // key, velocity, scheduler voice
 };
 
 struct MinCircuitState {
@@ -196,8 +197,7 @@ class AM_VoiceCircuitMin : public AM_CircuitObject {
                    bool inSendEvent);
     void releaseVoice(AM_RenderContext *inContext, int inVoice);
     void stealVoice(AM_RenderContext *inContext, int inVoice, int inCountdown);
-    void sendVoiceEventTo(AM_RenderContext *inContext, int inVoice, int inEvent, float inVelocity,
-                          float inPitch);
+    using AM_CircuitObject::sendVoiceEventTo;
     void releaseHangingNotes();
     void logOnce(int inKind, const char *inFormat, double inValue = 0.0);
     float nextAlternate(bool inFlip);

@@ -40,10 +40,8 @@ void insertHeld(MinArpState &ioArp, int inOrder, int inKey, int inVelocity, int 
     }
     const int kept = std::min(count, kMinArpSteps - 1);
     for (int k = kept; k > at; --k)
-        std::copy(std::begin(ioArp.notes[k - 1]), std::end(ioArp.notes[k - 1]), std::begin(ioArp.notes[k]));
-    ioArp.notes[at][kKey] = inKey;
-    ioArp.notes[at][kVelocity] = inVelocity;
-    ioArp.notes[at][kSchedulerVoice] = inVoice;
+        ioArp.notes[k] = ioArp.notes[k - 1];
+    ioArp.notes[at] = {inKey, inVelocity, inVoice};
     ioArp.heldCount = kept + 1;
 }
 
@@ -52,8 +50,7 @@ void removeHeld(MinArpState &ioArp, int inVoice) {
     for (int k = count - 1; k >= 0; --k)
         if (ioArp.notes[k][kSchedulerVoice] == inVoice) {
             for (int m = k; m + 1 < count; ++m)
-                std::copy(std::begin(ioArp.notes[m + 1]), std::end(ioArp.notes[m + 1]),
-                          std::begin(ioArp.notes[m]));
+                ioArp.notes[m] = ioArp.notes[m + 1];
             --count;
         }
     ioArp.heldCount = count;
@@ -71,9 +68,7 @@ void startArpNote(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int i
     r.pitch = r.pitch2 = float(key) + (p.drift != 0 ? drift(inVoice) : 0.0f);
     r.velocity = velocityOf(r.noteVelocity);
     r.pressure = state.keyPressure[clampKey(key)];
-    r.gate = 1.0f;
-    r.gateStep = 0.0f;
-    r.countdown = VoiceArithmetic::kHeldCountdown;
+    VoiceArithmetic::openGate(r);
     r.alternate = inSelf.nextAlternate(true);
     r.random = 2.0f * (AM_SharedRandom::nextOneToTwo() - 1.0f) - 1.0f;
     const int voicing = std::clamp(p.voicing, 1, 8);
@@ -94,11 +89,8 @@ int32_t carryOut(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int in
                  bool inTied) {
     MinVoiceData &r = inSelf.voice(inVoice);
     if (r.noteVelocity < 1) {
-        if (r.playing != 0) {
-            r.gateStep = VoiceArithmetic::kReleaseStep;
-            r.countdown = VoiceArithmetic::kReleaseCountdown;
-            inSelf.sendVoiceEventTo(inContext, inVoice, VoiceEvent::kRelease, r.velocity, r.pitch);
-        }
+        if (r.playing != 0)
+            inSelf.releaseVoice(inContext, inVoice);
         return INT_MAX;
     }
     if (r.playing == 1 && !inTied) { // fade it, and start the note when it is silent
@@ -126,7 +118,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
     state.blockStartPitch = VoiceArithmetic::currentPitch(self.voice(L));
     VoiceCircuitFrame::clearSpan(inContext, s0, n);
 
-    // 1-2: the running step's gate and the phase at the block's end.
+    // The running step's gate and the phase at the block's end.
     const int c = std::clamp(arp.step, 0, loopLength - 1);
     const MinArpStep &current = p.steps[c];
     const int gateIndex = std::clamp(current.gate, 0, ArpeggiatorOrder::kTieGate);
@@ -138,18 +130,14 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
     double phase = arp.phase + ArpeggiatorOrder::kPhaseSpeed[ArpeggiatorOrder::durationOf(current.duration)] *
                                    stepsPerBlock;
 
-    // 3: held keys; a key while the running step's gate is open joins it on a free voice.
+    // Held keys; a key while the running step's gate is open joins it on a free voice.
     bool restart = false;
-    scheduler.timeOffset = 8;
-    for (;;) {
-        const NoteNode *record = scheduler.getNextEvent(unsigned(n * kChunkSamples));
-        if (record->key == -1)
-            break;
+    scheduler.drainBlock(unsigned(n * kChunkSamples), [&](const NoteNode *record) {
         if (record->velocity == 0) {
             removeHeld(arp, record->voice);
             if (arp.heldCount == 0)
                 g = kReleasedGate;
-            continue;
+            return;
         }
         if (arp.heldCount <= 0) {
             arp.octave = -1;
@@ -173,9 +161,9 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
                 ++arp.notesStarted;
                 break;
             }
-    }
+    });
 
-    // 4: the gate closed, or nothing held: release at the block start.
+    // The gate closed, or nothing held: release at the block start.
     if (g < phase || arp.heldCount <= 0)
         for (int v = 0; v < V; ++v) {
             MinVoiceData &r = self.voice(v);
@@ -185,7 +173,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
             }
         }
 
-    // 5: a step starts.
+    // A step starts.
     if (phase >= 1.0) {
         if (restart) {
             arp.step = 0;
@@ -222,7 +210,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
             arp.notesStarted = k;
             R %= V;
             for (int i = 0; i < k; ++i) {
-                const int32_t *note = arp.notes[(a + i) % held];
+                const std::array<int32_t, 3> &note = arp.notes[(a + i) % held];
                 MinVoiceData &r = self.voice(R);
                 r.nextNoteKey1 = r.nextNoteKey2 = 12 * octave + note[kKey] + step.transpose;
                 r.noteVelocity = note[kVelocity];
@@ -239,10 +227,9 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
             }
         }
     }
-    // 6.
     arp.phase = phase;
 
-    // 7: the voice pass, the last voice last. No hanging-note check: a transposed key has no
+    // The voice pass, the last voice last. No hanging-note check: a transposed key has no
     // sounding count of its own.
     minVoicePass(
         self, inEntry, inContext, s0, n, V, L, false,

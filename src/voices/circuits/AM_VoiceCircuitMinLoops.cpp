@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_SharedRandom.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/AM_VoiceCircuitMin.h"
@@ -85,13 +84,6 @@ void renderLoopSpan(AM_VoiceCircuitMin &inSelf, ModuleProcessContext *inEntry, A
 
 // --- voice helpers -------------------------------------------------------------------------------
 
-void AM_VoiceCircuitMin::sendVoiceEventTo(AM_RenderContext *inContext, int inVoice, int inEvent,
-                                          float inVelocity, float inPitch) {
-    AM_RenderContext *context = inContext ? inContext : myContext;
-    if (context && context->voiceModules)
-        context->voiceModules->sendVoiceEvent(inVoice, inEvent, inVelocity, inPitch, context);
-}
-
 float AM_VoiceCircuitMin::nextAlternate(bool inFlip) {
     MinCircuitState *state = circuitState();
     if (inFlip)
@@ -111,9 +103,7 @@ void AM_VoiceCircuitMin::startNote(AM_RenderContext *inContext, int inVoice, boo
     r.pitch = r.pitch2 = key.pitch;
     r.velocity = velocityOf(r.noteVelocity);
     r.pressure = state.keyPressure[key.tableIndex];
-    r.gateStep = 0.0f;
-    r.gate = 1.0f;
-    r.countdown = VoiceArithmetic::kHeldCountdown;
+    VoiceArithmetic::openGate(r);
     r.playing = 1;
     if (inFlipAlternate)
         r.alternate = nextAlternate(true);
@@ -184,7 +174,7 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
                              ? ctx->controlValues + kMinPitchWheelRow * kControlValuesPerBlock
                              : kZeros;
 
-    // 1-3: the sources at the span's last position, then the matrix.
+    // The sources at the span's last position, then the matrix.
     const float E = float(wheel[4 * s] < 0.0f ? p.bendDown : p.bendUp) / 64.0f;
     const float d = u >= 6 ? p.stack[std::clamp(r.stackIndex, 0, 7)] : 0.0f;
     const float F = (d + r.pitch - 64.0f) / 64.0f, G = (d + r.pitch2 - 64.0f) / 64.0f;
@@ -202,10 +192,9 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
                 ctx->controlValues[(first + u + k) * kControlValuesPerBlock + P] = r.savedMod[k];
     }
     AM_CircuitObject::applyMatrix(self.getSecondIndex(), s, n, ctx);
-    // 4-5.
     ctx->voiceKey = std::clamp(r.keyIndex + 12, 0, 139);
     ctx->voiceVelocity = int32_t(r.velocity * 127.0f);
-    // 6: glides in key-follow units; the stack detune rides on both.
+    // Glides in key-follow units; the stack detune rides on both.
     const bool rateMode = p.portaMode == 1;
     const float spp = ctx->inverseSampleRate;
     GlideRamp glide1 = glideSpan(r.glideStart, r.pitch, r.glide, p.porta, rateMode, n, spp);
@@ -213,7 +202,6 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
         glideSpan(r.glideStart2, r.pitch2, r.glide2, std::max(0.0f, p.porta + p.porta2), rateMode, n, spp);
     glide1.value += d / 64.0f;
     glide2.value += d / 64.0f;
-    // 7-8.
     const float step = pressureStep(r.pressure, state.keyPressure[clampKey(r.keyIndex)], n);
     float pressure = r.pressure, gate = r.gate, gateStep = r.gateStep;
     for (int j = 4 * s; j <= P; ++j) {
@@ -244,7 +232,6 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
             gate -= gateStep;
         }
     }
-    // 9.
     r.pressure = pressure;
     r.gate = gate;
     r.gateStep = gateStep;
@@ -259,7 +246,7 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
         for (int k = 1; k < rowsWritten; ++k)
             ctx->rowMarks[first + k] = 1;
     }
-    // 10: the children with this voice's state; entry pointers moved and restored.
+    // The children with this voice's state; entry pointers moved and restored.
     // A worker renders with its own copies of the child entries.
     CircuitData *data = inEntry->data ? static_cast<CircuitData *>(inEntry->data) : self.circuitData();
     const int stride = p.voiceStride;
@@ -268,28 +255,20 @@ void MinVoiceCircuitRenderVoice(int *inStart, int *inCount, ModuleProcessContext
         ModuleProcessContext &child = data->entries[data->runOrder[i]];
         if (restsUnread(child, *ctx))
             continue;
-        void *saved = child.voiceState;
-        const int32_t savedOffset = child.voiceStateOffset;
-        const uint8_t savedVoice = child.voice;
-        child.voiceState = static_cast<char *>(saved) + ptrdiff_t(v) * stride;
-        child.voiceStateOffset = v * stride / 4;
-        child.voice = uint8_t(v);
-        if (finished)
-            child.flags |= ModuleEntryFlag::kVoiceSilent;
-        int start = s, count = n;
-        if (child.fadeCounter() != 0)
-            AM_CircuitObject::runCircuitChild(&start, &count, &child, ctx);
-        else if (child.isOn())
-            child.process(&start, &count, &child, ctx);
-        finished = (child.flags & ModuleEntryFlag::kVoiceSilent) != 0;
-        child.flags &= ~ModuleEntryFlag::kVoiceSilent;
-        child.voiceState = saved;
-        child.voice = savedVoice;
-        child.voiceStateOffset = savedOffset;
+        VoiceCircuitFrame::runOnVoice(child, v, stride, [&] {
+            if (finished)
+                child.flags |= ModuleEntryFlag::kVoiceSilent;
+            int start = s, count = n;
+            if (child.fadeCounter() != 0)
+                AM_CircuitObject::runCircuitChild(&start, &count, &child, ctx);
+            else if (child.isOn())
+                child.process(&start, &count, &child, ctx);
+            finished = (child.flags & ModuleEntryFlag::kVoiceSilent) != 0;
+            child.flags &= ~ModuleEntryFlag::kVoiceSilent;
+        });
     }
     if (finished)
         r.playing = 0;
-    // 11-12.
     AM_CircuitObject::restoreMatrix(self.getSecondIndex(), ctx);
     if (rowsOk)
         for (int k = 0; k < later; ++k)
@@ -307,17 +286,9 @@ void MinVoiceCircuitRenderIdleModulations(int *inStart, int *inCount, ModuleProc
         ModuleProcessContext &child = data->entries[data->runOrder[i]];
         if (!child.object || !child.object->isFreeRunning() || !child.isOn() || child.fadeCounter() != 0)
             continue;
-        void *saved = child.voiceState;
-        const int32_t savedOffset = child.voiceStateOffset;
-        const uint8_t savedVoice = child.voice;
-        child.voiceState = static_cast<char *>(saved) + ptrdiff_t(v) * stride;
-        child.voiceStateOffset = v * stride / 4;
-        child.voice = uint8_t(v);
         int start = *inStart, count = *inCount;
-        child.process(&start, &count, &child, inContext);
-        child.voiceState = saved;
-        child.voice = savedVoice;
-        child.voiceStateOffset = savedOffset;
+        VoiceCircuitFrame::runOnVoice(child, v, stride,
+                                      [&] { child.process(&start, &count, &child, inContext); });
     }
 }
 
@@ -333,13 +304,9 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
     const int c = std::clamp(p.voicing, 1, 8);
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
     state.blockStartPitch = VoiceArithmetic::currentPitch(self.voice(L));
-    scheduler.timeOffset = 8;
     VoiceCircuitFrame::clearSpan(inContext, s0, n);
 
-    for (;;) {
-        const NoteNode *record = scheduler.getNextEvent(unsigned(n * kChunkSamples));
-        if (record->key == -1)
-            break;
+    scheduler.drainBlock(unsigned(n * kChunkSamples), [&](const NoteNode *record) {
         int t = scheduler.polyphony - 1 - record->voice;
         if (p.effectiveMode == MinVoiceMode::kPoly2) {
             int found = -1, released = -1, idle = -1, idleDistance = 128;
@@ -379,7 +346,7 @@ void MinVoiceCircuitProcMT(int *inStart, int *inCount, ModuleProcessContext *inE
             r.noteVelocity = record->velocity;
             r.chunksTillNextEvent = record->time / kChunkSamples;
         }
-    }
+    });
     bool post = false;
     if (p.multiCore) {
         bool any = false;
@@ -448,15 +415,11 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
     const int base = continuous ? 0 : L;
     state.blockStartPitch = VoiceArithmetic::currentPitch(self.voice(L));
-    scheduler.timeOffset = 8;
     VoiceCircuitFrame::clearSpan(inContext, s0, n);
 
     bool legato = false, firstOn = true, offTaken = false, glideOn = true;
     uint32_t legatoVoices = 0;
-    for (;;) {
-        const NoteNode *record = scheduler.getNextEvent(unsigned(n * kChunkSamples));
-        if (record->key == -1)
-            break;
+    scheduler.drainBlock(unsigned(n * kChunkSamples), [&](const NoteNode *record) {
         const int32_t step = record->time / kChunkSamples;
         if (record->velocity > 0) {
             ++state.noteBalance;
@@ -490,7 +453,7 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
                 }
             }
             if (legato)
-                continue;
+                return;
             offTaken = true;
             for (int j = 0; j < c; ++j) {
                 MinVoiceData &r = self.voice(continuous ? j % V : (L + j) % V);
@@ -499,7 +462,7 @@ void MinVoiceCircuitProcST(int *inStart, int *inCount, ModuleProcessContext *inE
                 r.chunksTillNextEvent = step;
             }
         }
-    }
+    });
 
     minVoicePass(
         self, inEntry, inContext, s0, n, V, L, false,
@@ -541,7 +504,6 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
     note_scheduler &scheduler = self.scheduler();
     const int s0 = *inStart, n = *inCount, V = self.voiceCount();
     const int c = std::min(std::clamp(p.voicing, 1, 8), V);
-    scheduler.timeOffset = 8;
     VoiceCircuitFrame::clearSpan(inContext, s0, n);
     state.blockStartPitch = VoiceArithmetic::currentPitch(self.voice(0));
     if (self.voice(0).playing == 0) {
@@ -551,10 +513,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
         }
         state.lastHighestKey = 0;
     }
-    for (;;) {
-        const NoteNode *record = scheduler.getNextEvent(unsigned(n * kChunkSamples));
-        if (record->key == -1)
-            break;
+    scheduler.drainBlock(unsigned(n * kChunkSamples), [&](const NoteNode *record) {
         for (int v = 0; v < V; ++v) {
             MinVoiceData &r = self.voice(v);
             if (record->velocity != 0) {
@@ -563,7 +522,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
             }
             r.chunksTillNextEvent = record->time / kChunkSamples;
         }
-    }
+    });
     const MinVoiceData &v0 = self.voice(0);
     auto sounding = [&](int inKey) {
         return inKey >= 0 && inKey < 128 && scheduler.soundingCount[inKey] != 0;
@@ -603,9 +562,7 @@ void MinVoiceCircuitProcLowHigh(int *inStart, int *inCount, ModuleProcessContext
                 r.nextNoteKey1 = low;
                 r.nextNoteKey2 = high;
                 VoiceArithmetic::retune(r, pLow, pHigh, p.portaRange);
-                r.gate = 1.0f;
-                r.gateStep = 0.0f;
-                r.countdown = VoiceArithmetic::kHeldCountdown;
+                VoiceArithmetic::openGate(r);
                 r.pressure = state.keyPressure[clampKey(r.keyIndex)];
                 r.playing = 1;
                 r.alternate = self.nextAlternate(true);

@@ -8,6 +8,7 @@
 
 #include "voices/circuits/AM_VoiceCircuitMin.h"
 #include "voices/circuits/VoiceAsyncWorker.h"
+#include "voices/circuits/VoiceCircuitFrame.h"
 
 int AM_VoiceCircuitMin::workerState(int inVoice) const {
     if (!myWorkers || inVoice < 0 || inVoice >= myWorkers->workerCount())
@@ -25,13 +26,8 @@ bool AM_VoiceCircuitMin::workersUsable(AM_RenderContext *inContext) {
         !myWorkers->fits(inContext->audioChannelCount, inContext->controlRowCount, myEntryCount))
         return false;
     // A matrix slot applied inside the circuit writes parameter storage all voices share.
-    const int index = getSecondIndex();
-    if (inContext->matrixSlotCount > 0 && index >= 0 && index < inContext->circuitCount) {
-        if (inContext->applyCounts && inContext->applyCounts[index] > 0)
-            return false;
-        if (inContext->restoreCounts && inContext->restoreCounts[index] > 0)
-            return false;
-    }
+    if (VoiceCircuitFrame::matrixAppliesIn(*inContext, getSecondIndex()))
+        return false;
     const CircuitData *data = circuitData();
     if (!data || data->runCount > myEntryCount)
         return false;

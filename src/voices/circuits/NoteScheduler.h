@@ -49,6 +49,14 @@ class note_scheduler {
     // The next voice assignment before inTimeLimit samples; key -1 when nothing more falls in this
     // block, and that last call moves the queue on by one block. Always the same owned record.
     NoteNode *getNextEvent(unsigned inTimeLimit);
+    // A voice loop's drain of its block of inSamples samples: every assignment, in time order, to
+    // inTake(record), the time offset set to 8 first.
+    template <class Take> void drainBlock(unsigned inSamples, Take inTake) {
+        timeOffset = 8;
+        for (const NoteNode *record = getNextEvent(inSamples); record->key != -1;
+             record = getNextEvent(inSamples))
+            inTake(record);
+    }
     // Sustain pedal: non-zero holds releases back, zero hands them out at the next drain.
     void setMode(int inHold);
     // Whether a note-off for the key is queued or handed out since the last putEvent.

@@ -2,18 +2,22 @@
 // What both voice circuits share around their voice loops: the set-up (the lane and voice records
 // laid out behind the circuit's fixed state, every voice cleared with no event pending and both
 // pitches at note 69, no key pressure, the tuning table at equal temperament, the scheduler handed
-// to the voice parameters) and the MIDI sink's key and pedal bookkeeping.
+// to the voice parameters), the MIDI sink's key and pedal bookkeeping, a child's run on one voice's
+// state and the once-a-kind log.
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "foundation/AM_AudioThreadLog.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
 #include "voices/circuits/NoteScheduler.h"
 
@@ -97,6 +101,39 @@ template <class Params> VoiceArithmetic::Tuning tuningOf(const Params &inParams)
     tuning.table = inParams.tuningTable;
     tuning.drift = inParams.drift != 0;
     return tuning;
+}
+
+// One audio-thread log line per kind (a bit of ioLogged) until the owner clears the bits. The bit
+// is taken atomically: the cut-down circuit's workers log from their threads too.
+inline void logOnce(std::uint32_t &ioLogged, int inKind, const char *inFormat, double inValue) {
+    const std::uint32_t bit = 1u << (inKind & 31);
+    if (std::atomic_ref<std::uint32_t>(ioLogged).fetch_or(bit, std::memory_order_relaxed) & bit)
+        return;
+    AM_AudioThreadLog::post(inFormat, inValue);
+}
+
+// Whether a matrix slot applies or restores this block in the circuit of that second index: the
+// voices then share what it writes.
+inline bool matrixAppliesIn(const AM_RenderContext &inContext, int inSecondIndex) {
+    if (inContext.matrixSlotCount <= 0 || inSecondIndex < 0 || inSecondIndex >= inContext.circuitCount)
+        return false;
+    return (inContext.applyCounts && inContext.applyCounts[inSecondIndex] > 0) ||
+           (inContext.restoreCounts && inContext.restoreCounts[inSecondIndex] > 0);
+}
+
+// Runs inRun with the child's entry pointed at voice inVoice's slice of its state (inStride bytes a
+// voice), then points the entry back.
+template <class Run> void runOnVoice(ModuleProcessContext &ioEntry, int inVoice, int inStride, Run inRun) {
+    void *const saved = ioEntry.voiceState;
+    const int32_t savedOffset = ioEntry.voiceStateOffset;
+    const uint8_t savedVoice = ioEntry.voice;
+    ioEntry.voiceState = static_cast<char *>(saved) + std::ptrdiff_t(inVoice) * inStride;
+    ioEntry.voiceStateOffset = inVoice * inStride / 4;
+    ioEntry.voice = std::uint8_t(inVoice);
+    inRun();
+    ioEntry.voiceState = saved;
+    ioEntry.voice = savedVoice;
+    ioEntry.voiceStateOffset = savedOffset;
 }
 
 // The span of every channel of the context's pool cleared.

@@ -238,4 +238,25 @@ TEST(NoteScheduler, TimeOffsetShiftsEventsAndRunsDownPerBlock) {
     EXPECT_EQ(records[0].time, 4);
 }
 
+// A voice loop's drain hands out what a drain by hand with the offset at 8 does, block after block.
+TEST(NoteScheduler, DrainBlockHandsOutWhatAHandDrainDoes) {
+    note_scheduler byLoop, byHand;
+    for (note_scheduler *scheduler : {&byLoop, &byHand}) {
+        scheduler->putEvent(60, 100, 10);
+        scheduler->putEvent(64, 90, 40);
+        scheduler->putEvent(60, 0, 70); // held the shortest note: at 138, two blocks on
+    }
+    const size_t kExpected[3] = {2, 0, 1};
+    for (int block = 0; block < 3; ++block) {
+        std::vector<Record> records;
+        byLoop.drainBlock(64, [&](const NoteNode *inNode) {
+            records.push_back({inNode->key, inNode->velocity, inNode->time, inNode->voice});
+        });
+        EXPECT_EQ(records.size(), kExpected[block]) << "block " << block;
+        byHand.timeOffset = 8;
+        EXPECT_EQ(records, drainAll(byHand, 64)) << "block " << block;
+        EXPECT_EQ(byLoop.timeOffset, byHand.timeOffset);
+    }
+}
+
 } // namespace
