@@ -1242,7 +1242,7 @@ int AM_VoiceCircuitKestrel::collectHeldNotes(int inMode) {
         ++count;
     };
     if (inMode == VoiceMode::kArpeggiator) {
-        for (int i = 0; i < std::clamp(state->arp.heldCount, 0, kArpSteps); ++i) {
+        for (int i = 0; i < std::clamp(state->arp.heldCount, 0, ArpeggiatorOrder::kHeldNotes); ++i) {
             const ArpNote &note = state->arp.notes[i];
             if (note.velocity > 0 && !myScheduler->isKeyQueued(note.key))
                 add(note.key, note.velocity);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AudioModulesFrame/modules/AM_CircuitObject.h"
+#include "voices/circuits/ArpeggiatorOrder.h"
 #include "voices/circuits/NoteScheduler.h"
 
 namespace VoiceMode {
@@ -99,7 +100,7 @@ struct VoiceCircuitParams {
     note_scheduler *scheduler;
     int32_t voiceCount;
     int32_t voiceStride; // bytes between two voices' states of the child tree
-    float arpRunning; // the "ArRun" meter: the step playing
+    float arpRunning;    // the "ArRun" meter: the step playing
     int32_t drift;
     int32_t tuningMode;
     char tuningName[64];
@@ -126,12 +127,6 @@ struct VoiceRecord {
     float savedMod[kSavedModOutputs];
 };
 
-struct ArpNote {
-    int32_t key;
-    int32_t velocity;
-    int32_t id; // the voice the scheduler gave the key; note-offs match by it
-};
-
 struct ArpState {
     double phase;     // within the current step at the end of the previous block
     double reference; // song position of step 0 of the loop
@@ -141,7 +136,7 @@ struct ArpState {
     int32_t notePos;
     int32_t stepCounter;
     int32_t notesStarted;
-    ArpNote notes[kArpSteps];
+    ArpNote notes[ArpeggiatorOrder::kHeldNotes];
     float modA, modB; // the step modulation the outputs carry
 };
 
@@ -271,8 +266,8 @@ class AM_VoiceCircuitKestrel final : public AM_CircuitObject {
     // The kept walk for this group of the pass, drawn again when what it holds moved; null when
     // the walk does not fit its room (the voices then render one after another). Inline in its one
     // caller: asked for every group of every pass.
-    [[gnu::always_inline]] GroupPlan *groupPlan(const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices,
-                                                int inCount);
+    [[gnu::always_inline]] GroupPlan *groupPlan(const Span &inSpan, AM_GridCircuit *inGrid,
+                                                const int *inVoices, int inCount);
     void beginGroupPlans(const Span &inSpan, AM_GridCircuit *inGrid);
     bool planGroup(GroupPlan &outPlan, const Span &inSpan, AM_GridCircuit *inGrid, const int *inVoices,
                    int inCount);

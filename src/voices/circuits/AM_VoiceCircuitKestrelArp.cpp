@@ -10,28 +10,13 @@
 #include "voices/circuits/ArpeggiatorOrder.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
 
-// Inserts a held note in order (as played or by key); one that would land past the last place is
-// dropped.
-static void insertArpNote(ArpState &ioArp, int inOrder, const ArpNote &inNote) {
-    int count = std::clamp(ioArp.heldCount, 0, kArpSteps);
-    if (inOrder == 1) { // as played
-        if (count >= kArpSteps)
-            return;
-        ioArp.notes[count] = inNote;
-        ioArp.heldCount = count + 1;
-        return;
-    }
-    int at = 0;
-    while (at < count && ioArp.notes[at].key <= inNote.key)
-        ++at;
-    if (at >= kArpSteps)
-        return;
-    const int keep = std::min(count, kArpSteps - 1);
-    for (int i = keep; i > at; --i)
-        ioArp.notes[i] = ioArp.notes[i - 1];
-    ioArp.notes[at] = inNote;
-    ioArp.heldCount = keep + 1;
-}
+namespace {
+struct KestrelArpFields {
+    using Record = VoiceRecord;
+    static constexpr auto kState = &VoiceRecord::state, kNextEvent = &VoiceRecord::nextEventStep;
+    static constexpr auto kKey = &VoiceRecord::key, kKey2 = &VoiceRecord::key2;
+};
+} // namespace
 
 void AM_VoiceCircuitKestrel::carryOutArp(AM_VoiceCircuitKestrel &ioSelf, Span &ioSpan, int inVoice,
                                          int inEventStep) {
@@ -69,7 +54,7 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
     prepareSpan(span, inContext, inStart, inCount);
     VoiceCircuitParams &p = *span.params;
     ArpState &arp = span.state->arp;
-    const int voices = myMaxVoices;
+    const ArpeggiatorOrder::ArpVoices<KestrelArpFields> records{circuitState()->voices, myMaxVoices};
     const int loopLength = std::clamp(p.arpLoopLength, 1, kArpSteps);
 
     int e = arp.stepCounter % loopLength;
@@ -141,45 +126,23 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
                 span.tied = false;
                 o = 1.0;
             }
-            insertArpNote(arp, p.arpOrder, {record->key, record->velocity, record->voice});
+            ArpeggiatorOrder::insertHeld(arp.notes, arp.heldCount, p.arpOrder,
+                                         {record->key, record->velocity, record->voice}, false);
             const ArpStepParams &step = p.steps[e];
-            if (g > arp.phase && arp.notesStarted < step.voices) {
-                for (int k = 0; k < voices; ++k) {
-                    const int v = (span.last + k) % voices;
-                    VoiceRecord &r = voice(v);
-                    if (r.state != 0 || r.noteVelocity != 0)
-                        continue;
-                    r.key = r.key2 = record->key + step.transpose +
-                                     12 * ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave);
-                    r.noteVelocity = record->velocity;
-                    r.nextEventStep = 0;
-                    span.last = v;
-                    ++arp.notesStarted;
-                    break;
-                }
-            }
+            if (g > arp.phase && arp.notesStarted < step.voices)
+                records.join(span.last,
+                             record->key + step.transpose +
+                                 12 * ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave),
+                             record->velocity, arp.notesStarted);
         } else {
-            int count = std::clamp(arp.heldCount, 0, kArpSteps);
-            for (int k = count - 1; k >= 0; --k)
-                if (arp.notes[k].id == record->voice) {
-                    for (int m = k; m + 1 < count; ++m)
-                        arp.notes[m] = arp.notes[m + 1];
-                    --count;
-                }
-            arp.heldCount = count;
-            if (count == 0)
+            ArpeggiatorOrder::removeHeld(arp.notes, arp.heldCount, record->voice);
+            if (arp.heldCount == 0)
                 g = 0.25;
         }
     });
 
     if (o > g || arp.heldCount == 0)
-        for (int v = 0; v < voices; ++v) {
-            VoiceRecord &r = voice(v);
-            if (r.state != 0 && r.noteVelocity > 0) {
-                r.noteVelocity = 0;
-                r.nextEventStep = 0;
-            }
-        }
+        records.releaseAll();
 
     if (o >= 1.0) {
         if (restart) {
@@ -192,7 +155,7 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
         // The "ArRun" meter, which others read.
         std::atomic_ref<float>(p.arpRunning).store(float(s), std::memory_order_relaxed);
         o -= 1.0;
-        const int held = std::clamp(arp.heldCount, 0, kArpSteps);
+        const int held = std::clamp(arp.heldCount, 0, ArpeggiatorOrder::kHeldNotes);
         if (held > 0) {
             const ArpStepParams &step = p.steps[s];
             ArpeggiatorOrder::applyStepControl(arp.notePos, step.control, held);
@@ -202,32 +165,11 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
             arp.modA = step.modA / 100.0f;
             arp.modB = step.modB / 100.0f;
             const int c = std::min(held, std::max(step.voices, 0));
-            int first = span.last + 1;
-            if (span.tied && !restart) {
-                first -= std::min(arp.notesStarted, c);
-                while (first < 0)
-                    first += voices;
-            }
-            arp.notesStarted = c;
-            first %= voices;
-            for (int k = 0; k < c; ++k) {
-                const ArpNote &note = arp.notes[(a + k) % held];
-                VoiceRecord &r = voice(first);
-                r.key = r.key2 = 12 * octave + note.key + step.transpose;
-                r.noteVelocity = note.velocity;
-                r.nextEventStep = 0;
-                span.last = first;
-                first = (first + 1) % voices;
-            }
-            // Fewer voices: the voices after the newest notes fade out.
-            const int thin = p.voices <= 0 ? voices - 6 : p.voices == 1 ? (voices - 6) / 2 : 0;
-            for (int k = 0; k < thin; ++k) {
-                const int v = (first + k) % voices;
-                if (voice(v).state == 1) {
-                    voiceBroken(v);
-                    sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, 0.0f, 0.0f);
-                }
-            }
+            records.playStep(span.last, arp.notes, held, a, c, 12 * octave + step.transpose,
+                             span.tied && !restart, arp.notesStarted, p.voices, [&](int v) {
+                                 voiceBroken(v);
+                                 sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, 0.0f, 0.0f);
+                             });
         }
     }
     arp.phase = o;

@@ -15,6 +15,7 @@
 #include "AudioModulesFrame/modules/AM_CircuitObject.h"
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "voices/circuits/AM_VoiceArithmetic.h"
+#include "voices/circuits/ArpeggiatorOrder.h"
 #include "voices/circuits/NoteScheduler.h"
 
 class VoiceWorkerPool;
@@ -126,7 +127,7 @@ struct MinVoiceData {
 struct MinArpState {
     double phase;
     int32_t octave, heldCount, notePos, step, notesStarted;
-    std::array<int32_t, 3> notes[kMinArpSteps]; // key, velocity, scheduler voice
+    std::array<int32_t, 3> notes[ArpeggiatorOrder::kHeldNotes]; // key, velocity, scheduler voice
 };
 
 struct MinCircuitState {

@@ -21,40 +21,11 @@ constexpr int kArpOutput = 8;
 
 constexpr int kLogNoReceiver = 20;
 
-enum NoteField { kKey, kVelocity, kSchedulerVoice };
-
-void insertHeld(MinArpState &ioArp, int inOrder, int inKey, int inVelocity, int inVoice) {
-    const int count = std::clamp(ioArp.heldCount, 0, kMinArpSteps);
-    int at = count;
-    if (inOrder == 1) { // as played
-        if (count >= kMinArpSteps)
-            return;
-    } else { // by note: among the first 15, before the first greater key
-        const int searched = std::min(count, kMinArpSteps - 1);
-        at = searched;
-        for (int k = 0; k < searched; ++k)
-            if (ioArp.notes[k][kKey] > inKey) {
-                at = k;
-                break;
-            }
-    }
-    const int kept = std::min(count, kMinArpSteps - 1);
-    for (int k = kept; k > at; --k)
-        ioArp.notes[k] = ioArp.notes[k - 1];
-    ioArp.notes[at] = {inKey, inVelocity, inVoice};
-    ioArp.heldCount = kept + 1;
-}
-
-void removeHeld(MinArpState &ioArp, int inVoice) {
-    int count = std::clamp(ioArp.heldCount, 0, kMinArpSteps);
-    for (int k = count - 1; k >= 0; --k)
-        if (ioArp.notes[k][kSchedulerVoice] == inVoice) {
-            for (int m = k; m + 1 < count; ++m)
-                ioArp.notes[m] = ioArp.notes[m + 1];
-            --count;
-        }
-    ioArp.heldCount = count;
-}
+struct MinArpFields {
+    using Record = MinVoiceData;
+    static constexpr auto kState = &MinVoiceData::playing, kNextEvent = &MinVoiceData::chunksTillNextEvent;
+    static constexpr auto kKey = &MinVoiceData::nextNoteKey1, kKey2 = &MinVoiceData::nextNoteKey2;
+};
 
 // A step's note on voice v: the key is the pitch (plus drift), without transpose, tuning or fine tune.
 void startArpNote(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int inVoice, bool inTied) {
@@ -114,6 +85,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
     note_scheduler &scheduler = self.scheduler();
     const int s0 = *inStart, n = *inCount, V = self.voiceCount();
     const int loopLength = std::clamp(p.arpLoopLength, 1, kMinArpSteps);
+    const ArpeggiatorOrder::ArpVoices<MinArpFields> records{state.voices, V};
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
     state.blockStartPitch = VoiceArithmetic::currentPitch(self.voice(L));
     VoiceCircuitFrame::clearSpan(inContext, s0, n);
@@ -134,7 +106,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
     bool restart = false;
     scheduler.drainBlock(unsigned(n * kChunkSamples), [&](const NoteNode *record) {
         if (record->velocity == 0) {
-            removeHeld(arp, record->voice);
+            ArpeggiatorOrder::removeHeld(arp.notes, arp.heldCount, record->voice);
             if (arp.heldCount == 0)
                 g = kReleasedGate;
             return;
@@ -146,32 +118,17 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
             restart = true;
             phase = 1.0;
         }
-        insertHeld(arp, p.arpOrder, record->key, record->velocity, record->voice);
+        ArpeggiatorOrder::insertHeld(arp.notes, arp.heldCount, p.arpOrder,
+                                     {record->key, record->velocity, record->voice}, true);
         if (g > arp.phase && arp.notesStarted < current.voices)
-            for (int k = 0; k < V; ++k) {
-                const int v = (L + k) % V;
-                MinVoiceData &r = self.voice(v);
-                if (r.playing != 0 || r.noteVelocity != 0)
-                    continue;
-                r.nextNoteKey1 = r.nextNoteKey2 = record->key + current.transpose +
-                                                  12 * ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave);
-                r.noteVelocity = record->velocity;
-                r.chunksTillNextEvent = 0;
-                L = v;
-                ++arp.notesStarted;
-                break;
-            }
+            records.join(
+                L, record->key + current.transpose + 12 * ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave),
+                record->velocity, arp.notesStarted);
     });
 
     // The gate closed, or nothing held: release at the block start.
     if (g < phase || arp.heldCount <= 0)
-        for (int v = 0; v < V; ++v) {
-            MinVoiceData &r = self.voice(v);
-            if (r.playing != 0 && r.noteVelocity > 0) {
-                r.noteVelocity = 0;
-                r.chunksTillNextEvent = 0;
-            }
-        }
+        records.releaseAll();
 
     // A step starts.
     if (phase >= 1.0) {
@@ -182,7 +139,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
             arp.step = arp.step + 1 >= loopLength ? 0 : arp.step + 1;
         }
         phase -= 1.0;
-        const int held = std::clamp(arp.heldCount, 0, kMinArpSteps);
+        const int held = std::clamp(arp.heldCount, 0, ArpeggiatorOrder::kHeldNotes);
         const int s = std::clamp(arp.step, 0, loopLength - 1);
         const MinArpStep &step = p.steps[s];
         if (held > 0) {
@@ -201,30 +158,10 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
             // The "ArRun" meter, which others read.
             std::atomic_ref<float>(p.arpRunning).store(float(s), std::memory_order_relaxed);
             const int k = std::min(held, std::max(step.voices, 0));
-            int R = L + 1;
-            if (tied && !restart) {
-                R -= std::min(arp.notesStarted, k);
-                while (R < 0)
-                    R += V;
-            }
-            arp.notesStarted = k;
-            R %= V;
-            for (int i = 0; i < k; ++i) {
-                const std::array<int32_t, 3> &note = arp.notes[(a + i) % held];
-                MinVoiceData &r = self.voice(R);
-                r.nextNoteKey1 = r.nextNoteKey2 = 12 * octave + note[kKey] + step.transpose;
-                r.noteVelocity = note[kVelocity];
-                r.chunksTillNextEvent = 0;
-                L = R;
-                R = (R + 1) % V;
-            }
-            // Fewer voices: the voices after the newest notes fade out.
-            const int thin = p.voices <= 0 ? V - 6 : p.voices == 1 ? (V - 6) / 2 : 0;
-            for (int j = 0; j < thin; ++j) {
-                const int v = (R + j) % V;
-                if (self.voice(v).playing == 1)
-                    self.sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, 0.0f, 0.0f);
-            }
+            records.playStep(L, arp.notes, held, a, k, 12 * octave + step.transpose, tied && !restart,
+                             arp.notesStarted, p.voices, [&](int v) {
+                                 self.sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, 0.0f, 0.0f);
+                             });
         }
     }
     arp.phase = phase;

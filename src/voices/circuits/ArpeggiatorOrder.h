@@ -1,11 +1,84 @@
 #pragma once
 // The order in which an arpeggiator walks its held notes, shared by the synthesizer's voice
 // circuit and the minimal circuit: a step's control moves the note position, the loop mode turns
-// the position into a held note, and a position past the loop's end starts the next octave.
+// the position into a held note, and a position past the loop's end starts the next octave. Both
+// keep their held notes alike and play a step's notes on their voices alike (ArpVoices).
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+struct ArpNote {
+    int32_t key;
+    int32_t velocity;
+    int32_t id; // the voice the scheduler gave the key; note-offs match by it
+};
 
 namespace ArpeggiatorOrder {
+
+constexpr int kHeldNotes = 16;
+
+// A held note's fields, as the full circuit keeps it and as the minimal one does (key, velocity, id).
+inline int32_t keyOf(const ArpNote &inNote) {
+    return inNote.key;
+}
+inline int32_t velocityOf(const ArpNote &inNote) {
+    return inNote.velocity;
+}
+inline int32_t idOf(const ArpNote &inNote) {
+    return inNote.id;
+}
+inline int32_t keyOf(const std::array<int32_t, 3> &inNote) {
+    return inNote[0];
+}
+inline int32_t velocityOf(const std::array<int32_t, 3> &inNote) {
+    return inNote[1];
+}
+inline int32_t idOf(const std::array<int32_t, 3> &inNote) {
+    return inNote[2];
+}
+
+// Takes a held note in order: as played (inOrder 1; a full list takes no more), else before the
+// first greater key. The full circuit searches every held note and drops one past the last place;
+// the minimal one searches the first fifteen (inFirstFifteen), so such a note takes the last place.
+template <class Note>
+void insertHeld(Note *ioNotes, int32_t &ioCount, int inOrder, const std::type_identity_t<Note> &inNote,
+                bool inFirstFifteen) {
+    const int count = std::clamp(ioCount, 0, kHeldNotes);
+    int at = count;
+    if (inOrder == 1) {
+        if (count >= kHeldNotes)
+            return;
+    } else {
+        const int searched = inFirstFifteen ? std::min(count, kHeldNotes - 1) : count;
+        at = searched;
+        for (int k = 0; k < searched; ++k)
+            if (keyOf(ioNotes[k]) > keyOf(inNote)) {
+                at = k;
+                break;
+            }
+        if (at >= kHeldNotes)
+            return;
+    }
+    const int kept = std::min(count, kHeldNotes - 1);
+    for (int k = kept; k > at; --k)
+        ioNotes[k] = ioNotes[k - 1];
+    ioNotes[at] = inNote;
+    ioCount = kept + 1;
+}
+
+// Drops every held note the scheduler's voice inId played.
+template <class Note> void removeHeld(Note *ioNotes, int32_t &ioCount, int32_t inId) {
+    int count = std::clamp(ioCount, 0, kHeldNotes);
+    for (int k = count - 1; k >= 0; --k)
+        if (idOf(ioNotes[k]) == inId) {
+            for (int m = k; m + 1 < count; ++m)
+                ioNotes[m] = ioNotes[m + 1];
+            --count;
+        }
+    ioCount = count;
+}
 
 // Gate length in step units; the last one ties into the next step.
 constexpr double kGateLengths[6] = {0.1, 0.25, 0.5, 0.75, 0.99, 1.25};
@@ -69,5 +142,74 @@ inline int noteIndex(int &ioNotePos, int &ioOctave, int inLoop, int inHeld) {
     }
     return std::clamp(a, 0, inHeld - 1);
 }
+
+// A circuit's voice records as its arpeggiator plays them. F names the record's fields: kState (0
+// idle, 1 sounding, 2 stolen), kNextEvent (the step of the voice's next event), kKey and kKey2.
+template <class F> struct ArpVoices {
+    typename F::Record *records;
+    int count;
+
+    // A note for the voice at the block's start.
+    void setNote(int inVoice, int inKey, int inVelocity) const {
+        auto &r = records[inVoice];
+        r.*F::kKey = r.*F::kKey2 = inKey;
+        r.noteVelocity = inVelocity;
+        r.*F::kNextEvent = 0;
+    }
+
+    // A key played while the running step's gate is open joins it on the first free voice from
+    // ioLast on (then ioLast).
+    void join(int &ioLast, int inKey, int inVelocity, int32_t &ioStarted) const {
+        for (int k = 0; k < count; ++k) {
+            const int v = (ioLast + k) % count;
+            const auto &r = records[v];
+            if (r.*F::kState != 0 || r.noteVelocity != 0)
+                continue;
+            setNote(v, inKey, inVelocity);
+            ioLast = v;
+            ++ioStarted;
+            return;
+        }
+    }
+
+    // Every sounding voice's note ends at the block start.
+    void releaseAll() const {
+        for (int v = 0; v < count; ++v) {
+            auto &r = records[v];
+            if (r.*F::kState != 0 && r.noteVelocity > 0) {
+                r.noteVelocity = 0;
+                r.*F::kNextEvent = 0;
+            }
+        }
+    }
+
+    // A step's inPlayed notes from held note inFrom on, inShift semitones up, on the voices after
+    // ioLast (a tied step's on those the step before started again); ioLast: the newest. Then,
+    // with fewer Voices (inVoices 0 few, 1 medium), the voices after it fade out (inSteal).
+    template <class Note, class Steal>
+    void playStep(int &ioLast, const Note *inNotes, int inHeld, int inFrom, int inPlayed, int inShift,
+                  bool inTied, int32_t &ioStarted, int inVoices, Steal &&inSteal) const {
+        int first = ioLast + 1;
+        if (inTied) {
+            first -= std::min(ioStarted, inPlayed);
+            while (first < 0)
+                first += count;
+        }
+        ioStarted = inPlayed;
+        first %= count;
+        for (int k = 0; k < inPlayed; ++k) {
+            const Note &note = inNotes[(inFrom + k) % inHeld];
+            setNote(first, keyOf(note) + inShift, velocityOf(note));
+            ioLast = first;
+            first = (first + 1) % count;
+        }
+        const int thin = inVoices <= 0 ? count - 6 : inVoices == 1 ? (count - 6) / 2 : 0;
+        for (int k = 0; k < thin; ++k) {
+            const int v = (first + k) % count;
+            if (records[v].*F::kState == 1)
+                inSteal(v);
+        }
+    }
+};
 
 } // namespace ArpeggiatorOrder
