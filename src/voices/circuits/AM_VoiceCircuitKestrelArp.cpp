@@ -10,14 +10,6 @@
 #include "voices/circuits/ArpeggiatorOrder.h"
 #include "voices/circuits/VoiceCircuitSpan.h"
 
-namespace {
-struct KestrelArpFields {
-    using Record = VoiceRecord;
-    static constexpr auto kState = &VoiceRecord::state, kNextEvent = &VoiceRecord::nextEventStep;
-    static constexpr auto kKey = &VoiceRecord::key, kKey2 = &VoiceRecord::key2;
-};
-} // namespace
-
 void AM_VoiceCircuitKestrel::carryOutArp(AM_VoiceCircuitKestrel &ioSelf, Span &ioSpan, int inVoice,
                                          int inEventStep) {
     VoiceRecord &r = ioSelf.voice(inVoice);
@@ -54,7 +46,9 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
     prepareSpan(span, inContext, inStart, inCount);
     VoiceCircuitParams &p = *span.params;
     ArpState &arp = span.state->arp;
-    const ArpeggiatorOrder::ArpVoices<KestrelArpFields> records{circuitState()->voices, myMaxVoices};
+    const ArpeggiatorOrder::ArpVoices records{circuitState()->voices, myMaxVoices,
+                                              &VoiceRecord::state,    &VoiceRecord::nextEventStep,
+                                              &VoiceRecord::key,      &VoiceRecord::key2};
     const int loopLength = std::clamp(p.arpLoopLength, 1, kArpSteps);
 
     int e = arp.stepCounter % loopLength;
@@ -128,12 +122,8 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
             }
             ArpeggiatorOrder::insertHeld(arp.notes, arp.heldCount, p.arpOrder,
                                          {record->key, record->velocity, record->voice}, false);
-            const ArpStepParams &step = p.steps[e];
-            if (g > arp.phase && arp.notesStarted < step.voices)
-                records.join(span.last,
-                             record->key + step.transpose +
-                                 12 * ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave),
-                             record->velocity, arp.notesStarted);
+            records.join(arp, p.steps[e], p.arpOctave, g > arp.phase, span.last, record->key,
+                         record->velocity);
         } else {
             ArpeggiatorOrder::removeHeld(arp.notes, arp.heldCount, record->voice);
             if (arp.heldCount == 0)
@@ -155,21 +145,14 @@ void AM_VoiceCircuitKestrel::runArpeggiator(int inStart, int inCount, AM_RenderC
         // The "ArRun" meter, which others read.
         std::atomic_ref<float>(p.arpRunning).store(float(s), std::memory_order_relaxed);
         o -= 1.0;
-        const int held = std::clamp(arp.heldCount, 0, ArpeggiatorOrder::kHeldNotes);
-        if (held > 0) {
-            const ArpStepParams &step = p.steps[s];
-            ArpeggiatorOrder::applyStepControl(arp.notePos, step.control, held);
-            const int a = ArpeggiatorOrder::noteIndex(arp.notePos, arp.octave, p.arpLoop, held);
-            arp.octave = std::max(0, arp.octave);
-            const int octave = ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave);
-            arp.modA = step.modA / 100.0f;
-            arp.modB = step.modB / 100.0f;
-            const int c = std::min(held, std::max(step.voices, 0));
-            records.playStep(span.last, arp.notes, held, a, c, 12 * octave + step.transpose,
-                             span.tied && !restart, arp.notesStarted, p.voices, [&](int v) {
+        const ArpStepParams &step = p.steps[s];
+        if (records.playStep(arp, step, p.arpLoop, p.arpOctave, p.voices, span.tied && !restart, span.last,
+                             [&](int v) {
                                  voiceBroken(v);
                                  sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, 0.0f, 0.0f);
-                             });
+                             })) {
+            arp.modA = step.modA / 100.0f;
+            arp.modB = step.modB / 100.0f;
         }
     }
     arp.phase = o;

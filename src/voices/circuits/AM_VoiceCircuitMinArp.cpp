@@ -21,12 +21,6 @@ constexpr int kArpOutput = 8;
 
 constexpr int kLogNoReceiver = 20;
 
-struct MinArpFields {
-    using Record = MinVoiceData;
-    static constexpr auto kState = &MinVoiceData::playing, kNextEvent = &MinVoiceData::chunksTillNextEvent;
-    static constexpr auto kKey = &MinVoiceData::nextNoteKey1, kKey2 = &MinVoiceData::nextNoteKey2;
-};
-
 // A step's note on voice v: the key is the pitch (plus drift), without transpose, tuning or fine tune.
 void startArpNote(AM_VoiceCircuitMin &inSelf, AM_RenderContext *inContext, int inVoice, bool inTied) {
     using namespace VoiceArithmetic;
@@ -85,7 +79,9 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
     note_scheduler &scheduler = self.scheduler();
     const int s0 = *inStart, n = *inCount, V = self.voiceCount();
     const int loopLength = std::clamp(p.arpLoopLength, 1, kMinArpSteps);
-    const ArpeggiatorOrder::ArpVoices<MinArpFields> records{state.voices, V};
+    using R = MinVoiceData;
+    const ArpeggiatorOrder::ArpVoices records{
+        state.voices, V, &R::playing, &R::chunksTillNextEvent, &R::nextNoteKey1, &R::nextNoteKey2};
     int L = std::clamp(inContext->lastVoice, 0, V - 1);
     state.blockStartPitch = VoiceArithmetic::currentPitch(self.voice(L));
     VoiceCircuitFrame::clearSpan(inContext, s0, n);
@@ -120,10 +116,7 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
         }
         ArpeggiatorOrder::insertHeld(arp.notes, arp.heldCount, p.arpOrder,
                                      {record->key, record->velocity, record->voice}, true);
-        if (g > arp.phase && arp.notesStarted < current.voices)
-            records.join(
-                L, record->key + current.transpose + 12 * ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave),
-                record->velocity, arp.notesStarted);
+        records.join(arp, current, p.arpOctave, g > arp.phase, L, record->key, record->velocity);
     });
 
     // The gate closed, or nothing held: release at the block start.
@@ -139,15 +132,12 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
             arp.step = arp.step + 1 >= loopLength ? 0 : arp.step + 1;
         }
         phase -= 1.0;
-        const int held = std::clamp(arp.heldCount, 0, ArpeggiatorOrder::kHeldNotes);
         const int s = std::clamp(arp.step, 0, loopLength - 1);
         const MinArpStep &step = p.steps[s];
-        if (held > 0) {
-            ArpeggiatorOrder::applyStepControl(arp.notePos, step.control, held);
-            const int a = ArpeggiatorOrder::noteIndex(arp.notePos, arp.octave, p.arpLoop, held);
-            arp.octave = std::max(arp.octave, 0);
-            const int octave = ArpeggiatorOrder::octaveOf(arp.octave, p.arpOctave);
-            const int first = p.firstOutput;
+        const int first = p.firstOutput;
+        if (records.playStep(arp, step, p.arpLoop, p.arpOctave, p.voices, tied && !restart, L, [&](int v) {
+                self.sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, 0.0f, 0.0f);
+            })) {
             if (inContext->controlValues && first > 0 && first + kArpOutput < inContext->controlRowCount &&
                 self.getNumModOutputs() > kArpOutput) {
                 float *row = inContext->controlValues + (first + kArpOutput) * kControlValuesPerBlock;
@@ -157,11 +147,6 @@ void MinVoiceCircuitProcArp(int *inStart, int *inCount, ModuleProcessContext *in
             }
             // The "ArRun" meter, which others read.
             std::atomic_ref<float>(p.arpRunning).store(float(s), std::memory_order_relaxed);
-            const int k = std::min(held, std::max(step.voices, 0));
-            records.playStep(L, arp.notes, held, a, k, 12 * octave + step.transpose, tied && !restart,
-                             arp.notesStarted, p.voices, [&](int v) {
-                                 self.sendVoiceEventTo(inContext, v, VoiceEvent::kSteal, 0.0f, 0.0f);
-                             });
         }
     }
     arp.phase = phase;

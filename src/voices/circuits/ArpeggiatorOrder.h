@@ -19,24 +19,10 @@ namespace ArpeggiatorOrder {
 
 constexpr int kHeldNotes = 16;
 
-// A held note's fields, as the full circuit keeps it and as the minimal one does (key, velocity, id).
-inline int32_t keyOf(const ArpNote &inNote) {
-    return inNote.key;
-}
-inline int32_t velocityOf(const ArpNote &inNote) {
-    return inNote.velocity;
-}
-inline int32_t idOf(const ArpNote &inNote) {
-    return inNote.id;
-}
-inline int32_t keyOf(const std::array<int32_t, 3> &inNote) {
-    return inNote[0];
-}
-inline int32_t velocityOf(const std::array<int32_t, 3> &inNote) {
-    return inNote[1];
-}
-inline int32_t idOf(const std::array<int32_t, 3> &inNote) {
-    return inNote[2];
+// A held note's fields, from either circuit's form (the minimal one keeps key, velocity, id in an array).
+template <class Note> ArpNote fieldsOf(const Note &inNote) {
+    const auto &[key, velocity, id] = inNote;
+    return {key, velocity, id};
 }
 
 // Takes a held note in order: as played (inOrder 1; a full list takes no more), else before the
@@ -54,7 +40,7 @@ void insertHeld(Note *ioNotes, int32_t &ioCount, int inOrder, const std::type_id
         const int searched = inFirstFifteen ? std::min(count, kHeldNotes - 1) : count;
         at = searched;
         for (int k = 0; k < searched; ++k)
-            if (keyOf(ioNotes[k]) > keyOf(inNote)) {
+            if (fieldsOf(ioNotes[k]).key > fieldsOf(inNote).key) {
                 at = k;
                 break;
             }
@@ -72,7 +58,7 @@ void insertHeld(Note *ioNotes, int32_t &ioCount, int inOrder, const std::type_id
 template <class Note> void removeHeld(Note *ioNotes, int32_t &ioCount, int32_t inId) {
     int count = std::clamp(ioCount, 0, kHeldNotes);
     for (int k = count - 1; k >= 0; --k)
-        if (idOf(ioNotes[k]) == inId) {
+        if (fieldsOf(ioNotes[k]).id == inId) {
             for (int m = k; m + 1 < count; ++m)
                 ioNotes[m] = ioNotes[m + 1];
             --count;
@@ -143,31 +129,36 @@ inline int noteIndex(int &ioNotePos, int &ioOctave, int inLoop, int inHeld) {
     return std::clamp(a, 0, inHeld - 1);
 }
 
-// A circuit's voice records as its arpeggiator plays them. F names the record's fields: kState (0
-// idle, 1 sounding, 2 stolen), kNextEvent (the step of the voice's next event), kKey and kKey2.
-template <class F> struct ArpVoices {
-    typename F::Record *records;
+// A circuit's voice records as its arpeggiator plays them, with the fields of the record's state (0
+// idle, 1 sounding, 2 stolen), its next event's step and its two keys.
+template <class Record> struct ArpVoices {
+    Record *records;
     int count;
+    int32_t Record::*state, Record::*nextEvent, Record::*key, Record::*key2;
 
     // A note for the voice at the block's start.
     void setNote(int inVoice, int inKey, int inVelocity) const {
         auto &r = records[inVoice];
-        r.*F::kKey = r.*F::kKey2 = inKey;
+        r.*key = r.*key2 = inKey;
         r.noteVelocity = inVelocity;
-        r.*F::kNextEvent = 0;
+        r.*nextEvent = 0;
     }
 
-    // A key played while the running step's gate is open joins it on the first free voice from
-    // ioLast on (then ioLast).
-    void join(int &ioLast, int inKey, int inVelocity, int32_t &ioStarted) const {
+    // A key played while the running step's gate is open (inOpen) joins the step, when it plays
+    // fewer notes than its voices, on the first free voice from ioLast on (then ioLast).
+    template <class Arp, class Step>
+    void join(Arp &ioArp, const Step &inStep, int inOctaves, bool inOpen, int &ioLast, int inKey,
+              int inVelocity) const {
+        if (!inOpen || ioArp.notesStarted >= inStep.voices)
+            return;
         for (int k = 0; k < count; ++k) {
             const int v = (ioLast + k) % count;
             const auto &r = records[v];
-            if (r.*F::kState != 0 || r.noteVelocity != 0)
+            if (r.*state != 0 || r.noteVelocity != 0)
                 continue;
-            setNote(v, inKey, inVelocity);
+            setNote(v, inKey + inStep.transpose + 12 * octaveOf(ioArp.octave, inOctaves), inVelocity);
             ioLast = v;
-            ++ioStarted;
+            ++ioArp.notesStarted;
             return;
         }
     }
@@ -176,39 +167,49 @@ template <class F> struct ArpVoices {
     void releaseAll() const {
         for (int v = 0; v < count; ++v) {
             auto &r = records[v];
-            if (r.*F::kState != 0 && r.noteVelocity > 0) {
+            if (r.*state != 0 && r.noteVelocity > 0) {
                 r.noteVelocity = 0;
-                r.*F::kNextEvent = 0;
+                r.*nextEvent = 0;
             }
         }
     }
 
-    // A step's inPlayed notes from held note inFrom on, inShift semitones up, on the voices after
-    // ioLast (a tied step's on those the step before started again); ioLast: the newest. Then,
-    // with fewer Voices (inVoices 0 few, 1 medium), the voices after it fade out (inSteal).
-    template <class Note, class Steal>
-    void playStep(int &ioLast, const Note *inNotes, int inHeld, int inFrom, int inPlayed, int inShift,
-                  bool inTied, int32_t &ioStarted, int inVoices, Steal &&inSteal) const {
+    // A step's notes, when any is held (else false): its control moves the note position, the loop
+    // order (inLoop, over inOctaves octaves) picks the first note, and the step's voices notes go
+    // to the voices after ioLast (a tied step's to those the step before started); ioLast: the
+    // newest. Then, with fewer Voices (inVoices 0 few, 1 medium), the voices after it fade out.
+    template <class Arp, class Step, class Steal>
+    bool playStep(Arp &ioArp, const Step &inStep, int inLoop, int inOctaves, int inVoices, bool inTied,
+                  int &ioLast, Steal &&inSteal) const {
+        const int held = std::clamp(ioArp.heldCount, 0, kHeldNotes);
+        if (held <= 0)
+            return false;
+        applyStepControl(ioArp.notePos, inStep.control, held);
+        const int from = noteIndex(ioArp.notePos, ioArp.octave, inLoop, held);
+        ioArp.octave = std::max(ioArp.octave, 0);
+        const int shift = 12 * octaveOf(ioArp.octave, inOctaves) + inStep.transpose;
+        const int played = std::min(held, std::max(inStep.voices, 0));
         int first = ioLast + 1;
         if (inTied) {
-            first -= std::min(ioStarted, inPlayed);
+            first -= std::min(ioArp.notesStarted, played);
             while (first < 0)
                 first += count;
         }
-        ioStarted = inPlayed;
+        ioArp.notesStarted = played;
         first %= count;
-        for (int k = 0; k < inPlayed; ++k) {
-            const Note &note = inNotes[(inFrom + k) % inHeld];
-            setNote(first, keyOf(note) + inShift, velocityOf(note));
+        for (int k = 0; k < played; ++k) {
+            const ArpNote note = fieldsOf(ioArp.notes[(from + k) % held]);
+            setNote(first, note.key + shift, note.velocity);
             ioLast = first;
             first = (first + 1) % count;
         }
         const int thin = inVoices <= 0 ? count - 6 : inVoices == 1 ? (count - 6) / 2 : 0;
         for (int k = 0; k < thin; ++k) {
             const int v = (first + k) % count;
-            if (records[v].*F::kState == 1)
+            if (records[v].*state == 1)
                 inSteal(v);
         }
+        return true;
     }
 };
 
