@@ -3,6 +3,7 @@
 // pair and control rows, the patch-version switch between an older and a current family, and the
 // sums over state vectors that tell a quiet or a broken voice.
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -49,6 +50,25 @@ inline bool crossesFilterFamily(int32_t &ioVersion, int32_t inVersion, int32_t i
     const bool wasCurrent = ioVersion >= inCurrent;
     ioVersion = inVersion;
     return wasCurrent != (inVersion >= inCurrent);
+}
+
+// The smaller of a and b (float or Float4) as (a + b - |a - b|) / 2, the form the older designs
+// were made with.
+template <class T> inline T halfSumMinimum(T a, T b) {
+    using std::abs;
+    return (a + b - abs(a - b)) * 0.5f;
+}
+
+// The key-follow source of a lane: the first call moves the stored source on by the lane (lane 1
+// follows the source after lane 0's, ioLatch starting at the lane); later calls restore that source.
+// A flag of its own, so that a resolved source of 0 or 1 is not moved on again. The source is a
+// stored value other threads read meanwhile: it is written the way they read it.
+inline void resolveKeySource(int32_t &ioSource, int32_t &ioLatch, int32_t &ioResolved) {
+    if (!ioResolved) {
+        ioLatch += ioSource;
+        ioResolved = 1;
+    }
+    std::atomic_ref<int32_t>(ioSource).store(ioLatch, std::memory_order_relaxed);
 }
 
 namespace FilterState {

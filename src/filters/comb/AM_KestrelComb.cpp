@@ -100,7 +100,7 @@ struct CombStructure : CombSides {
 // --- per-call values ------------------------------------------------------------------------------
 
 void combOutputTargets(const CombCall &inCall, float outTargets[4]) {
-    using CombMath::clamp;
+    using std::clamp;
     const KestrelCombData &d = *inCall.data;
     const float c = 0.5f + 0.005f * d.Pan + 0.02f * d.PanDt * inCall.mod(d.PanSc);
     const float w = 0.005f * d.PolW;
@@ -113,7 +113,7 @@ void combOutputTargets(const CombCall &inCall, float outTargets[4]) {
 }
 
 CombValues combValues(const CombCall &inCall, float inDampTerm) {
-    using CombMath::clamp;
+    using std::clamp;
     const KestrelCombData &d = *inCall.data;
     CombValues v{};
     v.fs = inCall.context->sampleRate;
@@ -297,17 +297,8 @@ ModuleTable AM_KestrelComb::moduleTable() {
 void AM_KestrelComb::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
     if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
         voice(inVoice).resetRequest = 1;
-    KestrelCombData *d = data();
-    if (!d)
-        return;
-    // The first event moves the key source on by the lane (lane 1 follows the source after lane
-    // 0's); later events restore that source. A flag of its own, so that a resolved source of 0
-    // or 1 is not moved on again.
-    if (!d->keySourceResolved) {
-        d->keySourceLatch += d->KeySrc;
-        d->keySourceResolved = 1;
-    }
-    std::atomic_ref<int32_t>(d->KeySrc).store(d->keySourceLatch, std::memory_order_relaxed);
+    if (KestrelCombData *d = data())
+        resolveKeySource(d->KeySrc, d->keySourceLatch, d->keySourceResolved);
 }
 
 ModuleProcessFn AM_KestrelComb::chooseProcess(int32_t inMode, int32_t inRenderMode) {

@@ -2,6 +2,7 @@
 // period, varied at random), normalising it and replaying it under a triangular envelope for 0.1 to
 // 0.4 seconds at a random stereo position, then waiting a few samples and starting again.
 
+#include <algorithm>
 #include <cmath>
 
 #include "filters/comb/AM_KestrelComb.h"
@@ -24,7 +25,7 @@ void beginGrain(CombGrain &ioGrain, const CombGrainCall &inCall) {
     float period = inCall.period;
     if (!std::isfinite(period))
         period = capacity;
-    period = CombMath::clamp(period, 1.0f, 2.0f * capacity);
+    period = std::clamp(period, 1.0f, 2.0f * capacity);
 
     int32_t length = int32_t((0.9f + 0.25f * AM_SharedRandom::nextUnit()) * period);
     if (length < 1)

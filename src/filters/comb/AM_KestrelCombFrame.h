@@ -153,14 +153,6 @@ namespace CombMath {
 
 constexpr float kPi = 3.14159265f;
 
-inline float clamp(float x, float inLow, float inHigh) {
-    return x < inLow ? inLow : x > inHigh ? inHigh : x;
-}
-// The smaller of a and b as (a + b - |a - b|) / 2.
-inline float minimum(float a, float b) {
-    return (a + b - std::fabs(a - b)) * 0.5f;
-}
-
 // The loop saturation: 1.1963 a (1 - 0.24 a + 0.18 a^2 - 0.16 a^3) with a = min(|1.2471 u|, 1.2471).
 // Without branches (the loop signal's sign is as good as random): the sign is copied from u.
 inline float saturate(float u) {
@@ -304,7 +296,25 @@ struct CombRun {
     float gain[4];       // feedback gain of each line, signed where the structure says so
     float state[4];      // loop states (loaded from and stored to loopState)
     CombOutputGains out;
+
+    // The loop over the call: inSample(inL, inR, e, outA, outB) gives a sample's first and second
+    // signal; e is the tiny offset added to the loops' input, its sign turned every sample.
+    template <class Sample> [[gnu::always_inline]] void eachSample(Sample inSample) const {
+        CombOutputGains gains = out;
+        const float dry = values.dry;
+        float e = 1e-12f;
+        for (int n = 0; n < call.samples; ++n) {
+            gains.advance();
+            const float inL = call.inLeft[n], inR = call.inRight[n];
+            float a, b;
+            inSample(inL, inR, e, a, b);
+            gains.mix(a, b, dry, inL, inR, call.outLeft[n], call.outRight[n]);
+            e = -e;
+        }
+    }
 };
+// A structure's sample step goes inline into eachSample's loop, so its lines stay in registers.
+#define COMB_INLINE_STEP __attribute__((always_inline))
 
 // How a structure uses one line in a call.
 struct CombLineUse {
@@ -326,15 +336,10 @@ struct CombSides {
     }
     template <class Shape> static void runShaped(CombRun &r, Shape inShape) {
         CombLineRun a = r.line[0], b = r.line[2];
-        CombOutputGains out = r.out;
         float sA = r.state[0], sB = r.state[2];
         const float gA = r.gain[0], gB = r.gain[2];
-        const float p2 = r.values.p2, J = r.values.J, D = r.values.D, dry = r.values.dry;
-        const CombCall &c = r.call;
-        float e = 1e-12f;
-        for (int i = 0; i < c.samples; ++i) {
-            out.advance();
-            const float inL = c.inLeft[i], inR = c.inRight[i];
+        const float p2 = r.values.p2, J = r.values.J, D = r.values.D;
+        r.eachSample([&](float inL, float inR, float e, float &outA, float &outB) COMB_INLINE_STEP {
             const float iL = J * inL + e, iR = J * inR + e;
             float yA = a.read(), yB = b.read();
             inShape(yA, yB);
@@ -342,9 +347,8 @@ struct CombSides {
             sB = yB + (sB - yB) * p2;
             a.write(gA * CombMath::mixed(sA, D) + iL);
             b.write(gB * CombMath::mixed(sB, D) + iR);
-            out.mix(sA, sB, dry, inL, inR, c.outLeft[i], c.outRight[i]);
-            e = -e;
-        }
+            outA = sA, outB = sB;
+        });
         r.line[0] = a;
         r.line[2] = b;
         r.state[0] = sA;

@@ -19,24 +19,18 @@ struct SplitCombStructure {
     }
     static void run(CombRun &r) {
         CombLineRun a = r.line[0], b = r.line[2];
-        CombOutputGains out = r.out;
         float sA = r.state[0], sB = r.state[2];
         const float gA = r.gain[0], gB = r.gain[2];
-        const float p2 = r.values.p2, J = r.values.J, D = r.values.D, dry = r.values.dry, psi = r.values.psi;
-        const CombCall &c = r.call;
-        float e = 1e-12f;
-        for (int n = 0; n < c.samples; ++n) {
-            out.advance();
-            const float inL = c.inLeft[n], inR = c.inRight[n];
+        const float p2 = r.values.p2, J = r.values.J, D = r.values.D, psi = r.values.psi;
+        r.eachSample([&](float inL, float inR, float e, float &outA, float &outB) COMB_INLINE_STEP {
             const float i = J * (inL + inR) + e;
             const float yA = a.read(), yB = b.read();
             sB = yB + (sB - yB) * p2;
             sA = yA + (sA - yA) * p2;
             a.write(gA * sB + i);
             b.write(gB * CombMath::mixed(sA, D) + psi * i);
-            out.mix(sB, sA, dry, inL, inR, c.outLeft[n], c.outRight[n]);
-            e = -e;
-        }
+            outA = sB, outB = sA;
+        });
         r.line[0] = a;
         r.line[2] = b;
         r.state[0] = sA;
@@ -60,15 +54,10 @@ template <bool kVector> struct SplitDualStructure {
     static int lines(const CombValues &v, CombLineUse out[4]) { return splitLines(v, out); }
     static void run(CombRun &r) {
         CombLineRun l0 = r.line[0], l1 = r.line[1], l2 = r.line[2], l3 = r.line[3];
-        CombOutputGains out = r.out;
         float s0 = r.state[0], s1 = r.state[1], s2 = r.state[2], s3 = r.state[3];
         const float g0 = r.gain[0], g1 = r.gain[1], g2 = r.gain[2], g3 = r.gain[3];
-        const float p2 = r.values.p2, J = r.values.J, D = r.values.D, dry = r.values.dry, psi = r.values.psi;
-        const CombCall &c = r.call;
-        float e = 1e-12f;
-        for (int n = 0; n < c.samples; ++n) {
-            out.advance();
-            const float inL = c.inLeft[n], inR = c.inRight[n];
+        const float p2 = r.values.p2, J = r.values.J, D = r.values.D, psi = r.values.psi;
+        r.eachSample([&](float inL, float inR, float e, float &outA, float &outB) COMB_INLINE_STEP {
             const float y0 = l0.read(), y1 = l1.read(), y2 = l2.read(), y3 = l3.read();
             s0 = y0 + (s0 - y0) * p2;
             s1 = y1 + (s1 - y1) * p2;
@@ -84,9 +73,8 @@ template <bool kVector> struct SplitDualStructure {
                 l2.write(g2 * CombMath::mixed(s0, D) + psi * iL);
                 l3.write(g3 * CombMath::mixed(s1, D) + psi * iR);
             }
-            out.mix((s0 + s2) * 0.5f, (s1 + s3) * 0.5f, dry, inL, inR, c.outLeft[n], c.outRight[n]);
-            e = -e;
-        }
+            outA = (s0 + s2) * 0.5f, outB = (s1 + s3) * 0.5f;
+        });
         r.line[0] = l0, r.line[1] = l1, r.line[2] = l2, r.line[3] = l3;
         r.state[0] = s0, r.state[1] = s1, r.state[2] = s2, r.state[3] = s3;
     }
@@ -99,15 +87,10 @@ struct DiffCombStructure {
     static int lines(const CombValues &v, CombLineUse out[4]) { return splitLines(v, out); }
     static void run(CombRun &r) {
         CombLineRun l0 = r.line[0], l1 = r.line[1], l2 = r.line[2], l3 = r.line[3];
-        CombOutputGains out = r.out;
         float s0 = r.state[0], s1 = r.state[1];
         const float g0 = r.gain[0], g1 = r.gain[1];
-        const float p2 = r.values.p2, J = r.values.J, D = r.values.D, dry = r.values.dry, psi = r.values.psi;
-        const CombCall &c = r.call;
-        float e = 1e-12f;
-        for (int n = 0; n < c.samples; ++n) {
-            out.advance();
-            const float inL = c.inLeft[n], inR = c.inRight[n];
+        const float p2 = r.values.p2, J = r.values.J, D = r.values.D, psi = r.values.psi;
+        r.eachSample([&](float inL, float inR, float e, float &outA, float &outB) COMB_INLINE_STEP {
             const float y0 = l0.read(), y1 = l1.read(), y2 = l2.read(), y3 = l3.read();
             const float z0 = CombMath::mixed(y0, D) - psi * y2, z1 = CombMath::mixed(y1, D) - psi * y3;
             const float a0 = psi * z0 + y2, a1 = psi * z1 + y3;
@@ -117,9 +100,8 @@ struct DiffCombStructure {
             l1.write(J * inR + e + g1 * s1);
             l2.write(z0);
             l3.write(z1);
-            out.mix(0.5f * s0, 0.5f * s1, dry, inL, inR, c.outLeft[n], c.outRight[n]);
-            e = -e;
-        }
+            outA = 0.5f * s0, outB = 0.5f * s1;
+        });
         r.line[0] = l0, r.line[1] = l1, r.line[2] = l2, r.line[3] = l3;
         r.state[0] = s0, r.state[1] = s1;
     }
@@ -141,16 +123,11 @@ template <bool kVector> struct DissonantStructure {
     }
     static void run(CombRun &r) {
         CombLineRun l0 = r.line[0], l1 = r.line[1], l2 = r.line[2], l3 = r.line[3];
-        CombOutputGains out = r.out;
         float s0 = r.state[0], s1 = r.state[1], s2 = r.state[2], s3 = r.state[3];
         const float G0 = kVector ? r.gain[2] : r.gain[0], G1 = kVector ? r.gain[3] : r.gain[1];
         const float G2 = kVector ? r.gain[0] : r.gain[2], G3 = kVector ? r.gain[1] : r.gain[3];
-        const float p = r.values.p, q = 1.0f - r.values.p, J = r.values.J, dry = r.values.dry;
-        const CombCall &c = r.call;
-        float e = 1e-12f;
-        for (int n = 0; n < c.samples; ++n) {
-            out.advance();
-            const float inL = c.inLeft[n], inR = c.inRight[n];
+        const float p = r.values.p, q = 1.0f - r.values.p, J = r.values.J;
+        r.eachSample([&](float inL, float inR, float e, float &outA, float &outB) COMB_INLINE_STEP {
             const float y0 = l0.read(), y1 = l1.read(), y2 = l2.read(), y3 = l3.read();
             const float mix = -0.5f * (y0 + y1 + y2 + y3);
             const float iL = J * inL + e, iR = J * inR + e;
@@ -162,9 +139,8 @@ template <bool kVector> struct DissonantStructure {
             l1.write(s1);
             l2.write(s2);
             l3.write(s3);
-            out.mix((s0 + s2) * 0.5f, (s1 + s3) * 0.5f, dry, inL, inR, c.outLeft[n], c.outRight[n]);
-            e = -e;
-        }
+            outA = (s0 + s2) * 0.5f, outB = (s1 + s3) * 0.5f;
+        });
         r.line[0] = l0, r.line[1] = l1, r.line[2] = l2, r.line[3] = l3;
         r.state[0] = s0, r.state[1] = s1, r.state[2] = s2, r.state[3] = s3;
     }

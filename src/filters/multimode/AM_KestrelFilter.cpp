@@ -1,6 +1,5 @@
 #include "filters/multimode/AM_KestrelFilter.h"
 
-#include <atomic>
 #include <cstring>
 #include <span>
 
@@ -216,18 +215,8 @@ void AM_KestrelFilter::reset(AM_RenderContext *) {
     if (myVoiceState)
         for (int v = 0; v < myVoiceCount; ++v)
             filterVoice(*this, v).clearRequest = 1;
-    KestrelFilterData *d = data();
-    if (!d)
-        return;
-    // The first reset moves the key source on by the lane (lane 1 follows the source after lane
-    // 0's); later resets restore that source. A separate flag, so that a resolved source of 0 or 1
-    // is not moved on again.
-    if (!d->keySourceResolved) {
-        d->keySourceLatch += d->KeySrc;
-        d->keySourceResolved = 1;
-    }
-    // A stored value, read by other threads meanwhile: written the way they read it.
-    std::atomic_ref<int32_t>(d->KeySrc).store(d->keySourceLatch, std::memory_order_relaxed);
+    if (KestrelFilterData *d = data()) // the first reset resolves the lane's key source
+        resolveKeySource(d->KeySrc, d->keySourceLatch, d->keySourceResolved);
 }
 
 void AM_KestrelFilter::processPassThrough(int *inStart, int *inCount, ModuleProcessContext *inEntry,

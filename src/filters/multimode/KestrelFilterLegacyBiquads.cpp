@@ -4,7 +4,6 @@
 // call's last one and move their coefficients there in equal steps per 4 samples.
 
 #include <cmath>
-#include <cstring>
 
 #include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterFrame.h"
@@ -70,9 +69,7 @@ struct LaneCoefficients {
 enum class LegacyDesign { kBandpass, kNotch, kPeaking };
 
 // BP QBand, BR Notch, EQ Peaking: coefficients for every control value.
-template <LegacyDesign D> struct LegacyBiquad {
-    using State = LegacyBiquadState;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+template <LegacyDesign D> struct LegacyBiquad : FilterLegacy::Algorithm<LegacyBiquadState> {
     static constexpr bool kSoftened = D != LegacyDesign::kPeaking;
 
     static double tailSum(const State &inState) { return historiesMagnitude(inState.channel, 2); }
@@ -103,8 +100,7 @@ template <LegacyDesign D> struct LegacyBiquad {
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         const KestrelFilterData &d = *inCall.data;
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         // EQ Peaking: A = 10^(Gain / 40); alpha = s / (0.707 + Res^2 / 100), the divisor in double.
@@ -132,9 +128,7 @@ template <LegacyDesign D> struct LegacyBiquad {
 };
 
 // HP 24dB: two equal high-pass sections; each keeps its softened output, the next gets y itself.
-struct LegacyHighpass24 {
-    using State = LegacyHighpass24State;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+struct LegacyHighpass24 : FilterLegacy::Algorithm<LegacyHighpass24State> {
 
     static double tailSum(const State &inState) { return historiesMagnitude(&inState.section[0][0], 4); }
 
@@ -145,8 +139,7 @@ struct LegacyHighpass24 {
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         const float base = FilterNote::base(inCall, FilterNote::keyTerm(inCall));
         const AngleTable angles(inCall, base);
         LegacyCoefficientTable table;
@@ -182,9 +175,7 @@ struct LegacyHighpass24 {
 constexpr float kMinShelfRoot = 0.01f;
 
 // EQ LoShelf and EQ HiShelf on the per-call schedule.
-template <bool High> struct LegacyShelf {
-    using State = LegacyShelfState;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+template <bool High> struct LegacyShelf : FilterLegacy::Algorithm<LegacyShelfState> {
 
     static double tailSum(const State &inState) { return historiesMagnitude(inState.channel, 2); }
 
@@ -201,27 +192,19 @@ template <bool High> struct LegacyShelf {
         if (!(root >= kMinShelfRoot))
             root = kMinShelfRoot;
         const float E = sqrtf(A) * w.s * sqrtf(root);
-        const float c = w.c, p = A + 1.0f, m = A - 1.0f;
-        if constexpr (!High) {
-            const float a0inv = 1.0f / ((p + m * c) + E);
-            outK[0] = A * ((p - m * c) + E) * a0inv;
-            outK[1] = 2.0f * A * (m - p * c) * a0inv;
-            outK[2] = A * ((p - m * c) - E) * a0inv;
-            outK[3] = -2.0f * (m + p * c) * a0inv;
-            outK[4] = ((p + m * c) - E) * a0inv;
-        } else {
-            const float a0inv = 1.0f / ((p - m * c) + E);
-            outK[0] = A * ((p + m * c) + E) * a0inv;
-            outK[1] = -2.0f * A * (m + p * c) * a0inv;
-            outK[2] = A * ((p + m * c) - E) * a0inv;
-            outK[3] = 2.0f * (m - p * c) * a0inv;
-            outK[4] = ((p - m * c) - E) * a0inv;
-        }
+        // The high shelf is the low one with the cosine and the signs of b1 and a1 turned.
+        const float sign = High ? -1.0f : 1.0f;
+        const float c = sign * w.c, p = A + 1.0f, m = A - 1.0f;
+        const float a0inv = 1.0f / ((p + m * c) + E);
+        outK[0] = A * ((p - m * c) + E) * a0inv;
+        outK[1] = sign * 2.0f * A * (m - p * c) * a0inv;
+        outK[2] = A * ((p - m * c) - E) * a0inv;
+        outK[3] = -2.0f * sign * (m + p * c) * a0inv;
+        outK[4] = ((p + m * c) - E) * a0inv;
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         float target[5], step[5], k[5];
         targets(inCall, target);
         for (int n = 0; n < 5; ++n) {

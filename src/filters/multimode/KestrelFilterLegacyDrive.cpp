@@ -23,7 +23,6 @@ namespace {
 
 using FilterLegacy::History;
 using FilterLegacy::Section;
-using FilterLegacyDrive::Svf;
 
 // --- shared pieces -----------------------------------------------------------------------------------
 
@@ -31,15 +30,10 @@ using FilterLegacyDrive::Svf;
 struct DriveCall {
     float base, ao, d, inverseRate;
 
-    DriveCall(const FilterCall &inCall, float inKeyTerm)
-        : base(FilterNote::base(inCall, inKeyTerm)), ao(resonanceScale(inCall.data->Res)),
+    explicit DriveCall(const FilterCall &inCall)
+        : base(FilterNote::base(inCall, FilterNote::keyTerm(inCall))),
+          ao(1.0f / (1.0f + 90.0f * (inCall.data->Res * 0.01f * (inCall.data->Res * 0.01f)))),
           d(inCall.data->Drv * 0.01f), inverseRate(inCall.context->inverseSampleRate) {}
-    explicit DriveCall(const FilterCall &inCall) : DriveCall(inCall, FilterNote::keyTerm(inCall)) {}
-
-    static float resonanceScale(float inRes) {
-        const float r = inRes * 0.01f;
-        return 1.0f / (1.0f + 90.0f * (r * r));
-    }
     float note(const FilterCall &inCall, int j) const { return FilterNote::modulated(inCall, base, j); }
     // The drive filters' P from the call's last note, lowered by inLower notes, clamped to [24, 140].
     float driveTarget(const FilterCall &inCall, float inLower) const {
@@ -58,16 +52,12 @@ SectionPair sectionsOf(float inNote, float inAo, float inInverseRate) {
     return {FilterLegacy::lowpassSection(w.c, w.s * inAo), FilterLegacy::lowpassSection(w.c, w.s)};
 }
 
-// Direct form I of a section.
-inline float driveSection(const Section &inK, const History &inH, float x) {
-    return inK.b0 * (x + inH.x2) + inK.b1 * inH.x1 - inK.a1 * inH.y1 - inK.a2 * inH.y2;
-}
-
-// The drive filter: the low-pass advances with the previous band value, the high-pass is taken with
-// the new low-pass. Returns the high-pass; the low-pass is ioSvf.low.
-inline float driveFilter(Svf &ioSvf, float v, float inP) {
+// The drive filter, one channel (float) or both in lanes (Float4): the low-pass advances with the
+// previous band value, the high-pass is taken with the new low-pass. Returns the high-pass; the
+// low-pass is ioSvf.low.
+template <class S, class T> inline T driveFilter(S &ioSvf, T v, T inP) {
     ioSvf.low = ioSvf.low + inP * ioSvf.band;
-    const float hp = (v - ioSvf.low) - ioSvf.band;
+    const T hp = (v - ioSvf.low) - ioSvf.band;
     ioSvf.band = ioSvf.band + inP * hp;
     return hp;
 }
@@ -79,9 +69,10 @@ double driveChannelMagnitude(const LegacyDriveChannel &inChannel) {
            double(FilterLegacy::historyMagnitude(inChannel.stageB));
 }
 
-// Section A, its softened output kept as y1 and returned as the drive path's input in outSoft.
+// Section A in direct form I, its softened output kept as y1 and returned as the drive path's input
+// in outSoft.
 inline float sectionA(const Section &inK, History &ioH, float x, float &outSoft) {
-    const float y = driveSection(inK, ioH, x);
+    const float y = inK.b0 * (x + ioH.x2) + inK.b1 * ioH.x1 - inK.a1 * ioH.y1 - inK.a2 * ioH.y2;
     outSoft = FilterLegacy::softStore4e1(y);
     FilterLegacy::shift(ioH, x, outSoft);
     return y;
@@ -97,27 +88,15 @@ struct LaneDriveChannels {
     L::LaneSvf drive1, drive2;
 
     LaneDriveChannels(const LegacyDriveChannel &inL, const LegacyDriveChannel &inR)
-        : stageA(L::load(inL.stageA, inR.stageA)),
-          stageB(L::load(inL.stageB, inR.stageB)), drive1{L::pair(inL.drive1.low, inR.drive1.low),
-                                                          L::pair(inL.drive1.band, inR.drive1.band)},
-          drive2{L::pair(inL.drive2.low, inR.drive2.low), L::pair(inL.drive2.band, inR.drive2.band)} {}
+        : stageA(L::load(inL.stageA, inR.stageA)), stageB(L::load(inL.stageB, inR.stageB)),
+          drive1(L::load(inL.drive1, inR.drive1)), drive2(L::load(inL.drive2, inR.drive2)) {}
     void store(LegacyDriveChannel &outL, LegacyDriveChannel &outR) const {
         L::store(stageA, outL.stageA, outR.stageA);
         L::store(stageB, outL.stageB, outR.stageB);
-        L::split(drive1.low, outL.drive1.low, outR.drive1.low);
-        L::split(drive1.band, outL.drive1.band, outR.drive1.band);
-        L::split(drive2.low, outL.drive2.low, outR.drive2.low);
-        L::split(drive2.band, outL.drive2.band, outR.drive2.band);
+        L::store(drive1, outL.drive1, outR.drive1);
+        L::store(drive2, outL.drive2, outR.drive2);
     }
 };
-
-// driveFilter per lane.
-inline Float4 laneDriveFilter(L::LaneSvf &ioSvf, Float4 v, Float4 inP) {
-    ioSvf.low = ioSvf.low + inP * ioSvf.band;
-    const Float4 hp = v - ioSvf.low - ioSvf.band;
-    ioSvf.band = ioSvf.band + inP * hp;
-    return hp;
-}
 
 // z limited to [-1, 1] as (|z + 1| - |z - 1|) / 2, the form the patches were made with.
 inline Float4 laneClip(Float4 z) {
@@ -152,8 +131,8 @@ inline Float4 midDriveSample(LaneDriveChannels &ioC, const L::Section &inA, cons
                              const DriveSample &inS, Float4 x) {
     Float4 v;
     const Float4 yA = laneSectionA(inA, ioC.stageA, x, v);
-    const Float4 a = inS.gain * laneDriveFilter(ioC.drive1, v, inS.p1);
-    laneDriveFilter(ioC.drive2, laneClip(a), inS.p1);
+    const Float4 a = inS.gain * driveFilter(ioC.drive1, v, inS.p1);
+    driveFilter(ioC.drive2, laneClip(a), inS.p1);
     const Float4 z = yA - (ioC.drive2.low - a) * inS.halfD;
     return laneSectionB(inB, ioC.stageB, z);
 }
@@ -164,11 +143,11 @@ inline Float4 oldDriveSample(LaneDriveChannels &ioC, const L::Section &inA, cons
                              const DriveSample &inS, Float4 x) {
     Float4 v;
     const Float4 yA = laneSectionA(inA, ioC.stageA, x, v);
-    laneDriveFilter(ioC.drive1, v, inS.p1);
+    driveFilter(ioC.drive1, v, inS.p1);
     const Float4 h = inS.gain * ioC.drive1.low + inS.bias;
     const Float4 k = laneClip(h);
     const Float4 q = 2.0f * k / (k * k + 1.0f);
-    const Float4 hp2 = laneDriveFilter(ioC.drive2, q - h, inS.p2);
+    const Float4 hp2 = driveFilter(ioC.drive2, q - h, inS.p2);
     const Float4 z = yA + hp2 * inS.halfD;
     return laneSectionB(inB, ioC.stageB, z);
 }
@@ -177,9 +156,9 @@ inline Float4 oldDriveSample(LaneDriveChannels &ioC, const L::Section &inA, cons
 // call starts at 0.4 or more.
 constexpr float kBiasGoal = 0.41f, kBiasStop = 0.4f, kBiasRate = 0.0001f;
 
-template <bool Old> struct LegacyDrive {
-    using State = std::conditional_t<Old, LegacyOldDriveState, LegacyMidDriveState>;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+template <bool Old> using DriveState = std::conditional_t<Old, LegacyOldDriveState, LegacyMidDriveState>;
+template <bool Old> struct LegacyDrive : FilterLegacy::Algorithm<DriveState<Old>> {
+    using State = DriveState<Old>;
 
     static double tailSum(const State &inState) {
         return driveChannelMagnitude(inState.channel[0]) + driveChannelMagnitude(inState.channel[1]) +
@@ -187,8 +166,7 @@ template <bool Old> struct LegacyDrive {
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState); // P rises from 0 during the first call
+        LegacyDrive::clearOn(inClear, ioState); // P rises from 0 during the first call
         const DriveCall call(inCall);
         float target, p2 = 0.0f;
         if constexpr (Old) {
@@ -260,9 +238,7 @@ inline float xciteScalarSample(LegacyXciteScalarChannel &ioC, const SectionPair 
     return FilterLegacy::kScaleOut5 * yB;
 }
 
-struct LegacyXciteScalar {
-    using State = LegacyXciteScalarState;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+struct LegacyXciteScalar : FilterLegacy::Algorithm<LegacyXciteScalarState> {
 
     static double tailSum(const State &inState) {
         double sum = FilterLegacy::finiteGuard(&inState, sizeof inState);
@@ -273,20 +249,18 @@ struct LegacyXciteScalar {
         return sum;
     }
 
-    static void store(const SectionPair &inK, float *outK) {
-        const float values[8] = {inK.a.b0, inK.a.b1, inK.a.a1, inK.a.a2,
-                                 inK.b.b0, inK.b.b1, inK.b.a1, inK.b.a2};
-        std::memcpy(outK, values, sizeof values);
-    }
+    static_assert(sizeof(SectionPair) == 8 * sizeof(float));
+    static void store(const SectionPair &inK, float *outK) { std::memcpy(outK, &inK, sizeof inK); }
     static SectionPair load(const float *inK) {
-        return {{inK[0], inK[1], inK[2], inK[3]}, {inK[4], inK[5], inK[6], inK[7]}};
+        SectionPair k;
+        std::memcpy(&k, inK, sizeof k);
+        return k;
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear) {
+        if (inClear)
             AM_AudioThreadLog::post("Xcite skalar");
-            std::memset(&ioState, 0, sizeof ioState); // P rises from 0 during the first call
-        }
+        clearOn(inClear, ioState); // P rises from 0 during the first call
         const DriveCall call(inCall);
         const float pTarget = call.driveTarget(inCall, 0.0f);
         float p = ioState.drive.current;
@@ -327,18 +301,15 @@ struct LegacyXciteScalar {
 
 // --- LP Xcite, four-wide -------------------------------------------------------------------------------
 
-// The block's section coefficients in lanes: A for lanes 0 and 1, B for lanes 2 and 3.
-struct LaneSections {
-    Float4 b0, b1, a1, a2;
-};
-LaneSections laneSections(const SectionPair &inK) {
-    return {Float4(inK.a.b0, inK.a.b0, inK.b.b0, inK.b.b0), Float4(inK.a.b1, inK.a.b1, inK.b.b1, inK.b.b1),
-            Float4(inK.a.a1, inK.a.a1, inK.b.a1, inK.b.a1), Float4(inK.a.a2, inK.a.a2, inK.b.a2, inK.b.a2)};
+// The block's section coefficients b0, b1, a1, a2 in lanes: A for lanes 0 and 1, B for lanes 2 and 3.
+void laneSections(const SectionPair &inK, Float4 (&outK)[4]) {
+    const float a[4] = {inK.a.b0, inK.a.b1, inK.a.a1, inK.a.a2},
+                b[4] = {inK.b.b0, inK.b.b1, inK.b.a1, inK.b.a2};
+    for (int n = 0; n < 4; ++n)
+        outK[n] = Float4(a[n], a[n], b[n], b[n]);
 }
 
-struct LegacyXciteVector {
-    using State = LegacyXciteVectorState;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+struct LegacyXciteVector : FilterLegacy::Algorithm<LegacyXciteVectorState> {
 
     // The transposed-form states of the four lanes. With drive, the correction term passes the
     // curve's offset on to section B, which then holds a constant: such a voice never goes Silent.
@@ -353,8 +324,7 @@ struct LegacyXciteVector {
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         const DriveCall call(inCall);
         // P: at its target after a clear, else stepped there across the call.
         const float pTarget = call.driveTarget(inCall, 0.0f);
@@ -367,38 +337,32 @@ struct LegacyXciteVector {
         const Float4 scaleIn = FilterLegacy::kScaleIn5;
         const Float4 absMask = Float4::fromBits(0x7FFFFFFF);
         const float scaleOut = FilterLegacy::kScaleOut5;
-        Float4 b0 = ioState.b0, b1 = ioState.b1, a1 = ioState.a1, a2 = ioState.a2;
+        Float4 k[4] = {ioState.k[0], ioState.k[1], ioState.k[2], ioState.k[3]}; // b0, b1, a1, a2
         Float4 s1 = ioState.s1, s2 = ioState.s2, low = ioState.low, band = ioState.band;
         Float4 lane = ioState.lane, previous = ioState.previous;
 
         for (int chunk = 0; chunk < inCall.chunks; ++chunk) {
-            const LaneSections target = laneSections(
-                sectionsOf(call.note(inCall, FilterLegacy::blockControl(chunk)), call.ao, call.inverseRate));
-            if (inClear) {
-                b0 = target.b0;
-                b1 = target.b1;
-                a1 = target.a1;
-                a2 = target.a2;
+            Float4 target[4], step[4];
+            laneSections(
+                sectionsOf(call.note(inCall, FilterLegacy::blockControl(chunk)), call.ao, call.inverseRate),
+                target);
+            for (int n = 0; n < 4; ++n) {
+                if (inClear)
+                    k[n] = target[n];
+                step[n] = (target[n] - k[n]) * Float4(1.0f / 16.0f);
             }
-            const Float4 sixteenth = 1.0f / 16.0f;
-            const Float4 db0 = (target.b0 - b0) * sixteenth;
-            const Float4 db1 = (target.b1 - b1) * sixteenth;
-            const Float4 da1 = (target.a1 - a1) * sixteenth;
-            const Float4 da2 = (target.a2 - a2) * sixteenth;
             const int first = kChunkSamples * chunk;
             for (int i = first; i < first + kChunkSamples; ++i) {
-                b0 = b0 + db0;
-                b1 = b1 + db1;
-                a1 = a1 + da1;
-                a2 = a2 + da2;
+                for (int n = 0; n < 4; ++n)
+                    k[n] = k[n] + step[n];
                 p = p + pStep;
                 // X = (0.2 left, 0.2 right, C2, C3); the transposed direct form II per lane.
                 const Float4 in = Float4(inCall.inLeft[i], inCall.inRight[i], 0.0f, 0.0f) * scaleIn;
                 const Float4 x = shuffle<0, 1, 2, 3>(in, lane);
-                const Float4 bx = b0 * x;
+                const Float4 bx = k[0] * x;
                 const Float4 y = bx + s1;
-                s1 = b1 * x - a1 * y + s2;
-                s2 = bx - a2 * y;
+                s1 = k[1] * x - k[2] * y + s2;
+                s2 = bx - k[3] * y;
                 inCall.outLeft[i] = scaleOut * FilterLegacy::laneLeftOutput(y);
                 inCall.outRight[i] = scaleOut * FilterLegacy::laneRightOutput(y);
                 // The drive filters on (yA left, yA right, C0, C1), then the curve per lane.
@@ -415,15 +379,11 @@ struct LegacyXciteVector {
                 lane = shuffle<0, 1, 2, 3>(t, corrected);
                 previous = lowHalves(y, t);
             }
-            b0 = target.b0;
-            b1 = target.b1;
-            a1 = target.a1;
-            a2 = target.a2;
+            for (int n = 0; n < 4; ++n)
+                k[n] = target[n];
         }
-        ioState.b0 = b0;
-        ioState.b1 = b1;
-        ioState.a1 = a1;
-        ioState.a2 = a2;
+        for (int n = 0; n < 4; ++n)
+            ioState.k[n] = k[n];
         ioState.s1 = s1;
         ioState.s2 = s2;
         ioState.low = low;

@@ -10,11 +10,6 @@
 
 namespace FilterLegacyDrive {
 
-// A damping-1 state-variable filter of the drive path.
-struct Svf {
-    float low, band;
-};
-
 // The largest drive-filter coefficient: a damping-1 state-variable filter diverges above sqrt(5) - 1,
 // which the note clamps would reach at rates below about 31 kHz.
 constexpr float kMaxDriveCoefficient = 1.2f;
@@ -32,7 +27,7 @@ inline float driveCoefficient(float inFrequency, float inInverseRate) {
 // LP MidDrive and LP OldDrive, per channel.
 struct LegacyDriveChannel {
     FilterLegacy::History stageA, stageB;
-    FilterLegacyDrive::Svf drive1, drive2;
+    FilterLegacy::Svf drive1, drive2; // damping 1
 };
 
 struct LegacyMidDriveState {
@@ -49,9 +44,9 @@ struct LegacyOldDriveState {
 // LP Xcite, one stage after the other: stage B runs on the corrected signal of the previous sample.
 struct LegacyXciteScalarChannel {
     FilterLegacy::History stageA;
-    float z1, z2, z3; // the last three stage-B inputs
-    float y1, y2;     // stage B's outputs
-    FilterLegacyDrive::Svf drive1, drive2;
+    float z1, z2, z3;                 // the last three stage-B inputs
+    float y1, y2;                     // stage B's outputs
+    FilterLegacy::Svf drive1, drive2; // damping 1
 };
 
 struct LegacyXciteScalarState {
@@ -63,11 +58,11 @@ struct LegacyXciteScalarState {
 // LP Xcite four-wide: lanes as FilterLegacy's layout (left A, right A, left B, right B) for the
 // sections; the drive filters run first filters in lanes 0 and 1 and second filters in lanes 2, 3.
 struct alignas(16) LegacyXciteVectorState {
-    AM_simd::Float4 b0, b1, a1, a2; // section coefficients, ramped per block
-    AM_simd::Float4 s1, s2;         // transposed-form states
-    AM_simd::Float4 low, band;      // drive filters
-    AM_simd::Float4 drive;          // P, four times
-    AM_simd::Float4 lane;           // the lane inputs C prepared for the next sample
-    AM_simd::Float4 previous;       // section A's outputs and the first drive filters' saturated values
-                                    // of the previous sample (left, right, left, right)
+    AM_simd::Float4 k[4];      // section coefficients b0, b1, a1, a2, ramped per block
+    AM_simd::Float4 s1, s2;    // transposed-form states
+    AM_simd::Float4 low, band; // drive filters
+    AM_simd::Float4 drive;     // P, four times
+    AM_simd::Float4 lane;      // the lane inputs C prepared for the next sample
+    AM_simd::Float4 previous;  // section A's outputs and the first drive filters' saturated values
+                               // of the previous sample (left, right, left, right)
 };

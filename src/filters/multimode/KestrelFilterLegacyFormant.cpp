@@ -7,7 +7,6 @@
 #include "filters/multimode/KestrelFilterLegacyFormant.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterFrame.h"
@@ -92,9 +91,7 @@ inline Float4 formantSample(LaneFormant &ioC, const Mix &inM, const L::Section &
     return y;
 }
 
-struct LegacyFormant {
-    using State = LegacyFormantState;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+struct LegacyFormant : FilterLegacy::Algorithm<LegacyFormantState> {
 
     // The low-pass section's inputs and outputs of both channels.
     static double tailSum(const State &inState) {
@@ -104,8 +101,7 @@ struct LegacyFormant {
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         const KestrelFilterData &d = *inCall.data;
         const int last = FilterLegacy::lastControl(inCall);
         const float inverseRate = inCall.context->inverseSampleRate;

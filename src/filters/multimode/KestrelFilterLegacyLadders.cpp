@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterFrame.h"
@@ -158,36 +157,28 @@ struct LaneConstants {
     Lanes Gi, Go; // LP Vintage2: input and output gains
 };
 
-// LP Vintage: u = (x + G) K, fed back against the last output and then against the average of the
-// first half-step's and the last sample's fourth stage; out (t / K - G) through the DC blocker.
-inline Lanes vintageSample(LaneLadder &ioL, const LaneConstants &inC, Lanes x) {
-    const Lanes u = (x + inC.G) * inC.K;
-    halfStep<polynomialCurve>(ioL, u - inC.k * ioL.t, inC.g);
+// One sample: the input value fed back against the last output and then against the average of
+// the first half-step's and the last sample's fourth stage, the output through the DC blocker.
+// LP Vintage: u = (x + G) K; out t / K - G. LP Vintage2: the difference of the amplified input and
+// the feedback saturated as well; out Go t - 0.05. Its ladder values are held 128 times as large
+// (see tableCurve); the DC blocker's values are plain.
+template <bool Vintage2> inline Lanes ladderSample(LaneLadder &ioL, const LaneConstants &inC, Lanes x) {
+    constexpr Lanes (*curve)(Lanes) = Vintage2 ? tableCurve : polynomialCurve;
+    const Lanes u = Vintage2 ? inC.Gi * (128.0f * x) : (x + inC.G) * inC.K;
+    const auto drive = [&](Lanes inFeedback) {
+        return Vintage2 ? tableCurve(u - inC.k * inFeedback) : u - inC.k * inFeedback;
+    };
+    halfStep<curve>(ioL, drive(ioL.t), inC.g);
     const Lanes h = ioL.s[3];
     const Lanes m = (h + ioL.e) * inC.half;
-    halfStep<polynomialCurve>(ioL, u - inC.k * m, inC.g);
+    halfStep<curve>(ioL, drive(m), inC.g);
     ioL.t = (h + ioL.s[3]) * inC.half;
     ioL.e = ioL.s[3];
-    return dcBlock(ioL, ioL.t / inC.K - inC.G, inC.r);
+    return dcBlock(ioL, Vintage2 ? inC.Go * (ioL.t * (1.0f / 128.0f)) - 0.05f : ioL.t / inC.K - inC.G, inC.r);
 }
 
-// LP Vintage2: the difference of the amplified input and the feedback saturated as well; out
-// (Go t - 0.05) through the DC blocker. The ladder values are held 128 times as large (see
-// tableCurve); the DC blocker's values are plain.
-inline Lanes vintage2Sample(LaneLadder &ioL, const LaneConstants &inC, Lanes x) {
-    const Lanes drive = inC.Gi * (128.0f * x);
-    halfStep<tableCurve>(ioL, tableCurve(drive - inC.k * ioL.t), inC.g);
-    const Lanes h = ioL.s[3];
-    const Lanes m = (h + ioL.e) * inC.half;
-    halfStep<tableCurve>(ioL, tableCurve(drive - inC.k * m), inC.g);
-    ioL.t = (h + ioL.s[3]) * inC.half;
-    ioL.e = ioL.s[3];
-    return dcBlock(ioL, inC.Go * (ioL.t * (1.0f / 128.0f)) - 0.05f, inC.r);
-}
-
-template <bool Vintage2> struct LegacyLadder {
-    using State = LegacyLadderState;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kAlwaysRunMark;
+template <bool Vintage2>
+struct LegacyLadder : FilterLegacy::Algorithm<LegacyLadderState, FilterFrame::Kind::kAlwaysRunMark> {
     static constexpr float kScale = Vintage2 ? 128.0f : 1.0f;
 
     // The ladder values; the DC blocker only for finiteness.
@@ -202,8 +193,7 @@ template <bool Vintage2> struct LegacyLadder {
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         const KestrelFilterData &d = *inCall.data;
         const float J = FilterLegacyLadder::feedbackAmount(d.Res);
         const float inverseRate = inCall.context->inverseSampleRate;
@@ -229,7 +219,7 @@ template <bool Vintage2> struct LegacyLadder {
             const int first = kChunkSamples * chunk;
             for (int i = first; i < first + kChunkSamples; ++i) {
                 const Lanes x = Float4(inCall.inLeft[i], inCall.inRight[i], 0.0f, 0.0f);
-                const Lanes y = Vintage2 ? vintage2Sample(lanes, c, x) : vintageSample(lanes, c, x);
+                const Lanes y = ladderSample<Vintage2>(lanes, c, x);
                 y.storeFirst(&inCall.outLeft[i]);
                 y.broadcast<1>().storeFirst(&inCall.outRight[i]);
                 if constexpr (!Vintage2)

@@ -4,7 +4,6 @@
 // and from whatever later mixes them with the dry signal.
 
 #include <cmath>
-#include <cstring>
 
 #include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterFrame.h"
@@ -27,17 +26,14 @@ float phaserAngle(float inNote, const FilterCall &inCall) {
 }
 
 // LP 6dB: y = 0.2 x (1 - b) + b y, with b = k - sqrt(k^2 - 1), k = 2 - cos w (-3 dB at f).
-struct LegacyOnePole {
-    using State = LegacyOnePoleState;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+struct LegacyOnePole : FilterLegacy::Algorithm<LegacyOnePoleState> {
 
     static double tailSum(const State &inState) {
         return double(std::fabs(inState.y[0])) + double(std::fabs(inState.y[1]));
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         const float k = 2.0f - cosf(phaserAngle(lastNote(inCall), inCall));
         const float target = k - sqrtf(k * k - 1.0f);
         const float step = ioState.pole.groupStep(target, inCall, inClear);
@@ -91,25 +87,23 @@ inline float phaserSample(LegacyPhaserChannel<Sections> &ioChannel, float x, flo
     return FilterLegacy::kScaleOut10 * input;
 }
 
-template <int Sections> double phaserChannelMagnitude(const LegacyPhaserChannel<Sections> &inChannel) {
-    double sum = std::fabs(inChannel.input);
-    for (float y : inChannel.y)
-        sum += std::fabs(y);
-    return sum;
-}
+// Both phasers: the chains' inputs and section outputs.
+template <class S> struct LegacyPhaser : FilterLegacy::Algorithm<S> {
+    static double tailSum(const S &inState) {
+        const auto magnitude = [](const auto &inChannel) {
+            double sum = std::fabs(inChannel.input);
+            for (float y : inChannel.y)
+                sum += std::fabs(y);
+            return sum;
+        };
+        return magnitude(inState.channel[0]) + magnitude(inState.channel[1]);
+    }
+};
 
 // AP Phaser 4: four sections on one coefficient that moves one step per sample.
-struct LegacyPhaser4 {
-    using State = LegacyPhaser4State;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
-
-    static double tailSum(const State &inState) {
-        return phaserChannelMagnitude(inState.channel[0]) + phaserChannelMagnitude(inState.channel[1]);
-    }
-
+struct LegacyPhaser4 : LegacyPhaser<LegacyPhaser4State> {
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         const float target = phaserCoefficient(lastNote(inCall), inCall);
         const float g = phaserFeedback(inCall);
         const float step = ioState.coefficient.sampleStep(target, inCall, inClear);
@@ -127,17 +121,9 @@ struct LegacyPhaser4 {
 
 // AP Phaser 8: eight sections in pairs on four notes spread by Drv (24 semitones below to 36
 // above at Drv 100), each coefficient stepped every 4 samples.
-struct LegacyPhaser8 {
-    using State = LegacyPhaser8State;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
-
-    static double tailSum(const State &inState) {
-        return phaserChannelMagnitude(inState.channel[0]) + phaserChannelMagnitude(inState.channel[1]);
-    }
-
+struct LegacyPhaser8 : LegacyPhaser<LegacyPhaser8State> {
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         const float note = lastNote(inCall);
         const float d = inCall.data->Drv * 0.01f;
         const float notes[4] = {note - 24.0f * d, note, note + 19.0f * d, note + 36.0f * d};

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "filters/multimode/KestrelFilterFrame.h"
 #include "foundation/AM_DspTables.h"
@@ -92,10 +93,6 @@ inline Angle angleOf(float inNote, float inInverseRate) {
     const float w = omega(FilterNote::frequency(clampNote(inNote)), inInverseRate);
     return {s(w), c(w)};
 }
-// (a + b - |a - b|) / 2.
-inline float minimum(float a, float b) {
-    return (a + b - std::fabs(a - b)) * 0.5f;
-}
 
 // The same four control values at a time, lane by lane with the scalar operations: the note clamp
 // in its branch-free form, w, s(theta) and c(w).
@@ -126,7 +123,7 @@ inline float resonanceRoot(float inRes) {
 }
 // q0 = min(1 - E, 2).
 inline float baseDamping(float inE) {
-    return minimum(1.0f - inE, 2.0f);
+    return halfSumMinimum(1.0f - inE, 2.0f);
 }
 
 // --- biquad bandwidth: EQ Peaking's alpha = s / this, in double -----------------------------------
@@ -178,6 +175,23 @@ inline float historyMagnitude(const History &inH) {
     return std::fabs(inH.x1) + std::fabs(inH.x2) + std::fabs(inH.y1) + std::fabs(inH.y2);
 }
 
+// A state-variable filter's two integrators.
+struct Svf {
+    float low, band;
+};
+
+// --- the frame's side ------------------------------------------------------------------------------
+// What every older algorithm declares for FilterFrame: its state and kind, and the clear its process
+// starts with (the state zeroed, so smoothed values start at their targets).
+template <class S, FilterFrame::Kind K = FilterFrame::Kind::kStandard> struct Algorithm {
+    using State = S;
+    static constexpr FilterFrame::Kind kKind = K;
+    static void clearOn(bool inClear, State &ioState) {
+        if (inClear)
+            std::memset(&ioState, 0, sizeof ioState);
+    }
+};
+
 // --- finiteness ------------------------------------------------------------------------------------
 // 0 while every float of a state is finite, NaN otherwise: added to a tail sum that leaves part of
 // the state out (smoothed coefficients, saturated values), so that the frame still clears a NaN or
@@ -204,6 +218,13 @@ inline Float4 pair(float inLeft, float inRight) {
 inline void split(Float4 v, float &outLeft, float &outRight) {
     v.storeFirst(&outLeft);
     v.broadcast<1>().storeFirst(&outRight);
+}
+inline LaneSvf load(const Svf &inLeft, const Svf &inRight) {
+    return {pair(inLeft.low, inRight.low), pair(inLeft.band, inRight.band)};
+}
+inline void store(const LaneSvf &inSvf, Svf &outLeft, Svf &outRight) {
+    split(inSvf.low, outLeft.low, outRight.low);
+    split(inSvf.band, outLeft.band, outRight.band);
 }
 // A direct-form history of both channels.
 struct History {

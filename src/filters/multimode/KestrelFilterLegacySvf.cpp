@@ -5,7 +5,6 @@
 // after the other (one sample late).
 
 #include <cmath>
-#include <cstring>
 
 #include "filters/multimode/AM_KestrelFilter.h"
 #include "filters/multimode/KestrelFilterFrame.h"
@@ -31,13 +30,11 @@ struct TuningTable {
         for (int j = 0; j < inCall.controls; j += 4) {
             const Float4 n = FilterLegacy::clampNote4(FilterNote::modulated4(inCall, base, j));
             const Float4 angle = 3.14159274f * FilterNote::frequency4(n) * inverseRate * half;
-            const Float4 F = minimum(2.0f * AM_simd::sinPoly(angle), inMaxTuning);
+            const Float4 F = halfSumMinimum<Float4>(2.0f * AM_simd::sinPoly(angle), inMaxTuning);
             F.store(this->F + j);
-            minimum(q0, 2.0f / F - F * half).store(q + j);
+            halfSumMinimum<Float4>(q0, 2.0f / F - F * half).store(q + j);
         }
     }
-    // (a + b - |a - b|) / 2.
-    static Float4 minimum(Float4 a, Float4 b) { return (a + b - abs(a - b)) * 0.5f; }
 };
 
 // The loop of both channels (or of four stages) in lanes.
@@ -67,12 +64,6 @@ inline LaneTwoStep laneTwoStep(L::LaneSvf &ioState, Float4 x, Float4 F, Float4 q
     return r;
 }
 
-// LP Allround's stage: the averaged low-pass, drive in the first step only.
-inline Float4 laneAllroundStage(L::LaneSvf &ioState, Float4 x, Float4 F, Float4 q, Float4 inDrive) {
-    const LaneTwoStep r = laneTwoStep<true, false>(ioState, x, F, q, inDrive);
-    return (r.low1 + r.low2) * 0.5f;
-}
-
 inline float magnitude(const LegacySvfChannel &inChannel) {
     return std::fabs(inChannel.low) + std::fabs(inChannel.band);
 }
@@ -80,9 +71,7 @@ inline float magnitude(const LegacySvfChannel &inChannel) {
 enum class SvfOutput { kLow, kHigh, kBand };
 
 // LP 12dB, HP 12dB, BP RezBand: both channels in lanes.
-template <SvfOutput Output> struct LegacySvf {
-    using State = LegacySvfState;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+template <SvfOutput Output> struct LegacySvf : FilterLegacy::Algorithm<LegacySvfState> {
     static constexpr bool kDrive = Output == SvfOutput::kBand;
 
     static double tailSum(const State &inState) {
@@ -90,25 +79,20 @@ template <SvfOutput Output> struct LegacySvf {
     }
 
     static Float4 output(const LaneTwoStep &r) {
-        switch (Output) {
-        case SvfOutput::kLow:
+        if constexpr (Output == SvfOutput::kLow)
             return (r.low1 + r.low2) * 0.5f;
-        case SvfOutput::kHigh:
+        else if constexpr (Output == SvfOutput::kHigh)
             return (r.high1 + r.high2) * 0.5f;
-        case SvfOutput::kBand:
+        else
             return (r.band1 + r.band2) * 0.5f;
-        }
-        return Float4::zero();
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         const TuningTable table(inCall, kDrive ? FilterLegacy::kMaxTuningRezBand : FilterLegacy::kMaxTuning);
         const Float4 drive = kDrive ? inCall.data->Drv * 0.003f + 0.02f : 0.0f;
         const Float4 scaleIn = FilterLegacy::kScaleIn10, scaleOut = FilterLegacy::kScaleOut10;
-        L::LaneSvf svf{L::pair(ioState.channel[0].low, ioState.channel[1].low),
-                       L::pair(ioState.channel[0].band, ioState.channel[1].band)};
+        L::LaneSvf svf = L::load(ioState.channel[0], ioState.channel[1]);
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 F = table.F[j], q = table.q[j];
             for (int i = 4 * j; i < 4 * j + 4; ++i) {
@@ -117,23 +101,19 @@ template <SvfOutput Output> struct LegacySvf {
                 L::split(scaleOut * output(r), inCall.outLeft[i], inCall.outRight[i]);
             }
         }
-        L::split(svf.low, ioState.channel[0].low, ioState.channel[1].low);
-        L::split(svf.band, ioState.channel[0].band, ioState.channel[1].band);
+        L::store(svf, ioState.channel[0], ioState.channel[1]);
     }
 };
 
-inline float allroundDrive(const FilterCall &inCall) {
-    return inCall.data->Drv * 0.008f + 0.02f;
-}
-
 // Both LP Allround forms run four stages per sample in the lanes (first stage left, right, second
 // stage left, right); a second stage takes its channel's first-stage output of the previous
-// sample. The four-wide form outputs the second stages' results of the previous sample, the scalar
-// form those of this sample, so it answers one sample earlier.
+// sample. A stage puts out its averaged low-pass, drive in the first step only. The four-wide form
+// outputs the second stages' results of the previous sample, the scalar form those of this sample,
+// so it answers one sample earlier.
 template <bool Scalar>
 inline void allroundLoop(const FilterCall &inCall, L::LaneSvf &ioStages, Float4 &ioLanes) {
     const TuningTable table(inCall, FilterLegacy::kMaxTuning);
-    const Float4 drive = allroundDrive(inCall);
+    const Float4 drive = inCall.data->Drv * 0.008f + 0.02f;
     const Float4 scaleIn = FilterLegacy::kScaleIn10, scaleOut = FilterLegacy::kScaleOut10;
     L::LaneSvf stages = ioStages;
     Float4 lanes = ioLanes;
@@ -143,7 +123,8 @@ inline void allroundLoop(const FilterCall &inCall, L::LaneSvf &ioStages, Float4 
             const Float4 in = scaleIn * L::pair(inCall.inLeft[i], inCall.inRight[i]);
             if constexpr (!Scalar)
                 L::split(scaleOut * highHalves(lanes, lanes), inCall.outLeft[i], inCall.outRight[i]);
-            lanes = laneAllroundStage(stages, lowHalves(in, lanes), F, q, drive);
+            const LaneTwoStep r = laneTwoStep<true, false>(stages, lowHalves(in, lanes), F, q, drive);
+            lanes = (r.low1 + r.low2) * 0.5f;
             if constexpr (Scalar)
                 L::split(scaleOut * highHalves(lanes, lanes), inCall.outLeft[i], inCall.outRight[i]);
         }
@@ -152,9 +133,7 @@ inline void allroundLoop(const FilterCall &inCall, L::LaneSvf &ioStages, Float4 
     ioLanes = lanes;
 }
 
-struct LegacyAllroundVector {
-    using State = LegacyAllroundVectorState;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+struct LegacyAllroundVector : FilterLegacy::Algorithm<LegacyAllroundVectorState> {
 
     // The second stages' pending outputs are left out: they only ever follow the first stages.
     static double tailSum(const State &inState) {
@@ -165,8 +144,7 @@ struct LegacyAllroundVector {
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         L::LaneSvf stages{Float4::loadUnaligned(ioState.low), Float4::loadUnaligned(ioState.band)};
         Float4 lanes = Float4::loadUnaligned(ioState.lane);
         allroundLoop<false>(inCall, stages, lanes);
@@ -176,9 +154,7 @@ struct LegacyAllroundVector {
     }
 };
 
-struct LegacyAllroundScalar {
-    using State = LegacyAllroundScalarState;
-    static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
+struct LegacyAllroundScalar : FilterLegacy::Algorithm<LegacyAllroundScalarState> {
 
     static double tailSum(const State &inState) {
         double sum = 0.0;
@@ -189,8 +165,7 @@ struct LegacyAllroundScalar {
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
-        if (inClear)
-            std::memset(&ioState, 0, sizeof ioState);
+        clearOn(inClear, ioState);
         State &s = ioState;
         L::LaneSvf stages{Float4(s.first[0].low, s.first[1].low, s.second[0].low, s.second[1].low),
                           Float4(s.first[0].band, s.first[1].band, s.second[0].band, s.second[1].band)};

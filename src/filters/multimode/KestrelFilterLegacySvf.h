@@ -3,10 +3,10 @@
 // low-pass and band-pass integrator pair run twice per sample with the same input, the two results
 // averaged. The states sit in the voice record's algorithm area.
 
+#include "filters/multimode/KestrelFilterLegacyRules.h"
+
 // LP 12dB, HP 12dB, BP RezBand: per channel the low-pass and band-pass integrators.
-struct LegacySvfChannel {
-    float low, band;
-};
+using LegacySvfChannel = FilterLegacy::Svf;
 struct LegacySvfState {
     LegacySvfChannel channel[2];
 };

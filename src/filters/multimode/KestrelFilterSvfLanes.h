@@ -364,20 +364,11 @@ template <class L> struct Kernel {
     }
 
     static void run(Block &io) {
-        switch (io.type) {
-        case Type::kLP12dB:
-            return pipeline<Svf<Type::kLP12dB>>(io);
-        case Type::kHP12dB:
-            return pipeline<Svf<Type::kHP12dB>>(io);
-        case Type::kBPRezBand:
-            return pipeline<Svf<Type::kBPRezBand>>(io);
-        case Type::kLPAllround:
-            return pipeline<Svf<Type::kLPAllround>>(io);
-        case Type::kMS2035:
-            return pipeline<TwoPole<Type::kMS2035>>(io);
-        case Type::kMS20SK:
-            return pipeline<TwoPole<Type::kMS20SK>>(io);
-        }
+        static constexpr void (*kPipelines[])(Block &) = {
+            &pipeline<Svf<Type::kLP12dB>>,     &pipeline<Svf<Type::kHP12dB>>,
+            &pipeline<Svf<Type::kBPRezBand>>,  &pipeline<Svf<Type::kLPAllround>>,
+            &pipeline<TwoPole<Type::kMS2035>>, &pipeline<TwoPole<Type::kMS20SK>>};
+        kPipelines[int(io.type)](io);
     }
 };
 

@@ -51,29 +51,23 @@ struct Driver {
     int gainsOf;
 };
 
+// A driver whose five stages take one curve.
+constexpr Driver uniformDriver(Curve inCurve, OutputStage inOutput, bool inInterpolate = false,
+                               int inGainsOf = 1) {
+    return {{inCurve, inCurve, inCurve, inCurve, inCurve}, inInterpolate, inOutput, inGainsOf};
+}
+
 // "XMF", "analogue", "biased", "eco", "folded".
 constexpr int kDriverCount = 5;
 constexpr Driver kDrivers[kDriverCount] = {
-    {{Curve::kSeries, Curve::kSeries, Curve::kSeries, Curve::kSeries, Curve::kSeries},
-     true,
-     OutputStage::kSeriesOnDrive,
-     0},
-    {{Curve::kRational, Curve::kRational, Curve::kRational, Curve::kRational, Curve::kRational},
-     false,
-     OutputStage::kPlainAtEnd,
-     1},
+    uniformDriver(Curve::kSeries, OutputStage::kSeriesOnDrive, true, 0),
+    uniformDriver(Curve::kRational, OutputStage::kPlainAtEnd),
     {{Curve::kBiased, Curve::kBiased, Curve::kQuadratic, Curve::kSeries, Curve::kRational},
      false,
      OutputStage::kPlainAtEnd,
      1},
-    {{Curve::kQuadratic, Curve::kQuadratic, Curve::kQuadratic, Curve::kQuadratic, Curve::kQuadratic},
-     false,
-     OutputStage::kPlainAtEnd,
-     1},
-    {{Curve::kFold, Curve::kFold, Curve::kFold, Curve::kFold, Curve::kFold},
-     false,
-     OutputStage::kPlainAtStart,
-     1},
+    uniformDriver(Curve::kQuadratic, OutputStage::kPlainAtEnd),
+    uniformDriver(Curve::kFold, OutputStage::kPlainAtStart),
 };
 
 enum Routing { kSingle = 0, kSerial = 1, kParallel = 2, kDiffed = 3 };
@@ -188,6 +182,16 @@ template <class Ops> struct Kernel {
             return fold(x);
     }
 
+    // A ladder stage in both halves: s moves by g (input - y), its output the curve of s.
+    template <Curve C>
+    [[gnu::always_inline]] static void stage(V (&ioS)[2], const V (&inY)[2], const V (&g)[2],
+                                             const V (&inInput)[2], V (&outN)[2], V inBiasTanh) {
+        for (int h = 0; h < 2; ++h) {
+            ioS[h] = ioS[h] + g[h] * (inInput[h] - inY[h]);
+            outN[h] = curve<C>(ioS[h], inBiasTanh);
+        }
+    }
+
     template <int DriverIndex, int Route, class Io> static void run(const Io &inIo) {
         constexpr Driver driver = kDrivers[DriverIndex];
         // The places of the first block; the pair form's access finds the second's at the same ones.
@@ -259,23 +263,12 @@ template <class Ops> struct Kernel {
             for (int h = 0; h < 2; ++h)
                 n0[h] =
                     curve<driver.sat[0]>(inGain * input[h] - res * (L[kS4][h] + L[kS4Previous][h]), biasTanh);
-            for (int h = 0; h < 2; ++h) {
-                L[kS1][h] = L[kS1][h] + g[h] * (n0[h] - L[kY1][h]);
-                n1[h] = curve<driver.sat[1]>(L[kS1][h], biasTanh);
-            }
-            for (int h = 0; h < 2; ++h) {
-                L[kS2][h] = L[kS2][h] + g[h] * (n1[h] - L[kY2][h]);
-                n2[h] = curve<driver.sat[2]>(L[kS2][h], biasTanh);
-            }
-            for (int h = 0; h < 2; ++h) {
-                L[kS3][h] = L[kS3][h] + g[h] * (n2[h] - L[kY3][h]);
-                n3[h] = curve<driver.sat[3]>(L[kS3][h], biasTanh);
-            }
-            for (int h = 0; h < 2; ++h) {
+            stage<driver.sat[1]>(L[kS1], L[kY1], g, n0, n1, biasTanh);
+            stage<driver.sat[2]>(L[kS2], L[kY2], g, n1, n2, biasTanh);
+            stage<driver.sat[3]>(L[kS3], L[kY3], g, n2, n3, biasTanh);
+            for (int h = 0; h < 2; ++h)
                 L[kS4Previous][h] = L[kS4][h];
-                L[kS4][h] = L[kS4][h] + g[h] * (n3[h] - L[kY4][h]);
-                n4[h] = curve<driver.sat[4]>(L[kS4][h], biasTanh);
-            }
+            stage<driver.sat[4]>(L[kS4], L[kY4], g, n3, n4, biasTanh);
             for (int h = 0; h < 2; ++h) {
                 // The first four taps enter one frame old, the last one new.
                 V mix = m[0][h] * L[kInput][h] + m[1][h] * L[kY1][h] + m[2][h] * L[kY2][h] +
