@@ -303,23 +303,21 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
     const Float4 fb = std::clamp(data.feedback * 0.01f, -kMaxPhaserFeedback, kMaxPhaserFeedback);
     const Float4 m = data.mix * 0.01f, a = data.quad * 0.01f;
     const Float4 k = 1.0f - 126.0f / sr;
-    // The two chains as lanes {left, right}: chain[9 c] the last output, chain[9 c + 1 + 2 j] and
-    // chain[9 c + 2 + 2 j] stage j's memories.
-    const float *chain = lane.chain;
-    Float4 last(chain[0], chain[9], 0.0f, 0.0f), stages[4][2];
-    for (int j = 0; j < 4; ++j)
-        for (int slot = 0; slot < 2; ++slot)
-            stages[j][slot] = Float4(chain[1 + 2 * j + slot], chain[10 + 2 * j + slot], 0.0f, 0.0f);
+    // The two chains as lanes {left, right}: z[v] holds chain[v] and chain[9 + v], the last output
+    // (v = 0), then stage j's memories (v = 1 + 2 j and 2 + 2 j).
+    Float4 z[9];
+    for (int v = 0; v < 9; ++v)
+        z[v] = Float4(lane.chain[v], lane.chain[9 + v], 0.0f, 0.0f);
     const Float4 gains(g[0], g[1], 0.0f, 0.0f);
     ChorusNetwork network(lane.eq);
     for (int i = 0; i < samples; ++i) {
         const Float4 r = taps.read();
         const Float4 n = network.run(span.inL[i], span.inR[i]);
-        Float4 h = last * fb + n;
-        for (Float4 *stage : stages)
-            h = allpassStage(h, gains, stage);
+        Float4 h = z[0] * fb + n;
+        for (int j = 0; j < 4; ++j)
+            h = allpassStage(h, gains, &z[1 + 2 * j]);
         h = limitRunawayLanes(h);
-        last = h;
+        z[0] = h;
         taps.write(h, k);
         taps.advance();
         const Float4 wet = limitRunawayLanes(h - a * AM_simd::shuffle<1, 0, 1, 0>(r, r));
@@ -329,15 +327,11 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
     taps.store();
     storeOutput(lane, blocker);
     finishCall(lane, samples);
-    alignas(16) float lanes[4];
-    last.store(lanes);
-    lane.chain[0] = lanes[0];
-    lane.chain[9] = lanes[1];
-    for (int j = 0; j < 4; ++j)
-        for (int slot = 0; slot < 2; ++slot) {
-            stages[j][slot].store(lanes);
-            lane.chain[1 + 2 * j + slot] = lanes[0];
-            lane.chain[10 + 2 * j + slot] = lanes[1];
-        }
+    for (int v = 0; v < 9; ++v) {
+        alignas(16) float lanes[4];
+        z[v].store(lanes);
+        lane.chain[v] = lanes[0];
+        lane.chain[9 + v] = lanes[1];
+    }
     EffectFrame::clean(lane.chain, 18);
 }

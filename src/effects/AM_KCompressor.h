@@ -44,12 +44,7 @@ class AM_KCompressor : public AM_AudioObject {
     virtual void setOption(int inChannelOffset);
     void randomize(float) override {} // the compressor is never randomised
 
-    static void processEco(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                           AM_RenderContext *inContext);
-    static void processSmooth(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processStrong(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
+    static EffectFrame::ProcessForm processEco, processSmooth, processStrong;
 
   private:
     Lane *lane(int inVoice) { return static_cast<Lane *>(voiceStateOf(inVoice)); }

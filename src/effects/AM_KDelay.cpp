@@ -356,16 +356,10 @@ ModuleTable AM_KDelay::moduleTable() {
 ModuleProcessFn AM_KDelay::getProcessFunction(AM_RenderContext *inContext) {
     reset(inContext);
     const auto *data = static_cast<const DelayData *>(myData);
-    switch (data ? data->mode : kStereo) {
-    case kMultitap:
-        return &processMultitap;
-    case kDubby:
-        return &processDubby;
-    case kSerial:
-        return &processSerial;
-    default:
-        return &processStereo;
-    }
+    static constexpr ModuleProcessFn kForms[] = {&processStereo, &processMultitap, &processDubby,
+                                                 &processSerial};
+    const int32_t mode = data ? data->mode : kStereo;
+    return kForms[mode >= 0 && mode <= kSerial ? mode : 0];
 }
 
 void AM_KDelay::processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,

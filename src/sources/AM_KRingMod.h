@@ -47,8 +47,8 @@ class AM_KRingMod : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     void setSideChain(int inChannel) override;
-    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
-    void reset(AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &process; }
+    void reset(AM_RenderContext *) override { armAll(); }
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);

@@ -9,6 +9,7 @@
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_Biquad.h"
+#include "sources/SourceCall.h"
 
 // The ten parameter values in table order.
 struct ShaperData {
@@ -60,14 +61,7 @@ class AM_KShaper : public AM_AudioObject {
     // Randomising leaves the shaper as it is.
     void randomize(float inAmount) override {}
 
-    static void processShape(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
-    static void processTDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processCrush(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
-    static void processWedge(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
+    static ProcessForm processShape, processTDrive, processCrush, processWedge;
 
     // The saturation curve of "Shape" and "T-Drive": a cubic up to 1.2471, then +-0.83595.
     static float saturate(float inValue);

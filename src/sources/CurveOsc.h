@@ -12,6 +12,7 @@
 #include "sources/CurveOscPitch.h"
 #include "sources/CurveOscWaveSet.h"
 #include "sources/KeyVelZones.h"
+#include "sources/SourceCall.h"
 
 // The module data block: parameter values where getParamValueAddress points (int32 for lists and
 // whole numbers, float otherwise), the blobs inline, then the private latch.
@@ -150,31 +151,11 @@ class CurveOsc : public AM_AudioObject {
     static void randomizeParameters(AM_AudioObject &inModule, float inAmount);
 
     // The process functions, one per PolyWave value and use of sync or PWM.
-    static void processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processSingleFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                  AM_RenderContext *inContext);
-    static void processDual(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                            AM_RenderContext *inContext);
-    static void processDualFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                AM_RenderContext *inContext);
-    static void processQuad(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                            AM_RenderContext *inContext);
-    static void processQuadFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                AM_RenderContext *inContext);
-    static void processPoly3(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
-    static void processPoly3Free(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
+    static ProcessForm processSingle, processSingleFree, processDual, processDualFree, processQuad,
+        processQuadFree, processPoly3, processPoly3Free;
     // Their voice-lane forms: each voice's output and state are the one-voice form's to the bit.
-    static void laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                               AM_RenderContext *const *inContexts, int inVoices);
-    static void laneDualFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                             AM_RenderContext *const *inContexts, int inVoices);
-    static void laneQuadFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                             AM_RenderContext *const *inContexts, int inVoices);
-    static void lanePoly3Free(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                              AM_RenderContext *const *inContexts, int inVoices);
+    using LaneForm = std::remove_pointer_t<ModuleLaneProcessFn>;
+    static LaneForm laneSingleFree, laneDualFree, laneQuadFree, lanePoly3Free;
 
     // Builds the voice's playable table anew (or decides it need not): the wave set at the wave
     // position, the two spectral effects, the harmonics below half the sample rate at the pitch,
