@@ -9,6 +9,7 @@
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_ZeroedArray.h"
+#include "sources/CurveOscEffects.h"
 #include "sources/CurveOscPitch.h"
 #include "sources/CurveOscWaveSet.h"
 #include "sources/KeyVelZones.h"
@@ -188,33 +189,10 @@ class CurveOsc : public AM_AudioObject {
     static const SpectroBand *spectroMorphBands();
 
     // The spectral effects (type 1 .. 24); see CurveOscEffects.h for the argument list.
-#define KESTREL_SPECTRAL_EFFECT(name)                                                                        \
-    static void name(float *im, float *re, int g, float a, float *x, float D, CurveOscFxState *state)
-    KESTREL_SPECTRAL_EFFECT(fxFundamental);
-    KESTREL_SPECTRAL_EFFECT(fxOddForEven);
-    KESTREL_SPECTRAL_EFFECT(fxBrilliance);
-    KESTREL_SPECTRAL_EFFECT(fxFilter);
-    KESTREL_SPECTRAL_EFFECT(fxBandworks);
-    KESTREL_SPECTRAL_EFFECT(fxRegisterizer);
-    KESTREL_SPECTRAL_EFFECT(fxScrambler);
-    KESTREL_SPECTRAL_EFFECT(fxTurbulence);
-    KESTREL_SPECTRAL_EFFECT(fxExpander);
-    KESTREL_SPECTRAL_EFFECT(fxSymmetry);
-    KESTREL_SPECTRAL_EFFECT(fxPhaseXFer);
-    KESTREL_SPECTRAL_EFFECT(fxPhaseRoot);
-    KESTREL_SPECTRAL_EFFECT(fxTrajector);
-    KESTREL_SPECTRAL_EFFECT(fxRipples);
-    KESTREL_SPECTRAL_EFFECT(fxFormanzilla);
-    KESTREL_SPECTRAL_EFFECT(fxSyncMojo);
-    KESTREL_SPECTRAL_EFFECT(fxFractalz);
-    KESTREL_SPECTRAL_EFFECT(fxExophase);
-    KESTREL_SPECTRAL_EFFECT(fxScale);
-    KESTREL_SPECTRAL_EFFECT(fxScatter);
-    KESTREL_SPECTRAL_EFFECT(fxChopLift);
-    KESTREL_SPECTRAL_EFFECT(fxHyperComb);
-    KESTREL_SPECTRAL_EFFECT(fxPhaseDist);
-    KESTREL_SPECTRAL_EFFECT(fxWrap);
-#undef KESTREL_SPECTRAL_EFFECT
+    static SpectralEffectForm fxFundamental, fxOddForEven, fxBrilliance, fxFilter, fxBandworks,
+        fxRegisterizer, fxScrambler, fxTurbulence, fxExpander, fxSymmetry, fxPhaseXFer, fxPhaseRoot,
+        fxTrajector, fxRipples, fxFormanzilla, fxSyncMojo, fxFractalz, fxExophase, fxScale, fxScatter,
+        fxChopLift, fxHyperComb, fxPhaseDist, fxWrap;
 
     // The generator of voice start values, one per instance (AM_GeneratorSet). Tests set and read
     // the process-wide one, which oscillators run alone use.
@@ -226,18 +204,10 @@ class CurveOsc : public AM_AudioObject {
         return next >= 3321332641u ? next - 3321332641u : next;
     }
 
-    CurveOscData *oscData() const {
-        return static_cast<CurveOscData *>(myData);
-    }
-    CurveOscVoice *oscVoice(int inVoice) const {
-        return static_cast<CurveOscVoice *>(voiceStateOf(inVoice));
-    }
-    int lane() const {
-        return myLane;
-    }
-    int patchVersion() const {
-        return myPatchVersion;
-    }
+    CurveOscData *oscData() const { return static_cast<CurveOscData *>(myData); }
+    CurveOscVoice *oscVoice(int inVoice) const { return static_cast<CurveOscVoice *>(voiceStateOf(inVoice)); }
+    int lane() const { return myLane; }
+    int patchVersion() const { return myPatchVersion; }
 
   private:
     // Points every voice at its slice of the table buffer, made anew when the voice count changed.
