@@ -41,7 +41,7 @@ class AM_KCompressor : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     // Shifts both channel pairs by this many channels (0 unless a circuit asks otherwise).
-    virtual void setOption(int inChannelOffset);
+    virtual void setOption(int inChannelOffset) { myOptionOffset = inChannelOffset; }
     void randomize(float) override {} // the compressor is never randomised
 
     static EffectFrame::ProcessForm processEco, processSmooth, processStrong;

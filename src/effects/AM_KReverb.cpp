@@ -76,7 +76,7 @@ constexpr auto kReverbRows = joinRows(
     moduleRow(35, {.key = "TX", .name = "TX", .min = -50, .max = 50, .def = 25, .flags = kNotify},
               kRoom.at(5)),
     moduleRow(36, {.key = "TY", .name = "TY", .max = 50, .def = 25, .flags = kNotify}, kRoom.at(6)),
-    moduleRow(37, {.key = "ER", .name = "ER", .max = 100, .def = 0, .flags = kModulated},
+    moduleRow(37, {.key = "ER", .name = "ER", .max = 100, .flags = kModulated},
               AM_FIELD(kData, KReverbData, er)),
     moduleRow(38, {.key = "ERf", .name = "ER_Filter", .max = 100, .def = 100, .flags = kModulated},
               AM_FIELD(kData, KReverbData, erFilter)),
@@ -86,8 +86,8 @@ constexpr auto kReverbRows = joinRows(
     moduleRow(42, {.key = "DmpW", .name = "DmpW", .min = -100, .max = 100, .def = 30}, kDescribed.at(3)),
     moduleRow(43, {.key = "DmpF", .name = "DmpF", .min = -100, .max = 100, .def = 30}, kDescribed.at(4)),
     moduleRow(44, {.key = "DmpC", .name = "DmpC", .min = -100, .max = 100, .def = 30}, kDescribed.at(5)),
-    moduleRow(45, {.key = "ER2W", .name = "ER2W", .min = -100, .max = 100, .def = 0}, kDescribed.at(6)),
-    moduleRow(46, {.key = "ER2D", .name = "ER2D", .min = -100, .max = 100, .def = 0}, kDescribed.at(7)));
+    moduleRow(45, {.key = "ER2W", .name = "ER2W", .min = -100, .max = 100}, kDescribed.at(6)),
+    moduleRow(46, {.key = "ER2D", .name = "ER2D", .min = -100, .max = 100}, kDescribed.at(7)));
 static_assert(rowsInOrder(kReverbRows) && kReverbRows.size() == AM_KReverb::kDescribedParams);
 
 constexpr int kRoomFirst = 30, kRoomLast = 36;

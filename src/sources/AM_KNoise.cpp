@@ -236,8 +236,6 @@ AM_KNoise::AM_KNoise(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoic
           kParamCount, 2, 0, 0);
 }
 
-AM_KNoise::~AM_KNoise() = default;
-
 void AM_KNoise::initData(AM_RenderContext *) {
     if (NoiseData *data = noiseData())
         data->KVsc = kNoiseFmDefaultZones;

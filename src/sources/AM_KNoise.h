@@ -62,7 +62,6 @@ class AM_KNoise : public AM_AudioObject {
     static constexpr uint32_t kGeneratorSeeds[kGenerators] = {4210789u, 7654321u, 2222222u, 2222222u};
 
     AM_KNoise(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice = true);
-    ~AM_KNoise() override;
 
     int getVoiceStateSize() override { return static_cast<int>(sizeof(NoiseVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(NoiseData)); }

@@ -74,8 +74,6 @@ AM_KRingMod::AM_KRingMod(AM_AudioMan *inAudioMan, const char *inName, int inChan
     setup(AM_Type_AudioModule | AM_Type_SideChain | (inPerVoice ? AM_Type_PerVoice : 0), 0, inChannels, 0, 0);
 }
 
-AM_KRingMod::~AM_KRingMod() = default;
-
 void AM_KRingMod::armAll() {
     if (!myVoiceState)
         return;

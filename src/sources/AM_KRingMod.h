@@ -39,7 +39,6 @@ class AM_KRingMod : public AM_AudioObject {
     // The full synthesizer places it per voice in its voice grid and, per-voice cleared, in its
     // effects grid; every instance has two channels.
     AM_KRingMod(AM_AudioMan *inAudioMan, const char *inName, int inChannels = 2, bool inPerVoice = true);
-    ~AM_KRingMod() override;
 
     int getVoiceStateSize() override { return static_cast<int>(sizeof(RingModVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(RingModData)); }

@@ -48,11 +48,10 @@ class AM_KShaper : public AM_AudioObject {
     enum Param { kType, kDepth, kDMSrc, kDMDpt, kEdge, kEMSrc, kEMDpt, kInput, kOutput, kHiOut };
 
     AM_KShaper(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice = true);
-    ~AM_KShaper() override;
 
     int getVoiceStateSize() override { return static_cast<int>(sizeof(ShaperVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(ShaperData)); }
-    void initData(AM_RenderContext *inContext) override;
+    void initData(AM_RenderContext *inContext) override { reset(inContext); }
     ModuleTable moduleTable() override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;

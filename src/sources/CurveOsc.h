@@ -120,13 +120,16 @@ class CurveOsc : public AM_AudioObject {
 
     // inLane (0 or 1) selects the key-follow source the latch starts from.
     CurveOsc(AM_AudioMan *inAudioMan, const char *inName, int inLane);
-    ~CurveOsc() override;
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     int getVoiceStateSize() override { return static_cast<int>(sizeof(CurveOscVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(CurveOscData)); }
     void initData(AM_RenderContext *inContext) override;
-    void voicesChanged() override;
+    // The voice blocks were copied from voice 0, table pointer included: each voice gets its own.
+    void voicesChanged() override {
+        if (myVoiceState)
+            attachTables();
+    }
     ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     AMM_ObjectMethod *getMethod(const AM_PathSegment *inSegments, int inCount) override;
@@ -139,7 +142,7 @@ class CurveOsc : public AM_AudioObject {
     // The render's transform set belongs to the instance, so voices render one after another.
     bool sharesVoiceState() override { return true; }
     bool alwaysSharesVoiceState() override { return true; }
-    void randomize(float inAmount) override;
+    void randomize(float inAmount) override { randomizeParameters(*this, inAmount); }
 
     // The sample form of one wave (counted from 1, clamped to 1..16): at most 128 values, each
     // clamped to [-1, 1] (not a number: -1); every voice then renders afresh.

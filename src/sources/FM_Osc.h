@@ -63,7 +63,6 @@ class FM_Osc : public AM_AudioObject {
 
     // inLane (0 or 1) selects the key-follow source the latch starts from.
     FM_Osc(AM_AudioMan *inAudioMan, const char *inName, int inLane, bool inPerVoice = true);
-    ~FM_Osc() override;
 
     int getVoiceStateSize() override { return static_cast<int>(sizeof(FMVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(FMData)); }
