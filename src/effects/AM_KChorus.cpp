@@ -20,53 +20,41 @@ const ValueNameList kChorusModeNames[] = {{"Chorus"}, {"Phorus"}, {"Phaser"}};
 
 using ChorusData = AM_KChorus::Data;
 constexpr ModuleRow kChorusRows[AM_KChorus::kParams] = {
-    moduleRow(0,
-              {.key = "Mode",
-               .name = "Mode",
-               .type = k_int,
-               .min = 0,
-               .max = 2,
-               .def = 0,
-               .flags = ParamFlag::kStructural},
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 2, .flags = ParamFlag::kStructural},
               AM_FIELD(kData, ChorusData, mode), kChorusModeNames),
-    moduleRow(1, {.key = "Cent", .name = "Center", .min = 0, .max = 100, .def = 20, .flags = kModulated},
+    moduleRow(1, {.key = "Cent", .name = "Center", .max = 100, .def = 20, .flags = kModulated},
               AM_FIELD(kData, ChorusData, center)),
-    moduleRow(2, {.key = "Sped", .name = "Speed", .min = 0, .max = 100, .def = 50, .flags = kModulated},
+    moduleRow(2, {.key = "Sped", .name = "Speed", .max = 100, .def = 50, .flags = kModulated},
               AM_FIELD(kData, ChorusData, speed)),
-    moduleRow(3, {.key = "PhOff", .name = "Stereo", .min = 0, .max = 100, .def = 50, .flags = kModulated},
+    moduleRow(3, {.key = "PhOff", .name = "Stereo", .max = 100, .def = 50, .flags = kModulated},
               AM_FIELD(kData, ChorusData, stereo)),
-    moduleRow(4, {.key = "Dpth", .name = "Depth", .min = 0, .max = 100, .def = 50, .flags = kModulated},
+    moduleRow(4, {.key = "Dpth", .name = "Depth", .max = 100, .def = 50, .flags = kModulated},
               AM_FIELD(kData, ChorusData, depth)),
-    moduleRow(5, {.key = "FeeB", .name = "Feedback", .min = -100, .max = 100, .def = 0, .flags = kModulated},
+    moduleRow(5, {.key = "FeeB", .name = "Feedback", .min = -100, .max = 100, .flags = kModulated},
               AM_FIELD(kData, ChorusData, feedback)),
-    moduleRow(6, {.key = "Mix", .name = "Mix", .min = 0, .max = 100, .def = 50, .flags = kModulated},
+    moduleRow(6, {.key = "Mix", .name = "Mix", .max = 100, .def = 50, .flags = kModulated},
               AM_FIELD(kData, ChorusData, mix)),
-    moduleRow(7, {.key = "LCut", .name = "LowCut Freq", .min = 0, .max = 100, .def = 0, .flags = kModulated},
+    moduleRow(7, {.key = "LCut", .name = "LowCut Freq", .max = 100, .flags = kModulated},
               AM_FIELD(kData, ChorusData, lowCut)),
-    moduleRow(8, {.key = "HCut", .name = "HiCut Freq", .min = 0, .max = 100, .def = 100, .flags = kModulated},
+    moduleRow(8, {.key = "HCut", .name = "HiCut Freq", .max = 100, .def = 100, .flags = kModulated},
               AM_FIELD(kData, ChorusData, hiCut)),
-    moduleRow(9, {.key = "Quad", .name = "Quad", .min = 0, .max = 100, .def = 0, .flags = kModulated},
+    moduleRow(9, {.key = "Quad", .name = "Quad", .max = 100, .flags = kModulated},
               AM_FIELD(kData, ChorusData, quad)),
-    moduleRow(10, {.key = "Qphs", .name = "QuadPhase", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+    moduleRow(10, {.key = "Qphs", .name = "QuadPhase", .max = 100, .def = 25, .flags = kModulated},
               AM_FIELD(kData, ChorusData, quadPhase)),
-    moduleRow(11,
-              {.key = "Leq", .name = "Low Boost dB", .min = -12, .max = 12, .def = 0, .flags = kModulated},
+    moduleRow(11, {.key = "Leq", .name = "Low Boost dB", .min = -12, .max = 12, .flags = kModulated},
               AM_FIELD(kData, ChorusData, lowBoost)),
-    moduleRow(12,
-              {.key = "Heq", .name = "High Boost dB", .min = -12, .max = 12, .def = 0, .flags = kModulated},
+    moduleRow(12, {.key = "Heq", .name = "High Boost dB", .min = -12, .max = 12, .flags = kModulated},
               AM_FIELD(kData, ChorusData, highBoost)),
     moduleRow(13, {.key = "Plot",
                    .name = "Mag-Phase Plot",
                    .type = paramType(k_complex, k_layoutArray),
-                   .min = 0,
                    .max = 520,
                    .def = 2,
                    .flags = ParamFlag::kDisplayOnly}),
-    moduleRow(14, {.key = "Q1", .name = "Q1", .min = 0, .max = 100, .def = 0},
-              AM_FIELD(kData, ChorusData, q1)),
-    moduleRow(15, {.key = "Q2", .name = "Q2", .min = 0, .max = 100, .def = 0},
-              AM_FIELD(kData, ChorusData, q2)),
-    moduleRow(16, {.key = "EQon", .name = "EQ", .type = k_int, .min = 0, .max = 1, .def = 1},
+    moduleRow(14, {.key = "Q1", .name = "Q1", .max = 100}, AM_FIELD(kData, ChorusData, q1)),
+    moduleRow(15, {.key = "Q2", .name = "Q2", .max = 100}, AM_FIELD(kData, ChorusData, q2)),
+    moduleRow(16, {.key = "EQon", .name = "EQ", .type = k_int, .max = 1, .def = 1},
               AM_FIELD(kData, ChorusData, eqOn)),
 };
 static_assert(rowsInOrder(kChorusRows));
@@ -303,23 +291,21 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
     const Float4 fb = std::clamp(data.feedback * 0.01f, -kMaxPhaserFeedback, kMaxPhaserFeedback);
     const Float4 m = data.mix * 0.01f, a = data.quad * 0.01f;
     const Float4 k = 1.0f - 126.0f / sr;
-    // The two chains as lanes {left, right}: chain[9 c] the last output, chain[9 c + 1 + 2 j] and
-    // chain[9 c + 2 + 2 j] stage j's memories.
-    const float *chain = lane.chain;
-    Float4 last(chain[0], chain[9], 0.0f, 0.0f), stages[4][2];
-    for (int j = 0; j < 4; ++j)
-        for (int slot = 0; slot < 2; ++slot)
-            stages[j][slot] = Float4(chain[1 + 2 * j + slot], chain[10 + 2 * j + slot], 0.0f, 0.0f);
+    // The two chains as lanes {left, right}: z[v] holds chain[v] and chain[9 + v], the last output
+    // (v = 0), then stage j's memories (v = 1 + 2 j and 2 + 2 j).
+    Float4 z[9];
+    for (int v = 0; v < 9; ++v)
+        z[v] = Float4(lane.chain[v], lane.chain[9 + v], 0.0f, 0.0f);
     const Float4 gains(g[0], g[1], 0.0f, 0.0f);
     ChorusNetwork network(lane.eq);
     for (int i = 0; i < samples; ++i) {
         const Float4 r = taps.read();
         const Float4 n = network.run(span.inL[i], span.inR[i]);
-        Float4 h = last * fb + n;
-        for (Float4 *stage : stages)
-            h = allpassStage(h, gains, stage);
+        Float4 h = z[0] * fb + n;
+        for (int j = 0; j < 4; ++j)
+            h = allpassStage(h, gains, &z[1 + 2 * j]);
         h = limitRunawayLanes(h);
-        last = h;
+        z[0] = h;
         taps.write(h, k);
         taps.advance();
         const Float4 wet = limitRunawayLanes(h - a * AM_simd::shuffle<1, 0, 1, 0>(r, r));
@@ -329,15 +315,11 @@ void AM_KChorus::processPhaser(int *inStart, int *inCount, ModuleProcessContext 
     taps.store();
     storeOutput(lane, blocker);
     finishCall(lane, samples);
-    alignas(16) float lanes[4];
-    last.store(lanes);
-    lane.chain[0] = lanes[0];
-    lane.chain[9] = lanes[1];
-    for (int j = 0; j < 4; ++j)
-        for (int slot = 0; slot < 2; ++slot) {
-            stages[j][slot].store(lanes);
-            lane.chain[1 + 2 * j + slot] = lanes[0];
-            lane.chain[10 + 2 * j + slot] = lanes[1];
-        }
+    for (int v = 0; v < 9; ++v) {
+        alignas(16) float lanes[4];
+        z[v].store(lanes);
+        lane.chain[v] = lanes[0];
+        lane.chain[9 + v] = lanes[1];
+    }
     EffectFrame::clean(lane.chain, 18);
 }

@@ -17,30 +17,25 @@ const ValueNameList kTypeNames[] = {{"Eco"}, {"smooth"}, {"strong"}};
 
 using CompressorData = AM_KCompressor::Data;
 constexpr ModuleRow kCompressorRows[AM_KCompressor::kParams] = {
-    moduleRow(0,
-              {.key = "Type",
-               .name = "Type",
-               .type = k_int,
-               .min = 0,
-               .max = 2,
-               .def = 1,
-               .flags = ParamFlag::kStructural},
-              AM_FIELD(kData, CompressorData, type), kTypeNames),
+    moduleRow(
+        0,
+        {.key = "Type", .name = "Type", .type = k_int, .max = 2, .def = 1, .flags = ParamFlag::kStructural},
+        AM_FIELD(kData, CompressorData, type), kTypeNames),
     moduleRow(1, {.key = "Rat", .name = "Compression", .min = 1, .max = 100, .def = 1, .flags = kModulated},
               AM_FIELD(kData, CompressorData, compression)),
     moduleRow(2, {.key = "Thres", .name = "Threshold", .min = -96, .max = 0, .def = -20, .flags = kModulated},
               AM_FIELD(kData, CompressorData, threshold)),
-    moduleRow(3, {.key = "Att", .name = "Attack", .min = 0, .max = 100, .def = 30, .flags = kModulated},
+    moduleRow(3, {.key = "Att", .name = "Attack", .max = 100, .def = 30, .flags = kModulated},
               AM_FIELD(kData, CompressorData, attack)),
-    moduleRow(4, {.key = "Rel", .name = "Release", .min = 0, .max = 100, .def = 50, .flags = kModulated},
+    moduleRow(4, {.key = "Rel", .name = "Release", .max = 100, .def = 50, .flags = kModulated},
               AM_FIELD(kData, CompressorData, release)),
-    moduleRow(5, {.key = "Input", .name = "Input", .min = -24, .max = 24, .def = 0, .flags = kModulated},
+    moduleRow(5, {.key = "Input", .name = "Input", .min = -24, .max = 24, .flags = kModulated},
               AM_FIELD(kData, CompressorData, input)),
-    moduleRow(6, {.key = "Output", .name = "Output", .min = -48, .max = 48, .def = 0, .flags = kModulated},
+    moduleRow(6, {.key = "Output", .name = "Output", .min = -48, .max = 48, .flags = kModulated},
               AM_FIELD(kData, CompressorData, output)),
-    moduleRow(7, {.key = "InM", .name = "InMeter", .type = k_meter, .min = -96, .max = 12, .def = 0},
+    moduleRow(7, {.key = "InM", .name = "InMeter", .type = k_meter, .min = -96, .max = 12},
               AM_FIELD(kData, CompressorData, inMeter)),
-    moduleRow(8, {.key = "OutM", .name = "OutMeter", .type = k_meter, .min = 0, .max = 36, .def = 0},
+    moduleRow(8, {.key = "OutM", .name = "OutMeter", .type = k_meter, .max = 36},
               AM_FIELD(kData, CompressorData, outMeter)),
 };
 static_assert(rowsInOrder(kCompressorRows));
@@ -298,10 +293,6 @@ void AM_KCompressor::reset(AM_RenderContext *) {
 void AM_KCompressor::voiceEvent(int inVoice, int inEvent, float, float, AM_RenderContext *) {
     if (inEvent == VoiceEvent::kStart && myVoiceState && inVoice >= 0 && inVoice < myVoiceCount)
         lane(inVoice)->resetFlag = 1;
-}
-
-void AM_KCompressor::setOption(int inChannelOffset) {
-    myOptionOffset = inChannelOffset;
 }
 
 void AM_KCompressor::processSmooth(int *inStart, int *inCount, ModuleProcessContext *inEntry,

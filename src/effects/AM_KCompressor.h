@@ -41,15 +41,10 @@ class AM_KCompressor : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     // Shifts both channel pairs by this many channels (0 unless a circuit asks otherwise).
-    virtual void setOption(int inChannelOffset);
+    virtual void setOption(int inChannelOffset) { myOptionOffset = inChannelOffset; }
     void randomize(float) override {} // the compressor is never randomised
 
-    static void processEco(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                           AM_RenderContext *inContext);
-    static void processSmooth(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processStrong(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
+    static EffectFrame::ProcessForm processEco, processSmooth, processStrong;
 
   private:
     Lane *lane(int inVoice) { return static_cast<Lane *>(voiceStateOf(inVoice)); }

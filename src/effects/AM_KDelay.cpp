@@ -37,14 +37,10 @@ constexpr std::array<ModuleRow, 3 * AM_KDelay::kLines> lineRows() {
         rows[i] = numberedRow(
             7 + i, i + 1, {.key = "Sync#", .name = "Sync#", .type = k_int, .min = -1, .max = 16, .def = 4},
             AM_ARRAY(kData, DelayData, sync).at(i), kSyncNames);
-        rows[4 + i] = numberedRow(11 + i, i,
-                                  {.key = "T#",
-                                   .name = ratioNames[i],
-                                   .min = 0,
-                                   .max = 200,
-                                   .def = 100,
-                                   .flags = kModulatedUnpublished},
-                                  AM_ARRAY(kData, DelayData, ratio).at(i));
+        rows[4 + i] = numberedRow(
+            11 + i, i,
+            {.key = "T#", .name = ratioNames[i], .max = 200, .def = 100, .flags = kModulatedUnpublished},
+            AM_ARRAY(kData, DelayData, ratio).at(i));
         rows[8 + i] = numberedRow(15 + i, i + 1,
                                   {.key = "Pan#",
                                    .name = "Pan#",
@@ -58,27 +54,19 @@ constexpr std::array<ModuleRow, 3 * AM_KDelay::kLines> lineRows() {
 }
 
 constexpr auto kDelayRows = joinRows(
-    moduleRow(0,
-              {.key = "Mode",
-               .name = "Mode",
-               .type = k_int,
-               .min = 0,
-               .max = 3,
-               .def = 0,
-               .flags = ParamFlag::kStructural},
+    moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 3, .flags = ParamFlag::kStructural},
               AM_FIELD(kData, DelayData, mode), kDelayModeNames),
-    moduleRow(1, {.key = "Mix", .name = "Mix", .min = 0, .max = 100, .def = 0, .flags = kModulated},
+    moduleRow(1, {.key = "Mix", .name = "Mix", .max = 100, .flags = kModulated},
               AM_FIELD(kData, DelayData, mix)),
-    moduleRow(2, {.key = "FB", .name = "Feedback", .min = 0, .max = 100, .def = 10, .flags = kModulated},
+    moduleRow(2, {.key = "FB", .name = "Feedback", .max = 100, .def = 10, .flags = kModulated},
               AM_FIELD(kData, DelayData, feedback)),
-    moduleRow(3, {.key = "CB", .name = "X-back", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+    moduleRow(3, {.key = "CB", .name = "X-back", .max = 100, .def = 25, .flags = kModulated},
               AM_FIELD(kData, DelayData, crossFeedback)),
-    moduleRow(4, {.key = "LP", .name = "Lowpass", .min = 0, .max = 100, .def = 100, .flags = kModulated},
+    moduleRow(4, {.key = "LP", .name = "Lowpass", .max = 100, .def = 100, .flags = kModulated},
               AM_FIELD(kData, DelayData, lowpass)),
-    moduleRow(5, {.key = "HP", .name = "Hipass", .min = 0, .max = 100, .def = 0, .flags = kModulated},
+    moduleRow(5, {.key = "HP", .name = "Hipass", .max = 100, .flags = kModulated},
               AM_FIELD(kData, DelayData, hipass)),
-    moduleRow(6,
-              {.key = "Drv", .name = "Drive", .min = 0, .max = 100, .def = 0, .flags = kModulatedUnpublished},
+    moduleRow(6, {.key = "Drv", .name = "Drive", .max = 100, .flags = kModulatedUnpublished},
               AM_FIELD(kData, DelayData, drive)),
     lineRows());
 static_assert(rowsInOrder(kDelayRows) && kDelayRows.size() == AM_KDelay::kParams);
@@ -356,16 +344,10 @@ ModuleTable AM_KDelay::moduleTable() {
 ModuleProcessFn AM_KDelay::getProcessFunction(AM_RenderContext *inContext) {
     reset(inContext);
     const auto *data = static_cast<const DelayData *>(myData);
-    switch (data ? data->mode : kStereo) {
-    case kMultitap:
-        return &processMultitap;
-    case kDubby:
-        return &processDubby;
-    case kSerial:
-        return &processSerial;
-    default:
-        return &processStereo;
-    }
+    static constexpr ModuleProcessFn kForms[] = {&processStereo, &processMultitap, &processDubby,
+                                                 &processSerial};
+    const int32_t mode = data ? data->mode : kStereo;
+    return kForms[mode >= 0 && mode <= kSerial ? mode : 0];
 }
 
 void AM_KDelay::processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,

@@ -44,7 +44,7 @@ class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
     struct Lane {
         int32_t resetFlag;
         int32_t silenceCount;
-        float *delayMemory; // kLines * kLineSamples floats, owned by the module; null while none came
+        float *delayMemory;      // kLines * kLineSamples floats, owned by the module; null while none came
         LineHandOff::Slot *slot; // the lane's lines on their way to and from it
         AM_DelayLine lines[kLines];
         float feed[8]; // the feed low-passes' last outputs, by line
@@ -93,14 +93,7 @@ class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
     ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
 
-    static void processStereo(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processMultitap(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                AM_RenderContext *inContext);
-    static void processDubby(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
-    static void processSerial(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
+    static EffectFrame::ProcessForm processStereo, processMultitap, processDubby, processSerial;
 
     // Line blocks the delay holds (in use, offered, waiting to be freed): for tests.
     int heldLineBlocks() { return myLines.heldBlocks(); }

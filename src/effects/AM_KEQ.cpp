@@ -13,32 +13,29 @@ using FlagSet::kModulated;
 
 using EqData = AM_KEQ::Data;
 constexpr ModuleRow kEqRows[AM_KEQ::kParams] = {
-    moduleRow(0,
-              {.key = "fc1", .name = "Freq LowShelf", .min = 0, .max = 100, .def = 20, .flags = kModulated},
+    moduleRow(0, {.key = "fc1", .name = "Freq LowShelf", .max = 100, .def = 20, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, frequency).at(0)),
-    moduleRow(1, {.key = "res1", .name = "Q LowShelf", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+    moduleRow(1, {.key = "res1", .name = "Q LowShelf", .max = 100, .def = 25, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, resonance).at(0)),
-    moduleRow(2,
-              {.key = "gain1", .name = "Gain LowShelf", .min = -24, .max = 24, .def = 0, .flags = kModulated},
+    moduleRow(2, {.key = "gain1", .name = "Gain LowShelf", .min = -24, .max = 24, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, gain).at(0)),
-    moduleRow(3, {.key = "fc2", .name = "Freq Mid1", .min = 0, .max = 100, .def = 40, .flags = kModulated},
+    moduleRow(3, {.key = "fc2", .name = "Freq Mid1", .max = 100, .def = 40, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, frequency).at(1)),
-    moduleRow(4, {.key = "res2", .name = "Q Mid1", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+    moduleRow(4, {.key = "res2", .name = "Q Mid1", .max = 100, .def = 25, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, resonance).at(1)),
-    moduleRow(5, {.key = "gain2", .name = "Gain Mid1", .min = -24, .max = 24, .def = 0, .flags = kModulated},
+    moduleRow(5, {.key = "gain2", .name = "Gain Mid1", .min = -24, .max = 24, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, gain).at(1)),
-    moduleRow(6, {.key = "fc3", .name = "Freq Mid2", .min = 0, .max = 100, .def = 60, .flags = kModulated},
+    moduleRow(6, {.key = "fc3", .name = "Freq Mid2", .max = 100, .def = 60, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, frequency).at(2)),
-    moduleRow(7, {.key = "res3", .name = "Q Mid2", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+    moduleRow(7, {.key = "res3", .name = "Q Mid2", .max = 100, .def = 25, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, resonance).at(2)),
-    moduleRow(8, {.key = "gain3", .name = "Gain Mid2", .min = -24, .max = 24, .def = 0, .flags = kModulated},
+    moduleRow(8, {.key = "gain3", .name = "Gain Mid2", .min = -24, .max = 24, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, gain).at(2)),
-    moduleRow(9, {.key = "fc4", .name = "Freq HiShelf", .min = 0, .max = 100, .def = 80, .flags = kModulated},
+    moduleRow(9, {.key = "fc4", .name = "Freq HiShelf", .max = 100, .def = 80, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, frequency).at(3)),
-    moduleRow(10, {.key = "res4", .name = "Q HiShelf", .min = 0, .max = 100, .def = 25, .flags = kModulated},
+    moduleRow(10, {.key = "res4", .name = "Q HiShelf", .max = 100, .def = 25, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, resonance).at(3)),
-    moduleRow(11,
-              {.key = "gain4", .name = "Gain HiShelf", .min = -24, .max = 24, .def = 0, .flags = kModulated},
+    moduleRow(11, {.key = "gain4", .name = "Gain HiShelf", .min = -24, .max = 24, .flags = kModulated},
               AM_ARRAY_OF(kData, EqData, bands, gain).at(3)),
 };
 static_assert(rowsInOrder(kEqRows));
@@ -84,10 +81,6 @@ void AM_KEQ::initData(AM_RenderContext *) {
         return;
     for (int v = 0; v < myVoiceCount; ++v)
         lane(v)->resetFlag = 1;
-}
-
-void AM_KEQ::reset(AM_RenderContext *inContext) {
-    initData(inContext);
 }
 
 ModuleTable AM_KEQ::moduleTable() {

@@ -37,7 +37,7 @@ class AM_KEQ : public AM_AudioObject {
     void initData(AM_RenderContext *inContext) override;
     ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override { return &process; }
-    void reset(AM_RenderContext *inContext) override;
+    void reset(AM_RenderContext *inContext) override { initData(inContext); }
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     void randomize(float) override {} // the equaliser is never randomised

@@ -1,8 +1,10 @@
 #include "effects/AM_KReverb.h"
 
+#include <array>
 #include <cstddef>
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
+#include "effects/KLineTaps.h"
 #include "effects/ReverbMemory.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/KernelWidths.h"
@@ -16,12 +18,24 @@ using FlagSet::kStructural;
 const ValueNameList kReverbModeNames[8] = {{"FDN4 - AP"}, {"AP - FDN4"}, {"FDN6 - AP"},  {"AP - FDN6"},
                                            {"FDN8 - AP"}, {"AP - FDN8"}, {"8Ring - AP"}, {"8Par - AP"}};
 
-constexpr RowField kTime = AM_ARRAY(kData, KReverbData, time);
-constexpr RowField kAllpassTime = AM_ARRAY(kData, KReverbData, apTime);
 constexpr RowField kRoom = AM_ARRAY(kData, KReverbData, room);
 constexpr RowField kDescribed = AM_ARRAY(kData, KReverbData, described);
 
-constexpr ModuleRow kReverbRows[AM_KReverb::kDescribedParams] = {
+// The times of the network lines (T0..T7) and of the all-pass lines (AP0..AP7).
+constexpr float kTimeDefaults[8] = {19.95f, 72.81f, 47.36f, 39.32f, 53.6f, 6.25f, 20.94f, 7.32f};
+constexpr float kAllpassDefaults[8] = {52.5f, 21, 58.5f, 40, 52.5f, 21, 58.5f, 40};
+constexpr std::array<ModuleRow, 8> lineTimeRows(int inFirst, const char *inKey, const float (&inDefaults)[8],
+                                                RowField inField) {
+    std::array<ModuleRow, 8> rows{};
+    for (int i = 0; i < 8; ++i)
+        rows[i] =
+            numberedRow(inFirst + i, i,
+                        {.key = inKey, .name = inKey, .max = 100, .def = inDefaults[i], .flags = kModulated},
+                        inField.at(i));
+    return rows;
+}
+
+constexpr auto kReverbRows = joinRows(
     moduleRow(0, {.key = "Mode", .name = "Mode", .type = k_int, .max = 7, .flags = kStructural},
               AM_FIELD(kData, KReverbData, mode), kReverbModeNames),
     moduleRow(1, {.key = "Dry", .name = "Dry", .max = 100, .def = 82, .flags = kModulated},
@@ -34,34 +48,12 @@ constexpr ModuleRow kReverbRows[AM_KReverb::kDescribedParams] = {
               AM_FIELD(kData, KReverbData, damp)),
     moduleRow(5, {.key = "Size", .name = "Size", .max = 100, .def = 100, .flags = kModulated},
               AM_FIELD(kData, KReverbData, size)),
-    moduleRow(6, {.key = "T0", .name = "T0", .max = 100, .def = 19.95f, .flags = kModulated}, kTime.at(0)),
-    moduleRow(7, {.key = "T1", .name = "T1", .max = 100, .def = 72.81f, .flags = kModulated}, kTime.at(1)),
-    moduleRow(8, {.key = "T2", .name = "T2", .max = 100, .def = 47.36f, .flags = kModulated}, kTime.at(2)),
-    moduleRow(9, {.key = "T3", .name = "T3", .max = 100, .def = 39.32f, .flags = kModulated}, kTime.at(3)),
-    moduleRow(10, {.key = "T4", .name = "T4", .max = 100, .def = 53.6f, .flags = kModulated}, kTime.at(4)),
-    moduleRow(11, {.key = "T5", .name = "T5", .max = 100, .def = 6.25f, .flags = kModulated}, kTime.at(5)),
-    moduleRow(12, {.key = "T6", .name = "T6", .max = 100, .def = 20.94f, .flags = kModulated}, kTime.at(6)),
-    moduleRow(13, {.key = "T7", .name = "T7", .max = 100, .def = 7.32f, .flags = kModulated}, kTime.at(7)),
+    lineTimeRows(6, "T#", kTimeDefaults, AM_ARRAY(kData, KReverbData, time)),
     moduleRow(14, {.key = "Spd", .name = "Speed", .max = 100, .def = 14, .flags = kModulated},
               AM_FIELD(kData, KReverbData, speed)),
     moduleRow(15, {.key = "Dpt", .name = "Depth", .max = 100, .def = 2, .flags = kModulated},
               AM_FIELD(kData, KReverbData, depth)),
-    moduleRow(16, {.key = "AP0", .name = "AP0", .max = 100, .def = 52.5f, .flags = kModulated},
-              kAllpassTime.at(0)),
-    moduleRow(17, {.key = "AP1", .name = "AP1", .max = 100, .def = 21, .flags = kModulated},
-              kAllpassTime.at(1)),
-    moduleRow(18, {.key = "AP2", .name = "AP2", .max = 100, .def = 58.5f, .flags = kModulated},
-              kAllpassTime.at(2)),
-    moduleRow(19, {.key = "AP3", .name = "AP3", .max = 100, .def = 40, .flags = kModulated},
-              kAllpassTime.at(3)),
-    moduleRow(20, {.key = "AP4", .name = "AP4", .max = 100, .def = 52.5f, .flags = kModulated},
-              kAllpassTime.at(4)),
-    moduleRow(21, {.key = "AP5", .name = "AP5", .max = 100, .def = 21, .flags = kModulated},
-              kAllpassTime.at(5)),
-    moduleRow(22, {.key = "AP6", .name = "AP6", .max = 100, .def = 58.5f, .flags = kModulated},
-              kAllpassTime.at(6)),
-    moduleRow(23, {.key = "AP7", .name = "AP7", .max = 100, .def = 40, .flags = kModulated},
-              kAllpassTime.at(7)),
+    lineTimeRows(16, "AP#", kAllpassDefaults, AM_ARRAY(kData, KReverbData, apTime)),
     moduleRow(24, {.key = "APFB", .name = "AP Size", .max = 100, .def = 75, .flags = kModulated},
               AM_FIELD(kData, KReverbData, apSize)),
     moduleRow(25, {.key = "APSpd", .name = "AP Speed", .max = 100, .def = 25, .flags = kModulated},
@@ -84,7 +76,7 @@ constexpr ModuleRow kReverbRows[AM_KReverb::kDescribedParams] = {
     moduleRow(35, {.key = "TX", .name = "TX", .min = -50, .max = 50, .def = 25, .flags = kNotify},
               kRoom.at(5)),
     moduleRow(36, {.key = "TY", .name = "TY", .max = 50, .def = 25, .flags = kNotify}, kRoom.at(6)),
-    moduleRow(37, {.key = "ER", .name = "ER", .max = 100, .def = 0, .flags = kModulated},
+    moduleRow(37, {.key = "ER", .name = "ER", .max = 100, .flags = kModulated},
               AM_FIELD(kData, KReverbData, er)),
     moduleRow(38, {.key = "ERf", .name = "ER_Filter", .max = 100, .def = 100, .flags = kModulated},
               AM_FIELD(kData, KReverbData, erFilter)),
@@ -94,23 +86,16 @@ constexpr ModuleRow kReverbRows[AM_KReverb::kDescribedParams] = {
     moduleRow(42, {.key = "DmpW", .name = "DmpW", .min = -100, .max = 100, .def = 30}, kDescribed.at(3)),
     moduleRow(43, {.key = "DmpF", .name = "DmpF", .min = -100, .max = 100, .def = 30}, kDescribed.at(4)),
     moduleRow(44, {.key = "DmpC", .name = "DmpC", .min = -100, .max = 100, .def = 30}, kDescribed.at(5)),
-    moduleRow(45, {.key = "ER2W", .name = "ER2W", .min = -100, .max = 100, .def = 0}, kDescribed.at(6)),
-    moduleRow(46, {.key = "ER2D", .name = "ER2D", .min = -100, .max = 100, .def = 0}, kDescribed.at(7)),
-};
-static_assert(rowsInOrder(kReverbRows));
+    moduleRow(45, {.key = "ER2W", .name = "ER2W", .min = -100, .max = 100}, kDescribed.at(6)),
+    moduleRow(46, {.key = "ER2D", .name = "ER2D", .min = -100, .max = 100}, kDescribed.at(7)));
+static_assert(rowsInOrder(kReverbRows) && kReverbRows.size() == AM_KReverb::kDescribedParams);
 
 constexpr int kRoomFirst = 30, kRoomLast = 36;
 
 void setUpReverbLines(KReverbVoiceState *ioVoice, float *inBlock) {
     ioVoice->delayMemory = inBlock;
-    for (int j = 0; j < kKReverbLines; ++j) {
-        AM_DelayLine &line = ioVoice->lines[j];
-        line = {};
-        line.maxDelay = 8189.0f;
-        line.minDelay = 2.0f;
-        line.mask = kKReverbLineSize - 1;
-        line.buffer = inBlock + std::size_t(j) * kKReverbLineSize;
-    }
+    for (int j = 0; j < kKReverbLines; ++j)
+        setUpLine(&ioVoice->lines[j], inBlock + std::size_t(j) * kKReverbLineSize, kKReverbLineSize);
     for (float &d : ioVoice->damp)
         d = 0.0f;
     ioVoice->resetFlag = 1;

@@ -90,20 +90,12 @@ float runDelayLines(AM_KDelay::CallSetup &ioSetup, DelayLane &ioLane, const Effe
     return sum;
 }
 
-template <Mode M> constexpr AM_KDelay::LinesRun kDelayRuns = &runDelayLines<M>;
-
 // The copy's run of each topology.
 inline AM_KDelay::LinesRun delayRunOf(Mode inMode) {
-    switch (inMode) {
-    case AM_KDelay::kMultitap:
-        return kDelayRuns<AM_KDelay::kMultitap>;
-    case AM_KDelay::kDubby:
-        return kDelayRuns<AM_KDelay::kDubby>;
-    case AM_KDelay::kSerial:
-        return kDelayRuns<AM_KDelay::kSerial>;
-    default:
-        return kDelayRuns<AM_KDelay::kStereo>;
-    }
+    static constexpr AM_KDelay::LinesRun kRuns[] = {
+        &runDelayLines<AM_KDelay::kStereo>, &runDelayLines<AM_KDelay::kMultitap>,
+        &runDelayLines<AM_KDelay::kDubby>, &runDelayLines<AM_KDelay::kSerial>};
+    return kRuns[inMode >= 0 && inMode <= AM_KDelay::kSerial ? inMode : 0];
 }
 
 } // namespace

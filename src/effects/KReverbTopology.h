@@ -16,10 +16,10 @@
 #include <numbers>
 #include <utility>
 
+#include "effects/AM_EffectFrame.h"
 #include "effects/AM_KReverb.h"
 #include "effects/FdnCoupling.h"
 #include "effects/ReverbLines.h"
-#include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_Simd.h"
 #include "foundation/AM_math.h"
 
@@ -63,10 +63,7 @@ float dampingCoefficient(float inDamp, float inInverseRate) {
 
 void withoutMemory(const ReverbStereoIO &inIO, KReverbVoiceState *ioVoice) {
     inIO.passThrough();
-    if (!ioVoice->noMemoryLogged) {
-        ioVoice->noMemoryLogged = 1;
-        AM_AudioThreadLog::post("myData->WaveTables is NULL");
-    }
+    EffectFrame::logOnce(ioVoice->noMemoryLogged, "myData->WaveTables is NULL");
 }
 
 // The lanes of a vector type.

@@ -1,11 +1,12 @@
 #include "sources/AM_KNoise.h"
 
-#include <atomic>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "AudioModulesFrame/modules/AM_ModuleRow.h"
 #include "foundation/AM_GeneratorSet.h"
@@ -101,6 +102,11 @@ Filters chunkFilters(const Frame &inFrame, int k, bool inHighpass) {
         f.hp = highpassOf(n2, inFrame.call.context->sampleRate);
     }
     return f;
+}
+
+// Chunk k's filters of White and Pink, for Frame::eachSample.
+auto bandFilters(const Frame &inFrame) {
+    return [&inFrame](int k) { return chunkFilters(inFrame, k, true); };
 }
 
 // One source's filter memories, kept in registers over the call and stored back at its end
@@ -230,8 +236,6 @@ AM_KNoise::AM_KNoise(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoic
           kParamCount, 2, 0, 0);
 }
 
-AM_KNoise::~AM_KNoise() = default;
-
 void AM_KNoise::initData(AM_RenderContext *) {
     if (NoiseData *data = noiseData())
         data->KVsc = kNoiseFmDefaultZones;
@@ -285,7 +289,8 @@ float AM_KNoise::limitNote(float n) {
 
 float AM_KNoise::lowpassCoefficient(float inNote, float inInverseRate) {
     // Above Nyquist the cosine would fold back and darken the noise as the cutoff rises.
-    const float w = AM_math::belowNyquist(2.0f * 3.14159274f * AM_math::NoteToFrequency(inNote) * inInverseRate);
+    const float w =
+        AM_math::belowNyquist(2.0f * 3.14159274f * AM_math::NoteToFrequency(inNote) * inInverseRate);
     const float b = 2.0f - cosf(w);
     float a = b - sqrtf(b * b - 1.0f);
     // Kept as the sound has it: above note 150 the coefficient scales by (n - 150) / 10, so it
@@ -301,8 +306,9 @@ uint32_t AM_KNoise::generatorState(Generator inGenerator) {
     return static_cast<uint32_t>(stored ^ kGeneratorSeeds[inGenerator]);
 }
 void AM_KNoise::setGeneratorState(Generator inGenerator, uint32_t inState) {
-    AM_GeneratorSet::processWide().word(slotOf(inGenerator)).store(inState ^ kGeneratorSeeds[inGenerator],
-                                                                   std::memory_order_relaxed);
+    AM_GeneratorSet::processWide()
+        .word(slotOf(inGenerator))
+        .store(inState ^ kGeneratorSeeds[inGenerator], std::memory_order_relaxed);
 }
 void AM_KNoise::resetGenerators() {
     for (int g = 0; g < kGenerators; ++g)
@@ -321,11 +327,9 @@ void AM_KNoise::processWhite(int *inStart, int *inCount, ModuleProcessContext *i
         if (f.starting)
             v.lowA = v.highA = 0.0f;
         Stream a{v.lowA, v.highA};
-        for (int k = 0; k < f.call.chunks; ++k) {
-            const Filters filters = chunkFilters(f, k, true);
-            for (int n = 16 * k; n < 16 * k + 16; ++n)
-                f.add(n, 0, a.bandpass(filters, bipolar(gen.draw())));
-        }
+        f.eachSample(bandFilters(f), [&](int n, const Filters &filters) {
+            f.add(n, 0, a.bandpass(filters, bipolar(gen.draw())));
+        });
     });
 }
 
@@ -339,14 +343,10 @@ void AM_KNoise::processWhitePoly(int *inStart, int *inCount, ModuleProcessContex
         drawShared(AM_KNoise::kWhitePolyA, [&](uint32_t &x) { lcgRun(x, drawsA, samples); });
         drawShared(AM_KNoise::kWhitePolyB, [&](uint32_t &x) { lcgRun(x, drawsB, samples); });
         Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
-        for (int k = 0; k < f.call.chunks; ++k) {
-            const Filters filters = chunkFilters(f, k, true);
-            for (int n = 16 * k; n < 16 * k + 16; ++n) {
-                const float ya = a.bandpass(filters, bipolar(drawsA[n]));
-                const float yb = b.bandpass(filters, bipolar(drawsB[n]));
-                f.add2(n, ya, yb);
-            }
-        }
+        f.eachSample(bandFilters(f), [&](int n, const Filters &filters) {
+            const float ya = a.bandpass(filters, bipolar(drawsA[n]));
+            f.add2(n, ya, b.bandpass(filters, bipolar(drawsB[n])));
+        });
     });
 }
 
@@ -363,15 +363,12 @@ void AM_KNoise::processPink(int *inStart, int *inCount, ModuleProcessContext *in
         Stream a{v.lowA, v.highA};
         Held sumA{v.pinkSumA};
         PinkRows rows{v.pinkCounter};
-        for (int k = 0; k < f.call.chunks; ++k) {
-            const Filters filters = chunkFilters(f, k, true);
-            for (int n = 16 * k; n < 16 * k + 16; ++n) {
-                rows.next(n);
-                const float sum = replaceRow(v.pinkRowsA, sumA.value, rows.rowA, pinkValue(gen.draw()));
-                const float white = pinkValue(gen.draw());
-                f.add(n, 0, a.bandpass(filters, white + sum));
-            }
-        }
+        f.eachSample(bandFilters(f), [&](int n, const Filters &filters) {
+            rows.next(n);
+            const float sum = replaceRow(v.pinkRowsA, sumA.value, rows.rowA, pinkValue(gen.draw()));
+            const float white = pinkValue(gen.draw());
+            f.add(n, 0, a.bandpass(filters, white + sum));
+        });
     });
 }
 
@@ -389,18 +386,14 @@ void AM_KNoise::processPinkPoly(int *inStart, int *inCount, ModuleProcessContext
         Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
         Held heldA{v.pinkSumA}, heldB{v.pinkSumB};
         PinkRows rows{v.pinkCounter};
-        for (int k = 0; k < f.call.chunks; ++k) {
-            const Filters filters = chunkFilters(f, k, true);
-            for (int n = 16 * k; n < 16 * k + 16; ++n) {
-                rows.next(n);
-                const uint32_t *d = draws + 4 * n;
-                const float sumA = replaceRow(v.pinkRowsA, heldA.value, rows.rowA, pinkValue(d[0]));
-                const float ya = a.bandpass(filters, pinkValue(d[1]) + sumA);
-                const float sumB = replaceRow(v.pinkRowsB, heldB.value, rows.rowB, pinkValue(d[2]));
-                const float yb = b.bandpass(filters, pinkValue(d[3]) + sumB);
-                f.add2(n, ya, yb);
-            }
-        }
+        f.eachSample(bandFilters(f), [&](int n, const Filters &filters) {
+            rows.next(n);
+            const uint32_t *d = draws + 4 * n;
+            const float sumA = replaceRow(v.pinkRowsA, heldA.value, rows.rowA, pinkValue(d[0]));
+            const float ya = a.bandpass(filters, pinkValue(d[1]) + sumA);
+            const float sumB = replaceRow(v.pinkRowsB, heldB.value, rows.rowB, pinkValue(d[2]));
+            f.add2(n, ya, b.bandpass(filters, pinkValue(d[3]) + sumB));
+        });
     });
 }
 
@@ -437,18 +430,16 @@ void AM_KNoise::processDigital(int *inStart, int *inCount, ModuleProcessContext 
         if (f.starting)
             v.levelA = v.digitalClock = 0.0f;
         Held level{v.levelA}, phase{v.digitalClock};
-        for (int k = 0; k < f.call.chunks; ++k) {
-            const Clock clock = digitalClock(f, k);
-            for (int n = 16 * k; n < 16 * k + 16; ++n) {
-                trigger(level.value, bipolar(gen.draw()), clock.threshold);
-                phase.value += clock.increment;
-                f.add(n, 0, level.value);
-                if (phase.value > 1.0f) {
-                    phase.value -= 1.0f;
-                    level.value *= kPulseDecay;
-                }
+        const auto clockAt = [&f](int k) { return digitalClock(f, k); };
+        f.eachSample(clockAt, [&](int n, const Clock &clock) {
+            trigger(level.value, bipolar(gen.draw()), clock.threshold);
+            phase.value += clock.increment;
+            f.add(n, 0, level.value);
+            if (phase.value > 1.0f) {
+                phase.value -= 1.0f;
+                level.value *= kPulseDecay;
             }
-        }
+        });
     });
 }
 
@@ -459,20 +450,18 @@ void AM_KNoise::processDigitalPoly(int *inStart, int *inCount, ModuleProcessCont
         if (f.starting)
             v.levelA = v.levelB = v.digitalClock = 0.0f;
         Held levelA{v.levelA}, levelB{v.levelB}, phase{v.digitalClock};
-        for (int k = 0; k < f.call.chunks; ++k) {
-            const Clock clock = digitalClock(f, k);
-            for (int n = 16 * k; n < 16 * k + 16; ++n) {
-                trigger(levelA.value, bipolar(gen.draw()), clock.threshold);
-                trigger(levelB.value, bipolar(gen.draw()), clock.threshold);
-                phase.value += clock.increment;
-                if (phase.value > 1.0f) {
-                    phase.value -= 1.0f;
-                    levelA.value *= kPulseDecay;
-                    levelB.value *= kPulseDecay;
-                }
-                f.add2(n, levelA.value, levelB.value);
+        const auto clockAt = [&f](int k) { return digitalClock(f, k); };
+        f.eachSample(clockAt, [&](int n, const Clock &clock) {
+            trigger(levelA.value, bipolar(gen.draw()), clock.threshold);
+            trigger(levelB.value, bipolar(gen.draw()), clock.threshold);
+            phase.value += clock.increment;
+            if (phase.value > 1.0f) {
+                phase.value -= 1.0f;
+                levelA.value *= kPulseDecay;
+                levelB.value *= kPulseDecay;
             }
-        }
+            f.add2(n, levelA.value, levelB.value);
+        });
     });
 }
 
@@ -506,12 +495,10 @@ void AM_KNoise::processCrackles(int *inStart, int *inCount, ModuleProcessContext
         if (f.starting)
             v.lowA = 0.0f;
         Stream a{v.lowA, v.highA};
-        for (int k = 0; k < f.call.chunks; ++k) {
-            const Filters filters = chunkFilters(f, k, false);
-            const Density density = crackleDensity(f, k);
-            for (int n = 16 * k; n < 16 * k + 16; ++n)
-                f.add(n, 0, a.lowpass(filters, density.impulse(bipolar(gen.draw()))));
-        }
+        const auto chunk = [&f](int k) { return std::pair{chunkFilters(f, k, false), crackleDensity(f, k)}; };
+        f.eachSample(chunk, [&](int n, const std::pair<Filters, Density> &c) {
+            f.add(n, 0, a.lowpass(c.first, c.second.impulse(bipolar(gen.draw()))));
+        });
     });
 }
 
@@ -536,14 +523,10 @@ void AM_KNoise::processCracklesPoly(int *inStart, int *inCount, ModuleProcessCon
             }
         });
         Stream a{v.lowA, v.highA}, b{v.lowB, v.highB};
-        for (int k = 0; k < f.call.chunks; ++k) {
-            const Filters filters = chunkFilters(f, k, false);
-            for (int n = 16 * k; n < 16 * k + 16; ++n) {
-                const float impulse = impulses[n], r = splits[n];
-                const float ya = a.lowpass(filters, (1.0f - r) * impulse);
-                const float yb = b.lowpass(filters, r * impulse);
-                f.add2(n, ya, yb);
-            }
-        }
+        f.eachSample([&f](int k) { return chunkFilters(f, k, false); },
+                     [&](int n, const Filters &filters) {
+                         const float ya = a.lowpass(filters, (1.0f - splits[n]) * impulses[n]);
+                         f.add2(n, ya, b.lowpass(filters, splits[n] * impulses[n]));
+                     });
     });
 }

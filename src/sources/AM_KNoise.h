@@ -9,6 +9,7 @@
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "sources/KeyVelZones.h"
+#include "sources/SourceCall.h"
 
 // The parameter values in table order.
 struct NoiseData {
@@ -61,7 +62,6 @@ class AM_KNoise : public AM_AudioObject {
     static constexpr uint32_t kGeneratorSeeds[kGenerators] = {4210789u, 7654321u, 2222222u, 2222222u};
 
     AM_KNoise(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice = true);
-    ~AM_KNoise() override;
 
     int getVoiceStateSize() override { return static_cast<int>(sizeof(NoiseVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(NoiseData)); }
@@ -76,17 +76,8 @@ class AM_KNoise : public AM_AudioObject {
     // Type stored from a value (rounded half up); the FM oscillator's Wave uses the same rule.
     static int32_t roundedType(float inValue);
 
-#define KESTREL_NOISE_PROCESS(name)                                                                          \
-    static void name(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_RenderContext *inContext)
-    KESTREL_NOISE_PROCESS(processWhite);
-    KESTREL_NOISE_PROCESS(processPink);
-    KESTREL_NOISE_PROCESS(processDigital);
-    KESTREL_NOISE_PROCESS(processCrackles);
-    KESTREL_NOISE_PROCESS(processWhitePoly);
-    KESTREL_NOISE_PROCESS(processPinkPoly);
-    KESTREL_NOISE_PROCESS(processDigitalPoly);
-    KESTREL_NOISE_PROCESS(processCracklesPoly);
-#undef KESTREL_NOISE_PROCESS
+    static ProcessForm processWhite, processPink, processDigital, processCrackles, processWhitePoly,
+        processPinkPoly, processDigitalPoly, processCracklesPoly;
 
     // The generators of the Poly forms, one set per instance (AM_GeneratorSet): x = x * 1664525 +
     // 1013904223. A call takes its whole run of draws from one loaded state and publishes the end
@@ -95,9 +86,7 @@ class AM_KNoise : public AM_AudioObject {
     static uint32_t generatorState(Generator inGenerator);
     static void setGeneratorState(Generator inGenerator, uint32_t inState);
     static void resetGenerators(); // back to the seeds (tests)
-    static constexpr uint32_t lcgStep(uint32_t inState) {
-        return inState * 1664525u + 1013904223u;
-    }
+    static constexpr uint32_t lcgStep(uint32_t inState) { return inState * 1664525u + 1013904223u; }
 
     // The F1 and F2 notes limited to 24 .. 160, and the one-pole low-pass coefficient of a note:
     // a = b - sqrt(b^2 - 1), b = 2 - cos w, -3 dB at w (scaled by (n - 150) / 10 above note 150).
@@ -107,10 +96,6 @@ class AM_KNoise : public AM_AudioObject {
     // Entry j = 2 + trailing zero bits of j + 1: the row replaced at the fourth sample of a group.
     static const int32_t *pinkSchedule();
 
-    NoiseData *noiseData() const {
-        return static_cast<NoiseData *>(myData);
-    }
-    NoiseVoice *noiseVoice(int inVoice) const {
-        return static_cast<NoiseVoice *>(voiceStateOf(inVoice));
-    }
+    NoiseData *noiseData() const { return static_cast<NoiseData *>(myData); }
+    NoiseVoice *noiseVoice(int inVoice) const { return static_cast<NoiseVoice *>(voiceStateOf(inVoice)); }
 };

@@ -12,12 +12,28 @@ using AM_simd::Float4;
 namespace {
 
 constexpr float kRingModQuiet = 1e-5f;
-constexpr int kFilterFields = 10;
+// The ten state values of a half-band filter, in HalfBandState's order.
+enum HalfBandField { kX1, kX2, kP0a, kP0b, kP1a, kP1b, kQ0a, kQ0b, kQ1a, kQ1b, kFilterFields };
 
-// The ten state fields of four half-band filters, one filter per lane. Each lane runs exactly the
-// scalar step's operations, so the lanes are bit-identical to halfBandStep.
+// One step of the half-band low-pass on its state values: one filter's floats, or four filters in
+// the lanes of Float4s (each lane the scalar operations in order, so the bits are the same).
+template <class T> T halfBandStepOf(T *s, T u) {
+    const T p0 = T(AM_KRingMod::kCoefficients[0]) * (u - s[kP0b]) + s[kX2];
+    const T p1 = T(AM_KRingMod::kCoefficients[1]) * (u - s[kP1b]) + s[kX2];
+    const T q0 = T(AM_KRingMod::kCoefficients[2]) * (p0 - s[kQ0b]) + s[kP0b];
+    const T q1 = T(AM_KRingMod::kCoefficients[3]) * (p1 - s[kQ1b]) + s[kP1b];
+    const T out = T(0.5f) * (q0 + s[kQ1a]);
+    s[kX2] = s[kX1], s[kX1] = u;
+    s[kP0b] = s[kP0a], s[kP0a] = p0;
+    s[kP1b] = s[kP1a], s[kP1a] = p1;
+    s[kQ0b] = s[kQ0a], s[kQ0a] = q0;
+    s[kQ1b] = s[kQ1a], s[kQ1a] = q1;
+    return out;
+}
+
+// The state values of four half-band filters, one filter per lane.
 struct HalfBandLanes {
-    Float4 field[kFilterFields]; // x1, x2, p0a, p0b, p1a, p1b, q0a, q0b, q1a, q1b
+    Float4 field[kFilterFields];
 
     void load(const HalfBandState *const inStates[4]) {
         for (int k = 0; k < kFilterFields; ++k) {
@@ -35,26 +51,7 @@ struct HalfBandLanes {
                 reinterpret_cast<float *>(outStates[i])[k] = lanes[i];
         }
     }
-
-    Float4 step(Float4 u) {
-        const Float4 c0 = AM_KRingMod::kCoefficients[0];
-        const Float4 c1 = AM_KRingMod::kCoefficients[1];
-        const Float4 c2 = AM_KRingMod::kCoefficients[2];
-        const Float4 c3 = AM_KRingMod::kCoefficients[3];
-        Float4 &x1 = field[0], &x2 = field[1], &p0a = field[2], &p0b = field[3], &p1a = field[4],
-               &p1b = field[5], &q0a = field[6], &q0b = field[7], &q1a = field[8], &q1b = field[9];
-        const Float4 p0 = c0 * (u - p0b) + x2;
-        const Float4 p1 = c1 * (u - p1b) + x2;
-        const Float4 q0 = c2 * (p0 - q0b) + p0b;
-        const Float4 q1 = c3 * (p1 - q1b) + p1b;
-        const Float4 out = 0.5f * (q0 + q1a);
-        x2 = x1, x1 = u;
-        p0b = p0a, p0a = p0;
-        p1b = p1a, p1a = p1;
-        q0b = q0a, q0a = q0;
-        q1b = q1a, q1a = q1;
-        return out;
-    }
+    Float4 step(Float4 u) { return halfBandStepOf(field, u); }
 };
 
 // Lanes 0 and 1 times lanes 2 and 3 (lanes 2 and 3 of the result repeat the products).
@@ -76,8 +73,6 @@ AM_KRingMod::AM_KRingMod(AM_AudioMan *inAudioMan, const char *inName, int inChan
     : AM_AudioObject(inAudioMan, inName) {
     setup(AM_Type_AudioModule | AM_Type_SideChain | (inPerVoice ? AM_Type_PerVoice : 0), 0, inChannels, 0, 0);
 }
-
-AM_KRingMod::~AM_KRingMod() = default;
 
 void AM_KRingMod::armAll() {
     if (!myVoiceState)
@@ -104,26 +99,8 @@ void AM_KRingMod::setSideChain(int inChannel) {
         data->sideChainChannel = inChannel;
 }
 
-ModuleProcessFn AM_KRingMod::getProcessFunction(AM_RenderContext *) {
-    return &process;
-}
-
-void AM_KRingMod::reset(AM_RenderContext *) {
-    armAll();
-}
-
-float AM_KRingMod::halfBandStep(HalfBandState &s, float u) {
-    const float p0 = kCoefficients[0] * (u - s.p0b) + s.x2;
-    const float p1 = kCoefficients[1] * (u - s.p1b) + s.x2;
-    const float q0 = kCoefficients[2] * (p0 - s.q0b) + s.p0b;
-    const float q1 = kCoefficients[3] * (p1 - s.q1b) + s.p1b;
-    const float out = 0.5f * (q0 + s.q1a);
-    s.x2 = s.x1, s.x1 = u;
-    s.p0b = s.p0a, s.p0a = p0;
-    s.p1b = s.p1a, s.p1a = p1;
-    s.q0b = s.q0a, s.q0a = q0;
-    s.q1b = s.q1a, s.q1a = q1;
-    return out;
+float AM_KRingMod::halfBandStep(HalfBandState &ioState, float inValue) {
+    return halfBandStepOf(reinterpret_cast<float *>(&ioState), inValue);
 }
 
 void AM_KRingMod::process(int *inStart, int *inCount, ModuleProcessContext *inEntry,

@@ -39,7 +39,6 @@ class AM_KRingMod : public AM_AudioObject {
     // The full synthesizer places it per voice in its voice grid and, per-voice cleared, in its
     // effects grid; every instance has two channels.
     AM_KRingMod(AM_AudioMan *inAudioMan, const char *inName, int inChannels = 2, bool inPerVoice = true);
-    ~AM_KRingMod() override;
 
     int getVoiceStateSize() override { return static_cast<int>(sizeof(RingModVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(RingModData)); }
@@ -47,8 +46,8 @@ class AM_KRingMod : public AM_AudioObject {
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
     void setSideChain(int inChannel) override;
-    ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
-    void reset(AM_RenderContext *inContext) override;
+    ModuleProcessFn getProcessFunction(AM_RenderContext *) override { return &process; }
+    void reset(AM_RenderContext *) override { armAll(); }
 
     static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
                         AM_RenderContext *inContext);

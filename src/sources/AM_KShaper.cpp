@@ -304,12 +304,6 @@ AM_KShaper::AM_KShaper(AM_AudioMan *inAudioMan, const char *inName, bool inPerVo
           0);
 }
 
-AM_KShaper::~AM_KShaper() = default;
-
-void AM_KShaper::initData(AM_RenderContext *inContext) {
-    reset(inContext);
-}
-
 void AM_KShaper::reset(AM_RenderContext *) {
     if (!myVoiceState)
         return;

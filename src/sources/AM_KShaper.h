@@ -9,6 +9,7 @@
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_Biquad.h"
+#include "sources/SourceCall.h"
 
 // The ten parameter values in table order.
 struct ShaperData {
@@ -47,11 +48,10 @@ class AM_KShaper : public AM_AudioObject {
     enum Param { kType, kDepth, kDMSrc, kDMDpt, kEdge, kEMSrc, kEMDpt, kInput, kOutput, kHiOut };
 
     AM_KShaper(AM_AudioMan *inAudioMan, const char *inName, bool inPerVoice = true);
-    ~AM_KShaper() override;
 
     int getVoiceStateSize() override { return static_cast<int>(sizeof(ShaperVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(ShaperData)); }
-    void initData(AM_RenderContext *inContext) override;
+    void initData(AM_RenderContext *inContext) override { reset(inContext); }
     ModuleTable moduleTable() override;
     void voiceEvent(int inVoice, int inEvent, float inVelocity, float inPitch,
                     AM_RenderContext *inContext) override;
@@ -60,14 +60,7 @@ class AM_KShaper : public AM_AudioObject {
     // Randomising leaves the shaper as it is.
     void randomize(float inAmount) override {}
 
-    static void processShape(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
-    static void processTDrive(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processCrush(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
-    static void processWedge(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
+    static ProcessForm processShape, processTDrive, processCrush, processWedge;
 
     // The saturation curve of "Shape" and "T-Drive": a cubic up to 1.2471, then +-0.83595.
     static float saturate(float inValue);

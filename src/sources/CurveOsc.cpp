@@ -154,8 +154,9 @@ class CurveOscWavetableSetGet : public AM_AudioObjectMethod {
 } // namespace
 
 void CurveOsc::setVoiceSeed(uint32_t inSeed) {
-    AM_GeneratorSet::processWide().word(AM_GeneratorSet::kCurveVoiceSeed).store(inSeed ^ kSeedStart,
-                                                                                  std::memory_order_relaxed);
+    AM_GeneratorSet::processWide()
+        .word(AM_GeneratorSet::kCurveVoiceSeed)
+        .store(inSeed ^ kSeedStart, std::memory_order_relaxed);
 }
 
 uint32_t CurveOsc::voiceSeed() {
@@ -174,8 +175,6 @@ CurveOsc::CurveOsc(AM_AudioMan *inAudioMan, const char *inName, int inLane)
     setup(AM_Type_AudioModule | AM_Type_PerVoice | AM_Type_Switchable | AM_Type_GridHintA, kParamCount, 2, 0,
           0);
 }
-
-CurveOsc::~CurveOsc() = default;
 
 void CurveOsc::receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) {
     if (inMessage == AM_Message_PatchVersion) {
@@ -213,12 +212,6 @@ void CurveOsc::initData(AM_RenderContext *) {
         voice->renderRequest = 1;
         voice->masterPhase[0] = 0;
     }
-}
-
-void CurveOsc::voicesChanged() {
-    // The voice blocks were copied from voice 0, table pointer included: each voice gets its own.
-    if (myVoiceState)
-        attachTables();
 }
 
 // --- parameters --------------------------------------------------------------------------------
@@ -344,10 +337,6 @@ void CurveOsc::randomizeParameters(AM_AudioObject &inModule, float inAmount) {
             services->setParameter(global, current + (drawn - current) * inAmount * 0.01f);
         }
     }
-}
-
-void CurveOsc::randomize(float inAmount) {
-    randomizeParameters(*this, inAmount);
 }
 
 // --- the wave set through scripts --------------------------------------------------------------

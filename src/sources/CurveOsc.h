@@ -9,9 +9,11 @@
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "foundation/AM_ZeroedArray.h"
+#include "sources/CurveOscEffects.h"
 #include "sources/CurveOscPitch.h"
 #include "sources/CurveOscWaveSet.h"
 #include "sources/KeyVelZones.h"
+#include "sources/SourceCall.h"
 
 // The module data block: parameter values where getParamValueAddress points (int32 for lists and
 // whole numbers, float otherwise), the blobs inline, then the private latch.
@@ -118,13 +120,16 @@ class CurveOsc : public AM_AudioObject {
 
     // inLane (0 or 1) selects the key-follow source the latch starts from.
     CurveOsc(AM_AudioMan *inAudioMan, const char *inName, int inLane);
-    ~CurveOsc() override;
 
     void receive(AM_Object *inSender, int32_t inMessage, int32_t inValue, void *inData) override;
     int getVoiceStateSize() override { return static_cast<int>(sizeof(CurveOscVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(CurveOscData)); }
     void initData(AM_RenderContext *inContext) override;
-    void voicesChanged() override;
+    // The voice blocks were copied from voice 0, table pointer included: each voice gets its own.
+    void voicesChanged() override {
+        if (myVoiceState)
+            attachTables();
+    }
     ModuleTable moduleTable() override;
     void parameterChanged(int inIndex, float &ioValue, float inRate) override;
     AMM_ObjectMethod *getMethod(const AM_PathSegment *inSegments, int inCount) override;
@@ -137,7 +142,7 @@ class CurveOsc : public AM_AudioObject {
     // The render's transform set belongs to the instance, so voices render one after another.
     bool sharesVoiceState() override { return true; }
     bool alwaysSharesVoiceState() override { return true; }
-    void randomize(float inAmount) override;
+    void randomize(float inAmount) override { randomizeParameters(*this, inAmount); }
 
     // The sample form of one wave (counted from 1, clamped to 1..16): at most 128 values, each
     // clamped to [-1, 1] (not a number: -1); every voice then renders afresh.
@@ -150,31 +155,11 @@ class CurveOsc : public AM_AudioObject {
     static void randomizeParameters(AM_AudioObject &inModule, float inAmount);
 
     // The process functions, one per PolyWave value and use of sync or PWM.
-    static void processSingle(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                              AM_RenderContext *inContext);
-    static void processSingleFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                  AM_RenderContext *inContext);
-    static void processDual(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                            AM_RenderContext *inContext);
-    static void processDualFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                AM_RenderContext *inContext);
-    static void processQuad(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                            AM_RenderContext *inContext);
-    static void processQuadFree(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                AM_RenderContext *inContext);
-    static void processPoly3(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                             AM_RenderContext *inContext);
-    static void processPoly3Free(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
+    static ProcessForm processSingle, processSingleFree, processDual, processDualFree, processQuad,
+        processQuadFree, processPoly3, processPoly3Free;
     // Their voice-lane forms: each voice's output and state are the one-voice form's to the bit.
-    static void laneSingleFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                               AM_RenderContext *const *inContexts, int inVoices);
-    static void laneDualFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                             AM_RenderContext *const *inContexts, int inVoices);
-    static void laneQuadFree(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                             AM_RenderContext *const *inContexts, int inVoices);
-    static void lanePoly3Free(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                              AM_RenderContext *const *inContexts, int inVoices);
+    using LaneForm = std::remove_pointer_t<ModuleLaneProcessFn>;
+    static LaneForm laneSingleFree, laneDualFree, laneQuadFree, lanePoly3Free;
 
     // Builds the voice's playable table anew (or decides it need not): the wave set at the wave
     // position, the two spectral effects, the harmonics below half the sample rate at the pitch,
@@ -207,33 +192,10 @@ class CurveOsc : public AM_AudioObject {
     static const SpectroBand *spectroMorphBands();
 
     // The spectral effects (type 1 .. 24); see CurveOscEffects.h for the argument list.
-#define KESTREL_SPECTRAL_EFFECT(name)                                                                        \
-    static void name(float *im, float *re, int g, float a, float *x, float D, CurveOscFxState *state)
-    KESTREL_SPECTRAL_EFFECT(fxFundamental);
-    KESTREL_SPECTRAL_EFFECT(fxOddForEven);
-    KESTREL_SPECTRAL_EFFECT(fxBrilliance);
-    KESTREL_SPECTRAL_EFFECT(fxFilter);
-    KESTREL_SPECTRAL_EFFECT(fxBandworks);
-    KESTREL_SPECTRAL_EFFECT(fxRegisterizer);
-    KESTREL_SPECTRAL_EFFECT(fxScrambler);
-    KESTREL_SPECTRAL_EFFECT(fxTurbulence);
-    KESTREL_SPECTRAL_EFFECT(fxExpander);
-    KESTREL_SPECTRAL_EFFECT(fxSymmetry);
-    KESTREL_SPECTRAL_EFFECT(fxPhaseXFer);
-    KESTREL_SPECTRAL_EFFECT(fxPhaseRoot);
-    KESTREL_SPECTRAL_EFFECT(fxTrajector);
-    KESTREL_SPECTRAL_EFFECT(fxRipples);
-    KESTREL_SPECTRAL_EFFECT(fxFormanzilla);
-    KESTREL_SPECTRAL_EFFECT(fxSyncMojo);
-    KESTREL_SPECTRAL_EFFECT(fxFractalz);
-    KESTREL_SPECTRAL_EFFECT(fxExophase);
-    KESTREL_SPECTRAL_EFFECT(fxScale);
-    KESTREL_SPECTRAL_EFFECT(fxScatter);
-    KESTREL_SPECTRAL_EFFECT(fxChopLift);
-    KESTREL_SPECTRAL_EFFECT(fxHyperComb);
-    KESTREL_SPECTRAL_EFFECT(fxPhaseDist);
-    KESTREL_SPECTRAL_EFFECT(fxWrap);
-#undef KESTREL_SPECTRAL_EFFECT
+    static SpectralEffectForm fxFundamental, fxOddForEven, fxBrilliance, fxFilter, fxBandworks,
+        fxRegisterizer, fxScrambler, fxTurbulence, fxExpander, fxSymmetry, fxPhaseXFer, fxPhaseRoot,
+        fxTrajector, fxRipples, fxFormanzilla, fxSyncMojo, fxFractalz, fxExophase, fxScale, fxScatter,
+        fxChopLift, fxHyperComb, fxPhaseDist, fxWrap;
 
     // The generator of voice start values, one per instance (AM_GeneratorSet). Tests set and read
     // the process-wide one, which oscillators run alone use.
@@ -245,18 +207,10 @@ class CurveOsc : public AM_AudioObject {
         return next >= 3321332641u ? next - 3321332641u : next;
     }
 
-    CurveOscData *oscData() const {
-        return static_cast<CurveOscData *>(myData);
-    }
-    CurveOscVoice *oscVoice(int inVoice) const {
-        return static_cast<CurveOscVoice *>(voiceStateOf(inVoice));
-    }
-    int lane() const {
-        return myLane;
-    }
-    int patchVersion() const {
-        return myPatchVersion;
-    }
+    CurveOscData *oscData() const { return static_cast<CurveOscData *>(myData); }
+    CurveOscVoice *oscVoice(int inVoice) const { return static_cast<CurveOscVoice *>(voiceStateOf(inVoice)); }
+    int lane() const { return myLane; }
+    int patchVersion() const { return myPatchVersion; }
 
   private:
     // Points every voice at its slice of the table buffer, made anew when the voice count changed.

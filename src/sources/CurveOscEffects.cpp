@@ -171,16 +171,6 @@ ExoMatrix exoSegmentTransition(double inK) {
     return t;
 }
 
-void exoStore(const ExoLanes &inZ, float (&outState)[kExoState][4]) {
-    for (int i = 0; i < kExoState; ++i)
-        inZ[i].storeUnaligned(outState[i]);
-}
-
-void exoLoad(ExoLanes &outZ, const float (&inState)[kExoState][4]) {
-    for (int i = 0; i < kExoState; ++i)
-        outZ[i] = Float4::loadUnaligned(inState[i]);
-}
-
 // The scaled input of four segments (first at inFirst, inSegment apart) at offset inN.
 inline Float4 exoInput(const float *inWave, int inFirst, int inN, Float4 inScale) {
     const float *p = inWave + inFirst + inN;
@@ -196,8 +186,10 @@ void exoSegmentStarts(const float *inWave, Float4 inScale, Float4 inK, Float4 in
         exoStep(second, exoInput(inWave, 4 * kExoSegment, n, inScale), inK, inFeedback);
     }
     float ends[2][kExoState][4];
-    exoStore(first, ends[0]);
-    exoStore(second, ends[1]);
+    for (int i = 0; i < kExoState; ++i) {
+        first[i].storeUnaligned(ends[0][i]);
+        second[i].storeUnaligned(ends[1][i]);
+    }
     const ExoMatrix t = exoSegmentTransition(inK64);
     ExoVector state{};
     for (int segment = 0; segment < kExoSegments; ++segment) {
@@ -496,7 +488,8 @@ void exophaseChain(float *ioWave, float inScale, float inK) {
     exoSegmentStarts(ioWave, scale, k, feedback, static_cast<double>(inK), starts);
     ExoLanes lanes[kExoSegments / 4];
     for (int group = 0; group < kExoSegments / 4; ++group)
-        exoLoad(lanes[group], starts[group]);
+        for (int i = 0; i < kExoState; ++i)
+            lanes[group][i] = Float4::loadUnaligned(starts[group][i]);
     // Lanes of groups 0 and 1 hold the first run, 2 and 3 the second run over the same samples.
     const Float4 step = kStep2047;
     const Float4 lanePositions = Float4(0.0f, kExoSegment, 2 * kExoSegment, 3 * kExoSegment);

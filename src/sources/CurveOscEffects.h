@@ -11,8 +11,9 @@ struct CurveOscFxState;
 // im, re, harmonic limit g (1..1023), amount a (-1..1), wave buffer x (2048 floats), effect scale
 // D, the voice's state for the slot. Wave effects may use re..re+2047 as scratch, spectrum effects
 // the wave buffer.
-using SpectralEffectFn = void (*)(float *im, float *re, int g, float a, float *x, float D,
-                                  CurveOscFxState *state);
+using SpectralEffectForm = void(float *im, float *re, int g, float a, float *x, float D,
+                                CurveOscFxState *state);
+using SpectralEffectFn = SpectralEffectForm *;
 
 enum class EffectDomain : uint8_t { kNone, kSpectrum, kWave };
 

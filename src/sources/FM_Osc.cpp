@@ -268,8 +268,6 @@ FM_Osc::FM_Osc(AM_AudioMan *inAudioMan, const char *inName, int inLane, bool inP
     generatorTable(1); // the shared tables exist before any voice plays
 }
 
-FM_Osc::~FM_Osc() = default;
-
 void FM_Osc::initData(AM_RenderContext *) {
     FMData *data = fmData();
     if (!data || !myVoiceState)

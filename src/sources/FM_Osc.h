@@ -8,6 +8,7 @@
 
 #include "AudioModulesFrame/modules/AM_AudioObject.h"
 #include "sources/KeyVelZones.h"
+#include "sources/SourceCall.h"
 
 // The data block: the values in stored order (not the table's), then the private latch.
 struct FMData {
@@ -62,7 +63,6 @@ class FM_Osc : public AM_AudioObject {
 
     // inLane (0 or 1) selects the key-follow source the latch starts from.
     FM_Osc(AM_AudioMan *inAudioMan, const char *inName, int inLane, bool inPerVoice = true);
-    ~FM_Osc() override;
 
     int getVoiceStateSize() override { return static_cast<int>(sizeof(FMVoice)); }
     int getDataSize() override { return static_cast<int>(sizeof(FMData)); }
@@ -75,10 +75,7 @@ class FM_Osc : public AM_AudioObject {
     void reset(AM_RenderContext *inContext) override;
     void randomize(float inAmount) override;
 
-    static void process(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                        AM_RenderContext *inContext);
-    static void processPoly(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                            AM_RenderContext *inContext);
+    static ProcessForm process, processPoly;
 
     // The table of a generator (2048 samples and 4 guards, spanning -1 .. 1): generator 0 and any
     // value outside 1 .. 7 read the shared sine table. The seven derived tables are built once per

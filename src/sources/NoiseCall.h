@@ -69,6 +69,14 @@ struct Frame {
         call.outLeft[n] = call.inLeft[n] + (inA * gains.at(n, 0) + inB * gains.at(n, 2));
         call.outRight[n] = call.inRight[n] + (inA * gains.at(n, 1) + inB * gains.at(n, 3));
     }
+    // The call chunk by chunk: inChunk(k) gives chunk k's values, inSample(n, values) plays sample n.
+    template <class ChunkFn, class SampleFn> void eachSample(ChunkFn &&inChunk, SampleFn &&inSample) const {
+        for (int k = 0; k < call.chunks; ++k) {
+            const auto values = inChunk(k);
+            for (int n = 16 * k; n < 16 * k + 16; ++n)
+                inSample(n, values);
+        }
+    }
     void finish() const {
         gains.store(voice);
         voice.resetFlag = 0;
