@@ -127,8 +127,8 @@ void followPair(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Re
     const float up = std::exp(AM_math::kLn001 / (sr * c.attack * 0.0035f)),
                 down = std::exp(AM_math::kLn001 / (sr * c.release * 0.0065f));
     float last = state.level;
+    float level = floor + (1.0f - floor) * envelope;
     for (int j = 0; j < values; ++j) {
-        float level = floor + (1.0f - floor) * envelope;
         for (int i = 4 * j; i < 4 * j + 4; ++i) {
             float x;
             if constexpr (inSections == 0) {
@@ -152,6 +152,14 @@ void followPair(int *inStart, int *inCount, ModuleProcessContext *inEntry, AM_Re
         last = data.exponential ? followerDecibelCurve(envelope, data.threshold) : envelope;
         if (out)
             out[j] = last;
+        if (ar)
+            continue;
+        // Each group of four starts from the level its envelope stands for. That round trip through
+        // the 0..1 scale nearly always gives the level back, so the next group goes on from the level
+        // it has instead of waiting for the division, and takes the round trip's value when it moved.
+        const float start = floor + (1.0f - floor) * envelope;
+        if (start != level) [[unlikely]]
+            level = start;
     }
     MeterStore::store(data.inputMeter, 20.0f * std::log10(std::clamp(smoothed, 0.000016f, 1.0f)));
     MeterStore::store(state.level, last);

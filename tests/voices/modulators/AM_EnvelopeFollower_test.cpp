@@ -1,8 +1,10 @@
 // The envelope follower: stored table, "Follow" and "AR Env" timing, the decibel curve, the filter
-// design against its analytic response, low sample rates and the input meter's floor.
+// design against its analytic response, low sample rates, calls of any span and the input meter's
+// floor.
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -12,8 +14,8 @@
 #include "platform/FloatingPointMode.h"
 #include "support/FilterProbe.h"
 #include "support/ModuleBench.h"
-#include "voices/modulators/AM_EnvelopeFollower.h"
 #include "voices/VoiceTestSupport.h"
+#include "voices/modulators/AM_EnvelopeFollower.h"
 
 namespace {
 
@@ -25,14 +27,19 @@ struct FollowerRig {
     }
     EnvelopeFollowerData &data() { return *static_cast<EnvelopeFollowerData *>(follower->getData()); }
     const float *output() { return rig.controlRow(data().outputRow); }
-    // Runs one block with the input pair from inSignal(sample index); returns the 16 output values.
-    template <class Signal> std::vector<float> block(Signal inSignal) {
+    // Runs one block with the input pair from inSignal(sample index), whole or as one call per
+    // chunk; returns the 16 output values.
+    template <class Signal> std::vector<float> block(Signal inSignal, bool inChunked = false) {
         for (int s = 0; s < kBlockSamples; ++s) {
             rig.channel(0)[s] = inSignal(sample);
             rig.channel(1)[s] = inSignal(sample);
             ++sample;
         }
-        rig.runBlock();
+        if (inChunked)
+            for (int chunk = 0; chunk < kChunksPerBlock; ++chunk)
+                rig.runBlock(chunk, 1);
+        else
+            rig.runBlock();
         return {output(), output() + kControlValuesPerBlock};
     }
     // Runs inSeconds of input and gives every output value.
@@ -218,6 +225,41 @@ TEST(EnvelopeFollower, LowSampleRateStaysFinite) {
             for (const float v : out)
                 ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f) << type << " " << mode;
             EXPECT_TRUE(std::isfinite(f.data().inputMeter));
+        }
+    }
+}
+
+TEST(EnvelopeFollower, ChunkedCallsGiveTheBitsOfWholeBlocks) {
+    // Levels that keep their value through the 0..1 envelope (low threshold), lose it now and then
+    // (a quiet input near the threshold) and sit below the threshold's floor.
+    const struct {
+        int mode, type;
+        float threshold, amplitude;
+    } kCases[] = {{0, 0, -96, 0.5f}, {0, 0, -40, 0.1f}, {0, 0, -20, 0.5f}, {0, 0, -6, 0.5f},
+                  {0, 2, -40, 0.1f}, {1, 0, -20, 0.5f}, {1, 3, -40, 0.1f}};
+    for (const auto &c : kCases) {
+        FollowerRig whole, chunked;
+        for (FollowerRig *f : {&whole, &chunked}) {
+            f->rig.set(f->follower, "Mode", float(c.mode));
+            f->rig.set(f->follower, "FTyp", float(c.type));
+            f->rig.set(f->follower, "Thrs", c.threshold);
+            f->rig.set(f->follower, "Smth", 0);
+            f->rig.set(f->follower, "Rel", 5);
+        }
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> noise(-c.amplitude, c.amplitude);
+        std::vector<float> input(kBlockSamples);
+        auto fromInput = [&](long n) { return input[size_t(n % kBlockSamples)]; };
+        for (int b = 0; b < 400; ++b) {
+            for (float &x : input)
+                x = noise(random);
+            const auto expected = whole.block(fromInput);
+            const auto got = chunked.block(fromInput, true);
+            for (int j = 0; j < kControlValuesPerBlock; ++j)
+                ASSERT_EQ(std::bit_cast<uint32_t>(got[size_t(j)]),
+                          std::bit_cast<uint32_t>(expected[size_t(j)]))
+                    << "threshold " << c.threshold << " mode " << c.mode << " filter " << c.type << " block "
+                    << b << " value " << j;
         }
     }
 }
