@@ -400,17 +400,15 @@ struct SkewedRun {
     using AM_simd::fromHalves, AM_simd::highHalf, AM_simd::lowHalf;
     double *const c = inCall.carried;
     const double *k1 = inCall.section1, *k2 = inCall.section2;
+    // Coefficient m of both sections: the second's in the lower half, the first's in the upper.
+    const auto both = [k1, k2](int m) { return Double4(k2[m], k2[m], k1[m], k1[m]); };
     SkewedRun::Tables tables;
     SkewedRun run{inCall.inLeft,
                   inCall.inRight,
                   inCall.outLeft,
                   inCall.outRight,
                   tables,
-                  {Double4(k2[0], k2[0], k1[0], k1[0]), Double4(k2[1], k2[1], k1[1], k1[1]),
-                   Double4(k2[2], k2[2], k1[2], k1[2]), Double4(k2[3], k2[3], k1[3], k1[3]),
-                   Double4(k2[4], k2[4], k1[4], k1[4]), Double4(k2[5], k2[5], k1[5], k1[5]),
-                   Double4(k2[6], k2[6], k1[6], k1[6]), Double4(k2[7], k2[7], k1[7], k1[7]),
-                   Double4(k2[8], k2[8], k1[8], k1[8])},
+                  {both(0), both(1), both(2), both(3), both(4), both(5), both(6), both(7), both(8)},
                   // The carried pairs: the sections' states, low1, band1, low2, band2, the coefficient.
                   fromHalves(Double2::loadUnaligned(c + 4), Double2::loadUnaligned(c)),
                   fromHalves(Double2::loadUnaligned(c + 6), Double2::loadUnaligned(c + 2)),
