@@ -8,16 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
 #include "foundation/AM_AudioThreadLog.h"
 #include "foundation/AM_math.h"
 
 namespace EffectFrame {
-
-// A process function's type: a module's process forms are declared with it in one line.
-using ProcessForm = std::remove_pointer_t<ModuleProcessFn>;
 
 // Below this summed magnitude a call counts as quiet.
 constexpr float kQuietSum = 1e-5f;

@@ -76,7 +76,7 @@ class AM_KChorus : public EffectLanes::LaneModule<AM_KChorus, 4, 8192, true> {
     static constexpr float kRunawayKnee = 1.0f, kRunawayRange = 0.5f;
     static float limitRunaway(float inX);
 
-    static EffectFrame::ProcessForm processChorus, processPhorus, processPhaser;
+    static ModuleProcessForm processChorus, processPhorus, processPhaser;
 
     // A chorus or phorus call's samples over its taps, once the delays are set and the network
     // designed (ChorusLines.h): the baseline copy and the AVX2 one.

@@ -44,7 +44,7 @@ class AM_KCompressor : public AM_AudioObject {
     virtual void setOption(int inChannelOffset) { myOptionOffset = inChannelOffset; }
     void randomize(float) override {} // the compressor is never randomised
 
-    static EffectFrame::ProcessForm processEco, processSmooth, processStrong;
+    static ModuleProcessForm processEco, processSmooth, processStrong;
 
   private:
     Lane *lane(int inVoice) { return static_cast<Lane *>(voiceStateOf(inVoice)); }

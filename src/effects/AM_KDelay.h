@@ -93,7 +93,7 @@ class AM_KDelay : public EffectLanes::LaneModule<AM_KDelay, 4, 131072, false> {
     ModuleTable moduleTable() override;
     ModuleProcessFn getProcessFunction(AM_RenderContext *inContext) override;
 
-    static EffectFrame::ProcessForm processStereo, processMultitap, processDubby, processSerial;
+    static ModuleProcessForm processStereo, processMultitap, processDubby, processSerial;
 
     // Line blocks the delay holds (in use, offered, waiting to be freed): for tests.
     int heldLineBlocks() { return myLines.heldBlocks(); }

@@ -76,7 +76,7 @@ class AM_KNoise : public AM_AudioObject {
     // Type stored from a value (rounded half up); the FM oscillator's Wave uses the same rule.
     static int32_t roundedType(float inValue);
 
-    static ProcessForm processWhite, processPink, processDigital, processCrackles, processWhitePoly,
+    static ModuleProcessForm processWhite, processPink, processDigital, processCrackles, processWhitePoly,
         processPinkPoly, processDigitalPoly, processCracklesPoly;
 
     // The generators of the Poly forms, one set per instance (AM_GeneratorSet): x = x * 1664525 +

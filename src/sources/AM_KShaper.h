@@ -60,7 +60,7 @@ class AM_KShaper : public AM_AudioObject {
     // Randomising leaves the shaper as it is.
     void randomize(float inAmount) override {}
 
-    static ProcessForm processShape, processTDrive, processCrush, processWedge;
+    static ModuleProcessForm processShape, processTDrive, processCrush, processWedge;
 
     // The saturation curve of "Shape" and "T-Drive": a cubic up to 1.2471, then +-0.83595.
     static float saturate(float inValue);

@@ -155,11 +155,10 @@ class CurveOsc : public AM_AudioObject {
     static void randomizeParameters(AM_AudioObject &inModule, float inAmount);
 
     // The process functions, one per PolyWave value and use of sync or PWM.
-    static ProcessForm processSingle, processSingleFree, processDual, processDualFree, processQuad,
+    static ModuleProcessForm processSingle, processSingleFree, processDual, processDualFree, processQuad,
         processQuadFree, processPoly3, processPoly3Free;
     // Their voice-lane forms: each voice's output and state are the one-voice form's to the bit.
-    using LaneForm = std::remove_pointer_t<ModuleLaneProcessFn>;
-    static LaneForm laneSingleFree, laneDualFree, laneQuadFree, lanePoly3Free;
+    static ModuleLaneProcessForm laneSingleFree, laneDualFree, laneQuadFree, lanePoly3Free;
 
     // Builds the voice's playable table anew (or decides it need not): the wave set at the wave
     // position, the two spectral effects, the harmonics below half the sample rate at the pitch,

@@ -75,7 +75,7 @@ class FM_Osc : public AM_AudioObject {
     void reset(AM_RenderContext *inContext) override;
     void randomize(float inAmount) override;
 
-    static ProcessForm process, processPoly;
+    static ModuleProcessForm process, processPoly;
 
     // The table of a generator (2048 samples and 4 guards, spanning -1 .. 1): generator 0 and any
     // value outside 1 .. 7 read the shared sine table. The seven derived tables are built once per

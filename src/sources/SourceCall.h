@@ -1,16 +1,11 @@
 #pragma once
 // What the process functions of the noise source, FM oscillator, shaper and ring modulator share:
-// the call's view of its channel pairs and control rows (and the type the sources declare their
-// process functions with).
+// the call's view of its channel pairs and control rows.
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "AudioModulesFrame/modules/AM_RenderContext.h"
-
-// A process function's type: a module's process forms are declared with it in one line.
-using ProcessForm = std::remove_pointer_t<ModuleProcessFn>;
 
 struct SourceCall {
     const float *inLeft;

@@ -68,16 +68,18 @@ static_assert(sizeof(ModuleProcessContext) == 48, "the routing entry is a 48-byt
 // The plain process function a module hands out for its present mode. start and count are in
 // 16-sample chunks: the call covers samples 16*start .. 16*(start+count)-1 of each 64-sample
 // channel and control values 4*start .. 4*(start+count)-1. Runs on the audio thread.
-using ModuleProcessFn = void (*)(int *inStart, int *inCount, ModuleProcessContext *inEntry,
-                                 AM_RenderContext *inContext);
+using ModuleProcessForm = void(int *inStart, int *inCount, ModuleProcessContext *inEntry,
+                               AM_RenderContext *inContext);
+using ModuleProcessFn = ModuleProcessForm *;
 
 // The voice-lane form a module may offer beside its process function: up to four voices of the
 // module in one call, each SSE lane one voice. Entry k and context k belong to voice k of the
 // group (its own voice state and its own audio pool and control rows); inVoices is 1 to 4. Every
 // voice's output is the one the process function gives it alone.
 constexpr int kLaneVoices = 4;
-using ModuleLaneProcessFn = void (*)(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
-                                     AM_RenderContext *const *inContexts, int inVoices);
+using ModuleLaneProcessForm = void(int *inStart, int *inCount, ModuleProcessContext *const *inEntries,
+                                   AM_RenderContext *const *inContexts, int inVoices);
+using ModuleLaneProcessFn = ModuleLaneProcessForm *;
 // A module's pair form takes two full groups in one call, through the same signature: entries and
 // contexts 0-3 are the first group's, 4-7 the second's (each group's entries flagged as the circuit
 // would flag it alone), and inVoices is 8. Every voice's output and state are the ones two calls of
