@@ -290,11 +290,11 @@ TEST(HalfbandOversampling, CountZeroWritesNothing) {
     AM_math::oversampleUp4x(work, l, r, 0, state, state2);
     AM_math::oversampleDown2x(l, r, work, 0, state);
     AM_math::oversampleDown4x(l, r, work, 0, state, state2);
-    EXPECT_TRUE(allEqual(work[0], marker));
-    EXPECT_TRUE(allEqual(work[1], marker));
+    EXPECT_TRUE(AM_simd::allEqual(work[0], marker));
+    EXPECT_TRUE(AM_simd::allEqual(work[1], marker));
     EXPECT_EQ(l[0], 7.0f);
     EXPECT_EQ(r[0], 7.0f);
-    EXPECT_TRUE(allEqual(state[0], AM_math::kZero4));
+    EXPECT_TRUE(AM_simd::allEqual(state[0], AM_math::kZero4));
 }
 
 TEST(HalfbandOversampling, CountsThatAreNotMultiplesOfFourStayInsideTheirBuffers) {
@@ -306,7 +306,7 @@ TEST(HalfbandOversampling, CountsThatAreNotMultiplesOfFourStayInsideTheirBuffers
 #else
     // Release builds process exactly the samples asked for: nothing past the count is touched.
     AM_math::oversampleUp2x(out, l, r, 5, state);
-    EXPECT_TRUE(allEqual(out[5], _mm_set1_ps(42.0f)));
+    EXPECT_TRUE(AM_simd::allEqual(out[5], _mm_set1_ps(42.0f)));
     float left[6] = {}, right[6] = {};
     left[5] = right[5] = 42.0f;
     AM_math::oversampleDown2x(left, right, out, 5, down);
