@@ -179,10 +179,11 @@ void BM_Biquad_StereoBlocks(benchmark::State &state) {
 BENCHMARK(BM_Biquad_StereoBlocks);
 
 void BM_Halfband_Up4xDown4x(benchmark::State &state) {
-    alignas(16) __m128 up1[AM_math::kUpStageStateVectors] = {}, up2[AM_math::kUpStageStateVectors] = {};
-    alignas(16) __m128 down1[AM_math::kDownStageStateVectors] = {},
-                       down2[AM_math::kDownStageStateVectors] = {};
-    alignas(16) __m128 work[128];
+    alignas(16) AM_simd::Float4 up1[AM_math::kUpStageStateVectors] = {},
+                                up2[AM_math::kUpStageStateVectors] = {};
+    alignas(16) AM_simd::Float4 down1[AM_math::kDownStageStateVectors] = {},
+                                down2[AM_math::kDownStageStateVectors] = {};
+    alignas(16) AM_simd::Float4 work[128];
     auto left = testSignal(64), right = testSignal(64);
     std::vector<float> outLeft(64), outRight(64);
     for (auto _ : state) {
@@ -196,8 +197,9 @@ void BM_Halfband_Up4xDown4x(benchmark::State &state) {
 BENCHMARK(BM_Halfband_Up4xDown4x);
 
 void BM_Halfband_Up2xDown2x(benchmark::State &state) {
-    alignas(16) __m128 up[AM_math::kUpStageStateVectors] = {}, down[AM_math::kDownStageStateVectors] = {};
-    alignas(16) __m128 work[64];
+    alignas(16) AM_simd::Float4 up[AM_math::kUpStageStateVectors] = {},
+                                down[AM_math::kDownStageStateVectors] = {};
+    alignas(16) AM_simd::Float4 work[64];
     auto left = testSignal(64), right = testSignal(64);
     std::vector<float> outLeft(64), outRight(64);
     for (auto _ : state) {

@@ -76,7 +76,7 @@ template <> struct PairWidth<Wide> {
         const Int8 at = (Int8::loadUnaligned(inAt) + Int8(inSample)) & Int8(int(kMask));
         // Lane l's byte in its quad's buffer: 16 bytes to a row, 4 to a lane.
         alignas(32) static constexpr int32_t kLaneBytes[8] = {0, 4, 8, 12, 0, 4, 8, 12};
-        const Int8 bytes = Int8(_mm256_slli_epi32(at.v, 4)) + Int8::loadUnaligned(kLaneBytes);
+        const Int8 bytes = shiftLeft<4>(at) + Int8::loadUnaligned(kLaneBytes);
         const void **read = reinterpret_cast<const void **>(outRead);
         addressesAt(inA.buffer, bytes, false, read);
         addressesAt(inB.buffer, bytes, true, read + 4);

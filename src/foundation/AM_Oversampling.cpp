@@ -14,7 +14,7 @@ namespace {
 // state holds the first section's previous input and every section's previous output; a
 // section's previous input is the one before it's previous output, so the two share a slot.
 template <int Sections>
-inline Float4 allpassCascade(Float4 x, const __m128 *inCoefficients, __m128 *ioState) {
+inline Float4 allpassCascade(Float4 x, const __m128 *inCoefficients, Float4 *ioState) {
     for (int k = 0; k < Sections; ++k) {
         const Float4 y = (x - ioState[k + 1]) * inCoefficients[k] + ioState[k];
         ioState[k] = x;
@@ -24,12 +24,12 @@ inline Float4 allpassCascade(Float4 x, const __m128 *inCoefficients, __m128 *ioS
     return x;
 }
 
-void upStage(__m128 *ioVectors, int inCount, __m128 *ioState) {
+void upStage(Float4 *ioVectors, int inCount, Float4 *ioState) {
     for (int i = 0; i < inCount; ++i)
         ioVectors[i] = allpassCascade<kHalfband4Sections>(ioVectors[i], kHalfband4, ioState);
 }
 
-void spread(__m128 *outVectors, const float *inLeft, const float *inRight, int inCount) {
+void spread(Float4 *outVectors, const float *inLeft, const float *inRight, int inCount) {
     for (int i = 0; i < inCount; ++i)
         outVectors[i] = Float4(inLeft[i], inRight[i], inLeft[i], inRight[i]);
 }
@@ -44,60 +44,60 @@ void checkCount([[maybe_unused]] int inCount) {
 
 } // namespace
 
-void oversampleUp2x(__m128 *outVectors, const float *inLeft, const float *inRight, int inCount,
-                    __m128 *ioState) {
+void oversampleUp2x(Float4 *outVectors, const float *inLeft, const float *inRight, int inCount,
+                    Float4 *ioState) {
     checkCount(inCount);
     spread(outVectors, inLeft, inRight, inCount);
     upStage(outVectors, inCount, ioState);
 }
 
-void oversampleUp4x(__m128 *outVectors, const float *inLeft, const float *inRight, int inCount,
-                    __m128 *ioState1xTo2x, __m128 *ioState2xTo4x) {
+void oversampleUp4x(Float4 *outVectors, const float *inLeft, const float *inRight, int inCount,
+                    Float4 *ioState1xTo2x, Float4 *ioState2xTo4x) {
     checkCount(inCount);
     if (inCount <= 0)
         return;
-    __m128 *twice = outVectors + inCount;
+    Float4 *twice = outVectors + inCount;
     spread(twice, inLeft, inRight, inCount);
     upStage(twice, inCount, ioState1xTo2x);
     // Each 2x vector {a0, a1, b0, b1} becomes {a0, a1, a0, a1} and {b0, b1, b0, b1}; writing from
     // the bottom up never overtakes the reads.
     for (int i = 0; i < inCount; ++i) {
         const Float4 v = twice[i];
-        outVectors[2 * i] = _mm_movelh_ps(v, v);
-        outVectors[2 * i + 1] = _mm_movehl_ps(v, v);
+        outVectors[2 * i] = lowHalves(v, v);
+        outVectors[2 * i + 1] = highHalves(v, v);
     }
     upStage(outVectors, 2 * inCount, ioState2xTo4x);
 }
 
-void halfbandAllpass(__m128 *ioVectors, int inCount, __m128 *ioState) {
+void halfbandAllpass(Float4 *ioVectors, int inCount, Float4 *ioState) {
     for (int i = 0; i < inCount; ++i) {
         // Branch B's output of the previous vector, lanes 2 and 3, moved under lanes 0 and 1.
         const Float4 previous = ioState[kHalfband12SteepSections];
-        const Float4 delayedB = _mm_movehl_ps(previous, previous);
+        const Float4 delayedB = highHalves(previous, previous);
         const Float4 w = allpassCascade<kHalfband12SteepSections>(ioVectors[i], kHalfband12Steep, ioState);
         ioVectors[i] = w + delayedB;
     }
 }
 
-void oversampleDown2x(float *outLeft, float *outRight, __m128 *ioVectors, int inCount, __m128 *ioState) {
+void oversampleDown2x(float *outLeft, float *outRight, Float4 *ioVectors, int inCount, Float4 *ioState) {
     checkCount(inCount);
     halfbandAllpass(ioVectors, inCount, ioState);
     alignas(16) float lanes[4];
     for (int i = 0; i < inCount; ++i) {
-        (Float4(ioVectors[i]) * kHalf4).store(lanes);
+        (ioVectors[i] * kHalf4).store(lanes);
         outLeft[i] = lanes[0];
         outRight[i] = lanes[1];
     }
 }
 
-void oversampleDown4x(float *outLeft, float *outRight, __m128 *ioVectors, int inCount, __m128 *ioState2xTo1x,
-                      __m128 *ioState4xTo2x) {
+void oversampleDown4x(float *outLeft, float *outRight, Float4 *ioVectors, int inCount, Float4 *ioState2xTo1x,
+                      Float4 *ioState4xTo2x) {
     checkCount(inCount);
     if (inCount <= 0)
         return;
     halfbandAllpass(ioVectors, 2 * inCount, ioState4xTo2x);
     for (int i = 0; i < inCount; ++i)
-        ioVectors[i] = _mm_movelh_ps(ioVectors[2 * i], ioVectors[2 * i + 1]);
+        ioVectors[i] = lowHalves(ioVectors[2 * i], ioVectors[2 * i + 1]);
     halfbandAllpass(ioVectors, inCount, ioState2xTo1x);
     const Float4 quarter = 0.25f;
     alignas(16) float lanes[4];

@@ -536,4 +536,10 @@ inline void transpose4(Float4 &a, Float4 &b, Float4 &c, Float4 &d) {
     transpose4(a.v, b.v, c.v, d.v);
 }
 
+// The processor's hint inside a spin-wait loop: it eases the loop's pace and power while the word
+// it polls has not changed.
+inline void spinPause() {
+    _mm_pause();
+}
+
 } // namespace AM_simd

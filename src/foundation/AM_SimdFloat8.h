@@ -337,6 +337,10 @@ inline Int8 operator+(Int8 a, Int8 b) {
 inline Int8 operator-(Int8 a, Int8 b) {
     return _mm256_sub_epi32(a.v, b.v);
 }
+// Each lane shifted by S bits, zeros shifted in.
+template <int S> inline Int8 shiftLeft(Int8 a) {
+    return _mm256_slli_epi32(a.v, S);
+}
 // ifTrue's lanes where inMask's lane is set, ifFalse's elsewhere (whole-lane masks).
 inline Int8 select(Int8 inMask, Int8 ifTrue, Int8 ifFalse) {
     return _mm256_blendv_epi8(ifFalse.v, ifTrue.v, inMask.v);

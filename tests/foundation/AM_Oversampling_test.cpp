@@ -94,9 +94,10 @@ constexpr int kSettle = 64;       // blocks run before measuring
 // Runs a sine of the given base-rate bin through oversampleUp2x (or Up4x) block by block and
 // returns the last window of the left and right oversampled signals.
 void runUp(int bin, int factor, double rightGain, std::vector<float> &outLeft, std::vector<float> &outRight) {
-    alignas(16) __m128 s1[AM_math::kUpStageStateVectors] = {}, s2[AM_math::kUpStageStateVectors] = {};
+    alignas(16) AM_simd::Float4 s1[AM_math::kUpStageStateVectors] = {},
+                                s2[AM_math::kUpStageStateVectors] = {};
     constexpr int block = 16;
-    alignas(16) __m128 vectors[2 * block];
+    alignas(16) AM_simd::Float4 vectors[2 * block];
     float l[block], r[block];
     outLeft.clear();
     outRight.clear();
@@ -185,8 +186,9 @@ TEST_P(HalfbandDown, MeasuredOutputMatchesTheAnalyticResponse) {
     const int bin = int(std::ceil(c.f * inWindow));
     const double f = double(bin) / inWindow;
     constexpr int block = 16;
-    alignas(16) __m128 s1[AM_math::kDownStageStateVectors] = {}, s2[AM_math::kDownStageStateVectors] = {};
-    alignas(16) __m128 vectors[2 * block];
+    alignas(16) AM_simd::Float4 s1[AM_math::kDownStageStateVectors] = {},
+                                s2[AM_math::kDownStageStateVectors] = {};
+    alignas(16) AM_simd::Float4 vectors[2 * block];
     float l[block], r[block];
     std::vector<float> left;
     const int blocks = kSettle + kBaseWindow / block;
@@ -242,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Table, HalfbandDown,
                                            DownCase{0.12, 4}, DownCase{0.3, 4}, DownCase{0.4, 4}));
 
 TEST(HalfbandOversampling, ImpulseThroughUp2xGivesTheProductOfTheCoefficients) {
-    alignas(16) __m128 state[3] = {}, out[4];
+    alignas(16) AM_simd::Float4 state[3] = {}, out[4];
     const float left[4] = {1, 0, 0, 0}, right[4] = {0, 0, 0, 0};
     AM_math::oversampleUp2x(out, left, right, 4, state);
     alignas(16) float lanes[4];
@@ -257,7 +259,7 @@ TEST(HalfbandOversampling, ImpulseThroughUp2xGivesTheProductOfTheCoefficients) {
 
 TEST(HalfbandOversampling, ConstantSurvivesUpThenDown) {
     for (int factor : {2, 4}) {
-        alignas(16) __m128 up1[3] = {}, up2[3] = {}, down1[7] = {}, down2[7] = {}, work[32];
+        alignas(16) AM_simd::Float4 up1[3] = {}, up2[3] = {}, down1[7] = {}, down2[7] = {}, work[32];
         float l[16], r[16];
         const float inL[16] = {0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f,
                                0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f, 0.75f};
@@ -280,7 +282,7 @@ TEST(HalfbandOversampling, ConstantSurvivesUpThenDown) {
 }
 
 TEST(HalfbandOversampling, CountZeroWritesNothing) {
-    alignas(16) __m128 state[7] = {}, state2[7] = {}, work[2];
+    alignas(16) AM_simd::Float4 state[7] = {}, state2[7] = {}, work[2];
     const __m128 marker = _mm_set1_ps(42.0f);
     work[0] = work[1] = marker;
     float l[1] = {7.0f}, r[1] = {7.0f};
@@ -288,15 +290,15 @@ TEST(HalfbandOversampling, CountZeroWritesNothing) {
     AM_math::oversampleUp4x(work, l, r, 0, state, state2);
     AM_math::oversampleDown2x(l, r, work, 0, state);
     AM_math::oversampleDown4x(l, r, work, 0, state, state2);
-    EXPECT_TRUE(allEqual(work[0], marker));
-    EXPECT_TRUE(allEqual(work[1], marker));
+    EXPECT_TRUE(AM_simd::allEqual(work[0], marker));
+    EXPECT_TRUE(AM_simd::allEqual(work[1], marker));
     EXPECT_EQ(l[0], 7.0f);
     EXPECT_EQ(r[0], 7.0f);
-    EXPECT_TRUE(allEqual(state[0], AM_math::kZero4));
+    EXPECT_TRUE(AM_simd::allEqual(state[0], AM_math::kZero4));
 }
 
 TEST(HalfbandOversampling, CountsThatAreNotMultiplesOfFourStayInsideTheirBuffers) {
-    alignas(16) __m128 state[3] = {}, down[7] = {}, out[6];
+    alignas(16) AM_simd::Float4 state[3] = {}, down[7] = {}, out[6];
     const float l[5] = {1, 2, 3, 4, 5}, r[5] = {1, 2, 3, 4, 5};
     out[5] = _mm_set1_ps(42.0f);
 #ifndef NDEBUG
@@ -304,7 +306,7 @@ TEST(HalfbandOversampling, CountsThatAreNotMultiplesOfFourStayInsideTheirBuffers
 #else
     // Release builds process exactly the samples asked for: nothing past the count is touched.
     AM_math::oversampleUp2x(out, l, r, 5, state);
-    EXPECT_TRUE(allEqual(out[5], _mm_set1_ps(42.0f)));
+    EXPECT_TRUE(AM_simd::allEqual(out[5], _mm_set1_ps(42.0f)));
     float left[6] = {}, right[6] = {};
     left[5] = right[5] = 42.0f;
     AM_math::oversampleDown2x(left, right, out, 5, down);

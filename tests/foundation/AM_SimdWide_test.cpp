@@ -201,6 +201,7 @@ TEST(SimdInt8, SumsWrapAndLargestLaneIsUnsigned) {
         EXPECT_EQ(r.sum[i], a[i] + b[i]) << i;
         EXPECT_EQ(r.difference[i], a[i] - b[i]) << i;
         EXPECT_EQ(r.picked[i], a[i] == b[i] ? b[i] : a[i]) << i;
+        EXPECT_EQ(r.shifted[i], a[i] << 4) << i; // the top bits drop out, no sign comes in
         EXPECT_EQ(wideBits(r.bitsOfA[i]), a[i]) << i;
     }
     const auto at = [](const void *inAddress) { return reinterpret_cast<std::uintptr_t>(inAddress); };

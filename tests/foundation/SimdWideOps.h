@@ -74,10 +74,11 @@ struct SimdInt8Results {
 };
 void simdWideRunInt8(const unsigned *inA, const unsigned *inB, const float *inFour, SimdInt8Results &out);
 
-// Int8's sums: a + b and a - b (wrapping), b where a == b else a, a's bits as floats, the largest
-// lane of a and of b taken as unsigned, and base + the lanes of b as byte offsets (low half, high half).
+// Int8's sums: a + b and a - b (wrapping), b where a == b else a, a shifted left by 4 bits, a's bits
+// as floats, the largest lane of a and of b taken as unsigned, and base + the lanes of b as byte
+// offsets (low half, high half).
 struct SimdInt8SumResults {
-    unsigned sum[8], difference[8], picked[8];
+    unsigned sum[8], difference[8], picked[8], shifted[8];
     float bitsOfA[8];
     unsigned largestOfA, largestOfB;
     const void *lowAddresses[4], *highAddresses[4];

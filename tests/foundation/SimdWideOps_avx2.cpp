@@ -110,6 +110,7 @@ void simdWideRunInt8Sums(const unsigned *inA, const unsigned *inB, const void *i
     (a + b).storeUnaligned(out.sum);
     (a - b).storeUnaligned(out.difference);
     select(a == b, b, a).storeUnaligned(out.picked);
+    shiftLeft<4>(a).storeUnaligned(out.shifted);
     asFloat(a).storeUnaligned(out.bitsOfA);
     out.largestOfA = largestUnsigned(a);
     out.largestOfB = largestUnsigned(b);

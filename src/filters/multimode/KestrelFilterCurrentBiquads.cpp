@@ -42,10 +42,10 @@ constexpr float kMaxExciterFreq = 1.2f;
 
 struct BiquadFilterState {
     float omegaTable[16];   // target angular frequency of each control value of the call
-    __m128d stage1State[2]; // the two integrators of the first section, {left, right} each
-    __m128d stage2State[2];
-    __m128d exciterLow1, exciterBand1, exciterLow2, exciterBand2;
-    __m128d exciterFreq;
+    Double2 stage1State[2]; // the two integrators of the first section, {left, right} each
+    Double2 stage2State[2];
+    Double2 exciterLow1, exciterBand1, exciterLow2, exciterBand2;
+    Double2 exciterFreq;
     double omegaSmoothed;
     // LP Xcite: both sections' coefficients at the last control value designed, with the smoothed
     // angle and the first section's damping they came from.
@@ -83,7 +83,7 @@ enum class CurrentDesign { kLowpass, kBandpass, kHighpass, kNotch };
 // (v3 = x - s2, v1 = a1 s1 + a2 v3, v2 = s2 + a2 s1 + a3 v3, s1' = 2 v1 - s1, s2' = 2 v2 - s2)
 // written out, so a sample waits on one multiply and two adds, as in the transposed direct form.
 struct Coefficients {
-    __m128d m11, m12, m21, m22, n1, n2, d, c1, c2;
+    Double2 m11, m12, m21, m22, n1, n2, d, c1, c2;
 };
 
 // The coefficients of every control value of a call.
@@ -147,7 +147,7 @@ inline void design(const Angles &inAngles, double inK, int inControls, CurrentCo
 }
 
 // One step of a section; s holds its two integrator states.
-inline Double2 biquadSection(const Coefficients &k, __m128d *s, Double2 x) {
+inline Double2 biquadSection(const Coefficients &k, Double2 *s, Double2 x) {
     const Double2 s1 = s[0], s2 = s[1];
     const Double2 y = k.d * x + k.c1 * s1 + k.c2 * s2;
     s[0] = k.n1 * x + k.m12 * s2 + k.m11 * s1;
@@ -155,10 +155,10 @@ inline Double2 biquadSection(const Coefficients &k, __m128d *s, Double2 x) {
     return y;
 }
 
-inline double biquadMagnitudes(const __m128d *inValues, int inCount) {
-    Double2 sum = Double2::zero();
-    for (int i = 0; i < inCount; ++i)
-        sum = sum + AM_simd::abs(Double2(inValues[i]));
+// The magnitudes summed in the order given, then across the channels. The values come as
+// arguments, not an array, so they stay in registers.
+template <class... V> inline double biquadMagnitudes(V... inValues) {
+    const Double2 sum = (Double2::zero() + ... + AM_simd::abs(inValues));
     return sum.first() + sum.second();
 }
 
@@ -218,13 +218,14 @@ template <CurrentDesign D, bool TwoSections, int ResScaleMilli> struct PlainBiqu
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
 
     static double tailSum(const State &inState) {
-        return biquadMagnitudes(TwoSections ? inState.stage2State : inState.stage1State, 2);
+        const Double2 *s = TwoSections ? inState.stage2State : inState.stage1State;
+        return biquadMagnitudes(s[0], s[1]);
     }
 
     static void process(const FilterCall &inCall, State &ioState, bool inClear) {
         const Prepared p = prepare(inCall, ioState, inClear, ResScaleMilli * 1e-4);
-        __m128d s1[2] = {ioState.stage1State[0], ioState.stage1State[1]};
-        __m128d s2[2] = {ioState.stage2State[0], ioState.stage2State[1]};
+        Double2 s1[2] = {ioState.stage1State[0], ioState.stage1State[1]};
+        Double2 s2[2] = {ioState.stage2State[0], ioState.stage2State[1]};
         Angles angles;
         smoothedAngles(ioState, inCall.controls, angles);
         CurrentCoefficientTable table;
@@ -255,9 +256,8 @@ struct LPXcite {
     static constexpr FilterFrame::Kind kKind = FilterFrame::Kind::kStandard;
 
     static double tailSum(const State &inState) {
-        const __m128d values[4] = {inState.stage2State[0], inState.stage2State[1], inState.exciterLow2,
-                                   inState.exciterBand2};
-        return biquadMagnitudes(values, 4);
+        return biquadMagnitudes(inState.stage2State[0], inState.stage2State[1], inState.exciterLow2,
+                                inState.exciterBand2);
     }
 
     // The exciter's coefficient target, from the call's last control value.
@@ -289,7 +289,7 @@ struct LPXcite {
 
     // The states of both channels over a run of samples with one pair of coefficient sets.
     struct SampleRun {
-        __m128d s1[2], s2[2];
+        Double2 s1[2], s2[2];
         Double2 low1, band1, low2, band2, freq, step, gHalf, gPlus;
 
         void samples(const FilterCall &inCall, int inFrom, int inTo, const Coefficients &k1,
@@ -385,7 +385,7 @@ struct LPXcite {
         const double target = up.target;
         if (up.held != 0 && inCall.samples >= XciteLanes::kOneVoiceSamples && XciteLanes::gWidths.wide()) {
             static_assert(offsetof(State, exciterFreq) - offsetof(State, stage1State) ==
-                          sizeof(__m128d) * XciteLanes::kStates);
+                          sizeof(Double2) * XciteLanes::kStates);
             XciteLanes::runOneVoiceAvx2({inCall.inLeft, inCall.inRight, inCall.outLeft, inCall.outRight,
                                          reinterpret_cast<double *>(ioState.stage1State),
                                          ioState.keptSection1, ioState.keptSection2, drive * 0.5, drive + 0.2,
@@ -487,7 +487,7 @@ struct LPXcite {
     // The record's lanes back into its voices' own fields, both channels the lane's value.
     static void writeBack(const XciteLanes::GroupRecord &inRecord) {
         static_assert(offsetof(State, exciterFreq) - offsetof(State, stage1State) ==
-                      sizeof(__m128d) * XciteLanes::kStates);
+                      sizeof(Double2) * XciteLanes::kStates);
         for (int k = 0; k < kLaneVoices; ++k) {
             auto *fields = reinterpret_cast<double *>(static_cast<State *>(inRecord.voices[k])->stage1State);
             for (int m = 0; m < XciteLanes::kCarriedPairs; ++m)
@@ -727,7 +727,7 @@ struct LPXcite {
     // records hold them; false where that copy does not run or some state's channels differ.
     static bool runOnCarried(const FilterFrame::LaneGroup<State> &inGroup, XciteLanes::Block &io) {
         static_assert(offsetof(State, exciterFreq) - offsetof(State, stage1State) ==
-                      sizeof(__m128d) * XciteLanes::kStates);
+                      sizeof(Double2) * XciteLanes::kStates);
         if (!XciteLanes::gWidths.wide())
             return false;
         alignas(16) double spare[2 * XciteLanes::kCarriedPairs];
@@ -836,7 +836,7 @@ struct LPXcite {
         for (int k = 0; k < kLaneVoices; ++k)
             tables[k] = inGroup.states[k < inGroup.voices ? k : 0]->omegaTable;
         for (int j = 0; j < io.controls; j += 4) {
-            __m128 v[kLaneVoices];
+            Float4 v[kLaneVoices];
             for (int k = 0; k < kLaneVoices; ++k)
                 v[k] = Float4::loadUnaligned(tables[k] + j);
             AM_simd::transpose4(v[0], v[1], v[2], v[3]);
@@ -865,7 +865,7 @@ struct LPXcite {
             const State &a = k < inGroup.voices ? *inGroup.states[k] : empty;
             const State &b = k + 1 < inGroup.voices ? *inGroup.states[k + 1] : empty;
             // The carried states lie in one range of the record, in the lanes' order (writeBack).
-            const __m128d *fieldsA = a.stage1State, *fieldsB = b.stage1State;
+            const Double2 *fieldsA = a.stage1State, *fieldsB = b.stage1State;
             for (int m = 0; m < XciteLanes::kStates; ++m)
                 split(fieldsA[m], fieldsB[m], io.state[0][m] + k, io.state[1][m] + k);
             split(a.exciterFreq, b.exciterFreq, io.freqStart[0] + k, io.freqStart[1] + k);
@@ -883,8 +883,8 @@ struct LPXcite {
         for (int k = 0; k < inGroup.voices; k += 2) {
             State &a = *inGroup.states[k];
             State &b = k + 1 < inGroup.voices ? *inGroup.states[k + 1] : spare;
-            __m128d *fieldsA = a.stage1State, *fieldsB = b.stage1State;
-            const auto join = [](const double *inLeft, const double *inRight, __m128d *outA, __m128d *outB) {
+            Double2 *fieldsA = a.stage1State, *fieldsB = b.stage1State;
+            const auto join = [](const double *inLeft, const double *inRight, Double2 *outA, Double2 *outB) {
                 const Double2 left = Double2::load(inLeft), right = Double2::load(inRight);
                 *outA = lowLanes(left, right), *outB = highLanes(left, right);
             };
@@ -912,7 +912,7 @@ struct LPXcite {
         }
         Int4 differ = Int4::zero();
         for (int i = 0; i < inSamples; i += 4) {
-            __m128 v[kLaneVoices];
+            Float4 v[kLaneVoices];
             for (int k = 0; k < kLaneVoices; ++k) {
                 v[k] = Float4::loadUnaligned(in[k] + i);
                 if constexpr (Compare)
@@ -920,7 +920,7 @@ struct LPXcite {
             }
             AM_simd::transpose4(v[0], v[1], v[2], v[3]);
             for (int q = 0; q < 4; ++q)
-                Float4(v[q]).store(io.io[inChannel][i + q]);
+                v[q].store(io.io[inChannel][i + q]);
         }
         return Compare && allBytesClear(differ);
     }
@@ -946,14 +946,14 @@ struct LPXcite {
     static void scatterChannel(const float (&inLanes)[kBlockSamples][kLaneVoices], int inSamples,
                                float *const *inOut, float *const *inAlso) {
         for (int i = 0; i < inSamples; i += 4) {
-            __m128 v[4];
+            Float4 v[4];
             for (int q = 0; q < 4; ++q)
                 v[q] = Float4::load(inLanes[i + q]);
             AM_simd::transpose4(v[0], v[1], v[2], v[3]);
             for (int k = 0; k < kLaneVoices; ++k) {
-                Float4(v[k]).storeUnaligned(inOut[k] + i);
+                v[k].storeUnaligned(inOut[k] + i);
                 if constexpr (Both)
-                    Float4(v[k]).storeUnaligned(inAlso[k] + i);
+                    v[k].storeUnaligned(inAlso[k] + i);
             }
         }
     }

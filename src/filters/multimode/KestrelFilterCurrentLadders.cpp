@@ -110,7 +110,7 @@ template <bool Vintage2> struct VintageLadder {
         const FilterFrame::LaneGroup<State> &group;
         int voices;
         FilterLanes::SpareChannel silence, discard;
-        __m128 *upStates[kLaneVoices] = {}, *downStates[kLaneVoices] = {};
+        Float4 *upStates[kLaneVoices] = {}, *downStates[kLaneVoices] = {};
         LadderLanes::Pass pass;
 
         explicit GroupPass(const FilterFrame::LaneGroup<State> &inGroup)
@@ -197,7 +197,7 @@ template <bool Vintage2> struct VintageLadder {
         const Float4 kStep = r.kStep, giStep = r.giStep, goStep = r.goStep;
         Float4 k = ioState.feedback, gi = ioState.inputGain, go = ioState.outputGain;
 
-        alignas(16) __m128 work[kBlockSamples];
+        alignas(16) Float4 work[kBlockSamples];
         AM_math::oversampleUp2x(work, inCall.inLeft, inCall.inRight, inCall.samples, ioState.upState);
         LadderLanes::Ladder<Vintage2, Float4> ladder = {
             ioState.integrator[0], ioState.integrator[1], ioState.integrator[2], ioState.integrator[3],

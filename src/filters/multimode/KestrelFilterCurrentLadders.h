@@ -6,8 +6,8 @@
 #include "foundation/AM_Simd.h"
 
 struct FilterLadderState {
-    __m128 upState[AM_math::kUpStageStateVectors];
-    __m128 downState[AM_math::kDownStageStateVectors];
+    AM_simd::Float4 upState[AM_math::kUpStageStateVectors];
+    AM_simd::Float4 downState[AM_math::kDownStageStateVectors];
     AM_simd::Float4 integrator[4];         // i1 .. i4, left and right in lanes 0 and 1
     AM_simd::Float4 stageOut[4];           // y1 .. y4
     AM_simd::Float4 feedbackPrev;          // i4 one frame before the last

@@ -40,7 +40,7 @@ constexpr float kPi = 3.14159274f;
 
 // The call at four times the rate: two frames {L, R, L, R} per vector, 8 vectors per control value.
 struct WorkBuffer {
-    alignas(16) __m128 v[2 * kBlockSamples];
+    alignas(16) Float4 v[2 * kBlockSamples];
 };
 constexpr int kVectorsPerControl = 8;
 
@@ -63,11 +63,18 @@ inline Float4 joinFrames(Float4 a, Float4 b) {
     return lowHalves(a, b);
 }
 
+// FilterState::magnitudes of a few state fields, summed in the order given: passed as values, not
+// as an array built for the call, they stay in registers.
+template <class... V> inline double fieldMagnitudes(V... inFields) {
+    const Float4 sum = (Float4::zero() + ... + AM_simd::abs(inFields));
+    return double(sum.lane<0>()) + double(sum.lane<1>()) + double(sum.lane<2>()) + double(sum.lane<3>());
+}
+
 // A tail sum that also carries a NaN or an infinity held in the oversampler's states, so the frame
 // clears them: the saturation curves turn a NaN into a finite value, which would hide it from the
 // filter's own sum while the oversampler kept feeding it garbage. Adds nothing to a finite sum.
 inline double guarded(double inSum, const FilterOversampler4x &inOs) {
-    const __m128 *all = inOs.up1;
+    const Float4 *all = inOs.up1;
     constexpr int count = sizeof(FilterOversampler4x) / sizeof(Float4);
     return inSum + 0.0 * FilterState::magnitudes(all, count);
 }
@@ -90,7 +97,7 @@ struct LaneWork {
 
 // The group's oversampler states, voice k's in element k.
 template <class State> struct OversamplerStates {
-    __m128 *up1[kLaneVoices] = {}, *up2[kLaneVoices] = {}, *down1[kLaneVoices] = {}, *down2[kLaneVoices] = {};
+    Float4 *up1[kLaneVoices] = {}, *up2[kLaneVoices] = {}, *down1[kLaneVoices] = {}, *down2[kLaneVoices] = {};
     explicit OversamplerStates(const FilterFrame::LaneGroup<State> &inGroup) {
         for (int k = 0; k < inGroup.voices; ++k) {
             FilterOversampler4x &os = inGroup.states[k]->os;
@@ -313,8 +320,7 @@ template <Type T> struct OversampledSvf : SvfBlockForms<OversampledSvf<T>, Filte
     static constexpr Kind kKind = Kind::kStandard;
 
     static double tailSum(const State &inState) {
-        const __m128 values[2] = {inState.low, inState.band};
-        return guarded(FilterState::magnitudes(values, 2), inState.os);
+        return guarded(fieldMagnitudes(inState.low, inState.band), inState.os);
     }
 
     // The drive of the call's settings.
@@ -359,7 +365,7 @@ template <Type T> struct OversampledSvf : SvfBlockForms<OversampledSvf<T>, Filte
         };
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 F = fTable[j], Q = qTable[j];
-            __m128 *v = work.v + kVectorsPerControl * j;
+            Float4 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
                 const Float4 x = tenth * v[i];
                 if constexpr (T == Type::kLPAllround) {
@@ -475,8 +481,7 @@ template <Type T> struct TwoPoleLowpass : SvfBlockForms<TwoPoleLowpass<T>, Filte
 
     // The input history and both poles, so the tail ends when what the filter outputs has decayed.
     static double tailSum(const State &inState) {
-        const __m128 values[3] = {inState.pole1PrevIn, inState.pole1Out, inState.pole2Out};
-        return guarded(FilterState::magnitudes(values, 3), inState.os);
+        return guarded(fieldMagnitudes(inState.pole1PrevIn, inState.pole1Out, inState.pole2Out), inState.os);
     }
 
     static float feedbackOf(const KestrelFilterData &inData) {
@@ -521,7 +526,7 @@ template <Type T> struct TwoPoleLowpass : SvfBlockForms<TwoPoleLowpass<T>, Filte
             auto frame = [&](Float4 x) {
                 return SvfLanes::twoPoleFrame<T>(x, feedback, G, H, p1, p2, y1, y2);
             };
-            __m128 *v = work.v + kVectorsPerControl * j;
+            Float4 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
                 const Float4 x = D * v[i];
                 const Float4 a = frame(frameA(x));
@@ -630,8 +635,7 @@ struct Tn6Svf {
 
     // Band and low, so the tail ends when the low-pass output has decayed.
     static double tailSum(const State &inState) {
-        const __m128 values[2] = {inState.band, inState.low};
-        return guarded(FilterState::magnitudes(values, 2), inState.os);
+        return guarded(fieldMagnitudes(inState.band, inState.low), inState.os);
     }
 
     struct Control {
@@ -688,7 +692,7 @@ struct Tn6Svf {
             const Float4 s = k.s, c = k.c, m = k.m;
             auto frames = [&](auto withGain) {
                 constexpr bool kWithGain = decltype(withGain)::value;
-                __m128 *v = work.v + kVectorsPerControl * j;
+                Float4 *v = work.v + kVectorsPerControl * j;
                 for (int i = 0; i < kVectorsPerControl; ++i) {
                     const Float4 x = D * v[i];
                     const Float4 a = frame<kWithGain>(frameA(x), s, c, m, band, low);
@@ -768,7 +772,7 @@ struct SRDecimate {
 
     // The first upsampling stage: the tail ends as soon as the recent input has died away.
     static double tailSum(const State &inState) {
-        const double held = FilterState::magnitudes(&inState.heldFrame.v, 1) + double(inState.holdPhase);
+        const double held = FilterState::magnitudes(&inState.heldFrame, 1) + double(inState.holdPhase);
         return guarded(FilterState::magnitudes(inState.os.up1, AM_math::kUpStageStateVectors), inState.os) +
                0.0 * held;
     }
@@ -787,7 +791,7 @@ struct SRDecimate {
         Float4 phase = ioState.holdPhase;
         for (int j = 0; j < inCall.controls; ++j) {
             const Float4 period = Float4(FilterHold::period(FilterNote::modulated(inCall, base, j), rate));
-            __m128 *v = work.v + kVectorsPerControl * j;
+            Float4 *v = work.v + kVectorsPerControl * j;
             for (int i = 0; i < kVectorsPerControl; ++i) {
                 const Float4 a = FilterHold::step(phase, held, frameA(v[i]), period);
                 const Float4 b = FilterHold::step(phase, held, frameB(v[i]), period);

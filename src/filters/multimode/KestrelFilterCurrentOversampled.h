@@ -7,10 +7,10 @@
 
 // The 4x oversampler's four half-band states.
 struct FilterOversampler4x {
-    __m128 up1[AM_math::kUpStageStateVectors];     // 1x to 2x
-    __m128 up2[AM_math::kUpStageStateVectors];     // 2x to 4x
-    __m128 down1[AM_math::kDownStageStateVectors]; // 2x to 1x
-    __m128 down2[AM_math::kDownStageStateVectors]; // 4x to 2x
+    AM_simd::Float4 up1[AM_math::kUpStageStateVectors];     // 1x to 2x
+    AM_simd::Float4 up2[AM_math::kUpStageStateVectors];     // 2x to 4x
+    AM_simd::Float4 down1[AM_math::kDownStageStateVectors]; // 2x to 1x
+    AM_simd::Float4 down2[AM_math::kDownStageStateVectors]; // 4x to 2x
 };
 
 // LP 12dB, HP 12dB, BP RezBand, LP Allround.

@@ -51,16 +51,16 @@ static_assert(offsetof(XMFData, Typ) == 80 && offsetof(XMFData, lane) == 168);
 // layout (AM_Oversampling.h).
 struct alignas(16) XMFVoice {
     float coefficientPairs[64][2];  // one pair per sample of the call
-    __m128 frames[128];             // 256 oversampled (left, right) frames
+    AM_simd::Float4 frames[128];    // 256 oversampled (left, right) frames
     AM_simd::Float4 legacyState[8]; // the older family's ladder and DC blocker
     AM_simd::Float4 ramp;           // resonance, input gain, output gain, output gain
     AM_simd::Float4 frame;
     AM_simd::Float4 conversion; // highest note, reference note, scale, 1/12
     AM_simd::Float4 ladder[XMFLadder::kCount];
-    __m128 up1xTo2x[AM_math::kUpStageStateVectors];
-    __m128 up2xTo4x[AM_math::kUpStageStateVectors];
-    __m128 down2xTo1x[AM_math::kDownStageStateVectors];
-    __m128 down4xTo2x[AM_math::kDownStageStateVectors];
+    AM_simd::Float4 up1xTo2x[AM_math::kUpStageStateVectors];
+    AM_simd::Float4 up2xTo4x[AM_math::kUpStageStateVectors];
+    AM_simd::Float4 down2xTo1x[AM_math::kDownStageStateVectors];
+    AM_simd::Float4 down4xTo2x[AM_math::kDownStageStateVectors];
     int32_t resetFlag;
     float cutoffNote;
     float xfmDepth;

@@ -309,7 +309,7 @@ struct GroupRun {
     Float4 rampSteps[4];
     FilterLanes::SpareChannel silence, discard;
     float *outLeft[4], *outRight[4];
-    __m128 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
+    Float4 *up1[4] = {}, *up2[4] = {}, *down1[4] = {}, *down2[4] = {};
     FilterLanes::UpCascade upStage1, upStage2;
     FilterLanes::DownCascade down2xTo1x, down4xTo2x;
     alignas(32) FilterLanes::LaneVector work[2 * kBlockSamples];

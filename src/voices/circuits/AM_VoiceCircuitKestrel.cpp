@@ -234,7 +234,7 @@ static_assert(offsetof(VoiceRecord, gateStep) == offsetof(VoiceRecord, gate) + 4
 // inRecords: four voices (those past the group's repeat one of it); inBend added to both pitches.
 inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const float *inKeyPressure) {
     using namespace VoiceArithmetic;
-    __m128 a[4], b[4], c[4];
+    Float4 a[4], b[4], c[4];
     float targets[4];
     for (int k = 0; k < 4; ++k) {
         const VoiceRecord &r = *inRecords[k];
@@ -243,7 +243,7 @@ inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const fl
         c[k] = Float4::loadUnaligned(&r.gate);  // gate, gateStep, pressure, key
         targets[k] = inKeyPressure[clampKey(r.keyIndex)];
     }
-    _MM_TRANSPOSE4_PS(a[0], a[1], a[2], a[3]);
+    AM_simd::transpose4(a[0], a[1], a[2], a[3]);
     using AM_simd::lowHalves, AM_simd::highHalves, AM_simd::interleaveHigh, AM_simd::interleaveLow;
     const Float4 c01 = interleaveLow(c[0], c[1]), c23 = interleaveLow(c[2], c[3]); // gates, steps
     const Float4 gates = lowHalves(c01, c23), gateSteps = highHalves(c01, c23);
@@ -256,10 +256,10 @@ inline HeldLanes heldLanes(VoiceRecord *const *inRecords, float inBend, const fl
     const Int4 zero = Int4::zero(), minusZero(int32_t(0x80000000u));
     // keyFollow: (pitch - 64) / 64, exact as a product with 1/64.
     const Float4 sixtyFour = 64.0f, oneIn64 = 1.0f / 64.0f;
-    const Float4 follow = (Float4(a[0]) - sixtyFour) * oneIn64;
-    const Float4 follow2 = (Float4(a[1]) - sixtyFour) * oneIn64;
+    const Float4 follow = (a[0] - sixtyFour) * oneIn64;
+    const Float4 follow2 = (a[1] - sixtyFour) * oneIn64;
     Int4 fails = (Int4::bitsOf(follow) == minusZero) | (Int4::bitsOf(follow2) == minusZero);
-    fails = fails | (Int4::bitsOf(Float4(a[3])) < Int4(VoiceArithmetic::kHeldCountdown));
+    fails = fails | (Int4::bitsOf(a[3]) < Int4(VoiceArithmetic::kHeldCountdown));
     const Int4 plusZero = (Int4::bitsOf(steps) == zero) & (Int4::bitsOf(gateSteps) == zero);
     const Float4 ok = (glides & (gates == gates)) & andNot(fails.asFloat(), plusZero.asFloat());
     const Float4 bend = inBend;

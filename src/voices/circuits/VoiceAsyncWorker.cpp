@@ -6,11 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
 #include "foundation/AM_GeneratorSet.h"
+#include "foundation/AM_Simd.h"
 #include "platform/FloatingPointMode.h"
 #include "voices/circuits/AM_VoiceCircuitMin.h"
 
@@ -25,14 +22,6 @@ constexpr int kCollectSpin = 4000;
 constexpr size_t kAreaAlignment = 256; // bytes
 constexpr size_t kStrideFloats = 256;  // areas are 1 KiB apart
 
-inline void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-
 // Waits until the state word reads inWanted: a spin, then sleeps on the word. False, at once, when
 // inQuit (if any) is raised first.
 bool awaitState(std::atomic<int32_t> &inState, int32_t inWanted, int inSpins,
@@ -42,7 +31,7 @@ bool awaitState(std::atomic<int32_t> &inState, int32_t inWanted, int inSpins,
     for (int spin = 0; state != inWanted && spin < inSpins; ++spin) {
         if (quit())
             return false;
-        relax();
+        AM_simd::spinPause();
         state = inState.load(std::memory_order_acquire);
     }
     while (state != inWanted) {
