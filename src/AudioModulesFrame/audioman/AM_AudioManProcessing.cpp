@@ -185,7 +185,7 @@ void AM_AudioMan::processWithoutLatency() {
         context.chunkCounter += chunks;
         for (int c = 0; c < outputs; ++c) {
             float *channel = pool + c * kBlockSamples;
-            AM_math::flushDenormals4(reinterpret_cast<__m128 *>(channel), kBlockSamples / 4);
+            AM_math::flushDenormals(channel, &kBlockSamples);
             float *out = context.outputs[c];
             if (!out)
                 continue;
@@ -290,7 +290,7 @@ void AM_AudioMan::processMultiChannel() {
         keepUnreadInput(std::min(hostOut + size, n));
         for (int c = 0; c < outputs; ++c) {
             float *channel = pool + c * kBlockSamples;
-            AM_math::flushDenormals4(reinterpret_cast<__m128 *>(channel), kBlockSamples / 4);
+            AM_math::flushDenormals(channel, &kBlockSamples);
             for (int32_t k = 0; k < size; ++k) {
                 const int32_t j = hostOut + k;
                 if (j < n) {

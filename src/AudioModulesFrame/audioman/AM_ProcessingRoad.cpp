@@ -30,7 +30,11 @@ namespace {
 void copyChunks(const float *inFrom, float *outTo, int32_t inCount) {
     for (int32_t k = 0; k < inCount; k += kChunkSamples)
         for (int32_t i = 0; i < kChunkSamples; i += 4)
-            _mm_storeu_ps(outTo + k + i, _mm_loadu_ps(inFrom + k + i));
+            AM_simd::Float4::loadUnaligned(inFrom + k + i).storeUnaligned(outTo + k + i);
+}
+
+AM_simd::Float4 flushed(const float *inFrom) {
+    return AM_math::flushedDenormals4(AM_simd::Float4::loadUnaligned(inFrom));
 }
 
 // The first inSamples (whole chunks) of pool channels 0 and 1 flushed in place, as
@@ -38,8 +42,8 @@ void copyChunks(const float *inFrom, float *outTo, int32_t inCount) {
 void flushOutputPair(float *ioPool, int32_t inSamples) {
     float *right = ioPool + kBlockSamples;
     for (int32_t k = 0; k < inSamples; k += 4) {
-        _mm_storeu_ps(ioPool + k, AM_math::flushedDenormals4(_mm_loadu_ps(ioPool + k)));
-        _mm_storeu_ps(right + k, AM_math::flushedDenormals4(_mm_loadu_ps(right + k)));
+        flushed(ioPool + k).storeUnaligned(ioPool + k);
+        flushed(right + k).storeUnaligned(right + k);
     }
 }
 
